@@ -1,0 +1,121 @@
+# Helpers shared by every folder: subfolder lists, tests, fuzzers,
+# benchmarks and Java classes.
+
+include(CMakeParseArguments)
+
+set(VI_JAVA_CLASSES ${CMAKE_BINARY_DIR}/java/classes)
+set(VI_TEST_OUTPUT ${CMAKE_BINARY_DIR}/test-output)
+file(MAKE_DIRECTORY ${VI_JAVA_CLASSES} ${VI_TEST_OUTPUT})
+get_filename_component(VI_JVM_LIBDIR "${JAVA_JVM_LIBRARY}" DIRECTORY)
+
+# The ASan runtime and the JVM share the process: the VM handles its own
+# SEGVs and its allocations are not ours to report.
+set(VI_JVM_ASAN_OPTIONS "ASAN_OPTIONS=handle_segv=0:detect_leaks=0:allow_user_segv_handler=1")
+
+# Adds each named subfolder that has a CMakeLists.txt, so folders appear as
+# their code lands without editing the parent.
+function(vi_subdirs)
+  foreach(_d ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/CMakeLists.txt)
+      add_subdirectory(${_d})
+    endif()
+  endforeach()
+endfunction()
+
+# Java sources of every group are compiled together, by one javac run, into
+# the one class folder that tests and the demo put on their class path.
+set_property(GLOBAL PROPERTY VI_JAVA_SOURCES "")
+function(vi_add_java group)
+  foreach(_s ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY VI_JAVA_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${_s})
+  endforeach()
+endfunction()
+
+# Called once at the end of java/CMakeLists.txt: makes the target java_all.
+function(vi_java_finish)
+  get_property(_srcs GLOBAL PROPERTY VI_JAVA_SOURCES)
+  set(_stamp ${CMAKE_BINARY_DIR}/java/classes.stamp)
+  add_custom_command(
+    OUTPUT ${_stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${VI_JAVA_CLASSES}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VI_JAVA_CLASSES}
+    COMMAND ${VI_JAVAC} -nowarn -encoding UTF-8 -d ${VI_JAVA_CLASSES} ${_srcs}
+    COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
+    DEPENDS ${_srcs}
+    COMMENT "Compiling the Java classes"
+    VERBATIM)
+  add_custom_target(java_all ALL DEPENDS ${_stamp})
+endfunction()
+
+# One GoogleTest executable, registered with CTest as one test.
+function(vi_add_gtest)
+  cmake_parse_arguments(T "JVM" "NAME" "SOURCES;LIBS;DEPENDS;ENV;INCLUDES" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_include_directories(${T_NAME} PRIVATE ${T_INCLUDES})
+  set(_env "VI_TEST_OUTPUT=${VI_TEST_OUTPUT}" ${T_ENV})
+  if(T_JVM)
+    target_link_libraries(${T_NAME} PRIVATE vi_testsupport_jvm GTest::gtest ${T_LIBS})
+    set_target_properties(${T_NAME} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib;${VI_JVM_LIBDIR}")
+    add_dependencies(${T_NAME} java_all)
+    list(APPEND _env ${VI_JVM_ASAN_OPTIONS})
+  else()
+    target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main GTest::gtest ${T_LIBS})
+    set_target_properties(${T_NAME} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${T_NAME} ${T_DEPENDS})
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 600)
+endfunction()
+
+# A libFuzzer target; the parser's sources are compiled into it so that
+# they carry coverage. CTest runs it for VI_FUZZ_SECONDS.
+function(vi_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;SEEDS" "SOURCES;LIBS;INCLUDES;DEFINES" ${ARGN})
+  if(NOT VI_FUZZ)
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_include_directories(${F_NAME} PRIVATE ${F_INCLUDES})
+  target_compile_definitions(${F_NAME} PRIVATE ${F_DEFINES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  set_target_properties(${F_NAME} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+  set(_corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME})
+  set(_cmd ${F_NAME} -max_total_time=${VI_FUZZ_SECONDS} -seed=1 -rss_limit_mb=2048 ${_corpus})
+  if(F_SEEDS)
+    list(APPEND _cmd ${F_SEEDS})
+  endif()
+  add_test(NAME ${F_NAME} COMMAND ${_cmd})
+  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 300
+      ENVIRONMENT "VI_TEST_OUTPUT=${VI_TEST_OUTPUT}")
+  file(MAKE_DIRECTORY ${_corpus})
+endfunction()
+
+# A Google Benchmark executable; CTest runs it once briefly so it never rots.
+function(vi_add_benchmark)
+  cmake_parse_arguments(B "JVM" "NAME" "SOURCES;LIBS;DEPENDS;INCLUDES" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_include_directories(${B_NAME} PRIVATE ${B_INCLUDES})
+  target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark ${B_LIBS})
+  set(_env "VI_TEST_OUTPUT=${VI_TEST_OUTPUT}")
+  if(B_JVM)
+    target_link_libraries(${B_NAME} PRIVATE vi_testsupport_jvm_core)
+    set_target_properties(${B_NAME} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib;${VI_JVM_LIBDIR}")
+    add_dependencies(${B_NAME} java_all)
+    list(APPEND _env ${VI_JVM_ASAN_OPTIONS})
+  else()
+    set_target_properties(${B_NAME} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+  endif()
+  if(B_DEPENDS)
+    add_dependencies(${B_NAME} ${B_DEPENDS})
+  endif()
+  if(VI_BUILD_TESTS)
+    add_test(NAME ${B_NAME}_smoke
+             COMMAND ${B_NAME} --benchmark_min_time=0.001 --benchmark_repetitions=1
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${B_NAME}_smoke PROPERTIES ENVIRONMENT "${_env}" LABELS bench TIMEOUT 600)
+  endif()
+endfunction()
