@@ -8,6 +8,7 @@ the code under test. Run it to print the values the table tests use:
 
     python3 tools/geoconv/reference.py
 """
+import hashlib
 import math
 
 FORWARD = [
@@ -181,6 +182,45 @@ def wgs_to_gcj(lon, lat):
     return olon / UNIT, olat / UNIT
 
 
+ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_."
+
+
+def lrand48_values(seed):
+    """The POSIX drand48 family's sequence after srand48(seed)."""
+    x = ((seed & 0xFFFFFFFF) << 16) | 0x330E
+    while True:
+        x = (0x5DEECE66D * x + 0xB) & ((1 << 48) - 1)
+        yield x >> 17
+
+
+def text_encode(data):
+    out = []
+    for i in range(0, len(data), 3):
+        g = data[i:i + 3]
+        b0 = g[0]
+        b1 = g[1] if len(g) > 1 else 0
+        b2 = g[2] if len(g) > 2 else 0
+        d = [b0 >> 2, ((b0 & 3) << 4) | (b1 >> 4), ((b1 & 15) << 2) | (b2 >> 6), b2 & 63]
+        chars = [ALPHABET[63 - v] for v in d]
+        if len(g) == 2:
+            chars[3] = "."
+        elif len(g) == 1:
+            chars[2] = chars[3] = "."
+        out.extend(chars)
+    return "".join(out)
+
+
+def scramble(text, salt):
+    key = b"rulfon"
+    h1 = hashlib.md5(text + key).hexdigest()
+    check = bytes([int(h1[10:12], 16), int(h1[20:22], 16)])
+    h2 = hashlib.md5(bytes(salt) + key * 6).hexdigest().encode()
+    body = bytearray(text + check)
+    for i in range(len(body)):
+        body[i] ^= h2[i % 32] ^ ((i % 7717) % 255)
+    return text_encode(bytes(body) + bytes(salt))
+
+
 def main():
     print("ll2mc cases")
     for lon, lat in [(116.0, 0.0), (116.0, -0.0), (116.0, -0.00000005), (116.0, 80.0),
@@ -206,6 +246,12 @@ def main():
     for p in [(121.4737, 31.2304), (113.2644, 23.1291), (72.0, 30.0), (100.0, 56.0), (-1.0, 30.0)]:
         r = wgs_to_gcj(*p)
         print("  wgs_to_gcj%r = %s" % (p, "outside" if r is None else "(%.9f, %.9f)" % r))
+    print("scramble after srand48(20240601)")
+    draws = lrand48_values(20240601)
+    for text in [b"116.410254,39.916409", b"A"]:
+        salt = [next(draws) % 255 + 1 for _ in range(3)]
+        print("  %r salt %r -> %s" % (text, salt, scramble(text, salt)))
+    print("  EA(b'\\x00\\x01\\xfe\\xff') = %s" % text_encode(b"\x00\x01\xfe\xff"))
 
 
 if __name__ == "__main__":
