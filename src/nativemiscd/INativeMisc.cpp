@@ -1,0 +1,3 @@
+#include "INativeMisc.h"
+
+const android::String16 INativeMisc::descriptor("NativeMisc");
