@@ -135,7 +135,9 @@ TEST_F(KrypEngineJniTest, DecryptRestoresRandomArrays) {
     for (auto& b : data) b = static_cast<uint8_t>(rng());
     jbyteArray a = ToJava(data);
     Encrypt(ctx, a, key);
-    if (data.size() >= 8) EXPECT_NE(FromJava(a), data) << "size " << data.size();
+    if (data.size() >= 8) {
+      EXPECT_NE(FromJava(a), data) << "size " << data.size();
+    }
     EXPECT_TRUE(env_->IsSameObject(Decrypt(ctx, a, key), a));
     ASSERT_FALSE(vitest::checkAndClearException(env_));
     EXPECT_EQ(FromJava(a), data) << "size " << data.size();

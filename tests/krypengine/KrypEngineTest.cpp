@@ -100,7 +100,9 @@ TEST(KrypEngineTest, TransformTwiceRestoresTheData) {
     uint8_t S[256];
     KrypEngineKeySchedule(S, reinterpret_cast<const uint8_t*>("pkgkey"), 6);
     KrypEngineTransform(S, work.data(), n);
-    if (n > 3) EXPECT_NE(work, data);
+    if (n > 3) {
+      EXPECT_NE(work, data);
+    }
     KrypEngineKeySchedule(S, reinterpret_cast<const uint8_t*>("pkgkey"), 6);
     KrypEngineTransform(S, work.data(), n);
     EXPECT_EQ(work, data) << "n=" << n;

@@ -239,7 +239,9 @@ TEST_F(UnzipProcessorTest, ChunkOf300InAnd1000OutAnswersBothCounts) {
                 static_cast<jint>(entry.compressed.size() - offset), dst);
     ASSERT_GE(res, 0);
     const jsize produced = static_cast<jsize>(res & 0xFFFF);
-    if ((res & kEnd) == 0) EXPECT_EQ(produced, 1000);
+    if ((res & kEnd) == 0) {
+      EXPECT_EQ(produced, 1000);
+    }
     const Bytes out = FromJava(dst, produced);
     output.insert(output.end(), out.begin(), out.end());
     offset += static_cast<size_t>((res >> 16) & 0xFFFF);
@@ -479,8 +481,12 @@ TEST_F(UnzipProcessorTest, BadArgumentsThrowAndChangeNothing) {
     jbyteArray data = c.nullData ? nullptr : ToJava(bytes);
     env_->CallIntMethod(p, decrypt_, keys, data, c.offset, c.length);
     EXPECT_EQ(TakeException(), c.exception) << c.what;
-    if (keys != nullptr) EXPECT_EQ(KeysOf(keys), initial) << c.what;
-    if (data != nullptr) EXPECT_EQ(FromJava(data), bytes) << c.what;
+    if (keys != nullptr) {
+      EXPECT_EQ(KeysOf(keys), initial) << c.what;
+    }
+    if (data != nullptr) {
+      EXPECT_EQ(FromJava(data), bytes) << c.what;
+    }
   }
 
   // initKeys wants the whole 12-byte header and a password array.
