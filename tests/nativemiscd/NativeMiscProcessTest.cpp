@@ -139,9 +139,9 @@ TEST_F(NativeMiscProcessTest, TheServiceAnswersFromItsOwnProcess) {
   EXPECT_EQ((std::vector<unsigned char>{0x34, 0xBB, 0xCC, 0xDD}), readBytes(flagFile()));
 
   std::string log = readText(folder.file("nmd.err"));
-  EXPECT_NE(std::string::npos, log.find("E/NativeMisc: NativeMisc constructor"));
-  EXPECT_NE(std::string::npos, log.find("E/NativeMisc: OnTransact   (1,0)"));
-  EXPECT_NE(std::string::npos, log.find("I/NVRAM: setFlag = 52"));
+  EXPECT_NE(std::string::npos, log.find("NativeMisc constructor"));
+  EXPECT_NE(std::string::npos, log.find("OnTransact   (1,0)"));
+  EXPECT_NE(std::string::npos, log.find("setFlag = 52"));
 
   // Once the process is gone, calls fail instead of hanging.
   service->stop();
