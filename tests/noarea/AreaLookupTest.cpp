@@ -21,8 +21,8 @@ using phoneno::TreeEncoding;
 
 const char kUnknown[] = "未知城市";
 
-// Runs the lookup and answers the text as UTF-8 (via the generator's
-// converter, run backwards through the expected names).
+// Runs the lookup and answers its GB2312 text; expected names are converted
+// to GB2312 with the generator's converter for comparison.
 std::string lookUp(const char* number) {
   char area[64];
   std::memset(area, 0x5A, sizeof area);
