@@ -61,6 +61,18 @@ class QelvEngineFrameTest : public vitest::GlesTest {
   QelvEngineParams params_;
 };
 
+// ---- the host's context ----
+
+TEST_F(QelvEngineFrameTest, TheContextIsGlEs20WithDepthAndStencil) {
+  // Held to 2.0 although the driver offers more, as on the phone.
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(std::string(version).rfind("OpenGL ES 2.0", 0), 0u) << version;
+  EXPECT_GE(glInt(GL_DEPTH_BITS), 24);
+  EXPECT_GE(glInt(GL_STENCIL_BITS), 8);
+  EXPECT_EQ(glInt(GL_ALPHA_BITS), 8);
+}
+
 // ---- start and stop ----
 
 TEST_F(QelvEngineFrameTest, AStartRecordOfTheWrongSizeChangesNothing) {

@@ -59,8 +59,12 @@ TEST(QelvTime, FramesPerSecondOverFiveSecondWindows) {
     uint64_t at = start + static_cast<uint64_t>(5000) * 1000 * static_cast<uint64_t>(i) / 299;
     clock.advanceUs(at - clock.micros());
     QelvTime_UpdateFPS(&rate);
-    if (i == 0) EXPECT_EQ(rate.frameCount, 1u);  // cleared at the window's first use
-    if (i == 298) EXPECT_EQ(rate.framesPerSecond, -1.0f);
+    if (i == 0) {
+      EXPECT_EQ(rate.frameCount, 1u);  // cleared at the window's first use
+    }
+    if (i == 298) {
+      EXPECT_EQ(rate.framesPerSecond, -1.0f);  // no figure before the window is full
+    }
   }
   std::string err = testing::internal::GetCapturedStderr();
   std::vector<ViLogLine> lines = vi_log_capture_take();
