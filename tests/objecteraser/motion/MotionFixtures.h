@@ -47,12 +47,21 @@ public:
 
     // Brightness 0 to 255 at a real position.
     double at(double x, double y) const {
-        double v = 128 + 70 * noise(x / (period_ * 8), y / (period_ * 8), 11) +
-                   40 * noise(x / (period_ * 3), y / (period_ * 3), 23) + 25 * noise(x / period_, y / period_, 37);
+        double v = 128;
+        // Octaves from the finest detail to features that survive the
+        // coarsest pyramid level.
+        const double scales[] = {1, 3, 8, 30, 100};
+        const double amplitudes[] = {25, 35, 45, 45, 40};
+        for (int i = 0; i < 5; ++i) {
+            const double p = period_ * scales[i];
+            v += amplitudes[i] * noise(x / p, y / p, 11 + 13 * i);
+        }
         // Hard-edged blocks give corners that no smoothing hides.
-        int bx = static_cast<int>(std::floor(x / (period_ * 5)));
-        int by = static_cast<int>(std::floor(y / (period_ * 5)));
-        if (hash(bx, by, 59) % 3 == 0) v += 45;
+        for (double size : {5.0, 25.0}) {
+            int bx = static_cast<int>(std::floor(x / (period_ * size)));
+            int by = static_cast<int>(std::floor(y / (period_ * size)));
+            if (hash(bx, by, static_cast<uint32_t>(59 + size)) % 3 == 0) v += 40;
+        }
         if (v < 0) v = 0;
         if (v > 255) v = 255;
         return v;
