@@ -112,6 +112,13 @@ public:
     // Appends e; answers its index.
     int Add(ARG_TYPE e) {
         int i = m_nSize;
+        if (i < m_nMaxSize) {
+            // Room left: no block moves, so e stays valid wherever it lives.
+            VConstructElements(m_pData + i, 1);
+            m_nSize = i + 1;
+            m_pData[i] = e;
+            return i;
+        }
         SetAtGrow(i, e);
         return i;
     }
@@ -180,13 +187,12 @@ void CVArray<TYPE, ARG_TYPE>::SetSize(int n, int growBy) {
     }
     int newMax = m_nMaxSize + step;
     if (newMax < n) newMax = n;
-    TYPE* data = static_cast<TYPE*>(CVMem::Allocate(
-        static_cast<unsigned long>(static_cast<size_t>(newMax) * sizeof(TYPE)), __FILE__, __LINE__));
+    // The elements move to the new block as raw bytes, which a reallocation
+    // does in place when it can.
+    TYPE* data = static_cast<TYPE*>(CVMem::Reallocate(
+        m_pData, static_cast<unsigned long>(static_cast<size_t>(newMax) * sizeof(TYPE))));
     if (data == nullptr) return;
-    std::memcpy(static_cast<void*>(data), static_cast<const void*>(m_pData),
-                static_cast<size_t>(m_nSize) * sizeof(TYPE));
     VConstructElements(data + m_nSize, n - m_nSize);
-    CVMem::Deallocate(m_pData);
     m_pData = data;
     m_nSize = n;
     m_nMaxSize = newMax;

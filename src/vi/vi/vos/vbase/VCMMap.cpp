@@ -20,6 +20,12 @@ uint16_t ReadLE16(const unsigned char* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
+// For each high byte of a code, the first section that can hold codes with
+// that high byte (one past the last section when none can). Built when a
+// table is parsed, so a conversion finds its section in a step or two instead
+// of a binary search.
+uint16_t g_firstSection[2][256];
+
 void FreeSections(tagVCMMapHeader& header, tagVCMMapSection*& sections) {
     if (sections != nullptr) {
         for (int i = 0; i < header.count; ++i) VDelete(sections[i].entries);
@@ -29,15 +35,30 @@ void FreeSections(tagVCMMapHeader& header, tagVCMMapSection*& sections) {
     header.count = 0;
 }
 
+void BuildIndex(const tagVCMMapSection* sections, int count, uint16_t* index) {
+    int i = 0;
+    for (int high = 0; high < 256; ++high) {
+        while (i < count && ((sections[i].first + sections[i].length - 1) >> 8) < high) ++i;
+        index[high] = static_cast<uint16_t>(i);
+    }
+}
+
 // The entry for code in the table of the given type; false when unmapped.
-bool Lookup(unsigned short code, EVConversionType type, uint16_t& entry) {
-    int index = CVCMMap::FindSectionIndex(code, type);
-    if (index < 0) return false;
-    const tagVCMMapSection& section = (type == EVConversionMB2WC ? CVCMMap::m_pSectionMB2WC
-                                                                 : CVCMMap::m_pSectionWC2MB)[index];
-    if (section.entries == nullptr) return false;
-    entry = section.entries[code - section.first];
-    return entry != 0xFFFF;
+inline bool Lookup(unsigned short code, EVConversionType type, uint16_t& entry) {
+    const bool forward = type == EVConversionMB2WC;
+    const tagVCMMapSection* sections = forward ? CVCMMap::m_pSectionMB2WC : CVCMMap::m_pSectionWC2MB;
+    if (sections == nullptr) return false;
+    const int count = forward ? CVCMMap::m_HeaderMB2WC.count : CVCMMap::m_HeaderWC2MB.count;
+    for (int i = g_firstSection[forward ? 0 : 1][code >> 8]; i < count; ++i) {
+        const tagVCMMapSection& s = sections[i];
+        if (code < s.first) return false;
+        if (code < s.first + s.length) {
+            if (s.entries == nullptr) return false;
+            entry = s.entries[code - s.first];
+            return entry != 0xFFFF;
+        }
+    }
+    return false;
 }
 
 bool IsUrlSafe(unsigned char c) {
@@ -84,6 +105,7 @@ void CVCMMap::InitializeMapData(const char* table, EVConversionType type) {
     }
     header = parsed;
     sections = parsedSections;
+    BuildIndex(sections, header.count, g_firstSection[type == EVConversionMB2WC ? 0 : 1]);
 }
 
 int CVCMMap::FindSectionIndex(unsigned short code, EVConversionType type) {
@@ -188,44 +210,55 @@ int CVCMMap::WideCharToMultiByte(unsigned codePage, const unsigned short* src, i
                                  int* /*usedDefault*/) {
     if (src == nullptr) return 0;
     long limit = srcLen < 0 ? static_cast<long>(wcslen(src)) : srcLen;
+    unsigned char* out = reinterpret_cast<unsigned char*>(dst);
     int n = 0;
-    for (long i = 0; i < limit && src[i] != 0; ++i) {
-        unsigned u = src[i];
-        unsigned char bytes[3];
-        int count;
-        if (codePage == 0) {
+    if (codePage == 0) {
+        for (long i = 0; i < limit; ++i) {
+            unsigned u = src[i];
+            if (u == 0) break;
             if (u < 0x80) {
-                bytes[0] = static_cast<unsigned char>(u);
-                count = 1;
-            } else {
-                uint16_t entry;
-                if (!Lookup(static_cast<unsigned short>(u), EVConversionWC2MB, entry)) continue;
-                if (entry >= 0x0080 && entry <= 0x00FF) continue;
-                bytes[0] = static_cast<unsigned char>(entry & 0xFF);
-                bytes[1] = static_cast<unsigned char>(entry >> 8);
-                count = 2;
+                if (out != nullptr) {
+                    if (n >= dstLen) break;
+                    out[n] = static_cast<unsigned char>(u);
+                }
+                n += 1;
+                continue;
             }
-        } else if (u < 0x80) {
-            bytes[0] = static_cast<unsigned char>(u);
-            count = 1;
-        } else if (u < 0x800) {
-            bytes[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
-            bytes[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-            count = 2;
-        } else {
-            bytes[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
-            bytes[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-            bytes[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-            count = 3;
+            uint16_t entry;
+            if (!Lookup(static_cast<unsigned short>(u), EVConversionWC2MB, entry)) continue;
+            // Single bytes (the euro sign's 0x80) are not produced.
+            if (entry >= 0x0080 && entry <= 0x00FF) continue;
+            if (out != nullptr) {
+                if (dstLen - n < 2) break;
+                out[n] = static_cast<unsigned char>(entry & 0xFF);
+                out[n + 1] = static_cast<unsigned char>(entry >> 8);
+            }
+            n += 2;
         }
-        if (dst != nullptr) {
+        return n;
+    }
+    for (long i = 0; i < limit; ++i) {
+        unsigned u = src[i];
+        if (u == 0) break;
+        int count = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (out != nullptr) {
             if (count > dstLen - n) break;
-            std::memcpy(dst + n, bytes, static_cast<size_t>(count));
+            unsigned char* o = out + n;
+            if (count == 1) {
+                o[0] = static_cast<unsigned char>(u);
+            } else if (count == 2) {
+                o[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
+                o[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            } else {
+                o[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
+                o[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+                o[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            }
         }
         n += count;
     }
-    if (codePage != 0 && n != 0) return n + 1;
-    return n;
+    // The count includes room for a terminator, which is not written.
+    return n != 0 ? n + 1 : 0;
 }
 
 int CVCMMap::Utf8ToUnicode(const char* src, unsigned len, unsigned short* dst,
