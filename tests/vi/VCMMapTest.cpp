@@ -69,6 +69,17 @@ TEST(VCMMap, TableShapeAndSectionSearch) {
     const tagVCMMapSection& lastRev = CVCMMap::m_pSectionWC2MB[CVCMMap::m_HeaderWC2MB.count - 1];
     EXPECT_EQ(lastRev.first + lastRev.length - 1, 0xFFE5);
 
+    // The search finds every code of every section of both tables.
+    for (EVConversionType type : {EVConversionMB2WC, EVConversionWC2MB}) {
+        const tagVCMMapHeader& h = type == EVConversionMB2WC ? CVCMMap::m_HeaderMB2WC : CVCMMap::m_HeaderWC2MB;
+        const tagVCMMapSection* sec =
+            type == EVConversionMB2WC ? CVCMMap::m_pSectionMB2WC : CVCMMap::m_pSectionWC2MB;
+        for (int i = 0; i < h.count; ++i) {
+            for (int code = sec[i].first; code < sec[i].first + sec[i].length; ++code)
+                ASSERT_EQ(CVCMMap::FindSectionIndex(static_cast<unsigned short>(code), type), i);
+        }
+    }
+
     const EVConversionType mb = EVConversionMB2WC;
     EXPECT_EQ(CVCMMap::FindSectionIndex(0x8140, mb), 0);
     EXPECT_EQ(CVCMMap::FindSectionIndex(0x813F, mb), -1);
