@@ -1,0 +1,451 @@
+#include "JpegHuffmanDec.h"
+
+#include "JpegDec.h"
+
+namespace {
+
+// Wrapping 32-bit arithmetic: hostile data may push products and sums past
+// the range of int32; they wrap as on the target instead of being undefined.
+inline int32_t wmul(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+inline int32_t wadd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t wshl(int32_t a, int32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(a) << n); }
+
+// Refills the buffer when the read pointer has reached its end. Returns false
+// when the stream delivered nothing; the reader then loads from the stale
+// buffer start.
+bool refill(hlq_jio_JpegBitIStream* r) {
+    while (r->readPointer >= r->bufferEnd) {
+        const int32_t consumed = static_cast<int32_t>(r->bufferEnd - r->buffer);
+        r->bufferPosition += consumed;
+        r->readPointer -= consumed;
+        if (!r->soleReader) r->stream->seek(r->bufferPosition);
+        int32_t got = r->stream->read(r->buffer, HLQ_JIO_BIT_BUFFER_SIZE);
+        if (got < 0) got = 0;
+        if (got > HLQ_JIO_BIT_BUFFER_SIZE) got = HLQ_JIO_BIT_BUFFER_SIZE;
+        r->bufferEnd = r->buffer + got;
+        if (got == 0) {
+            r->readPointer = r->buffer;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The reader's hot state held in locals while a block is decoded, so that
+// stores into the coefficient block do not force it back to memory.
+class Bits {
+public:
+    Bits(hlq_jio_JpegBitIStream* r, int32_t* failed)
+        : r_(r), failed_(failed), acc_(r->accumulator), count_(r->bitCount), ptr_(r->readPointer),
+          end_(r->bufferEnd) {}
+    ~Bits() { store(); }
+
+    void loadByte() {
+        if (ptr_ >= end_) slowRefill();
+        const uint32_t b = *ptr_;
+        acc_ = (acc_ << 8) | b;
+        count_ += 8;
+        ptr_ += (b == 0xFF) ? 2 : 1;
+    }
+    void fill() {
+        while (count_ <= 16) loadByte();
+    }
+    int32_t get(int32_t n) {
+        if (n <= 0) return 0;
+        if (count_ < n) fill();
+        count_ -= n;
+        return static_cast<int32_t>((acc_ >> count_) & ((1u << n) - 1u));
+    }
+    void skip(int32_t n) { count_ -= n; }
+    // Extension of an n-bit magnitude into a signed value.
+    int32_t extend(int32_t n) {
+        if (n <= 0) return 0;
+        const int32_t v = get(n);
+        return (v & (1 << (n - 1))) ? v : v - ((1 << n) - 1);
+    }
+    // Next symbol, or -1 with the failed flag for a code no table defines.
+    int32_t decode(const hlq_jio_JpegHuffmanDec* t) {
+        fill();
+        const int32_t e = t->lookahead[(acc_ >> (count_ - 8)) & 0xFF];
+        if (e & 0xFF) {
+            count_ -= e & 0xFF;
+            return e >> 8;
+        }
+        const uint32_t w = (acc_ >> (count_ - 16)) & 0xFFFF;
+        for (int32_t len = 9; len <= 16; ++len) {
+            const int32_t c = static_cast<int32_t>(w >> (16 - len));
+            if (c < t->limit[len - 1]) {
+                const int32_t index = t->first[len - 9] + c - 2 * t->limit[len - 2];
+                count_ -= len;
+                return t->entries[(index - 256) & 0xFF] >> 8;
+            }
+        }
+        *failed_ = 1;
+        return -1;
+    }
+
+private:
+    void store() {
+        r_->accumulator = acc_;
+        r_->bitCount = count_;
+        r_->readPointer = ptr_;
+        r_->bufferEnd = end_;
+    }
+    void slowRefill() {
+        store();
+        if (!refill(r_)) *failed_ = 1;
+        ptr_ = r_->readPointer;
+        end_ = r_->bufferEnd;
+    }
+
+    hlq_jio_JpegBitIStream* r_;
+    int32_t* failed_;
+    uint32_t acc_;
+    int32_t count_;
+    uint8_t* ptr_;
+    uint8_t* end_;
+};
+
+}  // namespace
+
+int32_t hlq_jio_construct_JpegBitIStream(hlq_jio_JpegBitIStream* r, hlq_jio_Environment* heap) {
+    r->stream = nullptr;
+    r->bufferPosition = 0;
+    r->bitCount = 0;
+    r->accumulator = 0;
+    r->soleReader = 1;
+    r->heap = heap;
+    // One spare byte: a pointer that stepped over a final 0xFF may stand there.
+    r->buffer = static_cast<uint8_t*>(hlq_jio_Heap_malloc(&heap->heap, HLQ_JIO_BIT_BUFFER_SIZE + 4));
+    r->readPointer = r->buffer;
+    r->bufferEnd = r->buffer;
+    if (!r->buffer) return HALCYX_RESULT_NO_MEMORY;
+    hlq_jio_custom_memset(r->buffer, 0, HLQ_JIO_BIT_BUFFER_SIZE + 4);
+    return HALCYX_RESULT_OK;
+}
+
+int32_t hlq_jio_destruct_JpegBitIStream(hlq_jio_JpegBitIStream* r) {
+    if (r->buffer) hlq_jio_Heap_free(&r->heap->heap, r->buffer);
+    r->buffer = r->readPointer = r->bufferEnd = nullptr;
+    r->stream = nullptr;
+    return HALCYX_RESULT_OK;
+}
+
+int32_t hlq_jio_JpegBitIStream_open(hlq_jio_JpegBitIStream* r, hlq_jio_IStream* stream, int32_t soleReader) {
+    if (!stream) return HALCYX_RESULT_BAD_PARAMETER;
+    if (!r->buffer) return HALCYX_RESULT_NO_MEMORY;
+    if (r->stream) hlq_jio_JpegBitIStream_close(r);
+    r->stream = stream;
+    r->bufferPosition = stream->tell();
+    r->soleReader = soleReader;
+    r->readPointer = r->bufferEnd = r->buffer;
+    r->accumulator = 0;
+    r->bitCount = 0;
+    int32_t failed = 0;
+    {
+        Bits bits(r, &failed);
+        bits.fill();
+    }
+    return failed ? HALCYX_RESULT_FILE_ERROR : HALCYX_RESULT_OK;
+}
+
+int32_t hlq_jio_JpegBitIStream_close(hlq_jio_JpegBitIStream* r) {
+    if (r->stream) {
+        r->readPointer = r->bufferEnd = r->buffer;
+        r->accumulator = 0;
+        r->bufferPosition = 0;
+        r->bitCount = 0;
+        r->stream = nullptr;
+    }
+    return HALCYX_RESULT_OK;
+}
+
+int32_t hlq_jio_JpegBitIStream_pos(hlq_jio_JpegBitIStream* r) {
+    if (!r->stream) return 0;
+    if (r->bitCount < 8) {
+        int32_t failed = 0;
+        Bits bits(r, &failed);
+        bits.fill();
+    }
+    int32_t p = r->bufferPosition + static_cast<int32_t>(r->readPointer - r->buffer);
+    const int32_t held = (r->bitCount + 7) / 8;
+    for (int32_t i = 0; i < held; ++i) {
+        const uint32_t byte = (r->accumulator >> (8 * i)) & 0xFF;
+        p -= (byte == 0xFF) ? 2 : 1;
+    }
+    return 8 * p + (8 * held - r->bitCount);
+}
+
+int32_t hlq_jio_JpegBitIStream_setPos(hlq_jio_JpegBitIStream* r, int32_t bitPosition) {
+    if (!r->stream || !r->buffer) return HALCYX_RESULT_OK;
+    const int32_t b = bitPosition >> 3;
+    const int32_t length = static_cast<int32_t>(r->bufferEnd - r->buffer);
+    auto readBlock = [r]() {
+        int32_t got = r->stream->read(r->buffer, HLQ_JIO_BIT_BUFFER_SIZE);
+        if (got < 0) got = 0;
+        if (got > HLQ_JIO_BIT_BUFFER_SIZE) got = HLQ_JIO_BIT_BUFFER_SIZE;
+        r->bufferEnd = r->buffer + got;
+    };
+    if (b >= r->bufferPosition && b < r->bufferPosition + length) {
+        r->readPointer = r->buffer + (b - r->bufferPosition);
+    } else if (b >= r->bufferPosition + length && b < r->bufferPosition + length + HLQ_JIO_BIT_BUFFER_SIZE) {
+        if (!r->soleReader) r->stream->seek(r->bufferPosition + length);
+        r->bufferPosition += length;
+        readBlock();
+        r->readPointer = r->buffer + (b - r->bufferPosition);
+    } else {
+        r->stream->seek(b);
+        if (!r->soleReader) r->stream->seek(b);
+        readBlock();
+        r->bufferPosition = b;
+        r->readPointer = r->buffer;
+    }
+    if (r->readPointer > r->bufferEnd) r->readPointer = r->bufferEnd;
+    r->accumulator = 0;
+    r->bitCount = 0;
+    int32_t failed = 0;
+    {
+        Bits bits(r, &failed);
+        bits.fill();
+    }
+    r->bitCount -= bitPosition & 7;
+    return HALCYX_RESULT_OK;
+}
+
+int32_t hlq_jio_JpegBitIStream_copy(hlq_jio_JpegBitIStream* d, const hlq_jio_JpegBitIStream* s) {
+    if (!d || !s) return HALCYX_RESULT_BAD_PARAMETER;
+    if (d == s) return HALCYX_RESULT_OK;
+    if (!d->buffer || !s->buffer) return HALCYX_RESULT_NO_MEMORY;
+    d->bufferPosition = s->bufferPosition;
+    d->bitCount = s->bitCount;
+    d->accumulator = s->accumulator;
+    const int32_t length = static_cast<int32_t>(s->bufferEnd - s->buffer);
+    hlq_jio_custom_memcpy(d->buffer, s->buffer, length);
+    d->bufferEnd = d->buffer + length;
+    d->readPointer = d->buffer + (s->readPointer - s->buffer);
+    d->soleReader = s->soleReader;
+    return HALCYX_RESULT_OK;
+}
+
+int32_t hlq_jio_JpegBitIStream_getBits(hlq_jio_JpegBitIStream* r, int32_t n, int32_t* failed) {
+    Bits bits(r, failed);
+    return bits.get(n);
+}
+
+void hlq_jio_JpegBitIStream_alignToByte(hlq_jio_JpegBitIStream* r) {
+    if (r->bitCount > 0) r->bitCount -= r->bitCount & 7;
+}
+
+int32_t hlq_jio_construct_JpegHuffmanDec(hlq_jio_JpegHuffmanDec* t, hlq_jio_Environment* heap) {
+    t->heap = heap;
+    t->nextFree = 256;
+    for (int32_t i = 0; i < 8; ++i) t->unused[i] = t->first[i] = 0;
+    for (int32_t i = 0; i < 16; ++i) t->limit[i] = 0;
+    for (int32_t i = 0; i < 256; ++i) t->lookahead[i] = t->entries[i] = 0;
+    return HALCYX_RESULT_OK;
+}
+
+int32_t hlq_jio_destruct_JpegHuffmanDec(hlq_jio_JpegHuffmanDec*) { return HALCYX_RESULT_OK; }
+
+int32_t hlq_jio_JpegHuffmanDec_init(hlq_jio_JpegHuffmanDec* t, const uint8_t counts[16], const uint8_t* symbols) {
+    hlq_jio_construct_JpegHuffmanDec(t, t->heap);
+    // The canonical codes of every length must fit its code space; otherwise
+    // the table would be written past its ends.
+    int32_t code = 0;
+    int32_t total = 0;
+    for (int32_t len = 1; len <= 16; ++len) {
+        code += counts[len - 1];
+        total += counts[len - 1];
+        if (code > (1 << len) || total > 256) return HALCYX_RESULT_FILE_ERROR;
+        code <<= 1;
+    }
+    code = 0;
+    int32_t s = 0;
+    for (int32_t len = 1; len <= 8; ++len) {
+        for (int32_t i = 0; i < counts[len - 1]; ++i, ++s, ++code) {
+            const int32_t entry = (symbols[s] << 8) | len;
+            for (int32_t k = code << (8 - len); k < (code + 1) << (8 - len); ++k) t->lookahead[k] = entry;
+        }
+        t->limit[len - 1] = code;
+        code <<= 1;
+    }
+    int32_t next = 256;
+    for (int32_t len = 9; len <= 16; ++len) {
+        t->first[len - 9] = next;
+        for (int32_t i = 0; i < counts[len - 1]; ++i, ++s, ++code, ++next) {
+            t->entries[next - 256] = (symbols[s] << 8) | len;
+        }
+        t->limit[len - 1] = code;
+        code <<= 1;
+    }
+    t->nextFree = next;
+    return HALCYX_RESULT_OK;
+}
+
+int32_t hlq_jio_JpegHuffmanDec_decode(const hlq_jio_JpegHuffmanDec* t, hlq_jio_JpegBitIStream* r, int32_t* failed) {
+    Bits bits(r, failed);
+    return bits.decode(t);
+}
+
+void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* failed, int32_t* dcPredictor,
+                                                      int32_t*, hlq_jio_JpegBitIStream* reader,
+                                                      const hlq_jio_JpegScanDec*,
+                                                      const hlq_jio_JpegHuffmanDec* dcTable,
+                                                      const hlq_jio_JpegHuffmanDec* acTable,
+                                                      const uint8_t* zigzag, const int32_t* quant, int32_t needed) {
+    if (needed > 1) {
+        block[1] = block[2] = block[3] = 0;
+        if (needed > 4) {
+            for (int32_t i = 4; i < 16; ++i) block[i] = 0;
+            if (needed > 16) {
+                for (int32_t i = 16; i < 64; ++i) block[i] = 0;
+            }
+        }
+    }
+    Bits bits(reader, failed);
+    int32_t s = bits.decode(dcTable);
+    if (s < 0) s = 0;
+    if (s > 16) s = 16;
+    *dcPredictor = wadd(*dcPredictor, bits.extend(s));
+    block[0] = wmul(*dcPredictor, quant[0]);
+    int32_t k = 1;
+    while (k < needed) {
+        const int32_t rs = bits.decode(acTable);
+        if (rs < 0) return;
+        const int32_t run = rs >> 4;
+        const int32_t size = rs & 15;
+        if (size) {
+            k += run;
+            block[zigzag[k]] = wmul(bits.extend(size), quant[k]);
+            ++k;
+        } else if (run == 15) {
+            k += 16;
+        } else {
+            return;
+        }
+    }
+    while (k < 64) {
+        const int32_t rs = bits.decode(acTable);
+        if (rs < 0) return;
+        const int32_t run = rs >> 4;
+        const int32_t size = rs & 15;
+        if (size) {
+            bits.skip(size);
+            k += run + 1;
+        } else if (run == 15) {
+            k += 16;
+        } else {
+            return;
+        }
+    }
+}
+
+void hlq_jio_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
+    int32_t* block, int32_t* failed, int32_t* dcPredictor, int32_t* eobRun, hlq_jio_JpegBitIStream* reader,
+    const hlq_jio_JpegScanDec* scan, const hlq_jio_JpegHuffmanDec* dcTable, const hlq_jio_JpegHuffmanDec* acTable,
+    const uint8_t* zigzag, const int32_t* quant, int32_t needed) {
+    Bits bits(reader, failed);
+    const int32_t al = scan->Al & 31;
+    int32_t k = scan->Ss;
+    if (scan->Ss == 0) {
+        for (int32_t i = 0; i < 64; ++i) block[i] = 0;
+        int32_t s = bits.decode(dcTable);
+        if (s < 0) s = 0;
+        if (s > 16) s = 16;
+        *dcPredictor = wadd(*dcPredictor, wshl(bits.extend(s), al));
+        block[0] = wmul(*dcPredictor, quant[0]);
+        k = 1;
+    }
+    if (scan->Se == 0) return;
+    if (*eobRun > 0) {
+        --*eobRun;
+        return;
+    }
+    const int32_t bandEnd = scan->Se + 1 < 64 ? scan->Se + 1 : 64;
+    const int32_t end = bandEnd < needed ? bandEnd : needed;
+    while (k < end) {
+        const int32_t rs = bits.decode(acTable);
+        if (rs < 0) return;
+        const int32_t run = rs >> 4;
+        const int32_t size = rs & 15;
+        if (size) {
+            k += run;
+            block[zigzag[k]] = wadd(block[zigzag[k]], wmul(wshl(bits.extend(size), al), quant[k]));
+            ++k;
+        } else if (run == 15) {
+            k += 16;
+        } else {
+            *eobRun = (1 << run) - 1 + bits.get(run);
+            return;
+        }
+    }
+    while (k < bandEnd) {
+        const int32_t rs = bits.decode(acTable);
+        if (rs < 0) return;
+        const int32_t run = rs >> 4;
+        const int32_t size = rs & 15;
+        if (size) {
+            bits.skip(size);
+            k += run + 1;
+        } else if (run == 15) {
+            k += 16;
+        } else {
+            *eobRun = (1 << run) - 1 + bits.get(run);
+            return;
+        }
+    }
+}
+
+void hlq_jio_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
+    int32_t* block, int32_t* failed, int32_t*, int32_t* eobRun, hlq_jio_JpegBitIStream* reader,
+    const hlq_jio_JpegScanDec* scan, const hlq_jio_JpegHuffmanDec*, const hlq_jio_JpegHuffmanDec* acTable,
+    const uint8_t* zigzag, const int32_t* quant, int32_t) {
+    Bits bits(reader, failed);
+    const int32_t p1 = static_cast<int32_t>(1u << (scan->Al & 31));
+    const int32_t end = scan->Se + 1 < 64 ? scan->Se + 1 : 64;
+    int32_t k = scan->Ss;
+    if (scan->Ss == 0) {
+        block[0] = wadd(block[0], wmul(wmul(bits.get(1), p1), quant[0]));
+        k = 1;
+        if (scan->Se == 0) return;
+    }
+    // Moves a non-zero coefficient away from zero when its correction bit is set.
+    auto correct = [&](int32_t at) {
+        int32_t& c = block[zigzag[at]];
+        if (bits.get(1)) c = wadd(c, wmul(c < 0 ? -p1 : p1, quant[at]));
+    };
+    if (*eobRun == 0) {
+        while (k < end) {
+            const int32_t rs = bits.decode(acTable);
+            if (rs < 0) return;
+            int32_t run = rs >> 4;
+            const int32_t size = rs & 15;
+            int32_t sign = 0;
+            if (size) {
+                sign = bits.get(1) ? 1 : -1;
+            } else if (run < 15) {
+                *eobRun = (1 << run) + bits.get(run);
+                break;
+            }
+            while (k < end) {
+                if (block[zigzag[k]] != 0) {
+                    correct(k);
+                } else if (--run < 0) {
+                    break;
+                }
+                ++k;
+            }
+            if (sign) block[zigzag[k]] = wmul(sign * p1, quant[k]);
+            ++k;
+        }
+        if (*eobRun == 0) return;
+    }
+    for (; k < end; ++k) {
+        if (block[zigzag[k]] != 0) correct(k);
+    }
+    --*eobRun;
+}
