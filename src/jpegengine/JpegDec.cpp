@@ -702,10 +702,12 @@ int32_t hlq_jio_JpegDec_nextMCULine(hlq_jio_JpegDec* dec, int32_t afterMapLoad) 
         dec->components[dec->firstComponentId].V != 2) {
         return HALCYX_RESULT_OK;
     }
-    const int32_t savedColumn = dec->mcuColumn;
-    for (int32_t s = 0; s < dec->scanCount; ++s) {
+    hlq_jio_JpegScanDec* rowScans[16];
+    int32_t count = 0;
+    for (int32_t s = 0; s < dec->scanCount && count < 16; ++s) {
         hlq_jio_JpegScanDec* scan = &dec->scanPool[s];
         if (scan->Ns != 1 || scan->Cs[0] != dec->firstComponentId || scan->Ss >= scan->needed) continue;
+        rowScans[count++] = scan;
         if (!afterMapLoad) {
             hlq_jio_JpegBitIStream_copy(&scan->firstReader, &scan->secondReader);
             for (int32_t j = 0; j < 3; ++j) scan->predictors[0][j] = scan->predictors[1][j];
@@ -717,23 +719,32 @@ int32_t hlq_jio_JpegDec_nextMCULine(hlq_jio_JpegDec* dec, int32_t afterMapLoad) 
             scan->restartsToGo[1] = scan->restartsToGo[0];
             scan->eobRuns[1] = scan->eobRuns[0];
         }
-        // Carry the second reader over the upper block row of this MCU row.
-        const hlq_jio_JpegComponent& comp = dec->components[scan->Cs[0]];
-        const int32_t* quant = dec->quant[comp.Tq];
-        int32_t thrownAway = 0;
-        for (int32_t n = 0; n < dec->mcusPerRow; ++n) {
-            dec->mcuColumn = (savedColumn + n) % dec->mcusPerRow;
-            int32_t cols, rows;
-            blockGrid(dec, scan, 0, &cols, &rows);
-            for (int32_t col = 0; col < cols; ++col) {
-                scan->huffman(scan->coefficients[0][col], &thrownAway, &scan->predictors[1][0], &scan->eobRuns[1],
-                              &scan->secondReader, scan, scan->dcTables[0], scan->acTables[0], dec->zigzag, quant,
-                              scan->needed);
+    }
+    if (count == 0) return HALCYX_RESULT_OK;
+    // Carry the second readers over the upper block row of this MCU row. The
+    // scans run block by block in file order on a scratch block, so that a
+    // refinement scan reads exactly the correction bits of the coefficients
+    // the earlier scans gave that block.
+    const hlq_jio_JpegComponent& comp = dec->components[dec->firstComponentId];
+    const int32_t* quant = dec->quant[comp.Tq];
+    const int32_t savedColumn = dec->mcuColumn;
+    int32_t scratch[64];
+    int32_t thrownAway = 0;
+    for (int32_t n = 0; n < dec->mcusPerRow; ++n) {
+        dec->mcuColumn = (savedColumn + n) % dec->mcusPerRow;
+        int32_t cols, rows;
+        blockGrid(dec, rowScans[0], 0, &cols, &rows);
+        for (int32_t col = 0; col < cols; ++col) {
+            for (int32_t i = 0; i < 64; ++i) scratch[i] = 0;
+            for (int32_t k = 0; k < count; ++k) {
+                hlq_jio_JpegScanDec* scan = rowScans[k];
+                scan->huffman(scratch, &thrownAway, &scan->predictors[1][0], &scan->eobRuns[1], &scan->secondReader,
+                              scan, scan->dcTables[0], scan->acTables[0], dec->zigzag, quant, scan->needed);
                 hlq_jio_JpegScanDec_checkRestart(scan, 1);
             }
         }
-        dec->mcuColumn = savedColumn;
     }
+    dec->mcuColumn = savedColumn;
     return HALCYX_RESULT_OK;
 }
 
