@@ -245,7 +245,8 @@ int32_t hlq_objer_calcFeatPntList(hlq_objer_FeatPntList* list, const hlq_objer_I
     const int32_t width = image->width, height = image->height;
     if (wanted <= 0 || width <= 23 || height <= 23) return HALCYX_RESULT_OK;
 
-    int32_t cell = hlq_objer_isqrt(static_cast<int32_t>(static_cast<int64_t>(width) * height / wanted));
+    const int64_t area = static_cast<int64_t>(width) * height / wanted;
+    int32_t cell = hlq_objer_isqrt(static_cast<int32_t>(area > INT32_MAX ? INT32_MAX : area));
     int32_t step;
     if (cell < 4) {
         cell = 4;
