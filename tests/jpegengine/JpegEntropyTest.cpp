@@ -1,0 +1,334 @@
+// Bit input with byte stuffing, Huffman tables and the three block decoders.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "JpegDec.h"
+#include "JpegFixture.h"
+#include "JpegHuffmanDec.h"
+
+namespace {
+
+// Writes bits most significant first, stuffing a 0x00 after every 0xFF.
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    uint32_t acc = 0;
+    int n = 0;
+    void put(uint32_t value, int len) {
+        for (int i = len - 1; i >= 0; --i) {
+            acc = (acc << 1) | ((value >> i) & 1);
+            if (++n == 8) flushByte();
+        }
+    }
+    void flushByte() {
+        bytes.push_back(static_cast<uint8_t>(acc));
+        if ((acc & 0xFF) == 0xFF) bytes.push_back(0);
+        acc = 0;
+        n = 0;
+    }
+    std::vector<uint8_t> finish() {
+        while (n) put(1, 1);
+        for (int i = 0; i < 8; ++i) bytes.push_back(0);  // room for read-ahead
+        return bytes;
+    }
+};
+
+// Canonical codes of a DHT definition.
+struct Codes {
+    std::vector<uint32_t> code;
+    std::vector<int> len;
+};
+Codes canonical(const uint8_t counts[16]) {
+    Codes c;
+    uint32_t code = 0;
+    for (int l = 1; l <= 16; ++l) {
+        for (int i = 0; i < counts[l - 1]; ++i) {
+            c.code.push_back(code++);
+            c.len.push_back(l);
+        }
+        code <<= 1;
+    }
+    return c;
+}
+
+struct Reader {
+    explicit Reader(const std::vector<uint8_t>& data, int32_t sole = 1) : input(&work.env) {
+        hlq_jio_IStreamMemory_setMemory(&input, data.data(), data.data() + data.size());
+        EXPECT_EQ(hlq_jio_construct_JpegBitIStream(&bits, &work.env), 0);
+        hlq_jio_JpegBitIStream_open(&bits, &input, sole);
+    }
+    ~Reader() { hlq_jio_destruct_JpegBitIStream(&bits); }
+    jpegfix::Work work{1u << 20};
+    hlq_jio_IStreamMemory input;
+    hlq_jio_JpegBitIStream bits;
+};
+
+// The luminance AC code counts of the JPEG standard's example tables.
+const uint8_t kStandardCounts[16] = {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d};
+
+TEST(JpegHuffman, StandardCountsDecodeEverySymbol) {
+    uint8_t symbols[162];
+    for (int i = 0; i < 162; ++i) symbols[i] = static_cast<uint8_t>(255 - i);
+    const Codes codes = canonical(kStandardCounts);
+    std::mt19937 rng(3);
+    std::vector<int> order;
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 162; ++i) order.push_back(i);
+    }
+    std::shuffle(order.begin() + 162, order.end(), rng);
+    BitWriter w;
+    for (int i : order) w.put(codes.code[i], codes.len[i]);
+    const auto data = w.finish();
+
+    Reader r(data);
+    hlq_jio_JpegHuffmanDec table;
+    hlq_jio_construct_JpegHuffmanDec(&table, &r.work.env);
+    ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&table, kStandardCounts, symbols), 0);
+    int32_t failed = 0;
+    for (int i : order) ASSERT_EQ(hlq_jio_JpegHuffmanDec_decode(&table, &r.bits, &failed), symbols[i]);
+    EXPECT_EQ(failed, 0);
+}
+
+TEST(JpegHuffman, ShortAndLongOnlyTables) {
+    // One code of length 1: half the lookahead holds it, the rest is empty.
+    jpegfix::Work work(1u << 16);
+    hlq_jio_JpegHuffmanDec table;
+    hlq_jio_construct_JpegHuffmanDec(&table, &work.env);
+    uint8_t one[16] = {1};
+    const uint8_t sym[4] = {0x42, 1, 2, 3};
+    ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&table, one, sym), 0);
+    for (int k = 0; k < 128; ++k) ASSERT_EQ(table.lookahead[k], (0x42 << 8) | 1);
+    for (int k = 128; k < 256; ++k) ASSERT_EQ(table.lookahead[k], 0);
+    {
+        Reader r(std::vector<uint8_t>{0x7F, 0xFF, 0x00, 0xFF, 0x00, 0, 0, 0, 0});
+        int32_t failed = 0;
+        EXPECT_EQ(hlq_jio_JpegHuffmanDec_decode(&table, &r.bits, &failed), 0x42);
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(hlq_jio_JpegHuffmanDec_decode(&table, &r.bits, &failed), -1);
+        EXPECT_EQ(failed, 1);
+    }
+    // Codes of 9 to 12 bits only: every symbol through the long-code path.
+    uint8_t longCounts[16] = {0, 0, 0, 0, 0, 0, 0, 0, 3, 4, 2, 5};
+    uint8_t longSymbols[14];
+    for (int i = 0; i < 14; ++i) longSymbols[i] = static_cast<uint8_t>(10 + i);
+    ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&table, longCounts, longSymbols), 0);
+    const Codes codes = canonical(longCounts);
+    BitWriter w;
+    for (int i = 13; i >= 0; --i) w.put(codes.code[i], codes.len[i]);
+    Reader r(w.finish());
+    int32_t failed = 0;
+    for (int i = 13; i >= 0; --i) ASSERT_EQ(hlq_jio_JpegHuffmanDec_decode(&table, &r.bits, &failed), longSymbols[i]);
+    EXPECT_EQ(failed, 0);
+}
+
+TEST(JpegHuffman, UndefinedCodesConsumeNothingAndOversubscribedTablesAreRefused) {
+    jpegfix::Work work(1u << 16);
+    hlq_jio_JpegHuffmanDec table;
+    hlq_jio_construct_JpegHuffmanDec(&table, &work.env);
+    const uint8_t counts[16] = {0, 1, 1};  // codes 00 and 010
+    const uint8_t sym[2] = {5, 6};
+    ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&table, counts, sym), 0);
+    Reader r(std::vector<uint8_t>{0xF0, 0x12, 0x34, 0, 0, 0});
+    const int32_t before = hlq_jio_JpegBitIStream_pos(&r.bits);
+    int32_t failed = 0;
+    EXPECT_EQ(hlq_jio_JpegHuffmanDec_decode(&table, &r.bits, &failed), -1);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(hlq_jio_JpegBitIStream_pos(&r.bits), before);
+
+    const uint8_t tooMany[][16] = {{3}, {0, 5}, {1, 1, 1, 1, 1, 1, 1, 3}, {0, 4, 1}, {2, 0, 0, 0, 0, 0, 0, 0, 1}};
+    uint8_t symbols[256] = {};
+    for (const auto& c : tooMany) {
+        EXPECT_EQ(hlq_jio_JpegHuffmanDec_init(&table, c, symbols), HALCYX_RESULT_FILE_ERROR) << int(c[0]) << int(c[1]);
+    }
+    // A complete code space is fine.
+    const uint8_t full[16] = {2};
+    EXPECT_EQ(hlq_jio_JpegHuffmanDec_init(&table, full, symbols), 0);
+}
+
+TEST(JpegBitInput, StuffedPairSplitAcrossARefillDecodes) {
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> expect;
+    for (int i = 0; i < 4095; ++i) {
+        const uint8_t b = static_cast<uint8_t>(i * 7 + 1);
+        data.push_back(b == 0xFF ? 0x7F : b);
+        expect.push_back(data.back());
+    }
+    data.push_back(0xFF);  // the last byte of the first buffer
+    data.push_back(0x00);  // its stuffing opens the second
+    expect.push_back(0xFF);
+    for (int i = 0; i < 300; ++i) {
+        const uint8_t b = static_cast<uint8_t>(i == 255 ? 0x7F : i);
+        data.push_back(b);
+        expect.push_back(b);
+    }
+    for (int i = 0; i < 8; ++i) data.push_back(0);
+    for (const int32_t sole : {1, 0}) {
+        Reader r(data, sole);
+        int32_t failed = 0;
+        for (size_t i = 0; i < expect.size(); ++i) {
+            ASSERT_EQ(hlq_jio_JpegBitIStream_getBits(&r.bits, 8, &failed), expect[i]) << i;
+        }
+        EXPECT_EQ(failed, 0) << sole;
+    }
+}
+
+TEST(JpegBitInput, PositionRoundTripsAtEveryBit) {
+    std::vector<uint8_t> data;
+    std::mt19937 rng(5);
+    for (int i = 0; i < 9000; ++i) {
+        const uint8_t b = static_cast<uint8_t>(rng());
+        data.push_back(b);
+        if (b == 0xFF) data.push_back(0);
+        if (i % 97 == 0) {
+            data.push_back(0xFF);
+            data.push_back(0x00);
+        }
+    }
+    for (int i = 0; i < 16; ++i) data.push_back(0);
+    Reader r(data);
+    std::vector<int32_t> positions;
+    std::vector<int32_t> values;
+    int32_t failed = 0;
+    for (int i = 0; i < 8000 * 8 / 5; ++i) {
+        positions.push_back(hlq_jio_JpegBitIStream_pos(&r.bits));
+        values.push_back(hlq_jio_JpegBitIStream_getBits(&r.bits, 5, &failed));
+    }
+    // Jump back and forth: every saved position resumes at the same bit.
+    for (size_t i = 0; i < positions.size(); i += (i % 3) + 1) {
+        const size_t k = positions.size() - 1 - i;
+        ASSERT_EQ(hlq_jio_JpegBitIStream_setPos(&r.bits, positions[k]), 0);
+        ASSERT_EQ(hlq_jio_JpegBitIStream_getBits(&r.bits, 5, &failed), values[k]) << k;
+        ASSERT_EQ(hlq_jio_JpegBitIStream_setPos(&r.bits, positions[i]), 0);
+        ASSERT_EQ(hlq_jio_JpegBitIStream_pos(&r.bits), positions[i]);
+        ASSERT_EQ(hlq_jio_JpegBitIStream_getBits(&r.bits, 5, &failed), values[i]) << i;
+    }
+    EXPECT_EQ(failed, 0);
+}
+
+TEST(JpegBitInput, ARunDryStreamSetsTheFailedFlag) {
+    Reader r(std::vector<uint8_t>{0xAB});
+    int32_t failed = 0;
+    EXPECT_EQ(hlq_jio_JpegBitIStream_getBits(&r.bits, 8, &failed), 0xAB);
+    for (int i = 0; i < 10; ++i) hlq_jio_JpegBitIStream_getBits(&r.bits, 8, &failed);
+    EXPECT_EQ(failed, 1);
+}
+
+// Block decoders over tables that give every symbol an 8-bit code (the code is the symbol).
+struct BlockFixture {
+    BlockFixture() {
+        hlq_jio_construct_JpegHuffmanDec(&dc, &work.env);
+        hlq_jio_construct_JpegHuffmanDec(&ac, &work.env);
+        uint8_t counts[16] = {0, 0, 0, 0, 0, 0, 0, 255};
+        uint8_t symbols[255];
+        for (int i = 0; i < 255; ++i) symbols[i] = static_cast<uint8_t>(i);
+        hlq_jio_JpegHuffmanDec_init(&dc, counts, symbols);
+        hlq_jio_JpegHuffmanDec_init(&ac, counts, symbols);
+        hlq_jio_construct_JpegDec(&dec, &work.env);
+        for (int k = 0; k < 80; ++k) quant[k] = k < 64 ? 2 : 0;
+        for (auto& v : scan.Cs) v = 0;
+    }
+    jpegfix::Work work{1u << 20};
+    hlq_jio_JpegHuffmanDec dc, ac;
+    hlq_jio_JpegDec dec;
+    hlq_jio_JpegScanDec scan{};
+    int32_t quant[80];
+};
+
+TEST(JpegBlocks, BaselineRunPastTheLastPositionLandsOnTheGuard) {
+    BlockFixture f;
+    BitWriter w;
+    w.put(0, 8);               // DC: size 0
+    w.put(0x11, 8);            // run 1, size 1
+    w.put(1, 1);               // +1 at zigzag 2
+    w.put(0xF0, 8);            // sixteen zeros: k = 19
+    w.put(0xF0, 8);            // k = 35
+    w.put(0xF0, 8);            // k = 51
+    w.put(0xF1, 8);            // run 15 from 51: k = 66, a guard entry
+    w.put(1, 1);
+    w.put(0x00, 8);            // end of block
+    Reader r(w.finish());
+    int32_t block[64];
+    for (int32_t& v : block) v = 99;
+    int32_t failed = 0, pred = 5, eob = 0;
+    hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(block, &failed, &pred, &eob, &r.bits, &f.scan, &f.dc, &f.ac,
+                                                     f.dec.zigzag, f.quant, 64);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(block[0], 10);
+    EXPECT_EQ(block[f.dec.zigzag[2]], 2);
+    EXPECT_EQ(block[63], 0);
+    EXPECT_EQ(block[f.dec.zigzag[1]], 0);
+}
+
+TEST(JpegBlocks, ProgressiveEobRunSpansBlocksWithoutReadingBits) {
+    BlockFixture f;
+    f.scan.Ss = 1;
+    f.scan.Se = 5;
+    f.scan.Al = 1;
+    BitWriter w;
+    w.put(0x21, 8);  // run 2, size 1 at k = 3
+    w.put(0, 1);     // -1
+    w.put(0x20, 8);  // EOB run: 2^2 - 1 + next 2 bits
+    w.put(2, 2);     // = 5
+    Reader r(w.finish());
+    int32_t block[64] = {};
+    int32_t failed = 0, pred = 0, eob = 0;
+    hlq_jio_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(block, &failed, &pred, &eob, &r.bits, &f.scan, &f.dc,
+                                                             &f.ac, f.dec.zigzag, f.quant, 64);
+    EXPECT_EQ(block[f.dec.zigzag[3]], -1 * 2 * 2);
+    EXPECT_EQ(eob, 5);
+    const int32_t pos = hlq_jio_JpegBitIStream_pos(&r.bits);
+    for (int i = 0; i < 5; ++i) {
+        hlq_jio_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(block, &failed, &pred, &eob, &r.bits, &f.scan, &f.dc,
+                                                                 &f.ac, f.dec.zigzag, f.quant, 64);
+    }
+    EXPECT_EQ(eob, 0);
+    EXPECT_EQ(hlq_jio_JpegBitIStream_pos(&r.bits), pos);
+}
+
+TEST(JpegBlocks, RefinementCorrectsEveryNonZeroCoefficientOnce) {
+    BlockFixture f;
+    // DC refinement: a 1 bit raises even a negative DC by p1 x quant.
+    f.scan.Ss = 0;
+    f.scan.Se = 0;
+    f.scan.Ah = 2;
+    f.scan.Al = 1;
+    {
+        BitWriter w;
+        w.put(1, 1);
+        Reader r(w.finish());
+        int32_t block[64] = {-40};
+        int32_t failed = 0, pred = 0, eob = 0;
+        hlq_jio_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(block, &failed, &pred, &eob, &r.bits, &f.scan, &f.dc,
+                                                                  &f.ac, f.dec.zigzag, f.quant, 64);
+        EXPECT_EQ(block[0], -40 + 2 * 2);
+    }
+    // In an EOB run each non-zero coefficient of the band reads one correction bit.
+    f.scan.Ss = 1;
+    f.scan.Se = 10;
+    f.scan.Ah = 1;
+    f.scan.Al = 0;
+    BitWriter w;
+    w.put(1, 1);  // coefficient at k = 2 moves away from zero
+    w.put(0, 1);  // k = 5 stays
+    w.put(1, 1);  // k = 9 moves
+    w.put(0xAA, 8);
+    Reader r(w.finish());
+    int32_t block[64] = {};
+    block[f.dec.zigzag[2]] = 6;
+    block[f.dec.zigzag[5]] = -6;
+    block[f.dec.zigzag[9]] = -4;
+    block[f.dec.zigzag[12]] = 8;  // outside the band: untouched
+    int32_t failed = 0, pred = 0, eob = 3;
+    const int32_t before = hlq_jio_JpegBitIStream_pos(&r.bits);
+    hlq_jio_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(block, &failed, &pred, &eob, &r.bits, &f.scan, &f.dc,
+                                                              &f.ac, f.dec.zigzag, f.quant, 64);
+    EXPECT_EQ(hlq_jio_JpegBitIStream_pos(&r.bits) - before, 3);
+    EXPECT_EQ(eob, 2);
+    EXPECT_EQ(block[f.dec.zigzag[2]], 8);
+    EXPECT_EQ(block[f.dec.zigzag[5]], -6);
+    EXPECT_EQ(block[f.dec.zigzag[9]], -6);
+    EXPECT_EQ(block[f.dec.zigzag[12]], 8);
+}
+
+}  // namespace
