@@ -1,0 +1,156 @@
+// Compass bridge: the Java VCompass object and the last reading.
+#include "vos/VCompass.h"
+
+#include <jni.h>
+
+#include <new>
+
+#include "VJniUtil.h"
+#include "vos/JVMContainer.h"
+#include "vos/VException.h"
+#include "vos/VTime.h"
+
+namespace _tamsu_vi {
+
+struct tagVCompassHandle {
+    jclass cls;
+    jobject obj;
+    jmethodID constructMethod;
+    jmethodID initMethod;
+    jmethodID unInitMethod;
+    jfieldID jniDataField;
+};
+
+tagVCompassHandle* CVCompass::m_hHandle = nullptr;
+tagCompassInfo CVCompass::m_CompassInfo = {0, 0, 0};
+CVMutex CVCompass::m_mutex;
+
+namespace {
+
+const char kModule[] = "vi/vos/vsi/CVDeviceAPI";
+
+void Report(const char* text, int line) {
+    CVException::SetLastError(text, kModule, __FILE__, static_cast<unsigned>(line));
+}
+
+void FreeHandle(JNIEnv* env, tagVCompassHandle* h) {
+    if (h == nullptr) return;
+    if (env != nullptr) {
+        if (h->obj != nullptr) env->DeleteGlobalRef(h->obj);
+        if (h->cls != nullptr) env->DeleteGlobalRef(h->cls);
+    }
+    delete h;
+}
+
+}  // namespace
+
+int CVCompass::Init() {
+    if (m_hHandle != nullptr) return 1;
+    JNIEnv* env = nullptr;
+    JVMContainer::GetEnvironment(&env);
+    if (env == nullptr) {
+        Report("Error:cannot get Env", __LINE__);
+        return 0;
+    }
+    tagVCompassHandle* h = new (std::nothrow) tagVCompassHandle();
+    if (h == nullptr) {
+        Report("Error:cannot create cls", __LINE__);
+        return 0;
+    }
+    const char* failure = nullptr;
+    int line = 0;
+    jclass local = VJniFindClass(env, "com/tamsu/vi/VCompass");
+    if (local != nullptr) {
+        h->cls = static_cast<jclass>(env->NewGlobalRef(local));
+        env->DeleteLocalRef(local);
+    }
+    if (h->cls == nullptr) {
+        failure = "Error:cannot create cls", line = __LINE__;
+    } else if ((h->constructMethod = GetMethodID(env, h->cls, "<init>", "()V")) == nullptr) {
+        failure = "Error:cannot create constructMethod", line = __LINE__;
+    } else {
+        jobject obj = env->NewObject(h->cls, h->constructMethod);
+        if (!VJniClearException(env) && obj != nullptr) h->obj = env->NewGlobalRef(obj);
+        VJniDeleteLocal(env, obj);
+        if (h->obj == nullptr) {
+            failure = "Error:cannot create obj", line = __LINE__;
+        } else if ((h->initMethod = GetMethodID(env, h->cls, "init", "()V")) == nullptr) {
+            failure = "Error:cannot create initMethod", line = __LINE__;
+        } else if ((h->unInitMethod = GetMethodID(env, h->cls, "unInit", "()V")) == nullptr) {
+            failure = "Error:cannot create uninitMethod", line = __LINE__;
+        } else if ((h->jniDataField = VJniGetFieldID(env, h->cls, "mJniData", "I")) == nullptr) {
+            failure = "Error:cannot create jniDataField", line = __LINE__;
+        }
+    }
+    if (failure != nullptr) {
+        // Nothing of a partial start stays behind, so the next Init retries.
+        FreeHandle(env, h);
+        Report(failure, line);
+        return 0;
+    }
+    env->SetIntField(h->obj, h->jniDataField, 0);
+    env->CallVoidMethod(h->obj, h->initMethod);
+    if (VJniClearException(env)) {
+        FreeHandle(env, h);
+        return 0;
+    }
+    m_mutex.Lock();
+    m_hHandle = h;
+    m_mutex.Unlock();
+    return 1;
+}
+
+int CVCompass::UnInit() {
+    JNIEnv* env = nullptr;
+    JVMContainer::GetEnvironment(&env);
+    if (env == nullptr) {
+        Report("Error:cannot get Env", __LINE__);
+        return 0;
+    }
+    m_mutex.Lock();
+    tagVCompassHandle* h = m_hHandle;
+    if (h != nullptr && h->obj != nullptr && h->unInitMethod != nullptr) m_hHandle = nullptr;
+    m_mutex.Unlock();
+    if (h == nullptr) return 1;
+    if (h->obj == nullptr || h->unInitMethod == nullptr) {
+        Report("Error:m_hHandle->obj didnot created or m_hHandle->unInitMethod didnot created",
+               __LINE__);
+        return 0;
+    }
+    env->SetIntField(h->obj, h->jniDataField, 0);
+    env->CallVoidMethod(h->obj, h->unInitMethod);
+    VJniClearException(env);
+    FreeHandle(env, h);
+    return 1;
+}
+
+int CVCompass::IsHaveCompassSensor() { return 1; }
+
+int CVCompass::GetCompassInfo(tagCompassInfo& info) {
+    m_mutex.Lock();
+    int ok = m_hHandle != nullptr ? 1 : 0;
+    if (ok) info = m_CompassInfo;
+    m_mutex.Unlock();
+    return ok;
+}
+
+void CVCompass::SetCompassInfo(tagCompassInfo const& info) {
+    m_mutex.Lock();
+    if (m_hHandle != nullptr) m_CompassInfo = info;
+    m_mutex.Unlock();
+}
+
+}  // namespace _tamsu_vi
+
+using namespace _tamsu_vi;
+
+extern "C" JNIEXPORT void JNICALL Java_com_tamsu_vi_VCompass_updateCompass(JNIEnv* env, jobject,
+                                                                           jint reading) {
+    if (env == nullptr) {
+        CVException::SetLastError("Error:cannot get Env", "vi/vos/vsi/CVDeviceAPI", __FILE__,
+                                  __LINE__);
+        return;
+    }
+    tagCompassInfo info = {1, reading, static_cast<int32_t>(V_GetTickCount() & 3u)};
+    CVCompass::SetCompassInfo(info);
+}
