@@ -74,12 +74,18 @@ int CVDatabase::CompileStatement(const CVString& sql, CVStatement& st) {
 
 // -------------------------------------------------------------- CVStatement
 
-CVStatement::CVStatement() : m_hStmt(nullptr) {}
+CVStatement::CVStatement() : m_hStmt(nullptr), m_bFirstRowKept(false) {}
+
+void CVStatement::Rewind() {
+    m_bFirstRowKept = false;
+    if (m_hStmt != nullptr) sqlite3_reset(m_hStmt);
+}
 
 CVStatement::~CVStatement() { Close(); }
 
 int CVStatement::CompileSQL(const CVDatabase& db, const CVString& sql) {
     if (m_hStmt != nullptr) Close();
+    m_bFirstRowKept = false;
     if (db.m_hDB == nullptr) return SQLITE_MISUSE;
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare16_v2(db.m_hDB, Text16(sql), -1, &stmt, nullptr);
@@ -90,6 +96,7 @@ int CVStatement::CompileSQL(const CVDatabase& db, const CVString& sql) {
 
 int CVStatement::Bind(int index, const CVString& text) {
     if (m_hStmt == nullptr) return SQLITE_MISUSE;
+    if (m_bFirstRowKept) Rewind();
     const unsigned short* p = text.GetBuffer(0);
     if (p == nullptr || text.GetLength() == 0) return sqlite3_bind_null(m_hStmt, index);
     return sqlite3_bind_text16(m_hStmt, index, p, -1, SQLITE_TRANSIENT);
@@ -97,27 +104,32 @@ int CVStatement::Bind(int index, const CVString& text) {
 
 int CVStatement::Bind(int index, int value) {
     if (m_hStmt == nullptr) return SQLITE_MISUSE;
+    if (m_bFirstRowKept) Rewind();
     return sqlite3_bind_int(m_hStmt, index, value);
 }
 
 int CVStatement::Bind(int index, double value) {
     if (m_hStmt == nullptr) return SQLITE_MISUSE;
+    if (m_bFirstRowKept) Rewind();
     return sqlite3_bind_double(m_hStmt, index, value);
 }
 
 int CVStatement::Bind(int index, const void* data, int length) {
     if (m_hStmt == nullptr) return SQLITE_MISUSE;
+    if (m_bFirstRowKept) Rewind();
     if (data == nullptr) return sqlite3_bind_null(m_hStmt, index);
     return sqlite3_bind_blob(m_hStmt, index, data, length, SQLITE_TRANSIENT);
 }
 
 int CVStatement::BindNull(int index) {
     if (m_hStmt == nullptr) return SQLITE_MISUSE;
+    if (m_bFirstRowKept) Rewind();
     return sqlite3_bind_null(m_hStmt, index);
 }
 
 int CVStatement::ExecUpdate() {
     if (m_hStmt == nullptr) return 0;
+    if (m_bFirstRowKept) Rewind();
     if (sqlite3_step(m_hStmt) != SQLITE_DONE) return 0;
     sqlite3_reset(m_hStmt);
     return 1;
@@ -125,9 +137,10 @@ int CVStatement::ExecUpdate() {
 
 int CVStatement::ExecQuery(CVResultSet& rs) {
     if (m_hStmt == nullptr) return SQLITE_MISUSE;
+    if (m_bFirstRowKept) Rewind();
     int rc = sqlite3_step(m_hStmt);
     if (rc == SQLITE_ROW) {
-        sqlite3_reset(m_hStmt);
+        m_bFirstRowKept = true;
         rs.m_pStatement = this;
         return SQLITE_OK;
     }
@@ -138,6 +151,7 @@ int CVStatement::ExecQuery(CVResultSet& rs) {
 }
 
 int CVStatement::Close() {
+    m_bFirstRowKept = false;
     if (m_hStmt == nullptr) return kNothingCompiled;
     int rc = sqlite3_finalize(m_hStmt);
     m_hStmt = nullptr;
@@ -152,6 +166,10 @@ CVResultSet::~CVResultSet() { Close(); }
 
 bool CVResultSet::Next() {
     if (m_pStatement == nullptr || m_pStatement->m_hStmt == nullptr) return false;
+    if (m_pStatement->m_bFirstRowKept) {
+        m_pStatement->m_bFirstRowKept = false;
+        return true;
+    }
     if (sqlite3_step(m_pStatement->m_hStmt) == SQLITE_ROW) return true;
     sqlite3_reset(m_pStatement->m_hStmt);
     return false;
@@ -194,14 +212,17 @@ int CVResultSet::GetColumnCount() {
 int CVResultSet::GetRowCount() {
     if (m_pStatement == nullptr || m_pStatement->m_hStmt == nullptr) return 0;
     int rows = 0;
+    if (m_pStatement->m_bFirstRowKept) {
+        m_pStatement->m_bFirstRowKept = false;
+        ++rows;
+    }
     while (sqlite3_step(m_pStatement->m_hStmt) == SQLITE_ROW) ++rows;
     sqlite3_reset(m_pStatement->m_hStmt);
     return rows;
 }
 
 void CVResultSet::Close() {
-    if (m_pStatement != nullptr && m_pStatement->m_hStmt != nullptr)
-        sqlite3_reset(m_pStatement->m_hStmt);
+    if (m_pStatement != nullptr) m_pStatement->Rewind();
     m_pStatement = nullptr;
 }
 

@@ -80,9 +80,10 @@ public:
     // One step: 1 when it reports done (the statement is reset), else 0 and
     // the statement is left as it is.
     int ExecUpdate();
-    // One step: with a row the statement is reset, attached to rs and the
-    // answer is 0; otherwise the step's result (101 without rows) and rs is
-    // left as it was.
+    // One step: with a row, rs is attached and the answer is 0, and the
+    // statement counts as being at its start: the first Next() gives that
+    // first row. Otherwise the step's result (101 without rows), the
+    // statement is rewound and rs is left as it was.
     int ExecQuery(CVResultSet& rs);
     // Finalizes and forgets the statement; SQLite's result, or 1002 when
     // nothing is compiled.
@@ -90,7 +91,14 @@ public:
 
 private:
     friend class CVResultSet;
+    // Rewinds the statement, dropping a first row that ExecQuery kept.
+    void Rewind();
+
     sqlite3_stmt* m_hStmt;  // the compiled statement, null until compiled
+    // ExecQuery found a first row and kept the statement on it instead of
+    // stepping there again: a look-up costs one step, not two. Any other use
+    // of the statement rewinds it first, so callers see it at its start.
+    bool m_bFirstRowKept;
 };
 
 class CVResultSet {

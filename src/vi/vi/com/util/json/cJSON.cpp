@@ -107,6 +107,14 @@ inline int Utf8Length(long code) { return code < 0x80 ? 1 : (code < 0x800 ? 2 : 
 const unsigned char* WalkString(const unsigned char* p, char* out, size_t* count) {
     size_t n = 0;
     for (;;) {
+        // A run of plain bytes is counted or copied at once.
+        const unsigned char* run = p;
+        while (*p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+        if (p != run) {
+            size_t len = static_cast<size_t>(p - run);
+            if (out != nullptr) std::memcpy(out + n, run, len);
+            n += len;
+        }
         unsigned char c = *p;
         if (c == '"') break;
         if (c == 0) return nullptr;
@@ -181,6 +189,21 @@ const char* ParseString(cJSON* item, const char* text) {
     return reinterpret_cast<const char*>(end) + 1;
 }
 
+// 10^n. The powers up to 10^22 are exact doubles and their reciprocals the
+// nearest doubles, as pow answers them; the table spares the call for the
+// exponents that numbers of answers have.
+double PowerOfTen(int64_t n) {
+    static const double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static const double kInverse[23] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                        1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                        1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+    if (n >= 0 && n <= 22) return kPowers[n];
+    if (n < 0 && n >= -22) return kInverse[-n];
+    return std::pow(10.0, static_cast<double>(n));
+}
+
 const char* ParseNumber(cJSON* item, const char* text) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     double value = 0;
@@ -216,7 +239,7 @@ const char* ParseNumber(cJSON* item, const char* text) {
             if (exponent > kExponentCap) exponent = kExponentCap;
         }
     }
-    double number = sign * value * std::pow(10.0, static_cast<double>(scale + exponentSign * exponent));
+    double number = sign * value * PowerOfTen(scale + exponentSign * exponent);
     item->valuedouble = number;
     item->valueint = TruncateToInt(number);
     item->type = cJSON_Number;
@@ -279,20 +302,20 @@ const char* ParseObject(cJSON* item, const char* p, int depth) {
 
 const char* ParseValue(cJSON* item, const char* p, int depth) {
     if (p == nullptr) return nullptr;
-    if (std::strncmp(p, "null", 4) == 0) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == 'n' && std::strncmp(p, "null", 4) == 0) {
         item->type = cJSON_NULL;
         return p + 4;
     }
-    if (std::strncmp(p, "false", 5) == 0) {
+    if (c == 'f' && std::strncmp(p, "false", 5) == 0) {
         item->type = cJSON_False;
         return p + 5;
     }
-    if (std::strncmp(p, "true", 4) == 0) {
+    if (c == 't' && std::strncmp(p, "true", 4) == 0) {
         item->type = cJSON_True;
         item->valueint = 1;
         return p + 4;
     }
-    unsigned char c = static_cast<unsigned char>(*p);
     if (c == '"') return ParseString(item, p);
     if (c == '-' || IsDigit(c)) return ParseNumber(item, p);
     if (depth >= kMaxNestingDepth) return nullptr;
@@ -347,16 +370,68 @@ struct PrintBuffer {
     }
 };
 
+// "%f" of a value of at most 1e9 written by hand: the integer part and the
+// fraction rounded to six places. When the fraction lies so near a rounding
+// boundary that the product could round either way, answers -1 and the C
+// library decides.
+int FormatFixed(double d, char* text) {
+    double a = std::fabs(d);
+    double whole = std::floor(a);
+    double scaled = (a - whole) * 1e6;  // the subtraction is exact
+    double micros = std::floor(scaled);
+    double rest = scaled - micros;
+    if (std::fabs(rest - 0.5) < 1e-6) return -1;
+    uint32_t frac = static_cast<uint32_t>(micros) + (rest > 0.5 ? 1u : 0u);
+    uint32_t ip = static_cast<uint32_t>(whole);
+    if (frac >= 1000000u) {
+        frac -= 1000000u;
+        ++ip;
+    }
+    int n = 0;
+    if (d < 0) text[n++] = '-';
+    char digits[12];
+    int k = 0;
+    do {
+        digits[k++] = static_cast<char>('0' + ip % 10);
+        ip /= 10;
+    } while (ip != 0);
+    while (k > 0) text[n++] = digits[--k];
+    text[n++] = '.';
+    for (int i = 5; i >= 0; --i) {
+        text[n + i] = static_cast<char>('0' + frac % 10);
+        frac /= 10;
+    }
+    return n + 6;
+}
+
 void PrintNumber(const cJSON* item, PrintBuffer& out) {
     char text[64];
     double d = item->valuedouble;
+    // A number beyond the double range (a parsed "1e999") has no JSON form;
+    // it is written as null, as JavaScript writes it.
+    if (!std::isfinite(d)) {
+        out.Append("null", 4);
+        return;
+    }
     int n;
     if (std::fabs(static_cast<double>(item->valueint) - d) <= 2.220446049250313e-16) {
-        n = std::snprintf(text, 21, "%d", item->valueint);
+        // "%d" written by hand: integers are most of what answers hold.
+        char digits[12];
+        int k = 0;
+        uint32_t v = item->valueint < 0 ? 0u - static_cast<uint32_t>(item->valueint)
+                                        : static_cast<uint32_t>(item->valueint);
+        do {
+            digits[k++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        n = 0;
+        if (item->valueint < 0) text[n++] = '-';
+        while (k > 0) text[n++] = digits[--k];
     } else if (std::fabs(d) < 1.0e-6 || std::fabs(d) > 1.0e9) {
         n = std::snprintf(text, sizeof text, "%e", d);
     } else {
-        n = std::snprintf(text, sizeof text, "%f", d);
+        n = FormatFixed(d, text);
+        if (n < 0) n = std::snprintf(text, sizeof text, "%f", d);
     }
     if (n < 0) {
         out.failed = true;
