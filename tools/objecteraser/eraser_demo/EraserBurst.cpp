@@ -1,0 +1,254 @@
+#include "EraserBurst.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace eraserburst {
+
+namespace {
+
+bool isPlanar(const std::string& f) { return f == "YUV420_PLANAR" || f == "YUV422_PLANAR"; }
+bool is420(const std::string& f) {
+    return f == "YUV420_PLANAR" || f == "YUV420_SEMIPLANAR" || f == "YVU420_SEMIPLANAR";
+}
+bool isYvu(const std::string& f) { return f == "YVU420_SEMIPLANAR" || f == "YVU422_SEMIPLANAR"; }
+bool known(const std::string& f) {
+    return f == "YUV422_PLANAR" || f == "YUV422_SEMIPLANAR" || f == "YUV420_PLANAR" ||
+           f == "YUV420_SEMIPLANAR" || f == "YVU422_SEMIPLANAR" || f == "YVU420_SEMIPLANAR";
+}
+
+uint32_t hash(int32_t x, int32_t y, uint32_t salt) {
+    uint32_t h = static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(y) * 0xd8163841u ^
+                 salt * 0xcb1ab31fu;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h;
+}
+
+// Bilinear value noise in -1 to 1 on a lattice of the given period.
+double noise(double x, double y, double period, uint32_t salt) {
+    const double fx0 = x / period, fy0 = y / period;
+    const int32_t ix = static_cast<int32_t>(std::floor(fx0)), iy = static_cast<int32_t>(std::floor(fy0));
+    const double fx = fx0 - ix, fy = fy0 - iy;
+    auto v = [&](int32_t a, int32_t b) { return (hash(a, b, salt) & 0xFFFF) / 32767.5 - 1.0; };
+    const double top = v(ix, iy) * (1 - fx) + v(ix + 1, iy) * fx;
+    const double bottom = v(ix, iy + 1) * (1 - fx) + v(ix + 1, iy + 1) * fx;
+    return top * (1 - fy) + bottom * fy;
+}
+
+uint8_t clampByte(double v, double lo, double hi) {
+    if (v < lo) v = lo;
+    if (v > hi) v = hi;
+    return static_cast<uint8_t>(v + 0.5);
+}
+
+// The scene's background over a margin around the picture, in scene
+// coordinates from (-margin, -margin).
+struct Scene {
+    int32_t margin = 0, width = 0, height = 0;
+    std::vector<uint8_t> y, u, v;
+
+    Scene(int32_t w, int32_t h, int32_t m, uint32_t seed) : margin(m), width(w + 2 * m), height(h + 2 * m) {
+        const size_t n = static_cast<size_t>(width) * height;
+        y.resize(n);
+        u.resize(n);
+        v.resize(n);
+        const double periods[] = {5, 13, 37, 110};
+        const double amplitudes[] = {22, 30, 35, 30};
+        for (int32_t r = 0; r < height; ++r) {
+            for (int32_t c = 0; c < width; ++c) {
+                const double sx = c - m + 0.5, sy = r - m + 0.5;
+                double luma = 128;
+                for (int i = 0; i < 4; ++i) luma += amplitudes[i] * noise(sx, sy, periods[i], seed * 31 + i);
+                // Hard-edged squares give corners that no smoothing hides.
+                const int32_t bx = static_cast<int32_t>(std::floor(sx / 24)), by = static_cast<int32_t>(std::floor(sy / 24));
+                if (hash(bx, by, seed * 7 + 100) % 3 == 0) luma += 35;
+                const size_t at = static_cast<size_t>(r) * width + c;
+                y[at] = clampByte(luma, 16, 235);
+                u[at] = clampByte(128 + 24 * noise(sx, sy, 60, seed * 13 + 200) + 8 * noise(sx, sy, 15, seed + 300), 16, 240);
+                v[at] = clampByte(128 + 24 * noise(sx, sy, 70, seed * 17 + 400) + 8 * noise(sx, sy, 17, seed + 500), 16, 240);
+            }
+        }
+    }
+    size_t at(int32_t sx, int32_t sy) const {
+        return static_cast<size_t>(sy + margin) * width + (sx + margin);
+    }
+};
+
+bool inside(const Rect& r, int32_t x, int32_t y) {
+    return x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height;
+}
+
+int32_t marginOf(const BurstSpec& spec) {
+    int32_t m = 2;
+    for (const Shift& s : spec.shifts) {
+        m = std::max(m, std::abs(s.dx) + 2);
+        m = std::max(m, std::abs(s.dy) + 2);
+    }
+    return m;
+}
+
+void renderPhoto(Photo* photo, const BurstSpec& spec, const Scene& scene, int32_t index, bool withObject) {
+    allocate(photo, spec.width, spec.height, spec.format);
+    const Shift shift = index < static_cast<int32_t>(spec.shifts.size()) ? spec.shifts[index] : Shift{0, 0};
+    const bool object = withObject && index < static_cast<int32_t>(spec.objects.size());
+    for (int32_t y = 0; y < spec.height; ++y) {
+        for (int32_t x = 0; x < spec.width; ++x) {
+            const int32_t sx = x - shift.dx, sy = y - shift.dy;
+            // Chroma is taken where the pixel's chroma group starts.
+            const int32_t gx = (x & ~1) - shift.dx;
+            const int32_t gy = (is420(spec.format) ? (y & ~1) : y) - shift.dy;
+            const bool lumaObject = object && inside(spec.objects[index], sx, sy);
+            const bool chromaObject = object && inside(spec.objects[index], gx, gy);
+            const size_t p = scene.at(sx, sy), g = scene.at(gx, gy);
+            photo->set(x, y, lumaObject ? spec.objectY : scene.y[p], chromaObject ? spec.objectU : scene.u[g],
+                       chromaObject ? spec.objectV : scene.v[g]);
+        }
+    }
+}
+
+}  // namespace
+
+int32_t Photo::pitch(int plane) const {
+    if (plane == 0) return width;
+    return isPlanar(format) ? width / 2 : width;
+}
+
+halcyx_ImageDesc Photo::desc() {
+    halcyx_ImageDesc d;
+    d.width = width;
+    d.height = height;
+    d.plane0 = plane0.data();
+    d.plane1 = plane1.empty() ? nullptr : plane1.data();
+    d.plane2 = plane2.empty() ? nullptr : plane2.data();
+    return d;
+}
+
+uint8_t Photo::y(int32_t x, int32_t yy) const { return plane0[static_cast<size_t>(yy) * width + x]; }
+
+namespace {
+// Offsets of pixel (x, y)'s U and V bytes in their planes (1 or 2).
+void chromaAt(const Photo& p, int32_t x, int32_t y, size_t* u, int* uPlane, size_t* v, int* vPlane) {
+    const int32_t row = is420(p.format) ? y / 2 : y;
+    if (isPlanar(p.format)) {
+        *u = *v = static_cast<size_t>(row) * (p.width / 2) + x / 2;
+        *uPlane = 1;
+        *vPlane = 2;
+        return;
+    }
+    const size_t pair = static_cast<size_t>(row) * p.width + (x & ~1);
+    *uPlane = *vPlane = 1;
+    *u = isYvu(p.format) ? pair + 1 : pair;
+    *v = isYvu(p.format) ? pair : pair + 1;
+}
+}  // namespace
+
+uint8_t Photo::u(int32_t x, int32_t yy) const {
+    size_t u, v;
+    int up, vp;
+    chromaAt(*this, x, yy, &u, &up, &v, &vp);
+    return (up == 1 ? plane1 : plane2)[u];
+}
+
+uint8_t Photo::v(int32_t x, int32_t yy) const {
+    size_t u, v;
+    int up, vp;
+    chromaAt(*this, x, yy, &u, &up, &v, &vp);
+    return (vp == 1 ? plane1 : plane2)[v];
+}
+
+void Photo::set(int32_t x, int32_t yy, uint8_t Y, uint8_t U, uint8_t V) {
+    plane0[static_cast<size_t>(yy) * width + x] = Y;
+    size_t u, v;
+    int up, vp;
+    chromaAt(*this, x, yy, &u, &up, &v, &vp);
+    (up == 1 ? plane1 : plane2)[u] = U;
+    (vp == 1 ? plane1 : plane2)[v] = V;
+}
+
+bool allocate(Photo* photo, int32_t width, int32_t height, const std::string& format) {
+    if (!known(format) || width <= 0 || height <= 0) return false;
+    photo->width = width;
+    photo->height = height;
+    photo->format = format;
+    const size_t w = static_cast<size_t>(width);
+    // 4:2:0 chroma has a row for every two luma rows, the last one alone
+    // included.
+    const size_t chromaRows = is420(format) ? (static_cast<size_t>(height) + 1) / 2 : static_cast<size_t>(height);
+    photo->plane0.assign(w * height, 0);
+    if (isPlanar(format)) {
+        photo->plane1.assign((w / 2) * chromaRows, 128);
+        photo->plane2.assign((w / 2) * chromaRows, 128);
+    } else {
+        photo->plane1.assign(((w + 1) & ~static_cast<size_t>(1)) * chromaRows, 128);
+        photo->plane2.clear();
+    }
+    return true;
+}
+
+std::vector<Photo> makeBurst(const BurstSpec& spec) {
+    Scene scene(spec.width, spec.height, marginOf(spec), spec.seed);
+    std::vector<Photo> photos(spec.shifts.size());
+    for (size_t k = 0; k < spec.shifts.size(); ++k) {
+        renderPhoto(&photos[k], spec, scene, static_cast<int32_t>(k), true);
+    }
+    return photos;
+}
+
+Photo makeClean(const BurstSpec& spec, int32_t index) {
+    Scene scene(spec.width, spec.height, marginOf(spec), spec.seed);
+    Photo photo;
+    renderPhoto(&photo, spec, scene, index, false);
+    return photo;
+}
+
+BurstSpec standardSpec(int32_t width, int32_t height, const std::string& format, int32_t count,
+                       int32_t objectSize) {
+    static const Shift kShifts[15] = {{0, 0},  {4, -2}, {-2, 4}, {6, 2},  {-4, -4}, {2, 6},  {-6, 2}, {8, -4},
+                                      {-2, -8}, {4, 4},  {-8, 6}, {6, -6}, {-4, 8},  {8, 8},  {-6, -2}};
+    BurstSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.format = format;
+    // Objects in separate cells of a grid over the picture, away from its edges.
+    int32_t columns = 1;
+    while (columns * columns < count) ++columns;
+    const int32_t rows = (count + columns - 1) / columns;
+    const int32_t cellW = width / columns, cellH = height / rows;
+    for (int32_t k = 0; k < count; ++k) {
+        spec.shifts.push_back(kShifts[k % 15]);
+        const int32_t cx = (k % columns) * cellW + cellW / 2;
+        const int32_t cy = (k / columns) * cellH + cellH / 2;
+        spec.objects.push_back(Rect{(cx - objectSize / 2) & ~1, (cy - objectSize / 2) & ~1, objectSize, objectSize});
+    }
+    return spec;
+}
+
+double meanLumaDifference(const Photo& a, const Photo& b, const Rect& area) {
+    double sum = 0;
+    int64_t n = 0;
+    for (int32_t y = std::max(0, area.top); y < std::min(a.height, area.top + area.height); ++y) {
+        for (int32_t x = std::max(0, area.left); x < std::min(a.width, area.left + area.width); ++x) {
+            sum += std::abs(static_cast<int>(a.y(x, y)) - static_cast<int>(b.y(x, y)));
+            ++n;
+        }
+    }
+    return n ? sum / n : 0;
+}
+
+double meanLumaDifferenceOutside(const Photo& a, const Photo& b, const Rect& excluded) {
+    double sum = 0;
+    int64_t n = 0;
+    for (int32_t y = 0; y < a.height; ++y) {
+        for (int32_t x = 0; x < a.width; ++x) {
+            if (inside(excluded, x, y)) continue;
+            sum += std::abs(static_cast<int>(a.y(x, y)) - static_cast<int>(b.y(x, y)));
+            ++n;
+        }
+    }
+    return n ? sum / n : 0;
+}
+
+}  // namespace eraserburst
