@@ -115,9 +115,15 @@ TEST_F(QelvEngineFrameTest, StartsWithoutAMemoryBlockAndLogsStartAndStop) {
 
   std::vector<ViLogLine> lines = vi_log_capture_take();
   vi_log_capture_stop();
+  // The start creates the default textures and the font; the stop
+  // releases them.
   const std::vector<std::string> expected = {
+      "<QelvTexture_CreateDefault> Created.",
+      "<QelvFont_Create> Font initialize ok",
       "<QelvEngine_InitForOwnerDraw> Owner draw initialized ok",
       "<QelvEngine_Init> Engine initialization success.",
+      "<QelvFont_Release> Font released!",
+      "<QelvTexture_ReleaseDefault> Released.",
       "<QelvEngine_ShutdownForOwnerDraw> Shutdown ok.",
       "<QelvEngine_Shutdown> Engine shutdown.",
   };

@@ -5,10 +5,12 @@
 
 #include <cstring>
 
+#include "QelvFont.h"
 #include "QelvGLCheck.h"
 #include "QelvLog.h"
 #include "QelvMemory.h"
 #include "QelvPendingModules.h"
+#include "QelvTexture.h"
 #include "QelvTime.h"
 
 namespace {
