@@ -88,6 +88,9 @@ private:
     void* m_pData;   // the tag's payload object, or null
 };
 
+static_assert(sizeof(void*) != 4 || sizeof(CVBundleValue) == 12,
+              "a value is its table pointer, tag and payload pointer");
+
 class CVBundle : public CVMapStringToPtr {
 public:
     CVBundle();

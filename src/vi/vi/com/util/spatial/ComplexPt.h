@@ -106,6 +106,9 @@ private:
     CVArray<CVArray<_VPoint>*> m_arrParts;  // parts, each a VNew block of one array
 };
 
+static_assert(sizeof(void*) != 4 || sizeof(CComplexPt) == 44,
+              "table pointer, type, rectangle and the part array");
+
 class CComplexPt3D {
 public:
     CComplexPt3D();
