@@ -1089,7 +1089,8 @@ bool PodReader::checkScene() const {
       typed = false;
     }
     if (typed && (node.index < 0 || static_cast<uint64_t>(node.index) >= kindCount)) return false;
-    if (node.materialIndex != -1 &&
+    // Only mesh nodes are drawn with their material.
+    if (i < sc->meshNodeCount && node.materialIndex != -1 &&
         (node.materialIndex < 0 || static_cast<uint32_t>(node.materialIndex) >= sc->materialCount)) {
       return false;
     }
