@@ -59,10 +59,24 @@ bool bindModel(hlq_objer_MvecDetect* d) {
     }
 }
 
+// The pyramid and feature-list records hold pointers: on a host wider than
+// the target they need the pointer's alignment, which plain heap blocks
+// (4-byte aligned) do not promise.
 template <typename T>
 T* allocArray(hlq_objer_Environment* env, int32_t count) {
     if (env == nullptr || count <= 0) return nullptr;
-    return static_cast<T*>(hlq_objer_Heap_malloc(&env->heap, static_cast<uint64_t>(count) * sizeof(T)));
+    const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
+    if (alignof(T) <= 4) return static_cast<T*>(hlq_objer_Heap_malloc(&env->heap, bytes));
+    return static_cast<T*>(hlq_objer_Env_mallocAlignment(env, bytes, alignof(T)));
+}
+
+template <typename T>
+void freeArray(hlq_objer_Environment* env, T* array) {
+    if (alignof(T) <= 4) {
+        hlq_objer_Heap_free(&env->heap, array);
+    } else {
+        hlq_objer_Env_freeAlignment(env, array);
+    }
 }
 
 // A pyramid array of empty image records.
@@ -89,14 +103,14 @@ hlq_objer_FeatPntList* newLists(hlq_objer_MvecDetect* d, int32_t* result) {
 void freePyramid(hlq_objer_MvecDetect* d, hlq_objer_Image** pyramid) {
     if (*pyramid == nullptr) return;
     for (int32_t l = 0; l < d->levels; ++l) releaseImage(&(*pyramid)[l]);
-    hlq_objer_Heap_free(&d->environment->heap, *pyramid);
+    freeArray(d->environment, *pyramid);
     *pyramid = nullptr;
 }
 
 void freeLists(hlq_objer_MvecDetect* d, hlq_objer_FeatPntList** lists) {
     if (*lists == nullptr) return;
     for (int32_t l = 0; l < d->levels; ++l) hlq_objer_destruct_FeatPntList(&(*lists)[l]);
-    hlq_objer_Heap_free(&d->environment->heap, *lists);
+    freeArray(d->environment, *lists);
     *lists = nullptr;
 }
 
