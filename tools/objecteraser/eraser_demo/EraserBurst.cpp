@@ -188,12 +188,13 @@ bool allocate(Photo* photo, int32_t width, int32_t height, const std::string& fo
     return true;
 }
 
-std::vector<Photo> makeBurst(const BurstSpec& spec) {
+std::vector<Photo> makeBurst(const BurstSpec& spec, Photo* clean) {
     Scene scene(spec.width, spec.height, marginOf(spec), spec.seed);
     std::vector<Photo> photos(spec.shifts.size());
     for (size_t k = 0; k < spec.shifts.size(); ++k) {
         renderPhoto(&photos[k], spec, scene, static_cast<int32_t>(k), true);
     }
+    if (clean) renderPhoto(clean, spec, scene, 0, false);
     return photos;
 }
 

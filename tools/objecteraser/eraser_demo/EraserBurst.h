@@ -62,8 +62,9 @@ struct BurstSpec {
     uint32_t seed = 1;
 };
 
-// The burst of the spec, one photo per shift.
-std::vector<Photo> makeBurst(const BurstSpec& spec);
+// The burst of the spec, one photo per shift; with clean, also the base
+// photo without its object (the scene is drawn once for both).
+std::vector<Photo> makeBurst(const BurstSpec& spec, Photo* clean = nullptr);
 // Photo index of the spec without its object: what a perfect eraser gives
 // for the base.
 Photo makeClean(const BurstSpec& spec, int32_t index = 0);

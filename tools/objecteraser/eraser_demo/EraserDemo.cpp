@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     const int32_t width = 640, height = 480, count = 5;
     const char* format = "YVU420_SEMIPLANAR";
     eraserburst::BurstSpec spec = eraserburst::standardSpec(width, height, format, count, 48);
-    std::vector<eraserburst::Photo> burst = eraserburst::makeBurst(spec);
+    eraserburst::Photo clean;
+    std::vector<eraserburst::Photo> burst = eraserburst::makeBurst(spec, &clean);
     std::printf("%s\n", halcyx_ObjectEraser_getVersion());
     std::printf("burst: %d photos of %dx%d %s, shifted by up to 8 pixels, object of 48x48 moving\n", count, width,
                 height, format);
@@ -104,7 +105,6 @@ int main(int argc, char** argv) {
     if ((r = halcyx_ObjectEraser_getOutputImage(&cell, &d)) != HALCYX_RESULT_OK) return fail("getOutputImage", r);
     if ((r = halcyx_ObjectEraser_finalize(&cell)) != HALCYX_RESULT_OK) return fail("finalize", r);
 
-    const eraserburst::Photo clean = eraserburst::makeClean(spec, 0);
     std::printf("mean |dY| over the object's area: base %.1f, result %.1f (against the scene without it)\n",
                 eraserburst::meanLumaDifference(burst[0], clean, object),
                 eraserburst::meanLumaDifference(result, clean, object));
