@@ -263,35 +263,45 @@ TEST(PolygonClip, StripsOfClipResultMatchItsArea) {
 }
 
 TEST(PolygonClip, RandomPolygonsKeepTheAreaIdentities) {
-    std::mt19937 rng(12345);
-    std::uniform_real_distribution<float> coord(0.0f, 100.0f);
-    std::uniform_int_distribution<int> count(3, 9);
-    auto make = [&](Poly& p) {
-        int contours = 1 + static_cast<int>(rng() % 2);
-        for (int c = 0; c < contours; ++c) {
-            std::vector<gpc_vertex> v(static_cast<size_t>(count(rng)));
-            for (auto& q : v) q = {coord(rng), coord(rng)};
-            p.Add(v);
+    // Free coordinates, and a small integer grid where vertices coincide,
+    // fall on other edges and edges overlap.
+    struct Case {
+        const char* name;
+        int grid;  // 0: any float in [0, 100)
+        int rounds;
+    } cases[] = {{"free", 0, 200}, {"grid", 4, 1500}};
+    for (const Case& k : cases) {
+        std::mt19937 rng(12345);
+        std::uniform_real_distribution<float> coord(0.0f, 100.0f);
+        std::uniform_int_distribution<int> count(3, 9);
+        auto value = [&]() { return k.grid ? static_cast<float>(rng() % k.grid) : coord(rng); };
+        auto make = [&](Poly& p) {
+            int contours = 1 + static_cast<int>(rng() % 2);
+            for (int c = 0; c < contours; ++c) {
+                std::vector<gpc_vertex> v(static_cast<size_t>(count(rng)));
+                for (auto& q : v) q = {value(), value()};
+                p.Add(v);
+            }
+        };
+        for (int round = 0; round < k.rounds; ++round) {
+            Poly a, b, empty;
+            make(a);
+            make(b);
+            double aa = Area(GPC_UNION, &a.p, &empty.p);
+            double ab = Area(GPC_UNION, &b.p, &empty.p);
+            double u = Area(GPC_UNION, &a.p, &b.p);
+            double i = Area(GPC_INT, &a.p, &b.p);
+            double x = Area(GPC_XOR, &a.p, &b.p);
+            double d = Area(GPC_DIFF, &a.p, &b.p);
+            double tol = 1e-5 * (aa + ab) + 1e-6;
+            ASSERT_NEAR(u + i, aa + ab, tol) << k.name << " round " << round;
+            ASSERT_NEAR(x, u - i, tol) << k.name << " round " << round;
+            ASSERT_NEAR(d, u - ab, tol) << k.name << " round " << round;
+            ASSERT_GE(i, -tol);
+            Strips t;
+            gpc_tristrip_clip(GPC_UNION, &a.p, &b.p, &t.t);
+            ASSERT_NEAR(StripArea(t.t), u, tol) << k.name << " round " << round;
         }
-    };
-    for (int round = 0; round < 200; ++round) {
-        Poly a, b, empty;
-        make(a);
-        make(b);
-        double aa = Area(GPC_UNION, &a.p, &empty.p);
-        double ab = Area(GPC_UNION, &b.p, &empty.p);
-        double u = Area(GPC_UNION, &a.p, &b.p);
-        double i = Area(GPC_INT, &a.p, &b.p);
-        double x = Area(GPC_XOR, &a.p, &b.p);
-        double d = Area(GPC_DIFF, &a.p, &b.p);
-        double tol = 1e-4 * (aa + ab) + 1e-3;
-        ASSERT_NEAR(u + i, aa + ab, tol) << "round " << round;
-        ASSERT_NEAR(x, u - i, tol) << "round " << round;
-        ASSERT_NEAR(d, u - ab, tol) << "round " << round;
-        ASSERT_GE(i, -tol);
-        Strips t;
-        gpc_tristrip_clip(GPC_UNION, &a.p, &b.p, &t.t);
-        ASSERT_NEAR(StripArea(t.t), u, tol) << "round " << round;
     }
 }
 

@@ -168,6 +168,11 @@ int CompareDoubles(const void* a, const void* b) {
     return p < q ? -1 : (p > q ? 1 : 0);
 }
 
+// Points closer than this fraction of the largest coordinate are taken as
+// one: far above the rounding noise of double arithmetic, far below the
+// spacing of float coordinates.
+const double kSnapRatio = 1e-12;
+
 bool SameSlope(double a, double b) { return std::fabs(a - b) <= kTolerance; }
 
 double XAt(const SweepEdge* e, double y) {
@@ -215,7 +220,7 @@ public:
     Sweep(gpc_op op, bool strips)
         : m_op(op), m_strips(strips), m_failed(false), m_edges(nullptr), m_edgeCount(0),
           m_ys(nullptr), m_yCount(0), m_below(nullptr), m_above(nullptr), m_belowCount(0),
-          m_crossAt(nullptr), m_nextNew(0), m_bBundles(nullptr), m_aBundles(nullptr), m_rays(nullptr),
+          m_crossAt(nullptr), m_nextNew(0), m_snap(0), m_bBundles(nullptr), m_aBundles(nullptr), m_rays(nullptr),
           m_bounds(nullptr), m_boundX(nullptr), m_pairStrip(nullptr), m_chains(nullptr),
           m_firstStrip(nullptr) {}
 
@@ -349,6 +354,7 @@ private:
     int m_belowCount;
     double* m_crossAt;
     int m_nextNew;  // first edge not yet taken into the active list
+    double m_snap;  // distance below which two points are one (rounding noise)
 
     // Scratch of one event: bundles below and above the current point, the
     // rays around it, and (strip results) the contributing runs above the
@@ -454,6 +460,13 @@ bool Sweep::Build(const gpc_polygon* subject, const gpc_polygon* clip) {
     if (m_edgeCount == 0) return true;
 
     std::qsort(m_edges, static_cast<size_t>(m_edgeCount), sizeof(SweepEdge), CompareEdges);
+    double extent = 0;
+    for (int i = 0; i < m_edgeCount; ++i) {
+        const SweepEdge& e = m_edges[i];
+        double m = std::fmax(std::fmax(std::fabs(e.xb), std::fabs(e.xt)), std::fmax(std::fabs(e.yb), std::fabs(e.yt)));
+        if (m > extent) extent = m;
+    }
+    m_snap = extent * kSnapRatio;
     for (int i = 0; i < m_edgeCount; ++i) {
         m_ys[2 * i] = m_edges[i].yb;
         m_ys[2 * i + 1] = m_edges[i].yt;
@@ -514,7 +527,7 @@ void Sweep::FindCrossings(double y, double yNext, double& next) {
         if (denom <= kTolerance) continue;
         double yc = y + (b->x - a->x) / denom;
         if (!(yc > y)) yc = std::nextafter(y, HUGE_VAL);
-        if (yc > yNext) yc = yNext;
+        if (yc > yNext || yNext - yc <= m_snap) yc = yNext;
         m_crossAt[i] = yc;
         if (yc < next) next = yc;
     }
@@ -564,6 +577,27 @@ void Sweep::ProcessEvent(double y) {
     for (int i = 1; i < m_belowCount; ++i) {
         if (m_below[i]->x < m_below[i - 1]->x) m_below[i]->x = m_below[i - 1]->x;
     }
+    // Points closer than the rounding noise of the coordinates are one
+    // point: edges meeting there take the same x, whether they pass, end
+    // or start there.
+    {
+        int i = 0, j = m_nextNew;
+        bool have = false;
+        double g = 0;
+        while (i < m_belowCount || (j < m_edgeCount && m_edges[j].yb == y)) {
+            bool takeNew = j < m_edgeCount && m_edges[j].yb == y &&
+                           (i >= m_belowCount || m_edges[j].xb < m_below[i]->x);
+            SweepEdge* e = takeNew ? &m_edges[j++] : m_below[i++];
+            double v = takeNew ? e->xb : e->x;
+            if (have && v - g <= m_snap) {
+                v = g;
+            } else {
+                g = v;
+                have = true;
+            }
+            e->x = v;
+        }
+    }
 
     // The edges above the line: those passing through, merged with those
     // starting here (already sorted by x and slope).
@@ -577,11 +611,9 @@ void Sweep::ProcessEvent(double y) {
                 continue;
             }
             bool takeNew = j < m_edgeCount && m_edges[j].yb == y &&
-                           (i >= m_belowCount || m_edges[j].xb < m_below[i]->x);
+                           (i >= m_belowCount || m_edges[j].x < m_below[i]->x);
             if (takeNew) {
-                SweepEdge* e = &m_edges[j++];
-                e->x = e->xb;
-                m_above[aboveCount++] = e;
+                m_above[aboveCount++] = &m_edges[j++];
             } else {
                 m_above[aboveCount++] = m_below[i++];
             }
