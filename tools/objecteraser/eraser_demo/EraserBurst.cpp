@@ -50,7 +50,10 @@ struct Scene {
     int32_t margin = 0, width = 0, height = 0;
     std::vector<uint8_t> y, u, v;
 
+    // Features grow with the picture, as the same scene would in a photo of
+    // more pixels.
     Scene(int32_t w, int32_t h, int32_t m, uint32_t seed) : margin(m), width(w + 2 * m), height(h + 2 * m) {
+        const double scale = std::max(1.0, std::max(w, h) / 1280.0);
         const size_t n = static_cast<size_t>(width) * height;
         y.resize(n);
         u.resize(n);
@@ -61,14 +64,15 @@ struct Scene {
             for (int32_t c = 0; c < width; ++c) {
                 const double sx = c - m + 0.5, sy = r - m + 0.5;
                 double luma = 128;
-                for (int i = 0; i < 4; ++i) luma += amplitudes[i] * noise(sx, sy, periods[i], seed * 31 + i);
+                for (int i = 0; i < 4; ++i) luma += amplitudes[i] * noise(sx, sy, scale * periods[i], seed * 31 + i);
                 // Hard-edged squares give corners that no smoothing hides.
-                const int32_t bx = static_cast<int32_t>(std::floor(sx / 24)), by = static_cast<int32_t>(std::floor(sy / 24));
+                const double square = 24 * scale;
+                const int32_t bx = static_cast<int32_t>(std::floor(sx / square)), by = static_cast<int32_t>(std::floor(sy / square));
                 if (hash(bx, by, seed * 7 + 100) % 3 == 0) luma += 35;
                 const size_t at = static_cast<size_t>(r) * width + c;
                 y[at] = clampByte(luma, 16, 235);
-                u[at] = clampByte(128 + 24 * noise(sx, sy, 60, seed * 13 + 200) + 8 * noise(sx, sy, 15, seed + 300), 16, 240);
-                v[at] = clampByte(128 + 24 * noise(sx, sy, 70, seed * 17 + 400) + 8 * noise(sx, sy, 17, seed + 500), 16, 240);
+                u[at] = clampByte(128 + 24 * noise(sx, sy, 60 * scale, seed * 13 + 200) + 8 * noise(sx, sy, 15 * scale, seed + 300), 16, 240);
+                v[at] = clampByte(128 + 24 * noise(sx, sy, 70 * scale, seed * 17 + 400) + 8 * noise(sx, sy, 17 * scale, seed + 500), 16, 240);
             }
         }
     }
