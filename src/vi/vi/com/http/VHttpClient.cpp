@@ -901,21 +901,27 @@ bool CVHttpClient::CollectRange(CVHttpSocket* task, bool& refused, bool& grew) {
 }
 
 void CVHttpClient::DeliverPieces(unsigned int serial) {
-    for (;;) {
-        if (m_nSerial != serial) return;
-        m_mtxBody.Lock();
-        int n = m_nBodyLen < kMaxDataPiece ? m_nBodyLen : kMaxDataPiece;
-        m_mtxBody.Unlock();
-        if (n <= 0) return;
-        unsigned char* block = static_cast<unsigned char*>(CVMem::Allocate(static_cast<unsigned long>(n), __FILE__, __LINE__));
-        if (block == nullptr) return;
-        int got = ReadData(block, n);
-        if (got > 0) {
-            EventNotify(HTTP_EVENT_DATA, reinterpret_cast<unsigned long>(block), static_cast<unsigned long>(got));
-        }
-        CVMem::Deallocate(block);
-        if (got <= 0) return;
+    // Pieces are handed out where they lie and consumed together afterwards,
+    // so a long body is neither copied again nor shifted once per piece.
+    m_mtxBody.Lock();
+    int total = m_nBodyLen;
+    int offset = m_nReadOffset;
+    int handed = 0;
+    while (handed < total && m_nSerial == serial && m_nReadOffset == offset && m_nBodyLen == total &&
+           !m_bPendingQueued && m_pBodyBuf != nullptr) {
+        int n = total - handed < kMaxDataPiece ? total - handed : kMaxDataPiece;
+        EventNotify(HTTP_EVENT_DATA, reinterpret_cast<unsigned long>(m_pBodyBuf + handed), static_cast<unsigned long>(n));
+        handed += n;
     }
+    // An observer that read the body itself (or a new request) keeps what is left.
+    if (m_nReadOffset == offset && m_nBodyLen == total && handed > 0 && m_pBodyBuf != nullptr) {
+        m_nBodyLen -= handed;
+        m_nReadOffset += handed;
+        int rest = m_nBufferEnd - handed;
+        if (rest > 0) std::memmove(m_pBodyBuf, m_pBodyBuf + handed, static_cast<size_t>(rest));
+        m_nBufferEnd = rest > 0 ? rest : 0;
+    }
+    m_mtxBody.Unlock();
 }
 
 // ----------------------------------------------------------- range steps

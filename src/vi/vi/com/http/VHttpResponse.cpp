@@ -221,28 +221,62 @@ void CVHttpResponse::ParseHeaders() {
     }
 }
 
+bool CVHttpResponse::GrowBody(long long need) {
+    if (need <= m_nBodyCap && m_pBody != nullptr) return true;
+    if (need > 0x7FFFFFFF) return false;
+    long long cap = m_nBodyCap > 0 ? static_cast<long long>(m_nBodyCap) * 2 : 10240;
+    if (cap < need) cap = need;
+    if (cap > 0x7FFFFFFF) cap = need;
+    unsigned char* grown = static_cast<unsigned char*>(CVMem::Allocate(static_cast<unsigned long>(cap), __FILE__, __LINE__));
+    if (grown == nullptr) {
+        CVMem::Deallocate(m_pBody);
+        m_pBody = nullptr;
+        m_nBodyCap = 0;
+        m_nBuffered = 0;
+        return false;
+    }
+    if (m_nBuffered > 0) std::memcpy(grown, m_pBody, static_cast<size_t>(m_nBuffered));
+    CVMem::Deallocate(m_pBody);
+    m_pBody = grown;
+    m_nBodyCap = static_cast<int>(cap);
+    return true;
+}
+
+unsigned char* CVHttpResponse::GetBodyWriteSpace(int want, int& room) {
+    room = 0;
+    if (!m_bHeaderComplete || m_bChunked || want <= 0) return nullptr;
+    if (m_nContentLength >= 0) {
+        int missing = m_nContentLength - m_nReceived;
+        if (missing <= 0) return nullptr;
+        if (want > missing) want = missing;
+    }
+    m_mutex.Lock();
+    unsigned char* space = nullptr;
+    if (GrowBody(static_cast<long long>(m_nBuffered) + want)) {
+        space = m_pBody + m_nBuffered;
+        room = want;
+    }
+    m_mutex.Unlock();
+    return space;
+}
+
+int CVHttpResponse::CommitBodyData(int n) {
+    if (n < 0) return kErrLength;
+    m_mutex.Lock();
+    if (m_pBody == nullptr || static_cast<long long>(m_nBuffered) + n > m_nBodyCap) {
+        m_mutex.Unlock();
+        return kErrLength;
+    }
+    m_nBuffered += n;
+    m_nReceived += n;
+    m_mutex.Unlock();
+    return 0;
+}
+
 int CVHttpResponse::StoreBody(const unsigned char* data, int len) {
     if (len <= 0) return 0;
     if (m_nBuffered > 0x7FFFFFFF - len) return kErrNoMemory;
-    int need = m_nBuffered + len;
-    if (need > m_nBodyCap) {
-        long long cap = m_nBodyCap > 0 ? static_cast<long long>(m_nBodyCap) * 2 : 10240;
-        if (cap < need) cap = need;
-        if (cap > 0x7FFFFFFF) cap = need;
-        unsigned char* grown = static_cast<unsigned char*>(
-            CVMem::Allocate(static_cast<unsigned long>(cap), __FILE__, __LINE__));
-        if (grown == nullptr) {
-            CVMem::Deallocate(m_pBody);
-            m_pBody = nullptr;
-            m_nBodyCap = 0;
-            m_nBuffered = 0;
-            return kErrNoMemory;
-        }
-        if (m_nBuffered > 0) std::memcpy(grown, m_pBody, static_cast<size_t>(m_nBuffered));
-        CVMem::Deallocate(m_pBody);
-        m_pBody = grown;
-        m_nBodyCap = static_cast<int>(cap);
-    }
+    if (!GrowBody(static_cast<long long>(m_nBuffered) + len)) return kErrNoMemory;
     std::memcpy(m_pBody + m_nBuffered, data, static_cast<size_t>(len));
     m_nBuffered += len;
     m_nReceived += len;

@@ -38,6 +38,14 @@ public:
     // Moves up to len body bytes out of the front of the buffer; -1 for bad
     // arguments, 0 when nothing is buffered.
     int ReadData(unsigned char* dst, int len);
+    // Room for up to want body bytes at the end of the body buffer, so the
+    // socket can receive straight into it: the pointer and the room (never
+    // more than the announced length still missing); null when the header is
+    // not complete, the body is chunked or memory runs out. Follow it with
+    // CommitBodyData.
+    unsigned char* GetBodyWriteSpace(int want, int& room);
+    // Counts n bytes written into the space of GetBodyWriteSpace as received.
+    int CommitBodyData(int n);
     // The peer closed the connection after the header.
     void SetPeerClosed() { m_bPeerClosed = 1; }
     // The body is delimited by the peer's close (no length, no chunking, a
@@ -67,6 +75,8 @@ private:
     int AppendChunkData(const unsigned char* data, int len);
     // Appends body bytes to the buffer (caller holds the mutex).
     int StoreBody(const unsigned char* data, int len);
+    // Makes room for need buffered bytes (caller holds the mutex).
+    bool GrowBody(long long need);
     void ParseStatusLine();
     void ParseHeaders();
 

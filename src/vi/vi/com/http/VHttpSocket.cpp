@@ -294,15 +294,25 @@ void CVHttpSocket::OnSend() {
 }
 
 void CVHttpSocket::OnReceive() {
-    if (m_pRecvBuf == nullptr) {
-        m_pRecvBuf = static_cast<unsigned char*>(CVMem::Allocate(kRecvBufferSize, __FILE__, __LINE__));
-        if (m_pRecvBuf == nullptr) {
-            Report(HTTPSOCK_ERR_NO_MEMORY);
-            return;
-        }
-    }
     m_mtxData.Lock();
-    int n = m_socket.Recv(reinterpret_cast<char*>(m_pRecvBuf), kRecvBufferSize);
+    // Once the header is in, a plain body is received straight into the
+    // response, never beyond the announced length.
+    int room = 0;
+    unsigned char* direct = m_response.GetBodyWriteSpace(kRecvBufferSize, room);
+    unsigned char* target = direct;
+    if (direct == nullptr) {
+        if (m_pRecvBuf == nullptr) {
+            m_pRecvBuf = static_cast<unsigned char*>(CVMem::Allocate(kRecvBufferSize, __FILE__, __LINE__));
+            if (m_pRecvBuf == nullptr) {
+                m_mtxData.Unlock();
+                Report(HTTPSOCK_ERR_NO_MEMORY);
+                return;
+            }
+        }
+        target = m_pRecvBuf;
+        room = kRecvBufferSize;
+    }
+    int n = m_socket.Recv(reinterpret_cast<char*>(target), room);
     if (n == -2) {
         m_mtxData.Unlock();
         return;
@@ -325,7 +335,7 @@ void CVHttpSocket::OnReceive() {
     int rc = 0;
     if (n > 0) {
         s_uiReceiveDataCount += static_cast<unsigned int>(n);
-        rc = m_response.AppendData(m_pRecvBuf, n);
+        rc = direct != nullptr ? m_response.CommitBodyData(n) : m_response.AppendData(m_pRecvBuf, n);
     }
     m_mtxData.Unlock();
     if (rc < 0) {
