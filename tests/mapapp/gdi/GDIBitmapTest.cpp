@@ -240,7 +240,7 @@ namespace {
 // A device-independent bitmap with a bottom-up image of w x h pixels of
 // bitCount bits, preceded by a 14-byte file header.
 std::vector<uint8_t> Dib(int w, int h, int bitCount, const std::vector<uint8_t>& pixels) {
-    std::vector<uint8_t> out(14 + 40);
+    std::vector<uint8_t> out(14 + 40 + pixels.size());
     out[0] = 'B';
     out[1] = 'M';
     tagVBITMAPINFOHEADER hdr{};
@@ -250,7 +250,7 @@ std::vector<uint8_t> Dib(int w, int h, int bitCount, const std::vector<uint8_t>&
     hdr.biPlanes = 1;
     hdr.biBitCount = static_cast<uint16_t>(bitCount);
     std::memcpy(out.data() + 14, &hdr, 40);
-    out.insert(out.end(), pixels.begin(), pixels.end());
+    for (size_t i = 0; i < pixels.size(); ++i) out[54 + i] = pixels[i];
     return out;
 }
 

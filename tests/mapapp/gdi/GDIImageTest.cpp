@@ -95,7 +95,9 @@ TEST(ImageConversion, NonJfifDataIsRefused) {
         int bits = 0;
         Buffer out;
         out.p = TranslateJpeg2BmpData(reinterpret_cast<char*>(part.data()), &length, &w, &h, &bits);
-        if (out.p != nullptr) EXPECT_EQ(length, static_cast<int>(w * h * 3));
+        if (out.p != nullptr) {
+            EXPECT_EQ(length, static_cast<int>(w * h * 3));
+        }
     }
 }
 

@@ -518,11 +518,14 @@ bool Sweep::Run() {
 // Crossings of neighbouring active edges between the line just processed (y)
 // and the next vertex height; the first one is the next event.
 void Sweep::FindCrossings(double y, double yNext, double& next) {
+    double right = m_belowCount > 0 ? XAt(m_below[0], yNext) : 0;
     for (int i = 0; i + 1 < m_belowCount; ++i) {
         m_crossAt[i] = HUGE_VAL;
         SweepEdge* a = m_below[i];
         SweepEdge* b = m_below[i + 1];
-        if (XAt(a, yNext) <= XAt(b, yNext)) continue;
+        double left = right;
+        right = XAt(b, yNext);
+        if (left <= right) continue;
         double denom = a->dx - b->dx;
         if (denom <= kTolerance) continue;
         double yc = y + (b->x - a->x) / denom;
@@ -644,6 +647,34 @@ void Sweep::ProcessEvent(double y) {
         int bj = bi, aj = ai;
         while (bj < m_belowCount && m_below[bj]->x == x) ++bj;
         while (aj < aboveCount && m_above[aj]->x == x) ++aj;
+
+        // Most points are one edge passing straight through where the line
+        // itself separates nothing (the same parities above and below on
+        // both sides): its chain (or strip side) just goes on.
+        if (bj == bi + 1 && aj == ai + 1 && m_below[bi] == m_above[ai] && sb == sa && cb == ca) {
+            SweepEdge* e = m_below[bi];
+            int before = Inside(sa, ca);
+            if (e->poly == 0) {
+                sb ^= 1;
+                sa ^= 1;
+            } else {
+                cb ^= 1;
+                ca ^= 1;
+            }
+            int after = Inside(sa, ca);
+            if (m_strips && before != after) {
+                Bundle& b = m_bounds[nBounds];
+                b.first = e;
+                b.dx = e->dx;
+                b.statusLeft = before;
+                b.statusRight = after;
+                b.chain = nullptr;
+                m_boundX[nBounds++] = x;
+            }
+            bi = bj;
+            ai = aj;
+            continue;
+        }
 
         int rbL = Inside(sb, cb), raL = Inside(sa, ca);
         int nb = MakeBundles(m_below, bi, bj, sb, cb, m_bBundles, !m_strips);
