@@ -86,12 +86,16 @@ TEST(VHttpClient, ProgressiveGetHandsOutPiecesThenCompletes) {
     EXPECT_EQ(codes.back(), kComplete);
     for (size_t i = 2; i + 1 < codes.size(); ++i) EXPECT_EQ(codes[i], kData) << i;
     for (const Event& e : f.recorder.Events()) {
-        if (e.code == kData) EXPECT_LE(e.lParam, 102400u);
+        if (e.code == kData) {
+            EXPECT_LE(e.lParam, 102400u);
+        }
         if (e.code == kComplete) {
             EXPECT_EQ(e.wParam, 0u);
             EXPECT_EQ(e.lParam, 0u);
         }
-        if (e.code != HTTP_EVENT_NETWORK_CONNECTED) EXPECT_EQ(e.ext.nUserData, 42u);
+        if (e.code != HTTP_EVENT_NETWORK_CONNECTED) {
+            EXPECT_EQ(e.ext.nUserData, 42u);
+        }
     }
     EXPECT_TRUE(f.recorder.Body() == *body);
     EXPECT_EQ(f.client.GetResStatus(), 200);
@@ -460,4 +464,14 @@ TEST(VHttpClient, SocketThreadStartsAgainAfterTheLastClientLeft) {
         // The last task left: the shared thread has stopped.
         EXPECT_EQ(CVHttpSocket::s_cSocketMan.IsSocketProcRunning(), 0);
     }
+}
+
+TEST(VHttpClient, AtMost256ConnectionsInTheProcess) {
+    CVHttpClient many, late;
+    EXPECT_EQ(many.Init(256, 20480), 1);
+    // The 257th connection of the process is refused.
+    EXPECT_EQ(late.Init(1, 20480), 0);
+    EXPECT_EQ(many.UnInit(), 1);
+    CVHttpClient again;
+    EXPECT_EQ(again.Init(1, 20480), 1);
 }

@@ -71,7 +71,9 @@ TEST(VHttpRange, ResourceIsFetchedInBlocksAndHandedOutInOrder) {
         EXPECT_EQ(Ranges(server), c.ranges);
         // Later parts carry the check code of the first reply.
         for (const auto& req : server.Requests()) {
-            if (req.Header("Range") != "bytes=0-20479") EXPECT_EQ(req.Header("CheckCode"), "abc123");
+            if (req.Header("Range") != "bytes=0-20479") {
+                EXPECT_EQ(req.Header("CheckCode"), "abc123");
+            }
         }
         EXPECT_EQ(rc.client.GetResStatus(), 206);
         EXPECT_EQ(rc.client.GetResContentTotalSize(), static_cast<int>(c.size));
@@ -92,8 +94,11 @@ TEST(VHttpRange, LargeDownloadOverKeptAliveConnections) {
     ASSERT_TRUE(rc.recorder.WaitForEnd(60000));
     EXPECT_EQ(rc.recorder.Codes().back(), HTTP_EVENT_COMPLETE);
     EXPECT_TRUE(rc.recorder.Body() == *body);
-    for (const auto& e : rc.recorder.Events())
-        if (e.code == HTTP_EVENT_DATA) EXPECT_LE(e.lParam, 102400u);
+    for (const auto& e : rc.recorder.Events()) {
+        if (e.code == HTTP_EVENT_DATA) {
+            EXPECT_LE(e.lParam, 102400u);
+        }
+    }
     EXPECT_LE(server.AcceptCount(), 3);
 }
 
