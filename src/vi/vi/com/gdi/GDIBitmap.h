@@ -56,9 +56,8 @@ struct tagGDIBITMAP {
     tagVBITMAPINFO info;
 };
 
-#if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4
-static_assert(sizeof(tagGDIBITMAP) == 68, "bitmap header keeps its 32-bit layout");
-#endif
+static_assert(sizeof(void*) != 4 || sizeof(tagGDIBITMAP) == 68,
+              "bitmap header keeps its 32-bit layout");
 
 // A new 32-bit bitmap of w x h (bitCount is not used): pixels copied from
 // bits, or zero. Null for a non-positive or too large size or no memory.

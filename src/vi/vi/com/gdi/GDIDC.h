@@ -72,9 +72,7 @@ struct tagGDIDC {
 
 static_assert(sizeof(tagGDIPEN) == 8 && sizeof(tagGDIBRUSH) == 8 && sizeof(tagGDIFONT) == 12,
               "drawing object records keep their layout");
-#if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4
-static_assert(sizeof(tagGDIDC) == 76, "context record keeps its 32-bit layout");
-#endif
+static_assert(sizeof(void*) != 4 || sizeof(tagGDIDC) == 76, "context record keeps its 32-bit layout");
 
 enum EVR2Mode { VR2_DEFAULT = 1 };
 enum EVSmoothMode { VSMOOTH_NONE = 0, VSMOOTH_DEFAULT = 1 };

@@ -235,20 +235,28 @@ int CompareCells(const void* a, const void* b) {
     return xa < xb ? -1 : (xa > xb ? 1 : 0);
 }
 
-inline void PutPixel(uint8_t* p, unsigned a, uint32_t colour) {
-    if (a == 0) return;
+// Blends colour into a run of pixels with weight a (1 to 254), alpha byte
+// 0xFF; 255 writes the colour as it is, 0 nothing. Red and blue go through
+// one 32-bit product (each 16-bit lane holds at most 255 x 255), which
+// gives the same bytes as (a x colour + (255 - a) x pixel) >> 8 per channel.
+void PutSpan(uint8_t* p, int count, unsigned a, uint32_t colour) {
+    if (a == 0 || count <= 0) return;
+    // Pixels go through memcpy: an attached buffer need not be aligned.
     if (a == 255) {
-        p[0] = static_cast<uint8_t>(colour);
-        p[1] = static_cast<uint8_t>(colour >> 8);
-        p[2] = static_cast<uint8_t>(colour >> 16);
-        p[3] = static_cast<uint8_t>(colour >> 24);
+        for (int i = 0; i < count; ++i) std::memcpy(p + 4 * i, &colour, 4);
         return;
     }
-    for (int c = 0; c < 3; ++c) {
-        unsigned s = (colour >> (8 * c)) & 0xFFu;
-        p[c] = static_cast<uint8_t>((a * s + (255 - a) * p[c]) >> 8);
+    uint32_t inv = 255 - a;
+    uint32_t rb = a * (colour & 0x00FF00FFu);
+    uint32_t g = a * ((colour >> 8) & 0xFFu);
+    for (int i = 0; i < count; ++i) {
+        uint32_t t;
+        std::memcpy(&t, p + 4 * i, 4);
+        uint32_t outRb = ((rb + inv * (t & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        uint32_t outG = ((g + inv * ((t >> 8) & 0xFFu)) >> 8) & 0xFFu;
+        uint32_t v = 0xFF000000u | (outG << 8) | outRb;
+        std::memcpy(p + 4 * i, &v, 4);
     }
-    p[3] = 0xFF;
 }
 
 inline unsigned Scaled(long long coverage, float f) {
@@ -260,7 +268,19 @@ inline unsigned Scaled(long long coverage, float f) {
 // Sorts and sweeps the cells of scanline row into the bitmap.
 void SweepRow(Filler& f, tagGDIDC* dc, int row, uint32_t colour, float alphaF) {
     if (f.cellCount == 0) return;
-    std::qsort(f.cells, static_cast<size_t>(f.cellCount), sizeof(tagCellEx), CompareCells);
+    if (f.cellCount < 32) {
+        for (int i = 1; i < f.cellCount; ++i) {
+            tagCellEx c = f.cells[i];
+            int k = i;
+            while (k > 0 && f.cells[k - 1].x > c.x) {
+                f.cells[k] = f.cells[k - 1];
+                --k;
+            }
+            f.cells[k] = c;
+        }
+    } else {
+        std::qsort(f.cells, static_cast<size_t>(f.cellCount), sizeof(tagCellEx), CompareCells);
+    }
     tagGDIBITMAP* bmp = dc->bitmap;
     uint8_t* line = bmp->pBits + static_cast<size_t>(row) * bmp->nStride;
     int clipL = dc->clipLeft, clipR = dc->clipRight;
@@ -277,13 +297,13 @@ void SweepRow(Filler& f, tagGDIDC* dc, int row, uint32_t colour, float alphaF) {
             ++k;
         }
         sum += cover;
-        if (x >= clipL && x < clipR) PutPixel(line + static_cast<size_t>(x) * 4, Scaled(sum - (area >> 9), alphaF), colour);
+        if (x >= clipL && x < clipR) PutSpan(line + static_cast<size_t>(x) * 4, 1, Scaled(sum - (area >> 9), alphaF), colour);
         int next = k < f.cellCount ? f.cells[k].x : clipR;
         unsigned a = Scaled(sum, alphaF);
         if (a != 0) {
             int from = x + 1 < clipL ? clipL : x + 1;
             int to = next > clipR ? clipR : next;
-            for (int px = from; px < to; ++px) PutPixel(line + static_cast<size_t>(px) * 4, a, colour);
+            PutSpan(line + static_cast<size_t>(from) * 4, to - from, a, colour);
         }
     }
 }

@@ -51,11 +51,10 @@ struct gpc_tristrip {
     gpc_vertex_list* strip;
 };
 
-#if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4
-static_assert(sizeof(gpc_vertex) == 8 && sizeof(gpc_vertex_list) == 8 &&
-                  sizeof(gpc_polygon) == 12 && sizeof(gpc_tristrip) == 8,
+static_assert(sizeof(gpc_vertex) == 8, "vertices are two floats");
+static_assert(sizeof(void*) != 4 || (sizeof(gpc_vertex_list) == 8 && sizeof(gpc_polygon) == 12 &&
+                                     sizeof(gpc_tristrip) == 8),
               "polygon records keep their 32-bit layout");
-#endif
 
 // result = subject (op) clip, as contours with hole flags. result is
 // overwritten (free it first when it holds anything); it is left empty when
