@@ -185,6 +185,9 @@ QELV_INTERNAL int QelvParticleEmitter_FromWords(const uint32_t* words, QelvParti
 /* The shared program of the particle sets (0 when none) and its users. */
 QELV_INTERNAL uint32_t QelvParticleSet_Program(void);
 QELV_INTERNAL int32_t QelvParticleSet_ProgramUsers(void);
+/* Whether the emitter's Update writes its per-particle trace line ("particles=%d,
+ * Active=%d" under "Emitter"); on by default. */
+QELV_INTERNAL void QelvParticle_SetTraceLines(int enabled);
 
 QELV_END_DECLS
 
