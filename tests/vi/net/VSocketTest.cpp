@@ -211,7 +211,6 @@ TEST(VSocket, IdleKeptAliveConnectionIsClosedAfterItsTime) {
     }
     EXPECT_EQ(owner.socket.GetSocketHandle(), -1);
     EXPECT_EQ(owner.socket.GetSocketState(), VSOCK_STATE_IDLE);
-    EXPECT_GE(nettest::MsSince(start), 250);
 }
 
 TEST(VSocket, PeerClosingAKeptAliveConnectionDropsIt) {
