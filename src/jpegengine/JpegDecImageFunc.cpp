@@ -48,6 +48,68 @@ inline void storePacked(hlq_jio_Image* img, int32_t X, int32_t Y, int32_t y, int
     }
 }
 
+// Chroma terms of the YCbCr to RGB conversion, per chroma byte: red and blue
+// exactly as shifted, green as the two unshifted products (their sum is
+// shifted once per pixel pair).
+struct ChromaTerms {
+    int32_t red[256], blue[256], greenCr[256], greenCb[256];
+    ChromaTerms() {
+        for (int32_t c = 0; c < 256; ++c) {
+            red[c] = ((c - 128) * 45941) >> 15;
+            blue[c] = ((c - 128) * 58065) >> 15;
+            greenCr[c] = -(c - 128) * 23396;
+            greenCb[c] = -(c - 128) * 11272;
+        }
+    }
+};
+const ChromaTerms kTerms;
+
+template <Fam F>
+inline void putRgb(uint8_t* p, int32_t r, int32_t g, int32_t b) {
+    if constexpr (F == Fam::Rgb888) {
+        p[0] = static_cast<uint8_t>(r);
+        p[1] = static_cast<uint8_t>(g);
+        p[2] = static_cast<uint8_t>(b);
+    } else if constexpr (F == Fam::Bgra8888) {
+        p[0] = static_cast<uint8_t>(b);
+        p[1] = static_cast<uint8_t>(g);
+        p[2] = static_cast<uint8_t>(r);
+        p[3] = 255;
+    } else {
+        const uint32_t v = ((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3);
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+    }
+}
+
+template <Fam F>
+constexpr int32_t bytesPerPixel() {
+    return F == Fam::Bgra8888 ? 4 : (F == Fam::Rgb565 ? 2 : 3);
+}
+
+// One clipped row of the fast RGB writers: luma[X - x] and the chroma row
+// sampled at (X - left) >> sh; the chroma terms are computed once per chroma
+// sample and shared by the pixels it covers.
+template <Fam F>
+void rgbRow(uint8_t* out, const uint8_t* luma, const uint8_t* cbRow, const uint8_t* crRow, int32_t c0, int32_t c1,
+            int32_t x, int32_t left, int32_t sh, const uint8_t* C) {
+    constexpr int32_t bpp = bytesPerPixel<F>();
+    int32_t cx = -1;
+    int32_t rt = 0, gt = 0, bt = 0;
+    for (int32_t X = c0; X < c1; ++X, out += bpp) {
+        const int32_t k = (X - left) >> sh;
+        if (k != cx) {
+            cx = k;
+            const int32_t cb = cbRow[k], cr = crRow[k];
+            rt = kTerms.red[cr];
+            bt = kTerms.blue[cb];
+            gt = (kTerms.greenCr[cr] + kTerms.greenCb[cb]) >> 15;
+        }
+        const int32_t y = luma[X - x];
+        putRgb<F>(out, C[y + rt], C[y + gt], C[y + bt]);
+    }
+}
+
 // Byte positions of an interleaved 4:2:2 image (Y0, Y1, U, V).
 struct Yuv422Pos {
     int32_t y0 = 0, y1 = 2, u = 1, v = 3;
@@ -243,11 +305,14 @@ int32_t toImageFast(hlq_jio_Image* img, const uint8_t* L, const uint8_t* Cb, con
                 const int32_t crow = (py >> sv) * 8;
                 const uint8_t* cbrow = Cb + crow;
                 const uint8_t* crrow = Cr + crow;
-                if constexpr (isRgbLike(F)) {
+                if constexpr (F == Fam::Yuv444Yuv) {
                     for (int32_t X = c0; X < c1; ++X) {
                         const int32_t cx = (X - left) >> sh;
                         storePacked<F>(img, X, Y, lrowAt(X), cbrow[cx], crrow[cx], C);
                     }
+                } else if constexpr (isRgbLike(F)) {
+                    uint8_t* out = img->plane0 + (static_cast<int64_t>(img->width) * Y + c0) * bytesPerPixel<F>();
+                    rgbRow<F>(out, lblock, cbrow, crrow, c0, c1, x, left, sh, C);
                 } else {
                     if constexpr (F == Fam::Yuv422I) {
                         for (int32_t X = c0; X < c1; ++X) sub.luma<F>(X, Y, lrowAt(X));

@@ -15,8 +15,7 @@ inline int32_t wadd(int32_t a, int32_t b) {
 inline int32_t wshl(int32_t a, int32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(a) << n); }
 
 // Refills the buffer when the read pointer has reached its end. Returns false
-// when the stream delivered nothing; the reader then loads from the stale
-// buffer start.
+// when the stream delivered nothing: the reader is then dry.
 bool refill(hlq_jio_JpegBitIStream* r) {
     while (r->readPointer >= r->bufferEnd) {
         const int32_t consumed = static_cast<int32_t>(r->bufferEnd - r->buffer);
@@ -29,6 +28,7 @@ bool refill(hlq_jio_JpegBitIStream* r) {
         r->bufferEnd = r->buffer + got;
         if (got == 0) {
             r->readPointer = r->buffer;
+            r->dry = 1;
             return false;
         }
     }
@@ -36,7 +36,8 @@ bool refill(hlq_jio_JpegBitIStream* r) {
 }
 
 // The reader's hot state held in locals while a block is decoded, so that
-// stores into the coefficient block do not force it back to memory.
+// stores into the coefficient block do not force it back to memory. Bytes
+// are loaded until more than 48 bits are held, so most symbols need no load.
 class Bits {
 public:
     Bits(hlq_jio_JpegBitIStream* r, int32_t* failed)
@@ -45,14 +46,46 @@ public:
     ~Bits() { store(); }
 
     void loadByte() {
-        if (ptr_ >= end_) slowRefill();
+        if (ptr_ >= end_ && !slowRefill()) {
+            // Past the data: zero bits, counted so that using them fails the block.
+            acc_ <<= 8;
+            count_ += 8;
+            r_->paddingBits += 8;
+            return;
+        }
         const uint32_t b = *ptr_;
         acc_ = (acc_ << 8) | b;
         count_ += 8;
-        ptr_ += (b == 0xFF) ? 2 : 1;
+        ptr_ += 1 + (b == 0xFF);
     }
-    void fill() {
-        while (count_ <= 16) loadByte();
+    __attribute__((always_inline)) void fill() {
+        if (count_ > 16) return;
+        if (__builtin_expect(end_ - ptr_ >= 20, 1)) {
+            // Enough bytes buffered for any fill: no refill test per byte, and
+            // four bytes at once while none of them is 0xFF.
+            do {
+                if (count_ <= 24) {
+                    const uint32_t w = static_cast<uint32_t>(ptr_[0]) << 24 | static_cast<uint32_t>(ptr_[1]) << 16 |
+                                       static_cast<uint32_t>(ptr_[2]) << 8 | ptr_[3];
+                    const uint32_t t = ~w;
+                    if (((t - 0x01010101u) & ~t & 0x80808080u) == 0) {
+                        acc_ = (acc_ << 32) | w;
+                        count_ += 32;
+                        ptr_ += 4;
+                        continue;
+                    }
+                }
+                const uint32_t b = *ptr_;
+                acc_ = (acc_ << 8) | b;
+                count_ += 8;
+                ptr_ += 1 + (b == 0xFF);
+            } while (count_ <= 48);
+            return;
+        }
+        fillNearEnd();
+    }
+    __attribute__((noinline)) void fillNearEnd() {
+        while (count_ <= 48) loadByte();
     }
     int32_t get(int32_t n) {
         if (n <= 0) return 0;
@@ -67,6 +100,11 @@ public:
         const int32_t v = get(n);
         return (v & (1 << (n - 1))) ? v : v - ((1 << n) - 1);
     }
+    // The AC shortcut entry for the next 9 bits (0: take the two-step path).
+    int32_t fastAc(const hlq_jio_JpegHuffmanDec* t) {
+        fill();
+        return t->fastAc[(acc_ >> (count_ - 9)) & 511];
+    }
     // Next symbol, or -1 with the failed flag for a code no table defines.
     int32_t decode(const hlq_jio_JpegHuffmanDec* t) {
         fill();
@@ -75,7 +113,7 @@ public:
             count_ -= e & 0xFF;
             return e >> 8;
         }
-        const uint32_t w = (acc_ >> (count_ - 16)) & 0xFFFF;
+        const uint32_t w = static_cast<uint32_t>(acc_ >> (count_ - 16)) & 0xFFFF;
         for (int32_t len = 9; len <= 16; ++len) {
             const int32_t c = static_cast<int32_t>(w >> (16 - len));
             if (c < t->limit[len - 1]) {
@@ -91,24 +129,42 @@ public:
 private:
     void store() {
         r_->accumulator = acc_;
-        r_->bitCount = count_;
+        r_->bitCount = static_cast<int32_t>(count_);
         r_->readPointer = ptr_;
         r_->bufferEnd = end_;
+        // Bits taken from the zero padding: the data ran out inside this block.
+        if (r_->paddingBits > 0 && count_ < r_->paddingBits) *failed_ = 1;
     }
-    void slowRefill() {
-        store();
-        if (!refill(r_)) *failed_ = 1;
+    bool slowRefill() {
+        if (r_->dry) return false;
+        r_->accumulator = acc_;
+        r_->bitCount = static_cast<int32_t>(count_);
+        r_->readPointer = ptr_;
+        r_->bufferEnd = end_;
+        const bool ok = refill(r_);
         ptr_ = r_->readPointer;
         end_ = r_->bufferEnd;
+        return ok;
     }
 
     hlq_jio_JpegBitIStream* r_;
     int32_t* failed_;
-    uint32_t acc_;
-    int32_t count_;
+    uint64_t acc_;
+    // Not an int32: stores into int32 coefficient blocks then cannot alias it,
+    // so it stays in a register across a block.
+    int64_t count_;
     uint8_t* ptr_;
     uint8_t* end_;
 };
+
+// Clears n (a multiple of 4) coefficients with plain stores: a library call
+// per block costs more than the stores themselves.
+inline void clearWords(int32_t* p, int32_t n) {
+    for (int32_t i = 0; i < n; i += 4) {
+        p[i] = p[i + 1] = p[i + 2] = p[i + 3] = 0;
+        __asm__ volatile("" ::: "memory");  // keeps the loop from becoming a memset call
+    }
+}
 
 }  // namespace
 
@@ -119,6 +175,8 @@ int32_t hlq_jio_construct_JpegBitIStream(hlq_jio_JpegBitIStream* r, hlq_jio_Envi
     r->accumulator = 0;
     r->soleReader = 1;
     r->heap = heap;
+    r->dry = 0;
+    r->paddingBits = 0;
     // One spare byte: a pointer that stepped over a final 0xFF may stand there.
     r->buffer = static_cast<uint8_t*>(hlq_jio_Heap_malloc(&heap->heap, HLQ_JIO_BIT_BUFFER_SIZE + 4));
     r->readPointer = r->buffer;
@@ -145,12 +203,14 @@ int32_t hlq_jio_JpegBitIStream_open(hlq_jio_JpegBitIStream* r, hlq_jio_IStream* 
     r->readPointer = r->bufferEnd = r->buffer;
     r->accumulator = 0;
     r->bitCount = 0;
+    r->dry = 0;
+    r->paddingBits = 0;
     int32_t failed = 0;
     {
         Bits bits(r, &failed);
         bits.fill();
     }
-    return failed ? HALCYX_RESULT_FILE_ERROR : HALCYX_RESULT_OK;
+    return r->dry ? HALCYX_RESULT_FILE_ERROR : HALCYX_RESULT_OK;
 }
 
 int32_t hlq_jio_JpegBitIStream_close(hlq_jio_JpegBitIStream* r) {
@@ -159,6 +219,8 @@ int32_t hlq_jio_JpegBitIStream_close(hlq_jio_JpegBitIStream* r) {
         r->accumulator = 0;
         r->bufferPosition = 0;
         r->bitCount = 0;
+        r->dry = 0;
+        r->paddingBits = 0;
         r->stream = nullptr;
     }
     return HALCYX_RESULT_OK;
@@ -174,7 +236,7 @@ int32_t hlq_jio_JpegBitIStream_pos(hlq_jio_JpegBitIStream* r) {
     int32_t p = r->bufferPosition + static_cast<int32_t>(r->readPointer - r->buffer);
     const int32_t held = (r->bitCount + 7) / 8;
     for (int32_t i = 0; i < held; ++i) {
-        const uint32_t byte = (r->accumulator >> (8 * i)) & 0xFF;
+        const uint32_t byte = static_cast<uint32_t>(r->accumulator >> (8 * i)) & 0xFF;
         p -= (byte == 0xFF) ? 2 : 1;
     }
     return 8 * p + (8 * held - r->bitCount);
@@ -207,6 +269,8 @@ int32_t hlq_jio_JpegBitIStream_setPos(hlq_jio_JpegBitIStream* r, int32_t bitPosi
     if (r->readPointer > r->bufferEnd) r->readPointer = r->bufferEnd;
     r->accumulator = 0;
     r->bitCount = 0;
+    r->dry = 0;
+    r->paddingBits = 0;
     int32_t failed = 0;
     {
         Bits bits(r, &failed);
@@ -228,6 +292,8 @@ int32_t hlq_jio_JpegBitIStream_copy(hlq_jio_JpegBitIStream* d, const hlq_jio_Jpe
     d->bufferEnd = d->buffer + length;
     d->readPointer = d->buffer + (s->readPointer - s->buffer);
     d->soleReader = s->soleReader;
+    d->dry = s->dry;
+    d->paddingBits = s->paddingBits;
     return HALCYX_RESULT_OK;
 }
 
@@ -246,6 +312,7 @@ int32_t hlq_jio_construct_JpegHuffmanDec(hlq_jio_JpegHuffmanDec* t, hlq_jio_Envi
     for (int32_t i = 0; i < 8; ++i) t->unused[i] = t->first[i] = 0;
     for (int32_t i = 0; i < 16; ++i) t->limit[i] = 0;
     for (int32_t i = 0; i < 256; ++i) t->lookahead[i] = t->entries[i] = 0;
+    for (int16_t& f : t->fastAc) f = 0;
     return HALCYX_RESULT_OK;
 }
 
@@ -283,6 +350,33 @@ int32_t hlq_jio_JpegHuffmanDec_init(hlq_jio_JpegHuffmanDec* t, const uint8_t cou
         code <<= 1;
     }
     t->nextFree = next;
+    // The AC shortcut: every 9-bit pattern that starts with a code of length L
+    // followed by all S magnitude bits (L + S <= 9).
+    code = 0;
+    s = 0;
+    for (int32_t len = 1; len <= 9; ++len) {
+        for (int32_t i = 0; i < counts[len - 1]; ++i, ++s, ++code) {
+            const int32_t rs = symbols[s];
+            const int32_t run = rs >> 4, size = rs & 15;
+            if (size == 0 && (run == 0 || run == 15)) {
+                // End of block (value 0, run 0) and sixteen zeros (value 0, run 15).
+                for (int32_t k = code << (9 - len); k < (code + 1) << (9 - len); ++k) {
+                    t->fastAc[k] = static_cast<int16_t>((run << 4) + len);
+                }
+                continue;
+            }
+            if (size == 0 || len + size > 9) continue;
+            const int32_t spare = 9 - len - size;
+            for (int32_t m = 0; m < (1 << size); ++m) {
+                const int32_t value = (m & (1 << (size - 1))) ? m : m - ((1 << size) - 1);
+                const int32_t base = ((code << size) | m) << spare;
+                for (int32_t k = 0; k < (1 << spare); ++k) {
+                    t->fastAc[base + k] = static_cast<int16_t>(value * 256 + (run << 4) + len + size);
+                }
+            }
+        }
+        code <<= 1;
+    }
     return HALCYX_RESULT_OK;
 }
 
@@ -300,10 +394,8 @@ void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* f
     if (needed > 1) {
         block[1] = block[2] = block[3] = 0;
         if (needed > 4) {
-            for (int32_t i = 4; i < 16; ++i) block[i] = 0;
-            if (needed > 16) {
-                for (int32_t i = 16; i < 64; ++i) block[i] = 0;
-            }
+            clearWords(block + 4, 12);
+            if (needed > 16) clearWords(block + 16, 48);
         }
     }
     Bits bits(reader, failed);
@@ -314,6 +406,15 @@ void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* f
     block[0] = wmul(*dcPredictor, quant[0]);
     int32_t k = 1;
     while (k < needed) {
+        const int32_t fast = bits.fastAc(acTable);
+        if (fast) {
+            bits.skip(fast & 15);
+            if ((fast & 0xFFF0) == 0) return;  // end of block
+            k += (fast >> 4) & 15;
+            block[zigzag[k]] = wmul(fast >> 8, quant[k]);  // sixteen zeros store a 0
+            ++k;
+            continue;
+        }
         const int32_t rs = bits.decode(acTable);
         if (rs < 0) return;
         const int32_t run = rs >> 4;
@@ -329,6 +430,13 @@ void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* f
         }
     }
     while (k < 64) {
+        const int32_t fast = bits.fastAc(acTable);
+        if (fast) {
+            bits.skip(fast & 15);
+            if ((fast & 0xFFF0) == 0) return;  // end of block
+            k += ((fast >> 4) & 15) + 1;
+            continue;
+        }
         const int32_t rs = bits.decode(acTable);
         if (rs < 0) return;
         const int32_t run = rs >> 4;

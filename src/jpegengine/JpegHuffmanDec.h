@@ -20,12 +20,16 @@ struct hlq_jio_JpegBitIStream {
     hlq_jio_IStream* stream;     // null when closed
     int32_t bufferPosition;      // stream position of buffer byte 0
     int32_t bitCount;            // unread bits at the low end of the accumulator (may go negative)
-    uint32_t accumulator;        // bytes enter from the right
+    uint64_t accumulator;        // bytes enter from the right; up to 56 bits are held
     uint8_t* readPointer;        // next byte to load (may stand one past the end after 0xFF)
     uint8_t* buffer;             // HLQ_JIO_BIT_BUFFER_SIZE bytes from the heap
     uint8_t* bufferEnd;          // one past the last valid byte
     int32_t soleReader;          // 0: shared stream, sought before every refill
     hlq_jio_Environment* heap;
+    // Past the end of the data the reader loads zero bytes; reading into them
+    // is what fails a block, not reading ahead.
+    int32_t dry;                 // 1 once the stream delivered nothing
+    int32_t paddingBits;         // zero bits loaded past the data's end
 };
 
 // 545 words: next free long-code entry, unused words, first entries of the
@@ -39,6 +43,11 @@ struct hlq_jio_JpegHuffmanDec {
     int32_t lookahead[256];
     int32_t entries[256];    // entry index 256 + i
     hlq_jio_Environment* heap;
+    // A 9-bit shortcut for AC coefficients whose code and magnitude bits fit in
+    // 9 bits together: (value << 8) | (run << 4) | total bits, 0 otherwise; the
+    // end of block and sixteen zeros carry value 0 and run 0 or 15. Decoding
+    // through it gives exactly what the two steps give.
+    int16_t fastAc[512];
 };
 
 struct hlq_jio_JpegScanDec;

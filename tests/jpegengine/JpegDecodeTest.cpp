@@ -491,6 +491,23 @@ TEST(JpegDecode, DamageInTheFirstScanLeavesLaterMcusFlatGrey) {
     for (size_t i = static_cast<size_t>(32) * 64 * 3; i < d.bytes.size(); ++i) ASSERT_EQ(d.bytes[i], 128) << i;
 }
 
+TEST(JpegDecode, FlatPicturesDecodeUpToTheirLastMcu) {
+    // A flat picture codes each MCU in a few bits: the readers run past the
+    // data's end long before the last MCU is decoded, which must not fail it.
+    for (const int components : {1, 3}) {
+        Spec s;
+        s.components = components;
+        s.width = 256;
+        s.height = 16;
+        const std::vector<uint8_t> flat(static_cast<size_t>(s.width) * s.height * components, 77);
+        const auto jpeg = jpegfix::makeJpegFromPixels(s, flat);
+        const auto d = jpegfix::decode(jpeg, HLQ_JIO_FMT_YUV444_YUV);
+        ASSERT_EQ(d.result, 0);
+        const Diff diff = compare444(d, jpegfix::decodeRaw(jpeg));
+        EXPECT_LE(diff.maxAbs, 1) << components;
+    }
+}
+
 TEST(JpegDecode, FileCutMidScanAnswersZeroAndGreysTheRest) {
     Spec s;
     s.width = 48;
