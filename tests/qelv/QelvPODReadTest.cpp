@@ -322,6 +322,14 @@ TEST_F(QelvPODReadTest, StreamsBeforeTheInterleavedBlockKeepTheirOwnBytes) {
   std::memcpy(uv, m.uvw[0].data + 3 * 32, sizeof(uv));
   EXPECT_EQ(uv[0], 1.0f);
   EXPECT_EQ(m.box.corners[7][2], 3.0f);
+  // The mesh marks them, so they are not taken for offsets into the block.
+  EXPECT_EQ(m.reserved, (1u << QELV_POD_OWN_VERTEX) | (1u << QELV_POD_OWN_NORMALS) | (1u << QELV_POD_OWN_UVW));
+  float point[3], planeNormal[3];
+  QelvPODModel_GetNodePlanePoint(&scene_, 0, point);
+  QelvPODModel_GetNodePlaneNormal(&scene_, 0, planeNormal);
+  EXPECT_EQ(point[0], 0.0f);
+  EXPECT_EQ(point[1], 1.0f);
+  EXPECT_EQ(planeNormal[2], 1.0f);
   // Release frees them (the leak checker of this build would see them).
 }
 

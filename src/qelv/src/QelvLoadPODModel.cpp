@@ -65,16 +65,16 @@ constexpr uint64_t kMinGroupBytes = 16;
 
 // Bits of a mesh's reserved word: vertex streams that hold their own bytes
 // in a mesh that also has an interleaved block (the release must free
-// them). Texture-coordinate channel c has bit kOwnUvw + c.
+// them, and readers must not take them for offsets).
 enum : uint32_t {
-  kOwnVertex = 0,
-  kOwnNormals,
-  kOwnTangents,
-  kOwnBinormals,
-  kOwnColours,
-  kOwnBoneIdx,
-  kOwnBoneWeight,
-  kOwnUvw
+  kOwnVertex = QELV_POD_OWN_VERTEX,
+  kOwnNormals = QELV_POD_OWN_NORMALS,
+  kOwnTangents = QELV_POD_OWN_TANGENTS,
+  kOwnBinormals = QELV_POD_OWN_BINORMALS,
+  kOwnColours = QELV_POD_OWN_COLOURS,
+  kOwnBoneIdx = QELV_POD_OWN_BONE_INDICES,
+  kOwnBoneWeight = QELV_POD_OWN_BONE_WEIGHTS,
+  kOwnUvw = QELV_POD_OWN_UVW
 };
 constexpr uint32_t kMaxOwnUvw = 32 - kOwnUvw;
 

@@ -612,7 +612,9 @@ namespace {
 
 // The first vertex's stream component of a mesh node whose mesh has
 // interleaved float data, or NULL.
-const uint8_t* firstVertex(QelvPODScene* scene, uint32_t index, const CPODData QelvPODMesh::*stream,
+// A stream read before its mesh's interleaved block holds its own bytes
+// (marked in the mesh's reserved word); one read after it, an offset.
+const uint8_t* firstVertex(QelvPODScene* scene, uint32_t index, const CPODData QelvPODMesh::*stream, uint32_t ownBit,
                            const QelvPODMesh** meshOut) {
   if (!scene || index >= scene->meshNodeCount || index >= scene->nodeCount) return nullptr;
   const QelvPODNode& node = scene->nodes[index];
@@ -621,6 +623,7 @@ const uint8_t* firstVertex(QelvPODScene* scene, uint32_t index, const CPODData Q
   const CPODData& data = mesh.*stream;
   if (!mesh.interleaved || mesh.vertexCount == 0 || data.type != QELV_POD_FLOAT || data.count < 3) return nullptr;
   *meshOut = &mesh;
+  if (mesh.reserved & (1u << ownBit)) return data.data;
   return mesh.interleaved + reinterpret_cast<uintptr_t>(data.data);
 }
 
@@ -631,7 +634,7 @@ extern "C" {
 void QelvPODModel_GetNodePlanePoint(QelvPODScene* scene, uint32_t index, float* out) {
   if (!out) return;
   const QelvPODMesh* mesh = nullptr;
-  const uint8_t* p = firstVertex(scene, index, &QelvPODMesh::vertex, &mesh);
+  const uint8_t* p = firstVertex(scene, index, &QelvPODMesh::vertex, QELV_POD_OWN_VERTEX, &mesh);
   if (!p) {
     QelvVec3_Set(out, 0.0f, 0.0f, 0.0f);
     return;
@@ -648,7 +651,7 @@ void QelvPODModel_GetNodePlanePoint(QelvPODScene* scene, uint32_t index, float* 
 void QelvPODModel_GetNodePlaneNormal(QelvPODScene* scene, uint32_t index, float* out) {
   if (!out) return;
   const QelvPODMesh* mesh = nullptr;
-  const uint8_t* p = firstVertex(scene, index, &QelvPODMesh::normals, &mesh);
+  const uint8_t* p = firstVertex(scene, index, &QelvPODMesh::normals, QELV_POD_OWN_NORMALS, &mesh);
   if (!p) {
     QelvVec3_Set(out, 0.0f, 1.0f, 0.0f);
     QelvLog(QELV_LOG_TAG,
@@ -725,17 +728,17 @@ void QelvPODModel_Release(QelvPODScene* scene) {
     for (uint32_t i = 0; i < scene->meshCount; ++i) {
       QelvPODMesh* mesh = &scene->meshes[i];
       if (mesh->uvw) {
-        for (uint32_t c = 0; c < mesh->uvwCount; ++c) releaseStream(mesh, &mesh->uvw[c], 7 + c);
+        for (uint32_t c = 0; c < mesh->uvwCount; ++c) releaseStream(mesh, &mesh->uvw[c], QELV_POD_OWN_UVW + c);
         freeAndClear(mesh->uvw);
       }
       freeAndClear(mesh->faces.data);
-      releaseStream(mesh, &mesh->vertex, 0);
-      releaseStream(mesh, &mesh->normals, 1);
-      releaseStream(mesh, &mesh->tangents, 2);
-      releaseStream(mesh, &mesh->binormals, 3);
-      releaseStream(mesh, &mesh->vtxColours, 4);
-      releaseStream(mesh, &mesh->boneIdx, 5);
-      releaseStream(mesh, &mesh->boneWeight, 6);
+      releaseStream(mesh, &mesh->vertex, QELV_POD_OWN_VERTEX);
+      releaseStream(mesh, &mesh->normals, QELV_POD_OWN_NORMALS);
+      releaseStream(mesh, &mesh->tangents, QELV_POD_OWN_TANGENTS);
+      releaseStream(mesh, &mesh->binormals, QELV_POD_OWN_BINORMALS);
+      releaseStream(mesh, &mesh->vtxColours, QELV_POD_OWN_COLOURS);
+      releaseStream(mesh, &mesh->boneIdx, QELV_POD_OWN_BONE_INDICES);
+      releaseStream(mesh, &mesh->boneWeight, QELV_POD_OWN_BONE_WEIGHTS);
       freeAndClear(mesh->stripLengths);
       freeAndClear(mesh->interleaved);
       freeAndClear(mesh->boneBatches.batches);

@@ -63,6 +63,19 @@ enum {
 #define QELV_POD_KEYS_IN_IMAGE_SCALE 0x80u
 #define QELV_POD_KEYS_IN_IMAGE_POSITION 0x200u
 
+/* Bits of a mesh's reserved word: streams holding their own bytes in an
+ * interleaved mesh. Texture-coordinate channel c has bit
+ * QELV_POD_OWN_UVW + c (channels from 25 on cannot be marked; such a
+ * mesh is refused). */
+#define QELV_POD_OWN_VERTEX 0
+#define QELV_POD_OWN_NORMALS 1
+#define QELV_POD_OWN_TANGENTS 2
+#define QELV_POD_OWN_BINORMALS 3
+#define QELV_POD_OWN_COLOURS 4
+#define QELV_POD_OWN_BONE_INDICES 5
+#define QELV_POD_OWN_BONE_WEIGHTS 6
+#define QELV_POD_OWN_UVW 7
+
 /* One vertex component stream. data is the stream's own bytes, or, for a
  * mesh with an interleaved block read before the stream, the byte offset of
  * the first vertex's component in that block. */
@@ -148,6 +161,9 @@ typedef struct QelvPODMesh {
   uint32_t skinned;   /* 1 when the mesh has bone batches */
   uint32_t passId;
   QelvBoneBatches boneBatches;
+  /* 0, except in a mesh with an interleaved block that also has streams
+   * read before that block: those hold their own bytes (not offsets), one
+   * bit each (QELV_POD_OWN_*). */
   uint32_t reserved;
   float unpackMatrix[16];
   QelvBoundingBox box;

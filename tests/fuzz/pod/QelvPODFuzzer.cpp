@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QelvPOD_SetProgressLines(0);
   // The scene may point into its image: keep a copy alive while it lives.
   std::vector<uint8_t> image(data, data + size);
+  // A stream that cannot be made leaves the scene untouched: start cleared.
   QelvPODScene scene;
+  std::memset(&scene, 0, sizeof(scene));
   if (QelvPODModel_ReadFromMemory(&scene, image.data(), static_cast<uint32_t>(image.size()), nullptr, 0, nullptr,
                                   0) == 0) {
     float m[16], a[3], b[3], c[3], v[4];
