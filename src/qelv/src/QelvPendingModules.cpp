@@ -1,10 +1,9 @@
-// Stand-in definition for the model module's program release, which the
-// engine's shutdown calls (see QelvPendingModules.h). There are no model
-// programs yet, so there is nothing to release.
+// Interim answer for the Gouraud family's kinds (see QelvPendingModules.h):
+// no module yet.
 #include "QelvPendingModules.h"
 
 extern "C" {
 
-void QelvModel_ReleaseShader(int force) { (void)force; }
+const QelvShaderModuleOps* QelvPendingShaders_GouraudModuleOf(uint32_t) { return nullptr; }
 
 }  // extern "C"
