@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <GLES2/gl2.h>
+
 #include "PodScenes.h"
 #include "QelvModel.h"
 
@@ -148,7 +150,36 @@ class SceneModel {
     screen_.assign(model.scene.meshNodeCount, QelvBoundingBox());
     model.nodeBoxes = boxes_.data();
     model.screenBoxes = screen_.data();
+    // Materials without textures: the draws bind the default texture.
+    const size_t materialSlots = model.scene.materialCount > 0 ? model.scene.materialCount : 1;
+    diffuse_.assign(materialSlots, nullptr);
+    opacity_.assign(materialSlots, nullptr);
+    model.diffuseTextures = diffuse_.data();
+    model.opacityTextures = opacity_.data();
     return true;
+  }
+  // Vertex and index buffers of every mesh, as model loading makes them;
+  // needs a current GL context, and the buffers die with it.
+  void upload() {
+    const QelvPODScene& scene = model.scene;
+    vertexBuffers_.assign(scene.meshCount, 0);
+    indexBuffers_.assign(scene.meshCount, 0);
+    for (uint32_t m = 0; m < scene.meshCount; ++m) {
+      const QelvPODMesh& mesh = scene.meshes[m];
+      glGenBuffers(1, &vertexBuffers_[m]);
+      glBindBuffer(GL_ARRAY_BUFFER, vertexBuffers_[m]);
+      glBufferData(GL_ARRAY_BUFFER, mesh.interleavedLength, mesh.interleaved, GL_STATIC_DRAW);
+      if (mesh.faces.data) {
+        glGenBuffers(1, &indexBuffers_[m]);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffers_[m]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.faceCount) * 6, mesh.faces.data,
+                     GL_STATIC_DRAW);
+      }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    model.vertexBuffers = vertexBuffers_.data();
+    model.indexBuffers = indexBuffers_.data();
   }
   QelvModel model;
 
@@ -156,6 +187,8 @@ class SceneModel {
   bool read_ = false;
   std::vector<uint8_t> image_;
   std::vector<QelvBoundingBox> boxes_, screen_;
+  std::vector<QelvTexture*> diffuse_, opacity_;
+  std::vector<uint32_t> vertexBuffers_, indexBuffers_;
 };
 
 }  // namespace qelvtest
