@@ -128,13 +128,30 @@ void libjpegDecode(const std::vector<uint8_t>& jpeg, bool rgb, int scale, std::v
     jpeg_read_header(&cinfo, TRUE);
     cinfo.scale_num = 1;
     cinfo.scale_denom = 1u << scale;
-    if (rgb) {
-        cinfo.out_color_space = JCS_RGB;
+    if (rgb || scale == 3) {
+        // RGB through the colour converter. At 1/8 the semi-planar case reads
+        // Y, Cb, Cr pixels (libjpeg's raw output does not take that scale) and
+        // subsamples the chroma afterwards.
+        cinfo.out_color_space = rgb ? JCS_RGB : JCS_YCbCr;
+        cinfo.do_fancy_upsampling = FALSE;
         jpeg_start_decompress(&cinfo);
         out.resize(static_cast<size_t>(cinfo.output_width) * cinfo.output_height * 3);
         while (cinfo.output_scanline < cinfo.output_height) {
             JSAMPROW row = out.data() + static_cast<size_t>(cinfo.output_scanline) * cinfo.output_width * 3;
             jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        if (!rgb) {
+            const size_t w = cinfo.output_width, h = cinfo.output_height;
+            static std::vector<uint8_t> nv;
+            nv.resize(w * h + w * ((h + 1) / 2) + 2);
+            for (size_t i = 0; i < w * h; ++i) nv[i] = out[3 * i];
+            for (size_t y = 0; y < h; y += 2) {
+                for (size_t x = 0; x + 1 < w; x += 2) {
+                    nv[w * h + (y / 2) * w + x] = out[3 * (y * w + x) + 1];
+                    nv[w * h + (y / 2) * w + x + 1] = out[3 * (y * w + x) + 2];
+                }
+            }
+            benchmark::DoNotOptimize(nv.data());
         }
     } else {
         cinfo.raw_data_out = TRUE;

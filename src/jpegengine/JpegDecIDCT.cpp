@@ -56,15 +56,26 @@ int32_t hlq_jio_JpegDecIDCTFunc8x8_idct(uint8_t* out, int32_t* ws, const int32_t
     const u32* c = reinterpret_cast<const u32*>(in);
     u32* w = reinterpret_cast<u32*>(ws);
     u32 y[8];
+    // A column or row whose AC inputs are all zero gives its DC input at every
+    // output of the butterfly; taking that directly gives identical results.
     for (int col = 0; col < 8; ++col) {
+        if ((c[8 + col] | c[16 + col] | c[24 + col] | c[32 + col] | c[40 + col] | c[48 + col] | c[56 + col]) == 0) {
+            for (int k = 0; k < 8; ++k) w[8 * k + col] = c[col];
+            continue;
+        }
         step8(c[col], c[8 + col], c[16 + col], c[24 + col], c[32 + col], c[40 + col], c[48 + col], c[56 + col],
               y);
         for (int k = 0; k < 8; ++k) w[8 * k + col] = y[k];
     }
     for (int row = 0; row < 8; ++row) {
         const u32* r = w + 8 * row;
-        step8(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], y);
         uint8_t* o = out + 8 * row;
+        if ((r[1] | r[2] | r[3] | r[4] | r[5] | r[6] | r[7]) == 0) {
+            const uint8_t v = sample(range, r[0], 8);
+            for (int k = 0; k < 8; ++k) o[k] = v;
+            continue;
+        }
+        step8(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], y);
         for (int k = 0; k < 8; ++k) o[k] = sample(range, y[k], 8);
     }
     return 0;
