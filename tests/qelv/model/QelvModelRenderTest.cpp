@@ -42,7 +42,9 @@ class QelvModelRenderTest : public ModelGlTest {
   // loads it into model_.
   void load(const SceneSpec& scene, vitest::Rgba colour = kLeaf) {
     ASSERT_TRUE(writeScene("scene.pod", scene));
-    if (!scene.textures.empty()) ASSERT_TRUE(writeTexture(scene.textures[0], solidPvr(colour)));
+    if (!scene.textures.empty()) {
+      ASSERT_TRUE(writeTexture(scene.textures[0], solidPvr(colour)));
+    }
     ASSERT_EQ(QelvModel_LoadContent(&model_, dir_.c_str(), "scene.pod"), 0);
   }
   void draw(const QelvLightSet* lights = nullptr) {
