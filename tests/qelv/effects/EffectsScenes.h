@@ -70,6 +70,33 @@ inline PodMeshDesc floorMesh(float h) {
   return m;
 }
 
+// A square of half size h in the plane y = 0 facing +y, skinned to one
+// bone: every vertex follows bone slot 0 fully. Vertex: position, texture
+// coordinates, two bone indices and two weights (bytes); stride 24.
+inline PodMeshDesc skinnedFloorMesh(float h, int32_t boneNode) {
+  using namespace vitest::pod;
+  PodMeshDesc m;
+  m.vertexCount = 4;
+  const float corners[4][3] = {{-h, 0, h}, {h, 0, h}, {h, 0, -h}, {-h, 0, -h}};
+  for (int k = 0; k < 4; ++k) {
+    appendFloats(&m.interleaved, {corners[k][0], corners[k][1], corners[k][2], 0.5f, 0.5f});
+    const uint8_t bones[4] = {0, 0, 255, 0};
+    m.interleaved.insert(m.interleaved.end(), bones, bones + 4);
+  }
+  m.faces = {0, 1, 2, 0, 2, 3};
+  m.faceCount = 2;
+  m.streams = {{kMeshPositions, kFloat, 3, 24, 0},
+               {kMeshUvw, kFloat, 2, 24, 12},
+               {kMeshBoneIndices, kUnsignedByte, 2, 24, 20},
+               {kMeshBoneWeights, kUnsignedByte, 2, 24, 22}};
+  m.batchTable = {boneNode};
+  m.batchBoneCounts = {1};
+  m.batchOffsets = {0};
+  m.batchBoneMax = 1;
+  m.batchCount = 1;
+  return m;
+}
+
 struct TestMaterial {
   std::string name = "material";
   float opacity = 1.0f;
