@@ -54,6 +54,7 @@ class ModelGlTest : public vitest::GlesTest {
  protected:
   void SetUp() override {
     vitest::GlesTest::SetUp();
+    QelvPOD_SetProgressLines(0);
     QelvRenderState_Reset(nullptr);
     QelvTexture_CreateDefault();
     dir_ = freshDir(currentTestName());

@@ -32,6 +32,7 @@ void recordRender(QelvShaderModuleProgram*, QelvModel*, int node, const QelvLigh
 class QelvModelControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    QelvPOD_SetProgressLines(0);
     QelvModel_Create(&model_);
     recorder_.render = &recordRender;
     g_drawn = &drawn_;
@@ -292,6 +293,32 @@ TEST_F(QelvModelControlTest, ProgramsAndAlphaFlagsPerNode) {
   QelvModel_SetShaderProgram(&model_, 2, nullptr);
   QelvModel_RenderWithViewProjection(&model_, nullptr, nullptr, view_, projection_, 0);
   EXPECT_EQ(drawnNodes(), (std::vector<uint32_t>{0, 1, 3}));
+}
+
+TEST_F(QelvModelControlTest, IndicesOutsideTheSceneCountAsNone) {
+  SceneSpec s = fourNodes();
+  s.textures = {"leaf.pvr"};
+  s.materials[0].diffuse = 0;
+  read(s);
+  // A material index past the materials is a node without material:
+  // opaque, with no opacity to change and no texture name.
+  model_.scene.nodes[2].materialIndex = 99;
+  TransparentSPODNodeInfo entries[4];
+  uint32_t count = 0;
+  QelvModel_RenderWithViewProjectionEx(&model_, nullptr, nullptr, nullptr, view_, projection_, 0, 0, entries, &count);
+  EXPECT_EQ(drawnNodes(), (std::vector<uint32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(QelvModel_SetOpacity(&model_, 2, 0.3f), 0.0f);
+  EXPECT_EQ(QelvModel_GetNodeTextureName(&model_, 2), nullptr);
+  EXPECT_STREQ(QelvModel_GetNodeTextureName(&model_, 0), "leaf.pvr");
+  // A texture index past the textures names no texture.
+  model_.scene.materials[0].diffuseTexture = 42;
+  EXPECT_EQ(QelvModel_GetNodeTextureName(&model_, 0), nullptr);
+  // Node indices past the scene are ignored by the node calls.
+  QelvModel_RenderNodeWithViewProjection(&model_, 50, nullptr, nullptr, view_, projection_);
+  QelvModel_SetShaderProgram(&model_, 50, &recorder_);
+  EXPECT_EQ(QelvModel_SetOpacity(&model_, 50, 0.3f), 0.0f);
+  EXPECT_EQ(drawn_.size(), 4u);
 }
 
 TEST_F(QelvModelControlTest, ByNameCallsDoNothingForAnAbsentName) {

@@ -22,6 +22,7 @@ namespace {
 class QelvModelSmokeTest : public vitest::GlesTest {};
 
 TEST_F(QelvModelSmokeTest, WallpaperShapedRunDrawsTenFramesWithoutAGLError) {
+  QelvPOD_SetProgressLines(0);
   const std::string dir = freshDir(currentTestName());
   ASSERT_FALSE(dir.empty());
   // A leaf with an opacity companion, a skinned figure, and a scene with
