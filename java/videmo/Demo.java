@@ -11,7 +11,7 @@ public final class Demo {
     private static final String[] PARTS = {
         "UnzipperDemo", "NoAreaDemo", "KrypEngineDemo", "NativeMiscDemo",
         "GeoconvDemo", "VivosDemo", "MapAppDemo", "QelvDemo", "WallpaperDemo",
-        "SoundBridgeDemo", "ObjectEraserDemo",
+        "SoundBridgeDemo", "ObjectEraserDemo", "JpegEngineDemo", "VistorinDemo",
     };
 
     private Demo() {}
