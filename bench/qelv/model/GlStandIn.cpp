@@ -132,7 +132,8 @@ GL_APICALL void GL_APIENTRY glCompileShader(GLuint shader) {
   ++g_calls;
 }
 
-GL_APICALL void GL_APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border, GLsizei imageSize, const void* data) {
+GL_APICALL void GL_APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width,
+                                                   GLsizei height, GLint border, GLsizei imageSize, const void* data) {
   (void)data;
   (void)imageSize;
   (void)border;
@@ -241,7 +242,8 @@ GL_APICALL void GL_APIENTRY glEnableVertexAttribArray(GLuint index) {
   ++g_calls;
 }
 
-GL_APICALL void GL_APIENTRY glFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbuffertarget, GLuint renderbuffer) {
+GL_APICALL void GL_APIENTRY glFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbuffertarget,
+                                                      GLuint renderbuffer) {
   (void)renderbuffer;
   (void)renderbuffertarget;
   (void)attachment;
@@ -249,7 +251,8 @@ GL_APICALL void GL_APIENTRY glFramebufferRenderbuffer(GLenum target, GLenum atta
   ++g_calls;
 }
 
-GL_APICALL void GL_APIENTRY glFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level) {
+GL_APICALL void GL_APIENTRY glFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture,
+                                                   GLint level) {
   (void)level;
   (void)texture;
   (void)textarget;
@@ -335,7 +338,8 @@ GL_APICALL void GL_APIENTRY glRenderbufferStorage(GLenum target, GLenum internal
   ++g_calls;
 }
 
-GL_APICALL void GL_APIENTRY glShaderBinary(GLsizei count, const GLuint* shaders, GLenum binaryformat, const void* binary, GLsizei length) {
+GL_APICALL void GL_APIENTRY glShaderBinary(GLsizei count, const GLuint* shaders, GLenum binaryformat,
+                                           const void* binary, GLsizei length) {
   (void)length;
   (void)binary;
   (void)binaryformat;
@@ -344,7 +348,8 @@ GL_APICALL void GL_APIENTRY glShaderBinary(GLsizei count, const GLuint* shaders,
   ++g_calls;
 }
 
-GL_APICALL void GL_APIENTRY glShaderSource(GLuint shader, GLsizei count, const GLchar* const* string, const GLint* length) {
+GL_APICALL void GL_APIENTRY glShaderSource(GLuint shader, GLsizei count, const GLchar* const* string,
+                                           const GLint* length) {
   (void)length;
   (void)string;
   (void)count;
@@ -366,7 +371,8 @@ GL_APICALL void GL_APIENTRY glStencilOp(GLenum fail, GLenum zfail, GLenum zpass)
   ++g_calls;
 }
 
-GL_APICALL void GL_APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
+GL_APICALL void GL_APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width,
+                                         GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
   (void)pixels;
   (void)type;
   (void)format;
@@ -448,7 +454,8 @@ GL_APICALL void GL_APIENTRY glUniform4fv(GLint location, GLsizei count, const GL
   ++g_calls;
 }
 
-GL_APICALL void GL_APIENTRY glUniformMatrix3fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value) {
+GL_APICALL void GL_APIENTRY glUniformMatrix3fv(GLint location, GLsizei count, GLboolean transpose,
+                                               const GLfloat* value) {
   (void)value;
   (void)transpose;
   (void)count;
@@ -456,7 +463,8 @@ GL_APICALL void GL_APIENTRY glUniformMatrix3fv(GLint location, GLsizei count, GL
   ++g_calls;
 }
 
-GL_APICALL void GL_APIENTRY glUniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value) {
+GL_APICALL void GL_APIENTRY glUniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose,
+                                               const GLfloat* value) {
   (void)value;
   (void)transpose;
   (void)count;
@@ -475,7 +483,8 @@ GL_APICALL void GL_APIENTRY glVertexAttrib4fv(GLuint index, const GLfloat* v) {
   ++g_calls;
 }
 
-GL_APICALL void GL_APIENTRY glVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer) {
+GL_APICALL void GL_APIENTRY glVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized,
+                                                  GLsizei stride, const void* pointer) {
   (void)pointer;
   (void)stride;
   (void)normalized;

@@ -92,7 +92,10 @@ SceneSpec staticScene() {
   s.materials = {bark, leaf};
   for (int i = 0; i < kNodesPerStatic; ++i) {
     const bool blended = i < kBlendedPerStatic;
-    s.nodes.push_back({blended ? 1 : 0, (blended ? "glass" : "solid") + std::to_string(i), blended ? 1 : 0, -1,
+    s.nodes.push_back({blended ? 1 : 0,
+                       (blended ? "glass" : "solid") + std::to_string(i),
+                       blended ? 1 : 0,
+                       -1,
                        {static_cast<float>(i % 6), 0.0f, -static_cast<float>(i / 6)}});
   }
   s.meshNodeCount = kNodesPerStatic;
@@ -182,8 +185,7 @@ struct WallpaperScene {
     for (const char* t : {"bark.pvr", "leaf.pvr", "skin.pvr"}) ok = ok && folder.write(t, texture64());
     for (int i = 0; ok && i < kStaticModels + kActors; ++i) {
       QelvModel_Create(&models[i]);
-      ok = QelvModel_LoadContent(&models[i], folder.path.c_str(), i < kStaticModels ? "static.pod" : "actor.pod") ==
-           0;
+      ok = QelvModel_LoadContent(&models[i], folder.path.c_str(), i < kStaticModels ? "static.pod" : "actor.pod") == 0;
     }
     std::vector<std::string> names;
     for (int i = 0; i < kBlendedPerStatic; ++i) names.push_back("glass" + std::to_string(i));

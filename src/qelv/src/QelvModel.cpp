@@ -134,8 +134,7 @@ bool buildDepthProgram(QelvShadowDepthProgram* p, const char* vertex, const char
   char log[QELV_SHADER_ERROR_TEXT];
   log[0] = '\0';
   if (v != 0 || f != 0 ||
-      QelvShader_CreateProgram(&p->program, p->vertexShader, p->fragmentShader, attributes, attributeCount, log) !=
-          0) {
+      QelvShader_CreateProgram(&p->program, p->vertexShader, p->fragmentShader, attributes, attributeCount, log) != 0) {
     QelvError(QELV_LOG_TAG, "<QelvModel_CreateDefaultShader> shadow program not built: %s", log);
     QelvRenderState_UseProgram(0);
     deleteDepthProgram(p);
@@ -163,8 +162,7 @@ void createShadowMap() {
   QELV_GL_CHECK(kModule);
   glGetIntegerv(GL_RENDERBUFFER_BINDING, &previousRenderbuffer);
   QELV_GL_CHECK(kModule);
-  const uint32_t limit =
-      static_cast<uint32_t>(maxTexture < maxRenderbuffer ? maxTexture : maxRenderbuffer);
+  const uint32_t limit = static_cast<uint32_t>(maxTexture < maxRenderbuffer ? maxTexture : maxRenderbuffer);
   const GLsizei width = static_cast<GLsizei>(g_shadow.width < limit ? g_shadow.width : limit);
   const GLsizei height = static_cast<GLsizei>(g_shadow.height < limit ? g_shadow.height : limit);
 
@@ -253,8 +251,7 @@ QelvTexture* loadTexture(const char* path) {
   QelvTexture* texture = static_cast<QelvTexture*>(QelvMemory_Alloc(sizeof(QelvTexture)));
   if (!texture) return nullptr;
   std::memset(texture, 0, sizeof(*texture));
-  if (QelvTexture_LoadPVRFromFile(texture, path, nullptr, 1, 0) != 0 ||
-      (texture->flags & QELV_TEXTURE_FLAG_CUBE_MAP)) {
+  if (QelvTexture_LoadPVRFromFile(texture, path, nullptr, 1, 0) != 0 || (texture->flags & QELV_TEXTURE_FLAG_CUBE_MAP)) {
     if (texture->flags & QELV_TEXTURE_FLAG_CUBE_MAP) {
       QelvSystem_Printf("WARNING:<QelvModel_LoadTextureFromFile> %s is a cube map, not used.\n", path);
     }
@@ -391,8 +388,8 @@ int QelvModel_CreateDefaultShader(void) {
     g_defaultSkinningProgram = QelvSkinningTextureShader_CreateProgram();
     g_stencilProgram = QelvSimpleShader_CreateProgram();
     bool ok = g_defaultTextureProgram && g_defaultSkinningProgram && g_stencilProgram;
-    ok = ok && buildDepthProgram(&g_shadow.plain, kShadowVertex, kShadowFragment, kShadowAttributes, 2,
-                                 kShadowUniforms, 1);
+    ok = ok &&
+         buildDepthProgram(&g_shadow.plain, kShadowVertex, kShadowFragment, kShadowAttributes, 2, kShadowUniforms, 1);
     ok = ok && buildDepthProgram(&g_shadow.skinned, kSkinnedShadowVertex, kSkinnedShadowFragment,
                                  kSkinnedShadowAttributes, 4, kSkinnedShadowUniforms, 3);
     if (!ok) {
@@ -481,8 +478,7 @@ int QelvModel_DownloadGeometry(QelvModel* model) {
     // it are the attribute offsets. A mesh without one gets an empty
     // buffer, which the draws refuse.
     if (mesh.interleaved) {
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.interleavedLength), mesh.interleaved,
-                   GL_STATIC_DRAW);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.interleavedLength), mesh.interleaved, GL_STATIC_DRAW);
       QELV_GL_CHECK(kModule);
     }
     const uint32_t indices = QelvPODModel_CountIndices(&mesh);

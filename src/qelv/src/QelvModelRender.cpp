@@ -213,8 +213,8 @@ void QelvModel_RenderWithCameraEx(QelvModel* model, const QelvLightSet* lights, 
                                   uint32_t* count) {
   if (!camera) return;
   storeCameraPosition(camera->position);
-  renderSplit(model, lights, extra, camera->position, camera->view, camera->projection, pass, mode, entries, count,
-              0, false);
+  renderSplit(model, lights, extra, camera->position, camera->view, camera->projection, pass, mode, entries, count, 0,
+              false);
 }
 
 void QelvModel_RenderWithViewProjectionExCapacity(QelvModel* model, const QelvLightSet* lights, const float* extra,
@@ -365,7 +365,8 @@ void QelvModel_SetAlphaBlendingNodesWithOrder(QelvModel* model, const char* cons
 }
 
 void QelvModel_SetAlphaTestCmpValue(float threshold) {
-  if (QelvModel_DefaultTextureProgram()) QelvTextureShader_SetAlphaThreshold(QelvModel_DefaultTextureProgram(), threshold);
+  if (QelvModel_DefaultTextureProgram())
+    QelvTextureShader_SetAlphaThreshold(QelvModel_DefaultTextureProgram(), threshold);
   if (QelvModel_DefaultSkinningProgram()) {
     QelvSkinningTextureShader_SetAlphaThreshold(QelvModel_DefaultSkinningProgram(), threshold);
   }

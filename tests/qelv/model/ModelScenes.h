@@ -19,8 +19,8 @@ namespace qelvtest {
 struct MeshSpec {
   uint32_t vertexCount = 0;
   uint32_t faceCount = 0;
-  std::vector<uint16_t> faces;     // empty: no faces group
-  std::vector<uint32_t> strips;    // triangles per strip
+  std::vector<uint16_t> faces;   // empty: no faces group
+  std::vector<uint32_t> strips;  // triangles per strip
   std::vector<uint8_t> interleaved;
   bool writeInterleaved = true;
   uint32_t stride = 20;

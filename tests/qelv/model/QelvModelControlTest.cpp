@@ -84,8 +84,8 @@ TEST_F(QelvModelControlTest, ExModesDrawTheirCandidatesAndDeferTheRest) {
     std::vector<uint32_t> now, deferred;
   };
   const Case cases[] = {
-      {0, 1.0f, {0, 1, 3}, {2}},      {1, 1.0f, {0, 3}, {1, 2}},     {2, 1.0f, {1}, {0, 2, 3}},
-      {3, 1.0f, {}, {0, 1, 2, 3}},    {7, 1.0f, {}, {0, 1, 2, 3}},   {0, 0.5f, {}, {0, 1, 2, 3}},
+      {0, 1.0f, {0, 1, 3}, {2}},   {1, 1.0f, {0, 3}, {1, 2}},   {2, 1.0f, {1}, {0, 2, 3}},
+      {3, 1.0f, {}, {0, 1, 2, 3}}, {7, 1.0f, {}, {0, 1, 2, 3}}, {0, 0.5f, {}, {0, 1, 2, 3}},
   };
   const float camera[3] = {0.0f, 0.0f, 5.0f};
   for (const Case& c : cases) {
@@ -159,7 +159,8 @@ TEST_F(QelvModelControlTest, CapacityVariantDrawsInPlaceOnceTheArrayIsFull) {
 
 TEST_F(QelvModelControlTest, AlphaPassDrawsTheFarthestFirstAndOnlyItsPass) {
   SceneSpec s = quadScene("");
-  s.nodes = {{0, "near", 0, -1, {2.0f, 0.0f, 0.0f}}, {0, "far", 0, -1, {3.0f, 0.0f, 0.0f}},
+  s.nodes = {{0, "near", 0, -1, {2.0f, 0.0f, 0.0f}},
+             {0, "far", 0, -1, {3.0f, 0.0f, 0.0f}},
              {0, "other", 0, -1, {9.0f, 0.0f, 0.0f}}};
   s.meshNodeCount = 3;
   read(s);
@@ -168,7 +169,7 @@ TEST_F(QelvModelControlTest, AlphaPassDrawsTheFarthestFirstAndOnlyItsPass) {
   uint32_t count = 0;
   QelvModel_RenderWithViewProjectionEx(&model_, nullptr, nullptr, origin, view_, projection_, 0, 3, entries, &count);
   ASSERT_EQ(count, 3u);
-  entries[2].pass = 1;        // collected in another pass
+  entries[2].pass = 1;  // collected in another pass
   entries[count] = entries[0];
   entries[count].model = nullptr;  // an entry without model
   ++count;

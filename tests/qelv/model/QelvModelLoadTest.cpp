@@ -307,8 +307,7 @@ TEST_F(QelvModelLoadTest, CacheLoaderFindsTexturesByNameAndAnswersTheReadersFail
   std::vector<uint8_t> damaged(image.begin(), image.begin() + 20);
   QelvModel other;
   QelvModel_Create(&other);
-  EXPECT_EQ(QelvModel_LoadContentFromCache(&other, damaged.data(), static_cast<uint32_t>(damaged.size()), &cache),
-            -1);
+  EXPECT_EQ(QelvModel_LoadContentFromCache(&other, damaged.data(), static_cast<uint32_t>(damaged.size()), &cache), -1);
   QelvModel_Unload(&other);
 
   QelvTexture_Release(&leaf);

@@ -156,10 +156,10 @@ TEST_F(QelvModelRenderTest, DisplacementShiftsWhereBothTexturesAreSampled) {
   SceneSpec scene = quadScene("wave.pvr");
   scene.meshes[0] = quadMesh(2.0f, uv);
   ASSERT_TRUE(writeScene("scene.pod", scene));
-  ASSERT_TRUE(writeTexture("wave.pvr", stripedPvr({{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255},
-                                                  {255, 255, 255, 255}})));
-  ASSERT_TRUE(writeTexture("wave_a.pvr", stripedPvr({{0, 0, 0, 255}, {0, 0, 0, 255}, {255, 0, 0, 255},
-                                                    {0, 0, 0, 255}})));
+  ASSERT_TRUE(writeTexture("wave.pvr",
+                           stripedPvr({{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}})));
+  ASSERT_TRUE(
+      writeTexture("wave_a.pvr", stripedPvr({{0, 0, 0, 255}, {0, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 0, 255}})));
   ASSERT_EQ(QelvModel_LoadContent(&model_, dir_.c_str(), "scene.pod"), 0);
   QelvShaderModuleProgram* record = QelvShaders_CreateShaderProgram(3);
   ASSERT_NE(record, nullptr);

@@ -138,8 +138,8 @@ TEST_F(QelvShaderModulesTest, SamplersGetTheFamilysFixedUnits) {
     const char* sampler;
     GLint unit;
   };
-  const Case cases[] = {{1, "sTexture", 0},  {1, "alphaTexture", 3}, {13, "sNormalMap", 1},
-                        {13, "alphaTexture", 3}, {16, "sTexture", 0}, {14, "alphaTexture", 3}};
+  const Case cases[] = {{1, "sTexture", 0},      {1, "alphaTexture", 3}, {13, "sNormalMap", 1},
+                        {13, "alphaTexture", 3}, {16, "sTexture", 0},    {14, "alphaTexture", 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sampler);
     QelvShaderModuleProgram* record = QelvShaders_CreateShaderProgram(c.kind);

@@ -24,21 +24,29 @@ const char* const kSamplerNames[4] = {"sTexture", "sNormalMap", "shadowTexture",
 // whose bit is set holds its own bytes and is not part of the interleaved
 // block (so not part of the vertex buffer). Texture-coordinate channel c
 // has bit kOwnUvw + c.
-enum : uint32_t { kOwnVertex = 0, kOwnNormals, kOwnTangents, kOwnBinormals, kOwnColours, kOwnBoneIdx, kOwnBoneWeight,
-                  kOwnUvw };
+enum : uint32_t {
+  kOwnVertex = 0,
+  kOwnNormals,
+  kOwnTangents,
+  kOwnBinormals,
+  kOwnColours,
+  kOwnBoneIdx,
+  kOwnBoneWeight,
+  kOwnUvw
+};
 
 // Shader arrays of bone matrices hold this many entries.
 constexpr int32_t kMaxBatchBones = 16;
 
 // Where one vertex input comes from in the vertex buffer.
 struct AttributeSource {
-  bool present;        // false: the array is disabled and a constant used
+  bool present;  // false: the array is disabled and a constant used
   GLint components;
   GLenum type;
   GLboolean normalized;
   GLsizei stride;
   uintptr_t offset;
-  float constant[4];   // used when not present
+  float constant[4];  // used when not present
 };
 
 // Whether a stream lies in the vertex buffer with room for `bytes` bytes
@@ -138,8 +146,8 @@ bool enableAttributes(const char* module, const QelvPODMesh* mesh, const uint8_t
   if (count > 8) return false;
   for (int i = 0; i < count; ++i) {
     sources[i] = sourceOf(mesh, kinds[i]);
-    const bool required = kinds[i] == QELV_ATTRIB_POSITION || kinds[i] == QELV_ATTRIB_BONE_INDEX ||
-                          kinds[i] == QELV_ATTRIB_BONE_WEIGHT;
+    const bool required =
+        kinds[i] == QELV_ATTRIB_POSITION || kinds[i] == QELV_ATTRIB_BONE_INDEX || kinds[i] == QELV_ATTRIB_BONE_WEIGHT;
     if (required && !sources[i].present) return false;
   }
   for (int i = 0; i < count; ++i) {
@@ -340,8 +348,7 @@ void QelvShaderModule_BindOpacity(QelvModel* model, QelvPODNode* node, const Qel
 
 void QelvShaderModule_BindDiffuse(QelvModel* model, int node, const QelvShaderMaterial* material, int callCallback,
                                   int defaultWithoutMaterial) {
-  if (callCallback && model->nodeDrawCallback &&
-      model->nodeDrawCallback(model, static_cast<uint32_t>(node)) != 0) {
+  if (callCallback && model->nodeDrawCallback && model->nodeDrawCallback(model, static_cast<uint32_t>(node)) != 0) {
     return;  // the callback bound unit 0 itself
   }
   if (material->index < 0) {

@@ -26,9 +26,9 @@ struct QelvPODMesh;
 #define QELV_MAX_LIGHTS 4
 
 typedef struct QelvLight {
-  int32_t type;        /* 0 point light, else directional */
-  float position[3];   /* the point light's world position, or the direction a directional light shines */
-  float colour[4];     /* red, green, blue used */
+  int32_t type;      /* 0 point light, else directional */
+  float position[3]; /* the point light's world position, or the direction a directional light shines */
+  float colour[4];   /* red, green, blue used */
 } QelvLight;
 
 /* The lights of one draw. A NULL set means no lights; a count above 4 is
@@ -78,15 +78,15 @@ enum {
 
 /* What a module's program is built from. */
 typedef struct QelvShaderModuleSource {
-  const char* name;          /* module name, for log lines */
-  const char* module;        /* source path named in GL error messages */
-  const char* vertex;        /* GLSL ES 1.00 sources */
+  const char* name;   /* module name, for log lines */
+  const char* module; /* source path named in GL error messages */
+  const char* vertex; /* GLSL ES 1.00 sources */
   const char* fragment;
   const char* const* attributes;
   int attributeCount;
   const char* const* uniforms; /* locations stored in this order */
   int uniformCount;
-  uint32_t samplers;           /* QELV_SAMPLER_* */
+  uint32_t samplers; /* QELV_SAMPLER_* */
 } QelvShaderModuleSource;
 
 /* Compiles and links the source's program into a record, stores the
@@ -127,9 +127,8 @@ QELV_INTERNAL void QelvShaderModule_GetMaterial(const struct QelvModel* model, c
 
 /* mvp = projection x view x (extra x world of the node); world (optional)
  * receives the world matrix used. */
-QELV_INTERNAL void QelvShaderModule_NodeMatrices(struct QelvModel* model, struct QelvPODNode* node,
-                                                 const float* extra, const float* view, const float* projection,
-                                                 float* mvp, float* world);
+QELV_INTERNAL void QelvShaderModule_NodeMatrices(struct QelvModel* model, struct QelvPODNode* node, const float* extra,
+                                                 const float* view, const float* projection, float* mvp, float* world);
 
 /* Uploads a light set as "lightCount", "lightType"[4], "lightPosDir"[4]
  * and "lightColor"[4] (a location of -1 is skipped): NULL is no light, at

@@ -9,12 +9,12 @@ namespace {
 
 const QelvShaderModuleOps kTexture = {&QelvTextureShader_CreateProgram, &QelvTextureShader_Release,
                                       &QelvTextureShader_SetAlphaThreshold, &QelvTextureShader_GetAlphaThreshold};
-const QelvShaderModuleOps kTextureNoAlpha = {
-    &QelvTextureNoAlphaShader_CreateProgram, &QelvTextureNoAlphaShader_Release,
-    &QelvTextureNoAlphaShader_SetAlphaThreshold, &QelvTextureNoAlphaShader_GetAlphaThreshold};
-const QelvShaderModuleOps kUVDisplacement = {
-    &QelvUVDisplacementShader_CreateProgram, &QelvUVDisplacementShader_Release,
-    &QelvUVDisplacementShader_SetAlphaThreshold, &QelvUVDisplacementShader_GetAlphaThreshold};
+const QelvShaderModuleOps kTextureNoAlpha = {&QelvTextureNoAlphaShader_CreateProgram, &QelvTextureNoAlphaShader_Release,
+                                             &QelvTextureNoAlphaShader_SetAlphaThreshold,
+                                             &QelvTextureNoAlphaShader_GetAlphaThreshold};
+const QelvShaderModuleOps kUVDisplacement = {&QelvUVDisplacementShader_CreateProgram, &QelvUVDisplacementShader_Release,
+                                             &QelvUVDisplacementShader_SetAlphaThreshold,
+                                             &QelvUVDisplacementShader_GetAlphaThreshold};
 const QelvShaderModuleOps kSkinningTexture = {
     &QelvSkinningTextureShader_CreateProgram, &QelvSkinningTextureShader_Release,
     &QelvSkinningTextureShader_SetAlphaThreshold, &QelvSkinningTextureShader_GetAlphaThreshold};
@@ -40,14 +40,22 @@ extern "C" {
 
 const QelvShaderModuleOps* QelvShaders_ModuleOf(uint32_t kind) {
   switch (kind) {
-    case 1: return &kTexture;
-    case 2: return &kTextureNoAlpha;
-    case 3: return &kUVDisplacement;
-    case 11: return &kSkinningTexture;
-    case 12: return &kSkinningGouraud;
-    case 13: return &kSkinningGouraudNormalMap;
-    case 14: return &kSkinningGouraudSpecular;
-    case 16: return &kSkinningTextureNoAlpha;
+    case 1:
+      return &kTexture;
+    case 2:
+      return &kTextureNoAlpha;
+    case 3:
+      return &kUVDisplacement;
+    case 11:
+      return &kSkinningTexture;
+    case 12:
+      return &kSkinningGouraud;
+    case 13:
+      return &kSkinningGouraudNormalMap;
+    case 14:
+      return &kSkinningGouraudSpecular;
+    case 16:
+      return &kSkinningTextureNoAlpha;
     case 7:
     case 8:
     case 9:

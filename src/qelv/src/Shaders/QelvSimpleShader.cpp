@@ -39,8 +39,8 @@ const QelvShaderModuleSource kSource = {"QelvSimpleShader", kModule, kVertex, kF
 extern "C" {
 
 QelvShaderModuleProgram* QelvSimpleShader_CreateProgram(void) {
-  return QelvShaderModule_Create(&kSource, sizeof(QelvSimpleShaderProgram), offsetof(QelvSimpleShaderProgram, mvpMatrix),
-                                 &QelvSimpleShader_Render);
+  return QelvShaderModule_Create(&kSource, sizeof(QelvSimpleShaderProgram),
+                                 offsetof(QelvSimpleShaderProgram, mvpMatrix), &QelvSimpleShader_Render);
 }
 
 void QelvSimpleShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }

@@ -99,17 +99,18 @@ const char kFragment[] =
     "    }\n"
     "    mediump float materialAlpha = opacity * texture2D(alphaTexture, fTexCoord).r;\n"
     "    if (materialAlpha <= alphaThreshold) materialAlpha = 0.0;\n"
-    "    gl_FragColor = texture2D(sTexture, fTexCoord) * vec4(sceneDiffuse * dotLColor + sceneAmbient, materialAlpha);\n"
+    "    gl_FragColor = texture2D(sTexture, fTexCoord) * vec4(sceneDiffuse * dotLColor + sceneAmbient, "
+    "materialAlpha);\n"
     "}\n";
 
 const char* const kAttributes[] = {"inVertex",   "inTangent",   "inBiNormal",  "inNormal",
                                    "inTexCoord", "inBoneIndex", "inBoneWeight"};
-const uint8_t kAttributeKinds[7] = {QELV_ATTRIB_POSITION, QELV_ATTRIB_TANGENT,    QELV_ATTRIB_BINORMAL,
-                                    QELV_ATTRIB_NORMAL,   QELV_ATTRIB_TEXCOORD,   QELV_ATTRIB_BONE_INDEX,
+const uint8_t kAttributeKinds[7] = {QELV_ATTRIB_POSITION,   QELV_ATTRIB_TANGENT,  QELV_ATTRIB_BINORMAL,
+                                    QELV_ATTRIB_NORMAL,     QELV_ATTRIB_TEXCOORD, QELV_ATTRIB_BONE_INDEX,
                                     QELV_ATTRIB_BONE_WEIGHT};
-const char* const kUniforms[] = {"viewProjMatrix", "boneCount",   "boneMatrixArray", "boneVecMatrixArray",
-                                 "lightCount",     "lightType",   "lightPosDir",     "lightColor",
-                                 "sceneAmbient",   "sceneDiffuse", "opacity",        "alphaThreshold"};
+const char* const kUniforms[] = {"viewProjMatrix", "boneCount",    "boneMatrixArray", "boneVecMatrixArray",
+                                 "lightCount",     "lightType",    "lightPosDir",     "lightColor",
+                                 "sceneAmbient",   "sceneDiffuse", "opacity",         "alphaThreshold"};
 
 const QelvShaderModuleSource kSource = {"QelvSkinningGouraudNormalMapShader",
                                         kModule,
@@ -130,9 +131,9 @@ QelvSkinningGouraudShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvSkinningGouraudNormalMapShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(
-      &kSource, sizeof(QelvSkinningGouraudShaderProgram), offsetof(QelvSkinningGouraudShaderProgram, viewProjMatrix),
-      &QelvSkinningGouraudNormalMapShader_Render);
+  QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvSkinningGouraudShaderProgram),
+                                                            offsetof(QelvSkinningGouraudShaderProgram, viewProjMatrix),
+                                                            &QelvSkinningGouraudNormalMapShader_Render);
   if (record) recordOf(record)->threshold = 0.5f;
   return record;
 }

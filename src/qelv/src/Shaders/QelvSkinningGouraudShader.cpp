@@ -81,16 +81,24 @@ const char kFragment[] =
     "{\n"
     "    mediump float materialAlpha = opacity * texture2D(alphaTexture, fTexCoord).r;\n"
     "    if (materialAlpha <= alphaThreshold) materialAlpha = 0.0;\n"
-    "    gl_FragColor = texture2D(sTexture, fTexCoord) * vec4(sceneDiffuse * fDotLColor + sceneAmbient, materialAlpha);\n"
+    "    gl_FragColor = texture2D(sTexture, fTexCoord) * vec4(sceneDiffuse * fDotLColor + sceneAmbient, "
+    "materialAlpha);\n"
     "}\n";
 
 const char* const kAttributes[] = {"inVertex", "inNormal", "inTexCoord", "inBoneIndex", "inBoneWeight"};
-const char* const kUniforms[] = {"viewProjMatrix", "boneCount",   "boneMatrixArray", "boneVecMatrixArray",
-                                 "lightCount",     "lightType",   "lightPosDir",     "lightColor",
-                                 "sceneAmbient",   "sceneDiffuse", "opacity",        "alphaThreshold"};
+const char* const kUniforms[] = {"viewProjMatrix", "boneCount",    "boneMatrixArray", "boneVecMatrixArray",
+                                 "lightCount",     "lightType",    "lightPosDir",     "lightColor",
+                                 "sceneAmbient",   "sceneDiffuse", "opacity",         "alphaThreshold"};
 
-const QelvShaderModuleSource kSource = {"QelvSkinningGouraudShader", kModule,  kVertex,  kFragment, kAttributes, 5,
-                                        kUniforms,                   12,       QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
+const QelvShaderModuleSource kSource = {"QelvSkinningGouraudShader",
+                                        kModule,
+                                        kVertex,
+                                        kFragment,
+                                        kAttributes,
+                                        5,
+                                        kUniforms,
+                                        12,
+                                        QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
 
 QelvSkinningGouraudShaderProgram* recordOf(QelvShaderModuleProgram* record) {
   return reinterpret_cast<QelvSkinningGouraudShaderProgram*>(record);
@@ -107,9 +115,9 @@ void QelvSkinningShader_BindLitTextures(QelvModel* model, QelvPODNode* node, int
 }
 
 QelvShaderModuleProgram* QelvSkinningGouraudShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(
-      &kSource, sizeof(QelvSkinningGouraudShaderProgram), offsetof(QelvSkinningGouraudShaderProgram, viewProjMatrix),
-      &QelvSkinningGouraudShader_Render);
+  QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvSkinningGouraudShaderProgram),
+                                                            offsetof(QelvSkinningGouraudShaderProgram, viewProjMatrix),
+                                                            &QelvSkinningGouraudShader_Render);
   if (record) recordOf(record)->threshold = 0.5f;
   return record;
 }

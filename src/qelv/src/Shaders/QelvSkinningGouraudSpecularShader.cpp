@@ -104,15 +104,9 @@ const char* const kUniforms[] = {"viewProjMatrix", "boneCount",    "boneMatrixAr
                                  "lightColor",     "sceneAmbient", "sceneDiffuse",    "sceneSpecular",
                                  "shininess",      "opacity",      "alphaThreshold"};
 
-const QelvShaderModuleSource kSource = {"QelvSkinningGouraudSpecularShader",
-                                        kModule,
-                                        kVertex,
-                                        kFragment,
-                                        kAttributes,
-                                        5,
-                                        kUniforms,
-                                        15,
-                                        QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
+const QelvShaderModuleSource kSource = {
+    "QelvSkinningGouraudSpecularShader",      kModule, kVertex, kFragment, kAttributes, 5, kUniforms, 15,
+    QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
 
 QelvSkinningGouraudSpecularShaderProgram* recordOf(QelvShaderModuleProgram* record) {
   return reinterpret_cast<QelvSkinningGouraudSpecularShaderProgram*>(record);
@@ -123,10 +117,9 @@ QelvSkinningGouraudSpecularShaderProgram* recordOf(QelvShaderModuleProgram* reco
 extern "C" {
 
 QelvShaderModuleProgram* QelvSkinningGouraudSpecularShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record =
-      QelvShaderModule_Create(&kSource, sizeof(QelvSkinningGouraudSpecularShaderProgram),
-                              offsetof(QelvSkinningGouraudSpecularShaderProgram, viewProjMatrix),
-                              &QelvSkinningGouraudSpecularShader_Render);
+  QelvShaderModuleProgram* record = QelvShaderModule_Create(
+      &kSource, sizeof(QelvSkinningGouraudSpecularShaderProgram),
+      offsetof(QelvSkinningGouraudSpecularShaderProgram, viewProjMatrix), &QelvSkinningGouraudSpecularShader_Render);
   if (record) recordOf(record)->threshold = 0.5f;
   return record;
 }

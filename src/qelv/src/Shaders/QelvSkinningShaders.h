@@ -36,10 +36,10 @@ QELV_API void QelvSkinningTextureShader_SetAlphaThreshold(QelvShaderModuleProgra
 QELV_API float QelvSkinningTextureShader_GetAlphaThreshold(QelvShaderModuleProgram* record);
 QELV_API int QelvSkinningTextureShader_SetupProgram(QelvShaderModuleProgram* record);
 QELV_API void QelvSkinningTextureShader_Render(QelvShaderModuleProgram* record, struct QelvModel* model, int node,
-    const QelvLightSet* lights, const float* extra, const float* view, const float* projection,
-    const struct QelvShadowInfo* shadow);
+                                               const QelvLightSet* lights, const float* extra, const float* view,
+                                               const float* projection, const struct QelvShadowInfo* shadow);
 QELV_API void QelvSkinningTextureShader_DrawMesh(QelvShaderModuleProgram* record, struct QelvModel* model, int node,
-    const float* extra);
+                                                 const float* extra);
 
 /* ---- QelvSkinningTextureNoAlphaShader ---- */
 /* Kind 16: alpha from the diffuse texture; never calls the node draw
@@ -49,11 +49,12 @@ QELV_API void QelvSkinningTextureNoAlphaShader_Release(QelvShaderModuleProgram**
 QELV_API void QelvSkinningTextureNoAlphaShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold);
 QELV_API float QelvSkinningTextureNoAlphaShader_GetAlphaThreshold(QelvShaderModuleProgram* record);
 QELV_API int QelvSkinningTextureNoAlphaShader_SetupProgram(QelvShaderModuleProgram* record);
-QELV_API void QelvSkinningTextureNoAlphaShader_Render(QelvShaderModuleProgram* record, struct QelvModel* model, int node,
-    const QelvLightSet* lights, const float* extra, const float* view, const float* projection,
-    const struct QelvShadowInfo* shadow);
-QELV_API void QelvSkinningTextureNoAlphaShader_DrawMesh(QelvShaderModuleProgram* record, struct QelvModel* model, int node,
-    const float* extra);
+QELV_API void QelvSkinningTextureNoAlphaShader_Render(QelvShaderModuleProgram* record, struct QelvModel* model,
+                                                      int node, const QelvLightSet* lights, const float* extra,
+                                                      const float* view, const float* projection,
+                                                      const struct QelvShadowInfo* shadow);
+QELV_API void QelvSkinningTextureNoAlphaShader_DrawMesh(QelvShaderModuleProgram* record, struct QelvModel* model,
+                                                        int node, const float* extra);
 
 /* ---- QelvSkinningGouraudShader ---- */
 /* Kind 12: per-vertex lighting, up to three lights. */
@@ -63,10 +64,10 @@ QELV_API void QelvSkinningGouraudShader_SetAlphaThreshold(QelvShaderModuleProgra
 QELV_API float QelvSkinningGouraudShader_GetAlphaThreshold(QelvShaderModuleProgram* record);
 QELV_API int QelvSkinningGouraudShader_SetupProgram(QelvShaderModuleProgram* record);
 QELV_API void QelvSkinningGouraudShader_Render(QelvShaderModuleProgram* record, struct QelvModel* model, int node,
-    const QelvLightSet* lights, const float* extra, const float* view, const float* projection,
-    const struct QelvShadowInfo* shadow);
+                                               const QelvLightSet* lights, const float* extra, const float* view,
+                                               const float* projection, const struct QelvShadowInfo* shadow);
 QELV_API void QelvSkinningGouraudShader_DrawMesh(QelvShaderModuleProgram* record, struct QelvModel* model, int node,
-    const float* extra);
+                                                 const float* extra);
 
 /* ---- QelvSkinningGouraudNormalMapShader ---- */
 /* Kind 13: per-pixel lighting with the normal map on unit 1, up to four
@@ -76,11 +77,12 @@ QELV_API void QelvSkinningGouraudNormalMapShader_Release(QelvShaderModuleProgram
 QELV_API void QelvSkinningGouraudNormalMapShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold);
 QELV_API float QelvSkinningGouraudNormalMapShader_GetAlphaThreshold(QelvShaderModuleProgram* record);
 QELV_API int QelvSkinningGouraudNormalMapShader_SetupProgram(QelvShaderModuleProgram* record);
-QELV_API void QelvSkinningGouraudNormalMapShader_Render(QelvShaderModuleProgram* record, struct QelvModel* model, int node,
-    const QelvLightSet* lights, const float* extra, const float* view, const float* projection,
-    const struct QelvShadowInfo* shadow);
-QELV_API void QelvSkinningGouraudNormalMapShader_DrawMesh(QelvShaderModuleProgram* record, struct QelvModel* model, int node,
-    const float* extra);
+QELV_API void QelvSkinningGouraudNormalMapShader_Render(QelvShaderModuleProgram* record, struct QelvModel* model,
+                                                        int node, const QelvLightSet* lights, const float* extra,
+                                                        const float* view, const float* projection,
+                                                        const struct QelvShadowInfo* shadow);
+QELV_API void QelvSkinningGouraudNormalMapShader_DrawMesh(QelvShaderModuleProgram* record, struct QelvModel* model,
+                                                          int node, const float* extra);
 
 /* ---- QelvSkinningGouraudSpecularShader ---- */
 /* Kind 14: per-vertex diffuse and per-pixel specular lighting, up to four
@@ -90,12 +92,12 @@ QELV_API void QelvSkinningGouraudSpecularShader_Release(QelvShaderModuleProgram*
 QELV_API void QelvSkinningGouraudSpecularShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold);
 QELV_API float QelvSkinningGouraudSpecularShader_GetAlphaThreshold(QelvShaderModuleProgram* record);
 QELV_API int QelvSkinningGouraudSpecularShader_SetupProgram(QelvShaderModuleProgram* record);
-QELV_API void QelvSkinningGouraudSpecularShader_Render(QelvShaderModuleProgram* record, struct QelvModel* model, int node,
-    const QelvLightSet* lights, const float* extra, const float* view, const float* projection,
-    const struct QelvShadowInfo* shadow);
-QELV_API void QelvSkinningGouraudSpecularShader_DrawMesh(QelvShaderModuleProgram* record, struct QelvModel* model, int node,
-    const float* extra);
-
+QELV_API void QelvSkinningGouraudSpecularShader_Render(QelvShaderModuleProgram* record, struct QelvModel* model,
+                                                       int node, const QelvLightSet* lights, const float* extra,
+                                                       const float* view, const float* projection,
+                                                       const struct QelvShadowInfo* shadow);
+QELV_API void QelvSkinningGouraudSpecularShader_DrawMesh(QelvShaderModuleProgram* record, struct QelvModel* model,
+                                                         int node, const float* extra);
 
 /* Precompiled binaries (chunk magic "MBS1"), the same bytes as the
  * textured module's; nothing in the engine loads them. */

@@ -32,9 +32,15 @@ const char kFragment[] =
 const char* const kAttributes[] = {"inVertex", "inTexCoord", "inBoneIndex", "inBoneWeight"};
 const char* const kUniforms[] = {"boneCount", "boneMatrixArray", "viewProjMatrix", "opacity", "alphaThreshold"};
 
-const QelvShaderModuleSource kSource = {"QelvSkinningTextureNoAlphaShader", kModule,   g_QelvSkinningTextureVertexSource,
-                                        kFragment,                          kAttributes, 4,
-                                        kUniforms,                          5,         QELV_SAMPLER_TEXTURE};
+const QelvShaderModuleSource kSource = {"QelvSkinningTextureNoAlphaShader",
+                                        kModule,
+                                        g_QelvSkinningTextureVertexSource,
+                                        kFragment,
+                                        kAttributes,
+                                        4,
+                                        kUniforms,
+                                        5,
+                                        QELV_SAMPLER_TEXTURE};
 
 QelvSkinningTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
   return reinterpret_cast<QelvSkinningTextureShaderProgram*>(record);
@@ -45,9 +51,9 @@ QelvSkinningTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvSkinningTextureNoAlphaShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(
-      &kSource, sizeof(QelvSkinningTextureShaderProgram), offsetof(QelvSkinningTextureShaderProgram, boneCount),
-      &QelvSkinningTextureNoAlphaShader_Render);
+  QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvSkinningTextureShaderProgram),
+                                                            offsetof(QelvSkinningTextureShaderProgram, boneCount),
+                                                            &QelvSkinningTextureNoAlphaShader_Render);
   if (record) recordOf(record)->threshold = 0.5f;
   return record;
 }

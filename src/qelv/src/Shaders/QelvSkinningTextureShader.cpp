@@ -39,8 +39,8 @@ const char g_QelvSkinningTextureVertexSource[] =
     "    fTexCoord = inTexCoord;\n"
     "}\n";
 
-const uint8_t g_QelvSkinningTextureAttributes[4] = {QELV_ATTRIB_POSITION, QELV_ATTRIB_TEXCOORD,
-                                                    QELV_ATTRIB_BONE_INDEX, QELV_ATTRIB_BONE_WEIGHT};
+const uint8_t g_QelvSkinningTextureAttributes[4] = {QELV_ATTRIB_POSITION, QELV_ATTRIB_TEXCOORD, QELV_ATTRIB_BONE_INDEX,
+                                                    QELV_ATTRIB_BONE_WEIGHT};
 const uint8_t g_QelvSkinningLitAttributes[5] = {QELV_ATTRIB_POSITION, QELV_ATTRIB_NORMAL, QELV_ATTRIB_TEXCOORD,
                                                 QELV_ATTRIB_BONE_INDEX, QELV_ATTRIB_BONE_WEIGHT};
 
@@ -60,10 +60,15 @@ const char kModule[] = "qelv/src/Shaders/QelvSkinningTextureShader.cpp";
 const char* const kAttributes[] = {"inVertex", "inTexCoord", "inBoneIndex", "inBoneWeight"};
 const char* const kUniforms[] = {"boneCount", "boneMatrixArray", "viewProjMatrix", "opacity", "alphaThreshold"};
 
-const QelvShaderModuleSource kSource = {
-    "QelvSkinningTextureShader", kModule,   g_QelvSkinningTextureVertexSource, g_QelvOpacityTextureFragmentSource,
-    kAttributes,                 4,         kUniforms,                         5,
-    QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
+const QelvShaderModuleSource kSource = {"QelvSkinningTextureShader",
+                                        kModule,
+                                        g_QelvSkinningTextureVertexSource,
+                                        g_QelvOpacityTextureFragmentSource,
+                                        kAttributes,
+                                        4,
+                                        kUniforms,
+                                        5,
+                                        QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
 
 QelvSkinningTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
   return reinterpret_cast<QelvSkinningTextureShaderProgram*>(record);
@@ -74,9 +79,9 @@ QelvSkinningTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvSkinningTextureShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(
-      &kSource, sizeof(QelvSkinningTextureShaderProgram), offsetof(QelvSkinningTextureShaderProgram, boneCount),
-      &QelvSkinningTextureShader_Render);
+  QelvShaderModuleProgram* record =
+      QelvShaderModule_Create(&kSource, sizeof(QelvSkinningTextureShaderProgram),
+                              offsetof(QelvSkinningTextureShaderProgram, boneCount), &QelvSkinningTextureShader_Render);
   if (record) recordOf(record)->threshold = 0.5f;
   return record;
 }
@@ -95,9 +100,9 @@ float QelvSkinningTextureShader_GetAlphaThreshold(QelvShaderModuleProgram* recor
   return recordOf(record)->threshold;
 }
 
-void QelvSkinningTextureShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
-                                      const QelvLightSet*, const float* extra, const float* view,
-                                      const float* projection, const QelvShadowInfo*) {
+void QelvSkinningTextureShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet*,
+                                      const float* extra, const float* view, const float* projection,
+                                      const QelvShadowInfo*) {
   QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
   if (!n) return;
   QelvSkinningTextureShaderProgram* r = recordOf(record);

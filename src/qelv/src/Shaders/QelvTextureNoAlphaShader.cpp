@@ -32,9 +32,9 @@ const char kFragment[] =
 const char* const kAttributes[] = {"inVertex", "inTexCoord"};
 const char* const kUniforms[] = {"mvpMatrix", "opacity", "alphaThreshold"};
 
-const QelvShaderModuleSource kSource = {"QelvTextureNoAlphaShader", kModule,   g_QelvPlainTextureVertexSource,
-                                        kFragment,                  kAttributes, 2,
-                                        kUniforms,                  3,         QELV_SAMPLER_TEXTURE};
+const QelvShaderModuleSource kSource = {
+    "QelvTextureNoAlphaShader", kModule, g_QelvPlainTextureVertexSource, kFragment, kAttributes, 2, kUniforms, 3,
+    QELV_SAMPLER_TEXTURE};
 
 QelvTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
   return reinterpret_cast<QelvTextureShaderProgram*>(record);
@@ -52,9 +52,9 @@ const uint32_t QelvTextureNoAlphaShader_VertexShaderBinary_length = 1976;
 const uint32_t QelvTextureNoAlphaShader_FragmentShaderBinary_length = 456;
 
 QelvShaderModuleProgram* QelvTextureNoAlphaShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(
-      &kSource, sizeof(QelvTextureShaderProgram), offsetof(QelvTextureShaderProgram, mvpMatrix),
-      &QelvTextureNoAlphaShader_Render);
+  QelvShaderModuleProgram* record =
+      QelvShaderModule_Create(&kSource, sizeof(QelvTextureShaderProgram), offsetof(QelvTextureShaderProgram, mvpMatrix),
+                              &QelvTextureNoAlphaShader_Render);
   if (record) recordOf(record)->threshold = 0.5f;
   return record;
 }
@@ -73,9 +73,9 @@ float QelvTextureNoAlphaShader_GetAlphaThreshold(QelvShaderModuleProgram* record
   return recordOf(record)->threshold;
 }
 
-void QelvTextureNoAlphaShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
-                                     const QelvLightSet*, const float* extra, const float* view,
-                                     const float* projection, const QelvShadowInfo*) {
+void QelvTextureNoAlphaShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet*,
+                                     const float* extra, const float* view, const float* projection,
+                                     const QelvShadowInfo*) {
   QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
   if (!n) return;
   QelvTextureShaderProgram* r = recordOf(record);

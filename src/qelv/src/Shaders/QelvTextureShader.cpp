@@ -52,10 +52,15 @@ const char kModule[] = "qelv/src/Shaders/QelvTextureShader.cpp";
 const char* const kAttributes[] = {"inVertex", "inTexCoord"};
 const char* const kUniforms[] = {"mvpMatrix", "opacity", "alphaThreshold"};
 
-const QelvShaderModuleSource kSource = {
-    "QelvTextureShader", kModule, g_QelvPlainTextureVertexSource, g_QelvOpacityTextureFragmentSource,
-    kAttributes,         2,       kUniforms,                      3,
-    QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
+const QelvShaderModuleSource kSource = {"QelvTextureShader",
+                                        kModule,
+                                        g_QelvPlainTextureVertexSource,
+                                        g_QelvOpacityTextureFragmentSource,
+                                        kAttributes,
+                                        2,
+                                        kUniforms,
+                                        3,
+                                        QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
 
 QelvTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
   return reinterpret_cast<QelvTextureShaderProgram*>(record);
@@ -66,9 +71,9 @@ QelvTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvTextureShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(
-      &kSource, sizeof(QelvTextureShaderProgram), offsetof(QelvTextureShaderProgram, mvpMatrix),
-      &QelvTextureShader_Render);
+  QelvShaderModuleProgram* record =
+      QelvShaderModule_Create(&kSource, sizeof(QelvTextureShaderProgram), offsetof(QelvTextureShaderProgram, mvpMatrix),
+                              &QelvTextureShader_Render);
   if (record) recordOf(record)->threshold = 0.5f;
   return record;
 }

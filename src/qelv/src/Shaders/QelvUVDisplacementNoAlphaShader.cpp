@@ -30,9 +30,15 @@ const char kFragment[] =
 const char* const kAttributes[] = {"inVertex", "inTexCoord"};
 const char* const kUniforms[] = {"displacement", "mvpMatrix", "opacity", "alphaThreshold"};
 
-const QelvShaderModuleSource kSource = {"QelvUVDisplacementNoAlphaShader", kModule,   g_QelvDisplacementVertexSource,
-                                        kFragment,                         kAttributes, 2,
-                                        kUniforms,                         4,         QELV_SAMPLER_TEXTURE};
+const QelvShaderModuleSource kSource = {"QelvUVDisplacementNoAlphaShader",
+                                        kModule,
+                                        g_QelvDisplacementVertexSource,
+                                        kFragment,
+                                        kAttributes,
+                                        2,
+                                        kUniforms,
+                                        4,
+                                        QELV_SAMPLER_TEXTURE};
 
 QelvUVDisplacementShaderProgram* recordOf(QelvShaderModuleProgram* record) {
   return reinterpret_cast<QelvUVDisplacementShaderProgram*>(record);
@@ -43,9 +49,9 @@ QelvUVDisplacementShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvUVDisplacementNoAlphaShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(
-      &kSource, sizeof(QelvUVDisplacementShaderProgram), offsetof(QelvUVDisplacementShaderProgram, displacement),
-      &QelvUVDisplacementNoAlphaShader_Render);
+  QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvUVDisplacementShaderProgram),
+                                                            offsetof(QelvUVDisplacementShaderProgram, displacement),
+                                                            &QelvUVDisplacementNoAlphaShader_Render);
   if (record) recordOf(record)->threshold = 0.5f;
   return record;
 }

@@ -38,10 +38,15 @@ const char kModule[] = "qelv/src/Shaders/QelvUVDisplacementShader.cpp";
 const char* const kAttributes[] = {"inVertex", "inTexCoord"};
 const char* const kUniforms[] = {"displacement", "mvpMatrix", "opacity", "alphaThreshold"};
 
-const QelvShaderModuleSource kSource = {
-    "QelvUVDisplacementShader", kModule,   g_QelvDisplacementVertexSource, g_QelvOpacityTextureFragmentSource,
-    kAttributes,                2,         kUniforms,                      4,
-    QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
+const QelvShaderModuleSource kSource = {"QelvUVDisplacementShader",
+                                        kModule,
+                                        g_QelvDisplacementVertexSource,
+                                        g_QelvOpacityTextureFragmentSource,
+                                        kAttributes,
+                                        2,
+                                        kUniforms,
+                                        4,
+                                        QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
 
 QelvUVDisplacementShaderProgram* recordOf(QelvShaderModuleProgram* record) {
   return reinterpret_cast<QelvUVDisplacementShaderProgram*>(record);
@@ -52,9 +57,9 @@ QelvUVDisplacementShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvUVDisplacementShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(
-      &kSource, sizeof(QelvUVDisplacementShaderProgram), offsetof(QelvUVDisplacementShaderProgram, displacement),
-      &QelvUVDisplacementShader_Render);
+  QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvUVDisplacementShaderProgram),
+                                                            offsetof(QelvUVDisplacementShaderProgram, displacement),
+                                                            &QelvUVDisplacementShader_Render);
   if (record) recordOf(record)->threshold = 0.5f;
   return record;
 }
@@ -83,9 +88,9 @@ void QelvUVDisplacementShader_GetDisplacement(QelvShaderModuleProgram* record, f
   *v = recordOf(record)->displacementV;
 }
 
-void QelvUVDisplacementShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
-                                     const QelvLightSet*, const float* extra, const float* view,
-                                     const float* projection, const QelvShadowInfo*) {
+void QelvUVDisplacementShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet*,
+                                     const float* extra, const float* view, const float* projection,
+                                     const QelvShadowInfo*) {
   QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
   if (!n) return;
   QelvUVDisplacementShaderProgram* r = recordOf(record);
