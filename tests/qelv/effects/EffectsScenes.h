@@ -130,7 +130,8 @@ inline vitest::PodWriter writeEffectsScene(const PodSceneDesc& d, const std::vec
   w.u32(kMeshNodeCount, d.meshNodeCount);
   w.u32(kTextureCount, 0);
   w.u32(kMaterialCount, static_cast<uint32_t>(materials.size()));
-  w.u32(kFrameCount, 0);
+  w.u32(kFrameCount, d.frameCount);
+  if (d.fps >= 0) w.u32(kFps, static_cast<uint32_t>(d.fps));
   for (const PodLightDesc& l : d.lights) {
     w.begin(kLight);
     w.i32(kLightTarget, l.target);
