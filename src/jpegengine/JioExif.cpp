@@ -22,7 +22,7 @@ void makeEmpty(hlq_jio_ExifData* e, hlq_jio_Exif* owner) {
 
 void releaseAll(hlq_jio_Exif* exif) {
     for (int32_t i = 0; i < exif->capacity; ++i) releaseValue(&exif->entries[i]);
-    if (exif->entries) hlq_jio_Heap_free(&exif->environment->heap, exif->entries);
+    if (exif->entries) hlq_jio_Heap_freeRecord(&exif->environment->heap, exif->entries);
     exif->entries = nullptr;
 }
 
@@ -123,7 +123,7 @@ int32_t hlq_jio_Exif_init(hlq_jio_Exif* exif, int32_t identifier, int32_t capaci
     exif->used = 0;
     exif->capacity = 0;
     if (capacity > 0) {
-        exif->entries = static_cast<hlq_jio_ExifData*>(hlq_jio_Heap_malloc(
+        exif->entries = static_cast<hlq_jio_ExifData*>(hlq_jio_Heap_mallocRecord(
             &exif->environment->heap, sizeof(hlq_jio_ExifData) * static_cast<uint64_t>(capacity)));
         if (!exif->entries) return HALCYX_RESULT_NO_MEMORY;
         for (int32_t i = 0; i < capacity; ++i) makeEmpty(&exif->entries[i], exif);

@@ -23,6 +23,12 @@ struct hlq_jio_Environment {
     halcyx_JpegIoCallbacks callbacks;  // zero until the caller installs a table
 };
 
+// Blocks for records that hold pointers or 64-bit fields: aligned for any
+// type (the heap itself only keeps 4-byte alignment). Freed only through
+// hlq_jio_Heap_freeRecord.
+void* hlq_jio_Heap_mallocRecord(hlq_jio_Heap* heap, uint64_t size);
+int32_t hlq_jio_Heap_freeRecord(hlq_jio_Heap* heap, void* pointer);
+
 // Constructs the heap over the buffer and clears the callback table. Returns 0.
 int32_t hlq_jio_construct_Environment(hlq_jio_Environment* env, void* buffer, uint32_t size);
 int32_t hlq_jio_destruct_Environment(hlq_jio_Environment* env);

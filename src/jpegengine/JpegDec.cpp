@@ -1,5 +1,7 @@
 #include "JpegDec.h"
 
+#include "JpegMap.h"
+
 namespace {
 
 // Natural (row-major) position of the k-th coefficient in zigzag order.
@@ -86,11 +88,11 @@ void resetFields(hlq_jio_JpegDec* dec) {
 void releasePools(hlq_jio_JpegDec* dec) {
     if (dec->huffmanPool) {
         for (int32_t i = 0; i < dec->huffmanCapacity; ++i) hlq_jio_destruct_JpegHuffmanDec(&dec->huffmanPool[i]);
-        hlq_jio_Heap_free(&dec->heap->heap, dec->huffmanPool);
+        hlq_jio_Heap_freeRecord(&dec->heap->heap, dec->huffmanPool);
     }
     if (dec->scanPool) {
         for (int32_t i = 0; i < dec->scanCapacity; ++i) hlq_jio_destruct_JpegScanDec(&dec->scanPool[i]);
-        hlq_jio_Heap_free(&dec->heap->heap, dec->scanPool);
+        hlq_jio_Heap_freeRecord(&dec->heap->heap, dec->scanPool);
     }
     dec->huffmanPool = nullptr;
     dec->scanPool = nullptr;
@@ -191,14 +193,14 @@ int32_t hlq_jio_JpegDec_init(hlq_jio_JpegDec* dec, int32_t huffmanTables, int32_
     if (huffmanTables < 0 || scans < 0) return HALCYX_RESULT_BAD_PARAMETER;
     if (huffmanTables > 0) {
         dec->huffmanPool = static_cast<hlq_jio_JpegHuffmanDec*>(
-            hlq_jio_Heap_malloc(&dec->heap->heap, sizeof(hlq_jio_JpegHuffmanDec) * static_cast<uint64_t>(huffmanTables)));
+            hlq_jio_Heap_mallocRecord(&dec->heap->heap, sizeof(hlq_jio_JpegHuffmanDec) * static_cast<uint64_t>(huffmanTables)));
         if (!dec->huffmanPool) return HALCYX_RESULT_NO_MEMORY;
         for (int32_t i = 0; i < huffmanTables; ++i) hlq_jio_construct_JpegHuffmanDec(&dec->huffmanPool[i], dec->heap);
         dec->huffmanCapacity = huffmanTables;
     }
     if (scans > 0) {
         dec->scanPool = static_cast<hlq_jio_JpegScanDec*>(
-            hlq_jio_Heap_malloc(&dec->heap->heap, sizeof(hlq_jio_JpegScanDec) * static_cast<uint64_t>(scans)));
+            hlq_jio_Heap_mallocRecord(&dec->heap->heap, sizeof(hlq_jio_JpegScanDec) * static_cast<uint64_t>(scans)));
         if (!dec->scanPool) return HALCYX_RESULT_NO_MEMORY;
         int32_t result = HALCYX_RESULT_OK;
         for (int32_t i = 0; i < scans; ++i) result |= hlq_jio_construct_JpegScanDec(&dec->scanPool[i], dec->heap);
@@ -376,9 +378,32 @@ int32_t hlq_jio_JpegDec_readScanHeader(hlq_jio_JpegDec* dec) {
 int32_t hlq_jio_JpegDec_moveToScanHead(hlq_jio_JpegDec* dec) {
     if (!dec->input || !dec->headerRead) return HALCYX_RESULT_BAD_STATE;
     dec->scanCount = 0;
-    // Recording or following a map needs the map module, which this build lacks.
-    if (dec->mode & (HLQ_JIO_JPEGDEC_MODE_RECORD | HLQ_JIO_JPEGDEC_MODE_FROM_MAP)) return HALCYX_RESULT_UNSUPPORTED;
+    const bool record = (dec->mode & HLQ_JIO_JPEGDEC_MODE_RECORD) && dec->map;
+    const bool fromMap = (dec->mode & HLQ_JIO_JPEGDEC_MODE_FROM_MAP) && dec->map;
+    if (record) {
+        hlq_jio_JpegMap_init(dec->map, dec->width, dec->height, dec->mcuWidth, dec->mcuHeight, dec->componentCount);
+        const int32_t r = hlq_jio_JpegMap_allocScanPos(dec->map, dec->scanCapacity);
+        if (r != HALCYX_RESULT_OK) return r;
+    }
+    if (fromMap) {
+        // Every scan header is read at the position the map holds for it.
+        for (int32_t i = 0; i < dec->map->scanCount; ++i) {
+            dec->input->seek(hlq_jio_JpegMap_scanPos(dec->map, i));
+            uint32_t marker;
+            int32_t r = hlq_jio_JpegDec_readMarker(dec, &marker);
+            if (r != HALCYX_RESULT_OK) return r;
+            if (marker == 0xFFDA) {
+                r = hlq_jio_JpegDec_readScanHeader(dec);
+                if (r != HALCYX_RESULT_OK) return r;
+            } else if (marker != 0xFFD9) {
+                return HALCYX_RESULT_FILE_ERROR;
+            }
+        }
+        if (dec->scanCount == 0) return HALCYX_RESULT_FILE_ERROR;
+        return hlq_jio_JpegMap_begin(dec->map, dec);
+    }
     for (;;) {
+        if (record) hlq_jio_JpegMap_addScanPos(dec->map, dec->input->tell());
         uint32_t marker;
         int32_t r = hlq_jio_JpegDec_readMarker(dec, &marker);
         if (r != HALCYX_RESULT_OK) {
@@ -418,7 +443,15 @@ int32_t hlq_jio_JpegDec_moveToScanHead(hlq_jio_JpegDec* dec) {
         if (next == 0xFFD9) break;
     }
     // A file without any scan has nothing to decode.
-    return dec->scanCount > 0 ? HALCYX_RESULT_OK : HALCYX_RESULT_FILE_ERROR;
+    if (dec->scanCount == 0) return HALCYX_RESULT_FILE_ERROR;
+    if (record) {
+        // Positions of scans that were not kept are dropped.
+        if (dec->map->scanCount > dec->scanCount) dec->map->scanCount = dec->scanCount;
+        const int32_t r = hlq_jio_JpegMap_allocMCUGroup(dec->map, dec->mapGroupFactor > 0 ? dec->mapGroupFactor : 16);
+        if (r != HALCYX_RESULT_OK) return r;
+        hlq_jio_JpegMap_begin(dec->map, dec);
+    }
+    return HALCYX_RESULT_OK;
 }
 
 int32_t hlq_jio_JpegDec_end(hlq_jio_JpegDec* dec) {
@@ -780,6 +813,7 @@ int32_t hlq_jio_JpegDec_readMCUScanline(hlq_jio_JpegDec* dec, hlq_jio_Image* ima
     if (!dec->input || !dec->headerRead || dec->mcuRow >= dec->mcuRows) return HALCYX_RESULT_BAD_STATE;
     const int32_t row = dec->mcuRow;
     while (dec->mcuRow == row) {
+        if ((dec->mode & HLQ_JIO_JPEGDEC_MODE_RECORD) && dec->map) hlq_jio_JpegMap_saveState(dec->map);
         if (dec->mcuColumn == 0) hlq_jio_JpegDec_nextMCULine(dec, 0);
         int32_t mcu[4], clr[4];
         hlq_jio_JpegDec_mcuRects(dec, mcu, clr, image, offsetX, offsetY, dec->mcuColumn, dec->mcuRow);
@@ -799,10 +833,17 @@ int32_t hlq_jio_JpegDec_read(hlq_jio_JpegDec* dec, hlq_jio_Image* image, int32_t
     return result;
 }
 
-int32_t hlq_jio_JpegDec_readMCU(hlq_jio_JpegDec* dec, hlq_jio_Image*, int32_t, int32_t, int32_t, int32_t) {
-    if (!dec->input || !dec->headerRead || dec->mode != 5) return HALCYX_RESULT_BAD_STATE;
-    // Random access positions the scans through a map, which this build lacks.
-    return HALCYX_RESULT_UNSUPPORTED;
+int32_t hlq_jio_JpegDec_readMCU(hlq_jio_JpegDec* dec, hlq_jio_Image* image, int32_t offsetX, int32_t offsetY,
+                                int32_t column, int32_t row) {
+    if (!dec->input || !dec->headerRead || dec->mode != 5 || !dec->map) return HALCYX_RESULT_BAD_STATE;
+    int32_t mcu[4], clr[4];
+    hlq_jio_JpegDec_mcuRects(dec, mcu, clr, image, offsetX, offsetY, column, row);
+    if (clr[2] > clr[0] && clr[3] > clr[1] && image && dec->clear) dec->clear(image, clr);
+    if (mcu[2] <= mcu[0] || mcu[3] <= mcu[1]) return HALCYX_RESULT_OK;
+    const int32_t r = hlq_jio_JpegMap_loadState(dec->map, column, row);
+    if (r != HALCYX_RESULT_OK) return r;
+    // The map has prepared the MCU's line (the second readers of a two-row luma).
+    return hlq_jio_JpegDec_decodeMCU(dec, image, mcu);
 }
 
 int32_t hlq_jio_JpegDec_readMCUs(hlq_jio_JpegDec* dec, hlq_jio_Image* image, int32_t offsetX, int32_t offsetY,

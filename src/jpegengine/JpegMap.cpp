@@ -282,6 +282,7 @@ int32_t hlq_jio_JpegMap_loadState(hlq_jio_JpegMap* map, int32_t column, int32_t 
     const int32_t c = map->currentMcu;
     const int32_t at = dec->mcuRow * dec->mcusPerRow + dec->mcuColumn;
     int32_t i;
+    bool lineReady = false;  // the line of the decoder's current MCU is prepared
     if (c != -1 && c < t && g == map->currentGroup && at <= t) {
         // Same group, further on: no seek, skip forward from where the decoder stands.
         i = at;
@@ -289,6 +290,7 @@ int32_t hlq_jio_JpegMap_loadState(hlq_jio_JpegMap* map, int32_t column, int32_t 
         // The next MCU opens the next group: the decoder is already there.
         map->currentGroup = g;
         map->currentMcu = t;
+        if (dec->mcuColumn == 0 && dec->mcuRow != 0) hlq_jio_JpegDec_nextMCULine(dec, 0);
         return HALCYX_RESULT_OK;
     } else {
         // Seek every scan to the group's first MCU.
@@ -312,13 +314,16 @@ int32_t hlq_jio_JpegMap_loadState(hlq_jio_JpegMap* map, int32_t column, int32_t 
         dec->mcuRow = i / dec->mcusPerRow;
         dec->mcuColumn = i % dec->mcusPerRow;
         hlq_jio_JpegDec_nextMCULine(dec, 1);
+        lineReady = true;
     }
-    // Skip the MCUs before the wanted one.
+    // Skip the MCUs before the wanted one, preparing each new line.
     while (i < t) {
-        if (dec->mcuColumn == 0 && dec->mcuRow != 0) hlq_jio_JpegDec_nextMCULine(dec, 0);
+        if (!lineReady && dec->mcuColumn == 0 && dec->mcuRow != 0) hlq_jio_JpegDec_nextMCULine(dec, 0);
         hlq_jio_JpegDec_skipMCU(dec);
+        lineReady = false;
         ++i;
     }
+    if (!lineReady && dec->mcuColumn == 0 && dec->mcuRow != 0) hlq_jio_JpegDec_nextMCULine(dec, 0);
     map->currentMcu = t;
     return HALCYX_RESULT_OK;
 }
