@@ -118,4 +118,37 @@ void VJniDeleteLocal(JNIEnv* env, jobject o) {
     if (env != nullptr && o != nullptr) env->DeleteLocalRef(o);
 }
 
+const char* VJniBridgeOpen(JNIEnv* env, VJniBridgeHandle* h, const char* className,
+                           const char* controlSignature) {
+    jclass local = VJniFindClass(env, className);
+    if (local != nullptr) {
+        h->cls = static_cast<jclass>(env->NewGlobalRef(local));
+        env->DeleteLocalRef(local);
+    }
+    if (h->cls == nullptr) return "Error:cannot create cls";
+    if ((h->constructMethod = GetMethodID(env, h->cls, "<init>", "()V")) == nullptr) {
+        return "Error:cannot create constructMethod";
+    }
+    jobject obj = env->NewObject(h->cls, h->constructMethod);
+    if (!VJniClearException(env) && obj != nullptr) h->obj = env->NewGlobalRef(obj);
+    VJniDeleteLocal(env, obj);
+    if (h->obj == nullptr) return "Error:cannot create obj";
+    if ((h->initMethod = GetMethodID(env, h->cls, "init", controlSignature)) == nullptr) {
+        return "Error:cannot create initMethod";
+    }
+    if ((h->unInitMethod = GetMethodID(env, h->cls, "unInit", controlSignature)) == nullptr) {
+        return "Error:cannot create uninitMethod";
+    }
+    if ((h->jniDataField = VJniGetFieldID(env, h->cls, "mJniData", "I")) == nullptr) {
+        return "Error:cannot create jniDataField";
+    }
+    return nullptr;
+}
+
+void VJniBridgeDropRefs(JNIEnv* env, VJniBridgeHandle* h) {
+    if (env == nullptr || h == nullptr) return;
+    if (h->obj != nullptr) env->DeleteGlobalRef(h->obj);
+    if (h->cls != nullptr) env->DeleteGlobalRef(h->cls);
+}
+
 }  // namespace _tamsu_vi

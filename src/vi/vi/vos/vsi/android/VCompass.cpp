@@ -12,14 +12,7 @@
 
 namespace _tamsu_vi {
 
-struct tagVCompassHandle {
-    jclass cls;
-    jobject obj;
-    jmethodID constructMethod;
-    jmethodID initMethod;
-    jmethodID unInitMethod;
-    jfieldID jniDataField;
-};
+struct tagVCompassHandle : VJniBridgeHandle {};
 
 tagVCompassHandle* CVCompass::m_hHandle = nullptr;
 tagCompassInfo CVCompass::m_CompassInfo = {0, 0, 0};
@@ -31,15 +24,6 @@ const char kModule[] = "vi/vos/vsi/CVDeviceAPI";
 
 void Report(const char* text, int line) {
     CVException::SetLastError(text, kModule, __FILE__, static_cast<unsigned>(line));
-}
-
-void FreeHandle(JNIEnv* env, tagVCompassHandle* h) {
-    if (h == nullptr) return;
-    if (env != nullptr) {
-        if (h->obj != nullptr) env->DeleteGlobalRef(h->obj);
-        if (h->cls != nullptr) env->DeleteGlobalRef(h->cls);
-    }
-    delete h;
 }
 
 }  // namespace
@@ -57,41 +41,17 @@ int CVCompass::Init() {
         Report("Error:cannot create cls", __LINE__);
         return 0;
     }
-    const char* failure = nullptr;
-    int line = 0;
-    jclass local = VJniFindClass(env, "com/tamsu/vi/VCompass");
-    if (local != nullptr) {
-        h->cls = static_cast<jclass>(env->NewGlobalRef(local));
-        env->DeleteLocalRef(local);
-    }
-    if (h->cls == nullptr) {
-        failure = "Error:cannot create cls", line = __LINE__;
-    } else if ((h->constructMethod = GetMethodID(env, h->cls, "<init>", "()V")) == nullptr) {
-        failure = "Error:cannot create constructMethod", line = __LINE__;
-    } else {
-        jobject obj = env->NewObject(h->cls, h->constructMethod);
-        if (!VJniClearException(env) && obj != nullptr) h->obj = env->NewGlobalRef(obj);
-        VJniDeleteLocal(env, obj);
-        if (h->obj == nullptr) {
-            failure = "Error:cannot create obj", line = __LINE__;
-        } else if ((h->initMethod = GetMethodID(env, h->cls, "init", "()V")) == nullptr) {
-            failure = "Error:cannot create initMethod", line = __LINE__;
-        } else if ((h->unInitMethod = GetMethodID(env, h->cls, "unInit", "()V")) == nullptr) {
-            failure = "Error:cannot create uninitMethod", line = __LINE__;
-        } else if ((h->jniDataField = VJniGetFieldID(env, h->cls, "mJniData", "I")) == nullptr) {
-            failure = "Error:cannot create jniDataField", line = __LINE__;
-        }
-    }
+    const char* failure = VJniBridgeOpen(env, h, "com/tamsu/vi/VCompass", "()V");
     if (failure != nullptr) {
         // Nothing of a partial start stays behind, so the next Init retries.
-        FreeHandle(env, h);
-        Report(failure, line);
+        VJniBridgeFree(env, h);
+        Report(failure, __LINE__);
         return 0;
     }
     env->SetIntField(h->obj, h->jniDataField, 0);
     env->CallVoidMethod(h->obj, h->initMethod);
     if (VJniClearException(env)) {
-        FreeHandle(env, h);
+        VJniBridgeFree(env, h);
         return 0;
     }
     m_mutex.Lock();
@@ -120,7 +80,7 @@ int CVCompass::UnInit() {
     env->SetIntField(h->obj, h->jniDataField, 0);
     env->CallVoidMethod(h->obj, h->unInitMethod);
     VJniClearException(env);
-    FreeHandle(env, h);
+    VJniBridgeFree(env, h);
     return 1;
 }
 

@@ -13,14 +13,7 @@
 namespace _tamsu_vi {
 
 // Global references to the Java class and object, and the ids used on them.
-struct tagVGpsHandle {
-    jclass cls;
-    jobject obj;
-    jmethodID constructMethod;
-    jmethodID initMethod;
-    jmethodID unInitMethod;
-    jfieldID jniDataField;
-};
+struct tagVGpsHandle : VJniBridgeHandle {};
 
 tagVGpsHandle* CVGpsMan::m_hHandle = nullptr;
 // The last-fix mutex is a plain mutex from load on, never re-made: the last
@@ -38,16 +31,6 @@ const char kModule[] = "vi/vos/vsi/CVDeviceAPI";
 
 void Report(const char* text, int line) {
     CVException::SetLastError(text, kModule, __FILE__, static_cast<unsigned>(line));
-}
-
-// Undoes a partial start: drops the global references made so far.
-void FreeHandle(JNIEnv* env, tagVGpsHandle* h) {
-    if (h == nullptr) return;
-    if (env != nullptr) {
-        if (h->obj != nullptr) env->DeleteGlobalRef(h->obj);
-        if (h->cls != nullptr) env->DeleteGlobalRef(h->cls);
-    }
-    delete h;
 }
 
 bool SameFix(const CVGpsDetailInfo& a, const CVGpsDetailInfo& b) {
@@ -83,41 +66,18 @@ int CVGpsMan::Initialize() {
         Report("Error:cannot create cls", __LINE__);
         return 0;
     }
-    const char* failure = nullptr;
-    int line = 0;
-    jclass local = VJniFindClass(env, "com/tamsu/vi/VGps");
-    if (local != nullptr) {
-        h->cls = static_cast<jclass>(env->NewGlobalRef(local));
-        env->DeleteLocalRef(local);
-    }
-    if (h->cls == nullptr) {
-        failure = "Error:cannot create cls", line = __LINE__;
-    } else if ((h->constructMethod = GetMethodID(env, h->cls, "<init>", "()V")) == nullptr) {
-        failure = "Error:cannot create constructMethod", line = __LINE__;
-    } else {
-        jobject obj = env->NewObject(h->cls, h->constructMethod);
-        if (!VJniClearException(env) && obj != nullptr) h->obj = env->NewGlobalRef(obj);
-        VJniDeleteLocal(env, obj);
-        if (h->obj == nullptr) {
-            failure = "Error:cannot create obj", line = __LINE__;
-        } else if ((h->initMethod = GetMethodID(env, h->cls, "init", "()Z")) == nullptr) {
-            failure = "Error:cannot create initMethod", line = __LINE__;
-        } else if ((h->unInitMethod = GetMethodID(env, h->cls, "unInit", "()Z")) == nullptr) {
-            failure = "Error:cannot create uninitMethod", line = __LINE__;
-        } else if ((h->jniDataField = VJniGetFieldID(env, h->cls, "mJniData", "I")) == nullptr) {
-            failure = "Error:cannot create jniDataField", line = __LINE__;
-        }
-    }
+    const char* failure = VJniBridgeOpen(env, h, "com/tamsu/vi/VGps", "()Z");
     if (failure != nullptr) {
-        Report(failure, line);
-        FreeHandle(env, h);
+        Report(failure, __LINE__);
+        // A partial start leaves nothing behind: the global references go.
+        VJniBridgeFree(env, h);
         return 0;
     }
     env->SetIntField(h->obj, h->jniDataField, 0);
     jboolean started = env->CallBooleanMethod(h->obj, h->initMethod);
     if (VJniClearException(env) || !started) {
         // Java refused to start: nothing stays behind, the next call retries.
-        FreeHandle(env, h);
+        VJniBridgeFree(env, h);
         return 0;
     }
     m_pMutex.Lock();
@@ -156,7 +116,7 @@ int CVGpsMan::UnInitialize() {
     env->SetIntField(h->obj, h->jniDataField, 0);
     jboolean stopped = env->CallBooleanMethod(h->obj, h->unInitMethod);
     if (VJniClearException(env)) stopped = JNI_FALSE;
-    FreeHandle(env, h);
+    VJniBridgeFree(env, h);
     return stopped ? 1 : 0;
 }
 

@@ -22,6 +22,35 @@ jstring VJniNewString(JNIEnv* env, const CVString& s);
 // DeleteLocalRef that accepts nulls.
 void VJniDeleteLocal(JNIEnv* env, jobject o);
 
+// What a sensor bridge (compass, GPS) holds of its Java side: global
+// references to the class and to the one object it makes, and the ids used
+// on them. Each bridge's handle record derives from it.
+struct VJniBridgeHandle {
+    jclass cls;
+    jobject obj;
+    jmethodID constructMethod;
+    jmethodID initMethod;
+    jmethodID unInitMethod;
+    jfieldID jniDataField;
+};
+
+// Fills a zeroed h: finds className, makes one object with its no-argument
+// constructor, and looks up "init" and "unInit" (both of controlSignature)
+// and the int field "mJniData". Null when all is there; otherwise the text
+// to report ("Error:cannot create ..."), with what was made so far left in h
+// for VJniBridgeFree.
+const char* VJniBridgeOpen(JNIEnv* env, VJniBridgeHandle* h, const char* className,
+                           const char* controlSignature);
+// Drops h's global references (when env is there).
+void VJniBridgeDropRefs(JNIEnv* env, VJniBridgeHandle* h);
+// Drops h's global references and deletes h; accepts null.
+template <class Handle>
+void VJniBridgeFree(JNIEnv* env, Handle* h) {
+    if (h == nullptr) return;
+    VJniBridgeDropRefs(env, h);
+    delete h;
+}
+
 }  // namespace _tamsu_vi
 
 #endif  // VI_VOS_VSI_ANDROID_VJNIUTIL_H
