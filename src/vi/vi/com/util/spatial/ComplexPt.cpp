@@ -60,6 +60,41 @@ bool AppendPoint(CVArray<P>* part, const P& pt) {
     return part->GetSize() == n + 1;
 }
 
+// A new part holding pt alone, appended to parts; false (nothing added) when
+// memory runs out.
+template <typename P>
+bool AppendPointPart(CVArray<CVArray<P>*>& parts, const P& pt) {
+    CVArray<P>* part = NewPart<P>(nullptr);
+    if (part == nullptr) return false;
+    if (!AppendPoint(part, pt)) {
+        VDelete(part);
+        return false;
+    }
+    return AppendPart(parts, part);
+}
+
+// Copies of src's parts appended to parts (a part that cannot be made is
+// left out).
+template <typename P>
+void CopyParts(CVArray<CVArray<P>*>& parts, const CVArray<CVArray<P>*>& src) {
+    for (int i = 0; i < src.GetSize(); ++i) AppendPart(parts, NewPart(src[i]));
+}
+
+// Part i, null when there is none.
+template <typename P>
+CVArray<P>* PartAt(const CVArray<CVArray<P>*>& parts, int i) {
+    if (i < 0 || i >= parts.GetSize()) return nullptr;
+    return parts[i];
+}
+
+// Point j of part i, null when there is none.
+template <typename P>
+const P* PointAt(const CVArray<CVArray<P>*>& parts, int i, int j) {
+    CVArray<P>* part = PartAt(parts, i);
+    if (part == nullptr || j < 0 || j >= part->GetSize()) return nullptr;
+    return &(*part)[j];
+}
+
 // Length of the text, or of its first 'limit' characters when it is longer.
 size_t BoundedLength(const char* s, size_t limit) {
     size_t n = 0;
@@ -76,12 +111,7 @@ CComplexPt::CComplexPt() : m_eType(VECTOR_TYPE_UNSET) {}
 CComplexPt::CComplexPt(_VPoint pt) : m_eType(VECTOR_TYPE_POINT) {
     m_mbr.xmin = m_mbr.xmax = pt.x;
     m_mbr.ymin = m_mbr.ymax = pt.y;
-    CVArray<_VPoint>* part = NewPart<_VPoint>(nullptr);
-    if (part != nullptr && AppendPoint(part, pt)) {
-        AppendPart(m_arrParts, part);
-    } else if (part != nullptr) {
-        VDelete(part);
-    }
+    AppendPointPart(m_arrParts, pt);
 }
 
 CComplexPt::CComplexPt(const CComplexPt& o) : m_eType(VECTOR_TYPE_UNSET) { *this = o; }
@@ -91,7 +121,7 @@ CComplexPt& CComplexPt::operator=(const CComplexPt& o) {
     Clean();
     m_eType = o.m_eType;
     m_mbr = o.m_mbr;
-    for (int i = 0; i < o.m_arrParts.GetSize(); ++i) AppendPart(m_arrParts, NewPart(o.m_arrParts[i]));
+    CopyParts(m_arrParts, o.m_arrParts);
     return *this;
 }
 
@@ -105,10 +135,7 @@ void CComplexPt::Clean() {
 
 int CComplexPt::GetPartSize() const { return m_arrParts.GetSize(); }
 
-CVArray<_VPoint>* CComplexPt::GetPart(int i) const {
-    if (i < 0 || i >= m_arrParts.GetSize()) return nullptr;
-    return m_arrParts[i];
-}
+CVArray<_VPoint>* CComplexPt::GetPart(int i) const { return PartAt(m_arrParts, i); }
 
 int CComplexPt::GetPartContentSize(int i) const {
     CVArray<_VPoint>* part = GetPart(i);
@@ -116,17 +143,16 @@ int CComplexPt::GetPartContentSize(int i) const {
 }
 
 _VPoint CComplexPt::GetPartPt(int i, int j) const {
-    CVArray<_VPoint>* part = GetPart(i);
-    if (part == nullptr || j < 0 || j >= part->GetSize()) return _VPoint();
-    return (*part)[j];
+    const _VPoint* p = PointAt(m_arrParts, i, j);
+    return p != nullptr ? *p : _VPoint();
 }
 
 _VDPoint CComplexPt::GetPartDPt(int i, int j) const {
     _VDPoint d;
-    CVArray<_VPoint>* part = GetPart(i);
-    if (part == nullptr || j < 0 || j >= part->GetSize()) return d;
-    d.x = (*part)[j].x / 100.0;
-    d.y = (*part)[j].y / 100.0;
+    const _VPoint* p = PointAt(m_arrParts, i, j);
+    if (p == nullptr) return d;
+    d.x = p->x / 100.0;
+    d.y = p->y / 100.0;
     return d;
 }
 
@@ -219,13 +245,7 @@ int CComplexPt::JsonToComplexPt(const char* text) {
         if (BoundedLength(text, 14) < 14) return 0;
         _VPoint pt;
         if (_decode_6byte_(text + 1, pt) != 0) return 0;
-        CVArray<_VPoint>* part = NewPart<_VPoint>(nullptr);
-        if (part == nullptr) return 0;
-        if (!AppendPoint(part, pt)) {
-            VDelete(part);
-            return 0;
-        }
-        if (!AppendPart(m_arrParts, part)) return 0;
+        if (!AppendPointPart(m_arrParts, pt)) return 0;
         m_eType = VECTOR_TYPE_POINT;
         m_mbr.xmin = m_mbr.xmax = pt.x;
         m_mbr.ymin = m_mbr.ymax = pt.y;
@@ -269,12 +289,7 @@ CComplexPt3D::CComplexPt3D() : m_eType(VECTOR_TYPE_UNSET) {}
 CComplexPt3D::CComplexPt3D(_VPoint3 pt) : m_eType(VECTOR_TYPE_POINT) {
     m_mbr.xmin = m_mbr.xmax = pt.x;
     m_mbr.ymin = m_mbr.ymax = pt.y;
-    CVArray<_VPoint3>* part = NewPart<_VPoint3>(nullptr);
-    if (part != nullptr && AppendPoint(part, pt)) {
-        AppendPart(m_arrParts, part);
-    } else if (part != nullptr) {
-        VDelete(part);
-    }
+    AppendPointPart(m_arrParts, pt);
 }
 
 CComplexPt3D::CComplexPt3D(const CComplexPt3D& o) : m_eType(VECTOR_TYPE_UNSET) { *this = o; }
@@ -284,7 +299,7 @@ CComplexPt3D& CComplexPt3D::operator=(const CComplexPt3D& o) {
     Clean();
     m_eType = o.m_eType;
     m_mbr = o.m_mbr;
-    for (int i = 0; i < o.m_arrParts.GetSize(); ++i) AppendPart(m_arrParts, NewPart(o.m_arrParts[i]));
+    CopyParts(m_arrParts, o.m_arrParts);
     return *this;
 }
 
@@ -306,10 +321,7 @@ void CComplexPt3D::Clean() {
 
 int CComplexPt3D::GetPartSize() const { return m_arrParts.GetSize(); }
 
-CVArray<_VPoint3>* CComplexPt3D::GetPart(int i) const {
-    if (i < 0 || i >= m_arrParts.GetSize()) return nullptr;
-    return m_arrParts[i];
-}
+CVArray<_VPoint3>* CComplexPt3D::GetPart(int i) const { return PartAt(m_arrParts, i); }
 
 int CComplexPt3D::GetPartContentSize(int i) const {
     CVArray<_VPoint3>* part = GetPart(i);
@@ -317,19 +329,17 @@ int CComplexPt3D::GetPartContentSize(int i) const {
 }
 
 _VPoint3 CComplexPt3D::GetPartPt(int i, int j) const {
-    CVArray<_VPoint3>* part = GetPart(i);
-    if (part == nullptr || j < 0 || j >= part->GetSize()) return _VPoint3();
-    return (*part)[j];
+    const _VPoint3* p = PointAt(m_arrParts, i, j);
+    return p != nullptr ? *p : _VPoint3();
 }
 
 _VDPoint3 CComplexPt3D::GetPartDPt(int i, int j) const {
     _VDPoint3 d;
-    CVArray<_VPoint3>* part = GetPart(i);
-    if (part == nullptr || j < 0 || j >= part->GetSize()) return d;
-    const _VPoint3& p = (*part)[j];
-    d.x = p.x / 100.0;
-    d.y = p.y / 100.0;
-    d.z = p.z / 100.0;
+    const _VPoint3* p = PointAt(m_arrParts, i, j);
+    if (p == nullptr) return d;
+    d.x = p->x / 100.0;
+    d.y = p->y / 100.0;
+    d.z = p->z / 100.0;
     return d;
 }
 
