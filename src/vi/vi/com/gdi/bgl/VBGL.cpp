@@ -81,6 +81,32 @@ int WorldToScreen(float x, float y, float z, float* sx, float* sy) {
     return 1;
 }
 
+// A screen point stored as pixels (rounded) or as it came.
+void StoreScreenPoint(_VPoint& out, float fx, float fy) {
+    out.x = V_Round(fx);
+    out.y = V_Round(fy);
+}
+void StoreScreenPoint(_VPointF2& out, float fx, float fy) {
+    out.x = fx;
+    out.y = fy;
+}
+
+// Screen points of in[0..count) taken relative to ref; 0 at the first point
+// that does not project (those before it are already written).
+template <class Out, class In>
+int WorldToScreenRelative(Out* out, const In* in, int count, const _VDPoint3& ref) {
+    if (out == nullptr || in == nullptr) return 0;
+    for (int i = 0; i < count; ++i) {
+        float fx = 0.0f, fy = 0.0f;
+        if (!WorldToScreen(static_cast<float>(in[i].x - ref.x), static_cast<float>(in[i].y - ref.y),
+                           static_cast<float>(in[i].z - ref.z), &fx, &fy)) {
+            return 0;
+        }
+        StoreScreenPoint(out[i], fx, fy);
+    }
+    return 1;
+}
+
 // Half away from zero, in double, as the screen conversions round.
 int32_t RoundDouble(double d) {
     d = (d < 0.0) ? d - 0.5 : d + 0.5;
@@ -294,45 +320,15 @@ int CVBGL::World2ScreenFF(float x, float y, float z, float* sx, float* sy) {
 }
 
 int CVBGL::World2ScreenEx(_VPoint* out, const _VPoint3* in, int count, const _VDPoint3& ref) {
-    if (out == nullptr || in == nullptr) return 0;
-    for (int i = 0; i < count; ++i) {
-        float fx = 0.0f, fy = 0.0f;
-        if (!WorldToScreen(static_cast<float>(in[i].x - ref.x), static_cast<float>(in[i].y - ref.y),
-                           static_cast<float>(in[i].z - ref.z), &fx, &fy)) {
-            return 0;
-        }
-        out[i].x = V_Round(fx);
-        out[i].y = V_Round(fy);
-    }
-    return 1;
+    return WorldToScreenRelative(out, in, count, ref);
 }
 
 int CVBGL::World2ScreenExF(_VPoint* out, const _VPointF3* in, int count, const _VDPoint3& ref) {
-    if (out == nullptr || in == nullptr) return 0;
-    for (int i = 0; i < count; ++i) {
-        float fx = 0.0f, fy = 0.0f;
-        if (!WorldToScreen(static_cast<float>(in[i].x - ref.x), static_cast<float>(in[i].y - ref.y),
-                           static_cast<float>(in[i].z - ref.z), &fx, &fy)) {
-            return 0;
-        }
-        out[i].x = V_Round(fx);
-        out[i].y = V_Round(fy);
-    }
-    return 1;
+    return WorldToScreenRelative(out, in, count, ref);
 }
 
 int CVBGL::World2ScreenExFF(_VPointF2* out, const _VPoint3* in, int count, const _VDPoint3& ref) {
-    if (out == nullptr || in == nullptr) return 0;
-    for (int i = 0; i < count; ++i) {
-        float fx = 0.0f, fy = 0.0f;
-        if (!WorldToScreen(static_cast<float>(in[i].x - ref.x), static_cast<float>(in[i].y - ref.y),
-                           static_cast<float>(in[i].z - ref.z), &fx, &fy)) {
-            return 0;
-        }
-        out[i].x = fx;
-        out[i].y = fy;
-    }
-    return 1;
+    return WorldToScreenRelative(out, in, count, ref);
 }
 
 float CVBGL::Get2DScale(const _VPoint& pt, float overlook) {
