@@ -46,21 +46,10 @@ struct FixedSource {
     }
 };
 
-struct ShortSource {
-    const _VPointS3* p;
-    LinePoint operator()(int i) const {
-        LinePoint q;
-        q.cx = p[i].x;
-        q.cy = p[i].y;
-        q.cz = p[i].z;
-        q.x = p[i].x;
-        q.y = p[i].y;
-        return q;
-    }
-};
-
-struct FloatSource {
-    const _VPointF3* p;
+// 16-bit and float points alike: taken as they are.
+template <class Point>
+struct PlainSource {
+    const Point* p;
     LinePoint operator()(int i) const {
         LinePoint q;
         q.cx = p[i].x;
@@ -347,14 +336,14 @@ void BGLCreatePolyLineCropListS(BGLVertexArray& vertices, BGLTexCoordArray& texC
                                 const _VPointS3* points, int count, uint32_t /*unused*/, float width, int cap) {
     if (points == nullptr || count <= 1) return;
     StripWriter w(vertices, texCoords, indices);
-    CroppedLine(w, ShortSource{points}, count, width, cap != 0, 0.5f, 0.5f);
+    CroppedLine(w, PlainSource<_VPointS3>{points}, count, width, cap != 0, 0.5f, 0.5f);
 }
 
 void BGLCreatePolyLineCropListF(BGLVertexArray& vertices, BGLTexCoordArray& texCoords, BGLIndexArray& indices,
                                 const _VPointF3* points, int count, uint32_t /*unused*/, float width) {
     if (points == nullptr || count <= 1) return;
     StripWriter w(vertices, texCoords, indices);
-    CroppedLine(w, FloatSource{points}, count, width, false, 0.1f, 0.1f);
+    CroppedLine(w, PlainSource<_VPointF3>{points}, count, width, false, 0.1f, 0.1f);
 }
 
 void BGLCreatePolyLineStyleList(BGLVertexArray& vertices, BGLTexCoordArray& texCoords, BGLIndexArray& indices,

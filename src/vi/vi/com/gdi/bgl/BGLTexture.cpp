@@ -69,18 +69,26 @@ GLuint GenAndBind() {
     return n;
 }
 
-}  // namespace
-
-unsigned int CreateTextrue(unsigned int& name, int internalFormat, int width, int height, int format, int type,
-                           const void* pixels) {
-    name = 0;
-    if (pixels == nullptr) return 0;
+// A new bound texture, linear and clamped at the edges; 0 when none can be
+// made.
+GLuint GenLinearClamped() {
     GLuint n = GenAndBind();
     if (n == 0) return 0;
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return n;
+}
+
+}  // namespace
+
+unsigned int CreateTextrue(unsigned int& name, int internalFormat, int width, int height, int format, int type,
+                           const void* pixels) {
+    name = 0;
+    if (pixels == nullptr) return 0;
+    GLuint n = GenLinearClamped();
+    if (n == 0) return 0;
     {
         TightUnpack unpack;
         glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, static_cast<GLenum>(format),
@@ -93,12 +101,8 @@ unsigned int CreateTextrue(unsigned int& name, int internalFormat, int width, in
 unsigned int CreateTextrue(unsigned int& name, int width, int height, int bitsPerPixel, const void* pixels) {
     name = 0;
     if (pixels == nullptr) return 0;
-    GLuint n = GenAndBind();
+    GLuint n = GenLinearClamped();
     if (n == 0) return 0;
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     GLenum format = 0, type = 0;
     if (FormatOfDepth(bitsPerPixel, &format, &type)) {
         TightUnpack unpack;
