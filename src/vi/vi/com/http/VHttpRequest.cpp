@@ -132,6 +132,22 @@ void CopyInOrder(const CVMapStringToString& src, CVMapStringToString& dst) {
     if (values != nullptr) VDelete(values);
 }
 
+// The part at pos (null for an empty entry) and its name; pos moves on.
+CVHttpPost::BinDataInfo* NextPart(const CVMapStringToPtr& parts, VPOSITION& pos, CVString& name) {
+    void* value = nullptr;
+    parts.GetNextAssoc(pos, name, value);
+    return static_cast<CVHttpPost::BinDataInfo*>(value);
+}
+
+// The start of a form-data part's head, up to and with its quoted name.
+void AppendPartName(ByteText& out, bool first, const CVString& name) {
+    if (!first) out.Append("\r\n");
+    out.Append("--");
+    out.Append(CVHttpPost::kBoundary);
+    out.Append("\r\nContent-Disposition: form-data; name=\"");
+    out.Append(name);
+}
+
 }  // namespace
 
 // --------------------------------------------------------- request base
@@ -360,9 +376,7 @@ void CVHttpPost::FreeParts() {
     VPOSITION pos = m_mapParts.GetStartPosition();
     while (pos != nullptr) {
         CVString name;
-        void* value = nullptr;
-        m_mapParts.GetNextAssoc(pos, name, value);
-        BinDataInfo* info = static_cast<BinDataInfo*>(value);
+        BinDataInfo* info = NextPart(m_mapParts, pos, name);
         if (info == nullptr) continue;
         CVMem::Deallocate(info->pData);
         CVMem::Deallocate(info->pPartHeader);
@@ -465,11 +479,7 @@ void CVHttpPost::BuildHttpBody() {
     while (pos != nullptr) {
         CVString name, value;
         m_mapFields.GetNextAssoc(pos, name, value);
-        if (!first) body.Append("\r\n");
-        body.Append("--");
-        body.Append(kBoundary);
-        body.Append("\r\nContent-Disposition: form-data; name=\"");
-        body.Append(name);
+        AppendPartName(body, first, name);
         body.Append("\"\r\n\r\n");
         body.Append(value);
         first = false;
@@ -479,16 +489,10 @@ void CVHttpPost::BuildHttpBody() {
     pos = m_mapParts.GetStartPosition();
     while (pos != nullptr) {
         CVString name;
-        void* value = nullptr;
-        m_mapParts.GetNextAssoc(pos, name, value);
-        BinDataInfo* info = static_cast<BinDataInfo*>(value);
+        BinDataInfo* info = NextPart(m_mapParts, pos, name);
         if (info == nullptr) continue;
         ByteText header;
-        if (!first) header.Append("\r\n");
-        header.Append("--");
-        header.Append(kBoundary);
-        header.Append("\r\nContent-Disposition: form-data; name=\"");
-        header.Append(name);
+        AppendPartName(header, first, name);
         header.Append("\"");
         if (info->pData != nullptr) {
             header.Append("\r\n\r\n");
@@ -546,9 +550,7 @@ int CVHttpPost::GetSendData(unsigned char* buf, int offset, int size) {
     VPOSITION pos = m_mapParts.GetStartPosition();
     while (pos != nullptr) {
         CVString name;
-        void* value = nullptr;
-        m_mapParts.GetNextAssoc(pos, name, value);
-        BinDataInfo* info = static_cast<BinDataInfo*>(value);
+        BinDataInfo* info = NextPart(m_mapParts, pos, name);
         if (info == nullptr) continue;
         copied += CopyPiece(buf, offset, size, at, info->pPartHeader, info->nPartHeaderLen);
         at += info->nPartHeaderLen;
