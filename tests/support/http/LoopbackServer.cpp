@@ -178,6 +178,40 @@ HttpReply ServeResource(const HttpRequestRecord& req, std::shared_ptr<const std:
     return reply;
 }
 
+// ------------------------------------------------------------- listener
+
+bool LoopbackListener::Listen(uint16_t port, std::function<void(int, int)> onAccept) {
+    listenFd_ = ListenLoopback(port, port_);
+    if (listenFd_ < 0) return false;
+    onAccept_ = std::move(onAccept);
+    stopping_ = false;
+    acceptThread_ = std::thread(&LoopbackListener::AcceptLoop, this);
+    return true;
+}
+
+bool LoopbackListener::StopListening() {
+    if (listenFd_ == -1) return false;
+    stopping_ = true;
+    if (acceptThread_.joinable()) acceptThread_.join();
+    ::close(listenFd_);
+    listenFd_ = -1;
+    CloseConnections();
+    return true;
+}
+
+void LoopbackListener::CloseConnections() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
+}
+
+void LoopbackListener::AcceptLoop() {
+    while (WaitReadable(listenFd_, stopping_)) {
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        onAccept_(fd, ++accepts_);
+    }
+}
+
 // --------------------------------------------------------- HTTP server
 
 LoopbackHttpServer::LoopbackHttpServer() {}
@@ -185,22 +219,13 @@ LoopbackHttpServer::LoopbackHttpServer() {}
 LoopbackHttpServer::~LoopbackHttpServer() { Stop(); }
 
 bool LoopbackHttpServer::Start(HttpHandler handler) {
-    if (listenFd_ != -1) return false;
+    if (Listening()) return false;
     handler_ = std::move(handler);
-    listenFd_ = ListenLoopback(0, port_);
-    if (listenFd_ < 0) return false;
-    stopping_ = false;
-    acceptThread_ = std::thread(&LoopbackHttpServer::AcceptLoop, this);
-    return true;
+    return Listen(0, [this](int fd, int number) { Accept(fd, number); });
 }
 
 void LoopbackHttpServer::Stop() {
-    if (listenFd_ == -1) return;
-    stopping_ = true;
-    if (acceptThread_.joinable()) acceptThread_.join();
-    ::close(listenFd_);
-    listenFd_ = -1;
-    CloseConnections();
+    if (!StopListening()) return;
     std::vector<Worker> workers;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -222,7 +247,7 @@ void LoopbackHttpServer::ReapWorkers() {
 }
 
 std::string LoopbackHttpServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://127.0.0.1:" + std::to_string(port()) + path;
 }
 
 std::vector<HttpRequestRecord> LoopbackHttpServer::Requests() const {
@@ -240,31 +265,21 @@ bool LoopbackHttpServer::WaitForRequests(size_t n, int timeoutMs) const {
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= n; });
 }
 
-void LoopbackHttpServer::CloseConnections() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
-}
-
-void LoopbackHttpServer::AcceptLoop() {
-    while (WaitReadable(listenFd_, stopping_)) {
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        int number = ++accepts_;
-        if (dropLeft_ > 0) {
-            --dropLeft_;
-            ::close(fd);
-            continue;
-        }
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::lock_guard<std::mutex> lock(mutex_);
-        ReapWorkers();
-        openFds_.push_back(fd);
-        Worker w;
-        w.done = std::make_shared<std::atomic<bool>>(false);
-        w.thread = std::thread(&LoopbackHttpServer::Serve, this, fd, number, w.done);
-        workers_.push_back(std::move(w));
+void LoopbackHttpServer::Accept(int fd, int number) {
+    if (dropLeft_ > 0) {
+        --dropLeft_;
+        ::close(fd);
+        return;
     }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ReapWorkers();
+    openFds_.push_back(fd);
+    Worker w;
+    w.done = std::make_shared<std::atomic<bool>>(false);
+    w.thread = std::thread(&LoopbackHttpServer::Serve, this, fd, number, w.done);
+    workers_.push_back(std::move(w));
 }
 
 void LoopbackHttpServer::Serve(int fd, int number, std::shared_ptr<std::atomic<bool>> done) {
@@ -407,21 +422,16 @@ LoopbackEchoServer::LoopbackEchoServer() {}
 LoopbackEchoServer::~LoopbackEchoServer() { Stop(); }
 
 bool LoopbackEchoServer::Start(uint16_t port) {
-    if (listenFd_ != -1) return false;
-    listenFd_ = ListenLoopback(port, port_);
-    if (listenFd_ < 0) return false;
-    stopping_ = false;
-    acceptThread_ = std::thread(&LoopbackEchoServer::AcceptLoop, this);
-    return true;
+    if (Listening()) return false;
+    return Listen(port, [this](int fd, int) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        openFds_.push_back(fd);
+        workers_.emplace_back(&LoopbackEchoServer::Serve, this, fd);
+    });
 }
 
 void LoopbackEchoServer::Stop() {
-    if (listenFd_ == -1) return;
-    stopping_ = true;
-    if (acceptThread_.joinable()) acceptThread_.join();
-    ::close(listenFd_);
-    listenFd_ = -1;
-    CloseConnections();
+    if (!StopListening()) return;
     std::vector<std::thread> workers;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -440,25 +450,9 @@ bool LoopbackEchoServer::WaitForBytes(size_t n, int timeoutMs) const {
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return received_.size() >= n; });
 }
 
-void LoopbackEchoServer::CloseConnections() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
-}
-
 void LoopbackEchoServer::SendToAll(const std::string& bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (int fd : openFds_) SendAll(fd, bytes.data(), bytes.size());
-}
-
-void LoopbackEchoServer::AcceptLoop() {
-    while (WaitReadable(listenFd_, stopping_)) {
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        ++accepts_;
-        std::lock_guard<std::mutex> lock(mutex_);
-        openFds_.push_back(fd);
-        workers_.emplace_back(&LoopbackEchoServer::Serve, this, fd);
-    }
 }
 
 void LoopbackEchoServer::Serve(int fd) {

@@ -95,7 +95,47 @@ HttpReply ServeResource(const HttpRequestRecord& req, std::shared_ptr<const std:
 // Parses "bytes=a-b" (either bound may be missing); false when absent or malformed.
 bool ParseRangeHeader(const std::string& value, long long& first, long long& last);
 
-class LoopbackHttpServer {
+// What both servers share: a listener on 127.0.0.1, the thread that accepts
+// on it, and the connections open now.
+class LoopbackListener {
+public:
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    uint16_t port() const { return port_; }
+    int AcceptCount() const { return accepts_; }
+    // Closes every open connection now (the listener stays).
+    void CloseConnections();
+
+protected:
+    LoopbackListener() = default;
+    ~LoopbackListener() = default;
+
+    bool Listening() const { return listenFd_ != -1; }
+    // Listens on port (0: any) and calls onAccept(fd, number) on the accept
+    // thread for every connection, numbered from 1; false when listening
+    // fails.
+    bool Listen(uint16_t port, std::function<void(int, int)> onAccept);
+    // Stops the accept thread, closes the listener and shuts every open
+    // connection down; false when there was no listener.
+    bool StopListening();
+
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<int> openFds_;  // connections open now (under mutex_)
+
+private:
+    void AcceptLoop();
+
+    int listenFd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<int> accepts_{0};
+    std::function<void(int, int)> onAccept_;
+    std::thread acceptThread_;
+};
+
+class LoopbackHttpServer : public LoopbackListener {
 public:
     LoopbackHttpServer();
     ~LoopbackHttpServer();
@@ -106,22 +146,18 @@ public:
     bool Start(HttpHandler handler);
     // Closes the listener and every connection and waits for the threads.
     void Stop();
-    uint16_t port() const { return port_; }
     // "http://127.0.0.1:<port><path>"
     std::string Url(const std::string& path) const;
 
     // Connections to drop unanswered, counted from the next accept.
     void DropFirstConnections(int n) { dropLeft_ = n; }
-    int AcceptCount() const { return accepts_; }
     std::vector<HttpRequestRecord> Requests() const;
     size_t RequestCount() const;
     // Waits until at least n requests were read; false after timeoutMs.
     bool WaitForRequests(size_t n, int timeoutMs) const;
-    // Closes every open connection now (the listener stays).
-    void CloseConnections();
 
 private:
-    void AcceptLoop();
+    void Accept(int fd, int number);
     void Serve(int fd, int number, std::shared_ptr<std::atomic<bool>> done);
     bool SendReply(int fd, const HttpReply& reply, bool& keepOpen);
 
@@ -134,22 +170,14 @@ private:
     };
 
     HttpHandler handler_;
-    int listenFd_ = -1;
-    uint16_t port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::atomic<int> accepts_{0};
     std::atomic<int> dropLeft_{0};
-    std::thread acceptThread_;
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
     std::vector<Worker> workers_;
-    std::vector<int> openFds_;
     std::vector<HttpRequestRecord> requests_;
 };
 
 // Sends back whatever it receives; one connection at a time is enough for
 // the long-link tests, but any number are served.
-class LoopbackEchoServer {
+class LoopbackEchoServer : public LoopbackListener {
 public:
     LoopbackEchoServer();
     ~LoopbackEchoServer();
@@ -160,33 +188,20 @@ public:
     // same one after Stop).
     bool Start(uint16_t port = 0);
     void Stop();
-    uint16_t port() const { return port_; }
-    int AcceptCount() const { return accepts_; }
     // Everything received on all connections so far.
     std::string Received() const;
     // Waits until at least n bytes were received; false after timeoutMs.
     bool WaitForBytes(size_t n, int timeoutMs) const;
     // When false, bytes are recorded but not sent back.
     void SetEcho(bool on) { echo_ = on; }
-    // Closes every open connection now (the listener stays).
-    void CloseConnections();
     // Sends bytes on every open connection.
     void SendToAll(const std::string& bytes);
 
 private:
-    void AcceptLoop();
     void Serve(int fd);
 
-    int listenFd_ = -1;
-    uint16_t port_ = 0;
-    std::atomic<bool> stopping_{false};
     std::atomic<bool> echo_{true};
-    std::atomic<int> accepts_{0};
-    std::thread acceptThread_;
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
     std::vector<std::thread> workers_;
-    std::vector<int> openFds_;
     std::string received_;
 };
 
