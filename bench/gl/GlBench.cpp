@@ -50,7 +50,9 @@ std::vector<_VPoint3> viewPoints() {
   return pts;
 }
 
-void BM_World2Screen(benchmark::State& state) {
+// Projects the view points with project(point, &sx, &sy) on the tilted view.
+template <class Project>
+void runProjection(benchmark::State& state, Project project) {
   if (!setUpView()) {
     state.SkipWithError("no GL context");
     return;
@@ -59,12 +61,16 @@ void BM_World2Screen(benchmark::State& state) {
   int sx = 0, sy = 0;
   for (auto _ : state) {
     for (const _VPoint3& p : pts) {
-      CVBGL::World2Screen(p.x, p.y, p.z, &sx, &sy);
+      project(p, &sx, &sy);
       benchmark::DoNotOptimize(sx);
       benchmark::DoNotOptimize(sy);
     }
   }
   state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+void BM_World2Screen(benchmark::State& state) {
+  runProjection(state, [](const _VPoint3& p, int* sx, int* sy) { CVBGL::World2Screen(p.x, p.y, p.z, sx, sy); });
 }
 BENCHMARK(BM_World2Screen);
 
@@ -86,20 +92,9 @@ bool plainProject(double x, double y, double z, const float* mv, const float* pr
 }
 
 void BM_World2Screen_PlainDoubleProjection(benchmark::State& state) {
-  if (!setUpView()) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  const std::vector<_VPoint3> pts = viewPoints();
-  int sx = 0, sy = 0;
-  for (auto _ : state) {
-    for (const _VPoint3& p : pts) {
-      plainProject(p.x, p.y, p.z, CVBGL::m_modelview, CVBGL::m_projection, CVBGL::m_viewport, &sx, &sy);
-      benchmark::DoNotOptimize(sx);
-      benchmark::DoNotOptimize(sy);
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  runProjection(state, [](const _VPoint3& p, int* sx, int* sy) {
+    plainProject(p.x, p.y, p.z, CVBGL::m_modelview, CVBGL::m_projection, CVBGL::m_viewport, sx, sy);
+  });
 }
 BENCHMARK(BM_World2Screen_PlainDoubleProjection);
 
@@ -129,7 +124,10 @@ void empty(A& a) {
   if (a.GetSize() > 0) a.RemoveAt(0, a.GetSize());
 }
 
-void BM_StripTextured10k(benchmark::State& state) {
+// Builds the long line's strip with build(v, uv, idx, points) into arrays
+// emptied and refilled at each round.
+template <class Build>
+void runReusedArrays(benchmark::State& state, Build build) {
   const std::vector<_VPoint3> pts = longLine();
   int64_t vertices = 0;
   BGLVertexArray v;
@@ -139,11 +137,17 @@ void BM_StripTextured10k(benchmark::State& state) {
     empty(v);
     empty(uv);
     empty(idx);
-    CreatePolyLineTextrueFixedListS(v, uv, idx, pts.data(), kLinePoints, 64.0f, 8.0f);
+    build(v, uv, idx, pts.data());
     vertices += v.GetSize();
     benchmark::DoNotOptimize(v.GetData());
   }
   state.counters["vertices/s"] = benchmark::Counter(static_cast<double>(vertices), benchmark::Counter::kIsRate);
+}
+
+void BM_StripTextured10k(benchmark::State& state) {
+  runReusedArrays(state, [](BGLVertexArray& v, BGLTexCoordArray& uv, BGLIndexArray& idx, const _VPoint3* pts) {
+    CreatePolyLineTextrueFixedListS(v, uv, idx, pts, kLinePoints, 64.0f, 8.0f);
+  });
 }
 BENCHMARK(BM_StripTextured10k);
 
@@ -163,20 +167,9 @@ void BM_StripTextured10kFreshArrays(benchmark::State& state) {
 BENCHMARK(BM_StripTextured10kFreshArrays);
 
 void BM_StripCropped10k(benchmark::State& state) {
-  const std::vector<_VPoint3> pts = longLine();
-  int64_t vertices = 0;
-  BGLVertexArray v;
-  BGLTexCoordArray uv;
-  BGLIndexArray idx;
-  for (auto _ : state) {
-    empty(v);
-    empty(uv);
-    empty(idx);
-    BGLCreatePolyLineCropFixedList(v, uv, idx, pts.data(), kLinePoints, 0, 16.0f, 1);
-    vertices += v.GetSize();
-    benchmark::DoNotOptimize(v.GetData());
-  }
-  state.counters["vertices/s"] = benchmark::Counter(static_cast<double>(vertices), benchmark::Counter::kIsRate);
+  runReusedArrays(state, [](BGLVertexArray& v, BGLTexCoordArray& uv, BGLIndexArray& idx, const _VPoint3* pts) {
+    BGLCreatePolyLineCropFixedList(v, uv, idx, pts, kLinePoints, 0, 16.0f, 1);
+  });
 }
 BENCHMARK(BM_StripCropped10k);
 
