@@ -14,6 +14,22 @@ inline int32_t log2f(int32_t f) { return f >= 4 ? 2 : (f == 2 ? 1 : 0); }
 inline int32_t maxi(int32_t a, int32_t b) { return a > b ? a : b; }
 inline int32_t mini(int32_t a, int32_t b) { return a < b ? a : b; }
 
+// Chroma terms of the YCbCr to RGB conversion, per chroma byte: red and blue
+// exactly as shifted, green as the two unshifted products (their sum is
+// shifted once per pixel pair).
+struct ChromaTerms {
+    int32_t red[256], blue[256], greenCr[256], greenCb[256];
+    ChromaTerms() {
+        for (int32_t c = 0; c < 256; ++c) {
+            red[c] = ((c - 128) * 45941) >> 15;
+            blue[c] = ((c - 128) * 58065) >> 15;
+            greenCr[c] = -(c - 128) * 23396;
+            greenCb[c] = -(c - 128) * 11272;
+        }
+    }
+};
+const ChromaTerms kTerms;
+
 // Stores one pixel of the packed families, converting to RGB where needed.
 template <Fam F>
 inline void storePacked(hlq_jio_Image* img, int32_t X, int32_t Y, int32_t y, int32_t cb, int32_t cr,
@@ -25,9 +41,9 @@ inline void storePacked(hlq_jio_Image* img, int32_t X, int32_t Y, int32_t y, int
         p[1] = static_cast<uint8_t>(cb);
         p[2] = static_cast<uint8_t>(cr);
     } else {
-        const int32_t r = C[y + (((cr - 128) * 45941) >> 15)];
-        const int32_t g = C[y + ((-(cr - 128) * 23396 - (cb - 128) * 11272) >> 15)];
-        const int32_t b = C[y + (((cb - 128) * 58065) >> 15)];
+        const int32_t r = C[y + kTerms.red[cr]];
+        const int32_t g = C[y + ((kTerms.greenCr[cr] + kTerms.greenCb[cb]) >> 15)];
+        const int32_t b = C[y + kTerms.blue[cb]];
         if constexpr (F == Fam::Rgb888) {
             uint8_t* p = img->plane0 + i * 3;
             p[0] = static_cast<uint8_t>(r);
@@ -47,22 +63,6 @@ inline void storePacked(hlq_jio_Image* img, int32_t X, int32_t Y, int32_t y, int
         }
     }
 }
-
-// Chroma terms of the YCbCr to RGB conversion, per chroma byte: red and blue
-// exactly as shifted, green as the two unshifted products (their sum is
-// shifted once per pixel pair).
-struct ChromaTerms {
-    int32_t red[256], blue[256], greenCr[256], greenCb[256];
-    ChromaTerms() {
-        for (int32_t c = 0; c < 256; ++c) {
-            red[c] = ((c - 128) * 45941) >> 15;
-            blue[c] = ((c - 128) * 58065) >> 15;
-            greenCr[c] = -(c - 128) * 23396;
-            greenCb[c] = -(c - 128) * 11272;
-        }
-    }
-};
-const ChromaTerms kTerms;
 
 template <Fam F>
 inline void putRgb(uint8_t* p, int32_t r, int32_t g, int32_t b) {

@@ -38,6 +38,32 @@ bool refill(hlq_jio_JpegBitIStream* r) {
 // The reader's hot state held in locals while a block is decoded, so that
 // stores into the coefficient block do not force it back to memory. Bytes
 // are loaded until more than 48 bits are held, so most symbols need no load.
+// Loads bytes into the reader's stored state until more than 48 bits are
+// held, refilling the buffer as needed; past the data's end it loads zero
+// bytes and counts them as padding. Kept out of line, working on the record,
+// so that the decoders' hot state never has to live in memory.
+__attribute__((noinline)) void fillFromRecord(hlq_jio_JpegBitIStream* r) {
+    uint64_t acc = r->accumulator;
+    int32_t count = r->bitCount;
+    while (count <= 48) {
+        if (r->readPointer >= r->bufferEnd && (r->dry || !refill(r))) {
+            acc <<= 8;
+            count += 8;
+            r->paddingBits += 8;
+            continue;
+        }
+        const uint32_t b = *r->readPointer;
+        acc = (acc << 8) | b;
+        count += 8;
+        r->readPointer += 1 + (b == 0xFF);
+    }
+    r->accumulator = acc;
+    r->bitCount = count;
+}
+
+// The reader's hot state held in locals while a block is decoded, so that
+// stores into the coefficient block do not force it back to memory. Bytes
+// are loaded until more than 48 bits are held, so most symbols need no load.
 class Bits {
 public:
     Bits(hlq_jio_JpegBitIStream* r, int32_t* failed)
@@ -45,19 +71,6 @@ public:
           end_(r->bufferEnd) {}
     ~Bits() { store(); }
 
-    void loadByte() {
-        if (ptr_ >= end_ && !slowRefill()) {
-            // Past the data: zero bits, counted so that using them fails the block.
-            acc_ <<= 8;
-            count_ += 8;
-            r_->paddingBits += 8;
-            return;
-        }
-        const uint32_t b = *ptr_;
-        acc_ = (acc_ << 8) | b;
-        count_ += 8;
-        ptr_ += 1 + (b == 0xFF);
-    }
     __attribute__((always_inline)) void fill() {
         if (count_ > 16) return;
         if (__builtin_expect(end_ - ptr_ >= 20, 1)) {
@@ -82,10 +95,12 @@ public:
             } while (count_ <= 48);
             return;
         }
-        fillNearEnd();
-    }
-    __attribute__((noinline)) void fillNearEnd() {
-        while (count_ <= 48) loadByte();
+        sync();
+        fillFromRecord(r_);
+        acc_ = r_->accumulator;
+        count_ = r_->bitCount;
+        ptr_ = r_->readPointer;
+        end_ = r_->bufferEnd;
     }
     int32_t get(int32_t n) {
         if (n <= 0) return 0;
@@ -127,24 +142,16 @@ public:
     }
 
 private:
-    void store() {
+    void sync() {
         r_->accumulator = acc_;
         r_->bitCount = static_cast<int32_t>(count_);
         r_->readPointer = ptr_;
         r_->bufferEnd = end_;
+    }
+    void store() {
+        sync();
         // Bits taken from the zero padding: the data ran out inside this block.
         if (r_->paddingBits > 0 && count_ < r_->paddingBits) *failed_ = 1;
-    }
-    bool slowRefill() {
-        if (r_->dry) return false;
-        r_->accumulator = acc_;
-        r_->bitCount = static_cast<int32_t>(count_);
-        r_->readPointer = ptr_;
-        r_->bufferEnd = end_;
-        const bool ok = refill(r_);
-        ptr_ = r_->readPointer;
-        end_ = r_->bufferEnd;
-        return ok;
     }
 
     hlq_jio_JpegBitIStream* r_;

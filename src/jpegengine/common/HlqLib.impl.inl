@@ -228,16 +228,30 @@ int32_t HLQ_FN(Heap_checks)(const HlqHeapT* heap) {
     return unmarked == freeCount ? 1 : 0;
 }
 
+// The copy and fill move whole 32-bit words when the addresses allow it.
 void HLQ_FN(custom_memset)(void* dst, int32_t value, int32_t n) {
     uint8_t* d = static_cast<uint8_t*>(dst);
     const uint8_t v = static_cast<uint8_t>(value);
-    for (int32_t i = 0; i < n; ++i) d[i] = v;
+    int32_t i = 0;
+    if ((reinterpret_cast<uintptr_t>(d) & 3) == 0) {
+        const uint32_t word = 0x01010101u * v;
+        for (; i + 4 <= n; i += 4) __builtin_memcpy(d + i, &word, 4);
+    }
+    for (; i < n; ++i) d[i] = v;
 }
 
 void HLQ_FN(custom_memcpy)(void* dst, const void* src, int32_t n) {
     uint8_t* d = static_cast<uint8_t*>(dst);
     const uint8_t* s = static_cast<const uint8_t*>(src);
-    for (int32_t i = 0; i < n; ++i) d[i] = s[i];
+    int32_t i = 0;
+    if (((reinterpret_cast<uintptr_t>(d) | reinterpret_cast<uintptr_t>(s)) & 3) == 0) {
+        for (; i + 4 <= n; i += 4) {
+            uint32_t word;
+            __builtin_memcpy(&word, s + i, 4);
+            __builtin_memcpy(d + i, &word, 4);
+        }
+    }
+    for (; i < n; ++i) d[i] = s[i];
 }
 
 int32_t HLQ_FN(8bit_memcpy)(void* dst, const void* src, int32_t n) {
