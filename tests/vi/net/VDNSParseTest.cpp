@@ -25,12 +25,8 @@ tag_DomainParam Request(const char* host) {
 bool WaitCached(const char* host, int timeoutMs) {
     CVString name(host);
     unsigned int address = 0;
-    auto start = std::chrono::steady_clock::now();
-    while (nettest::MsSince(start) < timeoutMs) {
-        if (CVDNSCache::Instance()->GetHostByName(name, address)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return nettest::WaitUntil([&] { return CVDNSCache::Instance()->GetHostByName(name, address) != 0; },
+                              timeoutMs);
 }
 
 }  // namespace
@@ -74,11 +70,7 @@ TEST(VDNSParse, QueuedNamesAreResolvedOnceAndFailuresLeaveNoTrace) {
     EXPECT_FALSE(WaitCached("unknown.invalid", 50));
     EXPECT_EQ(CVDNSParse::IsThreadRunning(), 1);
     CVDNSParse::ExitInstance();
-    auto start = std::chrono::steady_clock::now();
-    while (CVDNSParse::IsThreadRunning() && nettest::MsSince(start) < 5000) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(CVDNSParse::IsThreadRunning(), 0);
+    EXPECT_TRUE(nettest::WaitUntil([] { return CVDNSParse::IsThreadRunning() == 0; }, 5000));
     // A later request starts the thread again.
     parser = CVDNSParse::GetInstance();
     parser->AddDNSTask(good);

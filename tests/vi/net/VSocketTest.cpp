@@ -205,11 +205,7 @@ TEST(VSocket, IdleKeptAliveConnectionIsClosedAfterItsTime) {
     owner.Open("idle.test", echo.port());
     ASSERT_TRUE(owner.WaitForBytes(1, 5000));
     owner.socket.SetSocketState(VSOCK_STATE_KEEPALIVE);
-    auto start = std::chrono::steady_clock::now();
-    while (owner.socket.GetSocketHandle() != -1 && nettest::MsSince(start) < 5000) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(owner.socket.GetSocketHandle(), -1);
+    EXPECT_TRUE(nettest::WaitUntil([&] { return owner.socket.GetSocketHandle() == -1; }, 5000));
     EXPECT_EQ(owner.socket.GetSocketState(), VSOCK_STATE_IDLE);
 }
 
@@ -227,11 +223,7 @@ TEST(VSocket, PeerClosingAKeptAliveConnectionDropsIt) {
     owner.socket.SetSocketState(VSOCK_STATE_KEEPALIVE);
     ASSERT_TRUE(nettest::WaitUntil([&] { return echo.AcceptCount() == 1; }, 5000));
     echo.CloseConnections();
-    auto start = std::chrono::steady_clock::now();
-    while (owner.socket.GetSocketHandle() != -1 && nettest::MsSince(start) < 5000) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(owner.socket.GetSocketHandle(), -1);
+    EXPECT_TRUE(nettest::WaitUntil([&] { return owner.socket.GetSocketHandle() == -1; }, 5000));
     EXPECT_EQ(owner.socket.GetSocketState(), VSOCK_STATE_IDLE);
 }
 
