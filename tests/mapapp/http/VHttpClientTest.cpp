@@ -74,7 +74,7 @@ TEST(VHttpClient, InitAndObserverRules) {
 TEST(VHttpClient, ProgressiveGetHandsOutPiecesThenCompletes) {
     auto body = std::make_shared<const std::string>(httptest::Pattern(300000));
     vitest::LoopbackHttpServer server;
-    ASSERT_TRUE(server.Start([&](const vitest::HttpRequestRecord& req) { return vitest::ServeResource(req, body); }));
+    ASSERT_TRUE(server.StartResource(body));
     Fixture f;
     ASSERT_TRUE(f.Get(server.Url("/data"), 42));
     ASSERT_TRUE(f.recorder.WaitForEnd());
@@ -105,7 +105,7 @@ TEST(VHttpClient, ProgressiveGetHandsOutPiecesThenCompletes) {
 TEST(VHttpClient, WithoutProgressiveDeliveryTheWholeBodyComesOnce) {
     auto body = std::make_shared<const std::string>(httptest::Pattern(300000, 2));
     vitest::LoopbackHttpServer server;
-    ASSERT_TRUE(server.Start([&](const vitest::HttpRequestRecord& req) { return vitest::ServeResource(req, body); }));
+    ASSERT_TRUE(server.StartResource(body));
     Fixture f(0);
     ASSERT_TRUE(f.Get(server.Url("/data")));
     ASSERT_TRUE(f.recorder.WaitForEnd());

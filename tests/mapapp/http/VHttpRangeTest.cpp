@@ -58,9 +58,7 @@ TEST(VHttpRange, ResourceIsFetchedInBlocksAndHandedOutInOrder) {
         vitest::LoopbackHttpServer server;
         vitest::ResourceOptions options;
         options.checkCode = "abc123";
-        ASSERT_TRUE(server.Start([&](const vitest::HttpRequestRecord& req) {
-            return vitest::ServeResource(req, body, options);
-        }));
+        ASSERT_TRUE(server.StartResource(body, options));
         RangeClient rc;
         CVString url = Str(server.Url("/tiles.dat"));
         ASSERT_EQ(rc.client.RequestGet(url, 5), 1);
@@ -86,7 +84,7 @@ TEST(VHttpRange, ResourceIsFetchedInBlocksAndHandedOutInOrder) {
 TEST(VHttpRange, LargeDownloadOverKeptAliveConnections) {
     auto body = std::make_shared<const std::string>(httptest::Pattern(3 * 1024 * 1024 + 77, 10));
     vitest::LoopbackHttpServer server;
-    ASSERT_TRUE(server.Start([&](const vitest::HttpRequestRecord& req) { return vitest::ServeResource(req, body); }));
+    ASSERT_TRUE(server.StartResource(body));
     RangeClient rc;
     rc.client.SetKeepAlive(1);
     CVString url = Str(server.Url("/big"));
@@ -105,7 +103,7 @@ TEST(VHttpRange, LargeDownloadOverKeptAliveConnections) {
 TEST(VHttpRange, CallersOwnRangeFetchesOnlyThoseBytes) {
     auto body = std::make_shared<const std::string>(httptest::Pattern(100000, 11));
     vitest::LoopbackHttpServer server;
-    ASSERT_TRUE(server.Start([&](const vitest::HttpRequestRecord& req) { return vitest::ServeResource(req, body); }));
+    ASSERT_TRUE(server.StartResource(body));
     RangeClient rc;
     CVString name("Range"), value("bytes=1000-45000");
     rc.client.AddRequestHeader(name, value);
@@ -123,9 +121,7 @@ TEST(VHttpRange, DifferingCheckCodeEndsTheDownload) {
     vitest::LoopbackHttpServer server;
     vitest::ResourceOptions options;
     options.checkCodeFor = [](long long start) { return start == 0 ? std::string("v1") : std::string("v2"); };
-    ASSERT_TRUE(server.Start([&](const vitest::HttpRequestRecord& req) {
-        return vitest::ServeResource(req, body, options);
-    }));
+    ASSERT_TRUE(server.StartResource(body, options));
     RangeClient rc;
     CVString url = Str(server.Url("/changed"));
     ASSERT_EQ(rc.client.RequestGet(url, 5), 1);
@@ -143,9 +139,7 @@ TEST(VHttpRange, ServerThatIgnoresRangesIsRefused) {
     vitest::LoopbackHttpServer server;
     vitest::ResourceOptions options;
     options.honourRange = false;
-    ASSERT_TRUE(server.Start([&](const vitest::HttpRequestRecord& req) {
-        return vitest::ServeResource(req, body, options);
-    }));
+    ASSERT_TRUE(server.StartResource(body, options));
     RangeClient rc;
     CVString url = Str(server.Url("/whole"));
     ASSERT_EQ(rc.client.RequestGet(url, 5), 1);

@@ -224,6 +224,11 @@ bool LoopbackHttpServer::Start(HttpHandler handler) {
     return Listen(0, [this](int fd, int number) { Accept(fd, number); });
 }
 
+bool LoopbackHttpServer::StartResource(std::shared_ptr<const std::string> body,
+                                       const ResourceOptions& options) {
+    return Start([body, options](const HttpRequestRecord& req) { return ServeResource(req, body, options); });
+}
+
 void LoopbackHttpServer::Stop() {
     if (!StopListening()) return;
     std::vector<Worker> workers;

@@ -144,6 +144,10 @@ public:
 
     // Listens on 127.0.0.1, port 0; false when that fails.
     bool Start(HttpHandler handler);
+    // Start with a handler that answers every request from body as
+    // ServeResource does.
+    bool StartResource(std::shared_ptr<const std::string> body,
+                       const ResourceOptions& options = ResourceOptions());
     // Closes the listener and every connection and waits for the threads.
     void Stop();
     // "http://127.0.0.1:<port><path>"
