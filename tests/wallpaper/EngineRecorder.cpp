@@ -29,6 +29,7 @@ std::vector<EngineCall>& calls() {
 
 QelvEngineParams g_params;
 uint32_t g_paramsSize = 0;
+bool g_errorAfterClearColor = false;
 
 // Depth of recorded calls on this thread: calls made inside one are the
 // engine's own and are not kept.
@@ -91,6 +92,8 @@ int findEngineCall(const std::string& name, size_t from) {
   }
   return -1;
 }
+
+void setGlErrorAfterClearColor(bool on) { g_errorAfterClearColor = on; }
 
 QelvEngineParams lastEngineParams() { return g_params; }
 uint32_t lastEngineParamsSize() { return g_paramsSize; }
@@ -384,6 +387,10 @@ GL_APICALL void GL_APIENTRY glClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloa
   Scope s;
   add(s.outer, "glClearColor");
   real(r, g, b, a);
+  if (s.outer && wptest::g_errorAfterClearColor) {
+    static const auto enable = next<decltype(&glEnable)>("glEnable");
+    enable(0xFFFF);
+  }
 }
 
 GL_APICALL void GL_APIENTRY glDepthMask(GLboolean flag) {

@@ -41,6 +41,10 @@ std::vector<EngineCall> engineCallsNamed(const std::string& name);
 // Index of the first call of name at or after from, or -1.
 int findEngineCall(const std::string& name, size_t from = 0);
 
+// While set, every glClearColor of the wallpaper leaves a GL error
+// (GL_INVALID_ENUM) behind, for the checks that follow it.
+void setGlErrorAfterClearColor(bool on);
+
 // The start record and size of the last QelvEngine_Init, as given.
 QelvEngineParams lastEngineParams();
 uint32_t lastEngineParamsSize();

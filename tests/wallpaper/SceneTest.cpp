@@ -250,6 +250,24 @@ TEST_F(WallpaperTest, CameraPositionStepStaysOnThePath) {
   }
 }
 
+class WallpaperDeathTest : public WallpaperTest {
+ protected:
+  void SetUp() override {
+    // The driver runs threads: the child re-runs the test binary rather
+    // than forking a process that holds a GL context.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    WallpaperTest::SetUp();
+  }
+};
+
+TEST_F(WallpaperDeathTest, GlErrorAtTheFrameCheckEndsTheProcessWithItsLine) {
+  startInScene();
+  setGlErrorAfterClearColor(true);
+  EXPECT_EXIT(frame(33), ::testing::ExitedWithCode(255),
+              "QelvEngine.*glGetError\\(\\) = 1280 \\(0x00000500\\) at LoadModel_Pantelgo.cpp:[0-9]+");
+  setGlErrorAfterClearColor(false);
+}
+
 // ---- damaged scene folders ----
 
 // close.POD without the camera, the flower and the rock grass (far.POD in
