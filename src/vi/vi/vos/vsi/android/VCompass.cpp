@@ -3,8 +3,6 @@
 
 #include <jni.h>
 
-#include <new>
-
 #include "VJniUtil.h"
 #include "vos/JVMContainer.h"
 #include "vos/VException.h"
@@ -36,15 +34,10 @@ int CVCompass::Init() {
         Report("Error:cannot get Env", __LINE__);
         return 0;
     }
-    tagVCompassHandle* h = new (std::nothrow) tagVCompassHandle();
+    const char* failure = nullptr;
+    tagVCompassHandle* h =
+        VJniBridgeNew<tagVCompassHandle>(env, "com/tamsu/vi/VCompass", "()V", &failure);
     if (h == nullptr) {
-        Report("Error:cannot create cls", __LINE__);
-        return 0;
-    }
-    const char* failure = VJniBridgeOpen(env, h, "com/tamsu/vi/VCompass", "()V");
-    if (failure != nullptr) {
-        // Nothing of a partial start stays behind, so the next Init retries.
-        VJniBridgeFree(env, h);
         Report(failure, __LINE__);
         return 0;
     }

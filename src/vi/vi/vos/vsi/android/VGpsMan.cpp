@@ -61,16 +61,10 @@ int CVGpsMan::Initialize() {
         return 0;
     }
 
-    tagVGpsHandle* h = new (std::nothrow) tagVGpsHandle();
+    const char* failure = nullptr;
+    tagVGpsHandle* h = VJniBridgeNew<tagVGpsHandle>(env, "com/tamsu/vi/VGps", "()Z", &failure);
     if (h == nullptr) {
-        Report("Error:cannot create cls", __LINE__);
-        return 0;
-    }
-    const char* failure = VJniBridgeOpen(env, h, "com/tamsu/vi/VGps", "()Z");
-    if (failure != nullptr) {
         Report(failure, __LINE__);
-        // A partial start leaves nothing behind: the global references go.
-        VJniBridgeFree(env, h);
         return 0;
     }
     env->SetIntField(h->obj, h->jniDataField, 0);

@@ -6,6 +6,8 @@
 
 #include <jni.h>
 
+#include <new>
+
 #include "vos/VString.h"
 
 namespace _tamsu_vi {
@@ -49,6 +51,22 @@ void VJniBridgeFree(JNIEnv* env, Handle* h) {
     if (h == nullptr) return;
     VJniBridgeDropRefs(env, h);
     delete h;
+}
+// A new handle opened as VJniBridgeOpen does; null, with the text to report
+// in *failure, when memory or any part of the Java side is missing (nothing
+// made stays behind, so a later start retries).
+template <class Handle>
+Handle* VJniBridgeNew(JNIEnv* env, const char* className, const char* controlSignature,
+                      const char** failure) {
+    Handle* h = new (std::nothrow) Handle();
+    if (h == nullptr) {
+        *failure = "Error:cannot create cls";
+        return nullptr;
+    }
+    *failure = VJniBridgeOpen(env, h, className, controlSignature);
+    if (*failure == nullptr) return h;
+    VJniBridgeFree(env, h);
+    return nullptr;
 }
 
 }  // namespace _tamsu_vi
