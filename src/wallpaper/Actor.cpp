@@ -105,7 +105,7 @@ void fillActor(const ActorDef& d) {
   for (uint32_t i = 0; i < d.nodeCount; ++i) {
     a->nodes[i] = QelvPODModel_FindNodeByName(&d.model->scene, d.nodes[i].name);
     a->nodeKinds[i] = d.nodes[i].kind;
-    if (!a->nodes[i]) QelvSampleLogE("node \"%s\" not found in %s", d.nodes[i].name, d.file);
+    if (!a->nodes[i]) QelvSampleLogE("actor node \"%s\" not found in %s", d.nodes[i].name, d.file);
   }
   a->clipCount = d.clipCount;
   for (int32_t i = 0; i < d.clipCount; ++i) {

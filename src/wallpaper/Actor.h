@@ -49,6 +49,12 @@ typedef struct Actor {
 } Actor;
 
 #ifdef __cplusplus
+/* Sizes on the 32-bit target, where pointers are 4 bytes. */
+static_assert(sizeof(void*) != 4 || sizeof(ActorClip) == 72, "ActorClip is 72 bytes on the target");
+static_assert(sizeof(void*) != 4 || sizeof(Actor) == 1544, "Actor is 1544 bytes on the target");
+#endif
+
+#ifdef __cplusplus
 extern "C" {
 #endif
 

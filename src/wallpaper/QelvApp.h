@@ -38,6 +38,10 @@ typedef struct QelvAppEvent {
   uint32_t param2;
 } QelvAppEvent;
 
+#ifdef __cplusplus
+static_assert(sizeof(QelvAppEvent) == 16, "QelvAppEvent is five fields in 16 bytes");
+#endif
+
 extern QelvRuntimeContext g_RuntimeContext;
 extern QelvEngineParams g_EngineParams;
 /* 1 once Init has allocated the engine memory block itself. */

@@ -7,12 +7,16 @@
 // named on the command line.
 #include <jni.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/time.h>
 
 #include "EglContext.h"
+#include "QelvRandom.h"
 #include "QelvTime.h"
 #include "WallpaperScenes.h"
 
@@ -31,6 +35,12 @@ constexpr int kHeight = 480;
 constexpr int kFrameMs = 33;
 constexpr int kFrames = 450;
 constexpr int kPageOffsetEvent = 0x4001;
+// The random draws of the scene (coats, clip times) start from this seed,
+// so every run shows the same frames: with it the first horse starts
+// drinking after about four seconds and the butterfly flies in at once.
+constexpr long kSeed = 765;
+// Frames written: one of the loading screen, then the scene.
+constexpr int kShots[] = {10, 80, 160, 240, 310, 350, 400, 449};
 
 // The stepped wall clock behind the engine's clock.
 uint64_t g_nowMicros = 1700000000ull * 1000000ull;
@@ -69,6 +79,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string out = std::string(argv[1]) + "/";
+  if (::mkdir(argv[1], 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    return 1;
+  }
 
   std::string error;
   if (!wallpaper::writeWallpaperData(QELV_SAMPLE_DATA_DIR, wallpaper::Options(), &error)) {
@@ -83,6 +97,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   QelvTime_SetSource(steppedClock);
+  GetRandomFloat();  // the engine seeds its generator at its first draw; the demo's seed replaces it
+  srand48(kSeed);
 
   if (Java_com_kelvadrane_qelv_QelvJNI_Init(nullptr, nullptr, 4 << 20, kWidth, kHeight) != 0) {
     std::fprintf(stderr, "QelvJNI.Init failed\n");
@@ -97,11 +113,11 @@ int main(int argc, char** argv) {
     if (offset >= 0) Java_com_kelvadrane_qelv_SystemEvents_PostEventToEngine(nullptr, nullptr, 1, kPageOffsetEvent, offset, 0);
     g_nowMicros += kFrameMs * 1000u;
     Java_com_kelvadrane_qelv_QelvJNI_UpdateAndRender(nullptr, nullptr);
-    const bool loading = frame == 10;
-    const bool scene = frame >= 80 && (frame - 80) % 60 == 0;
-    if (loading || scene) {
+    bool shot = false;
+    for (int s : kShots) shot = shot || s == frame;
+    if (shot) {
       char name[64];
-      std::snprintf(name, sizeof(name), "frame_%03d_%s.png", frame, loading ? "loading" : "scene");
+      std::snprintf(name, sizeof(name), "frame_%03d_%s.png", frame, frame == kShots[0] ? "loading" : "scene");
       ok = writeFrame(gl, out + name);
       written += ok ? 1 : 0;
     }

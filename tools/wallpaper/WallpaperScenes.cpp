@@ -377,6 +377,7 @@ struct MeshNode {
   int mesh;
   int material;
   float pos[3];
+  std::vector<float> keys;  // three floats per frame, or none
 };
 
 struct PlainNode {
@@ -421,7 +422,7 @@ struct Scene {
   }
   void add(const std::string& name, Mesh mesh, int mat, float x, float y, float z) {
     meshes.push_back(std::move(mesh));
-    meshNodes.push_back({name, static_cast<int>(meshes.size() - 1), mat, {x, y, z}});
+    meshNodes.push_back({name, static_cast<int>(meshes.size() - 1), mat, {x, y, z}, {}});
   }
   int bone(const std::string& name, int parent, const std::vector<float>& keys) {
     plain.push_back({name, parent, {keys[0], keys[1], keys[2]}, keys});
@@ -538,7 +539,13 @@ std::vector<uint8_t> podOf(const Scene& s) {
   }
   for (const MeshNode& n : s.meshNodes) {
     w.begin(kNode).i32(kNodeIndex, n.mesh).text(kNodeName, n.name).i32(kNodeMaterial, n.material);
-    w.i32(kNodeParent, -1).f32s(kNodeStaticPosition, {n.pos[0], n.pos[1], n.pos[2]}).end(kNode);
+    w.i32(kNodeParent, -1);
+    if (!n.keys.empty()) {
+      w.u32(kNodeAnimationFlags, 0x01).f32s(kNodePositionKeys, n.keys);
+    } else {
+      w.f32s(kNodeStaticPosition, {n.pos[0], n.pos[1], n.pos[2]});
+    }
+    w.end(kNode);
   }
   for (size_t i = 0; i < s.cameras.size(); ++i) {
     const CameraNode& c = s.cameras[i];
@@ -624,8 +631,11 @@ Scene closeScene() {
   const int grass = s.material("grass", "grass_dark.pvr");
   s.add("rockglass1", quad(80, 36, 1.0f, kCutTop), grass, -75, 16, -205);
   s.add("rockgrass2", quad(64, 30, 1.0f, kCutTop), grass, 75, 14, -235);
-  // The flower sways; its node has keys of its own.
+  // The flower sways with the scene's frame; the butterfly on it follows.
   s.add("flower1", quad(14, 40, 1.0f, kCutTop), s.material("flower", "flower.pvr"), kFlowerX, kFlowerY, kFlowerZ);
+  s.meshNodes.back().keys = keysOf(kCloseFrames, kFlowerX, kFlowerY, kFlowerZ, [](float f, float* d) {
+    d[0] = 2.5f * std::sin(f * 2.0f * kPi / 60.0f);
+  });
   const int target = s.bone("Camera01Target", -1, {0.0f, 20.0f, 300.0f});
   s.cameras.push_back({"Camera01", target, 1.1f, keysOf(kCloseFrames, -120.0f, 70.0f, -420.0f, [](float f, float* d) {
                          d[0] = 240.0f * (f > 270.0f ? 1.0f : f / 270.0f);
@@ -633,9 +643,6 @@ Scene closeScene() {
                        })});
   return s;
 }
-
-// The flower's sway: its blossom moves along x by this at frame f.
-float flowerSway(float f) { return 2.5f * std::sin(f * 2.0f * kPi / 60.0f); }
 
 Scene treeScene() {
   Scene s;
@@ -707,9 +714,9 @@ void addHorse(Scene* s, const char* name, int horse, int material, float x, floa
   s->add(name, m, material, x, kHorseH / 2, z);
 }
 
-Scene horseScene() {
+Scene horseScene(const Options& o) {
   Scene s;
-  s.frames = kHorseFrames;
+  s.frames = o.horseFrames > 0 ? o.horseFrames : 1;
   const int shadow = s.material("shadow", "shadow.pvr");
   const int reflection = s.material("reflection", "reflection.pvr");
   const int bay = s.material("coat_bay", "horse_bay.pvr");
@@ -728,7 +735,7 @@ Scene horseScene() {
       {"horse_05", "h5_shadow", 5, grey, 60.0f, 410.0f},
       {"horse_06", "h6_shadow03", 6, bay, 250.0f, 500.0f},
   };
-  for (const Horse& h : horses) addHorse(&s, h.name, h.index, h.coat, h.x, h.z, kHorseFrames);
+  for (const Horse& h : horses) addHorse(&s, h.name, h.index, h.coat, h.x, h.z, s.frames);
   for (const Horse& h : horses) {
     const bool inWater = h.index == 1;
     s.add(h.shadowName, flat(100, 30), inWater ? reflection : shadow, h.x, 0.8f + (inWater ? 0.6f : 0.0f),
@@ -827,23 +834,6 @@ Scene butterflyScene() {
   return s;
 }
 
-// close.POD's flower sways through a skinned mesh: its upper vertices
-// follow a bone that the scene's frame moves.
-Scene closeSceneWithFlower() {
-  Scene s = closeScene();
-  const int stem = s.bone("flower1_stem", -1, {kFlowerX, 0.0f, kFlowerZ});
-  const int head = s.bone("flower1_head", -1, keysOf(kCloseFrames, kFlowerX, kFlowerY, kFlowerZ, [](float f, float* d) {
-                            d[0] = flowerSway(f);
-                          }));
-  for (MeshNode& n : s.meshNodes) {
-    if (n.name != "flower1") continue;
-    Mesh& m = s.meshes[n.mesh];
-    for (Vtx& v : m.v) v.bone = v.p[1] > 0.0f ? 1 : 0;
-    m.bones = {stem, head};
-  }
-  return s;
-}
-
 }  // namespace
 
 const std::vector<std::string>& sceneFileNames() {
@@ -856,9 +846,9 @@ const std::vector<std::string>& sceneFileNames() {
 std::map<std::string, std::vector<uint8_t>> wallpaperFiles(const Options& options) {
   std::map<std::string, std::vector<uint8_t>> files;
   files["butterflypod.POD"] = podOf(butterflyScene());
-  files["close.POD"] = podOf(closeSceneWithFlower());
+  files["close.POD"] = podOf(closeScene());
   files["far.POD"] = podOf(farScene());
-  files["horse.POD"] = podOf(horseScene());
+  files["horse.POD"] = podOf(horseScene(options));
   files["horse2pod.POD"] = podOf(horse2Scene());
   files["medium.POD"] = podOf(mediumScene(options));
   files["raypod.POD"] = podOf(rayScene());
@@ -878,11 +868,7 @@ std::map<std::string, std::vector<uint8_t>> wallpaperFiles(const Options& option
   files["haze.pvr"] = pvr(Image(8, 8, {230, 230, 240, 255}));
   files["ground.pvr"] = pvr(noisy(32, 32, {122, 132, 70, 255}, 0.2f, 7));
   files["rock.pvr"] = pvr(rockTexture());
-  // The flower is skinned, so the engine's skinning program draws it and
-  // takes its alpha from an opacity texture.
-  const Image flower = flowerTexture();
-  files["flower.pvr"] = pvr(flower);
-  files["flower_a.pvr"] = pvr(opacityOf(flower));
+  files["flower.pvr"] = pvr(flowerTexture());
   files["bark.pvr"] = pvr(noisy(16, 64, {110, 80, 55, 255}, 0.2f, 8));
   files["willow.pvr"] = pvr(canopyTexture({80, 140, 60, 255}, 10));
   files["leaf.pvr"] = pvr(canopyTexture({100, 160, 70, 255}, 11));

@@ -30,6 +30,9 @@ struct Options {
   // which the engine defers whatever their flag: a scene that would
   // overfill the wallpaper's deferred-node array.
   uint32_t extraTranslucentNodes = 0;
+  // Frames of horse.POD; fewer than the horses' clips reach shows how
+  // the actors keep to a shorter file.
+  uint32_t horseFrames = kHorseFrames;
 };
 
 // Every file of the folder by name ("close.POD", "grass.pvr",
