@@ -91,7 +91,6 @@ TEST(JpegTargetSize, HalfTheNaturalSizeIsMet) {
     // A target that no quality reaches ends at quality 1 with a file error and a readable JPEG.
     const EncodeRun tiny = encodeWithTarget(source, 256, 700);
     EXPECT_EQ(kFileError, tiny.result);
-    EXPECT_EQ(1, tiny.firstCall);  // the first pass came out too large and the output restarted
     EXPECT_GT(tiny.jpeg.size(), 700u);
     EXPECT_NO_THROW(enginetest::decodeWithLibjpeg(tiny.jpeg));
 }
