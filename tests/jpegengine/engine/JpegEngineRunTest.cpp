@@ -98,13 +98,18 @@ TEST(JpegTargetSize, HalfTheNaturalSizeIsMet) {
 TEST(JpegTargetSize, TooLargePassRestartsTheOutput) {
     const enginetest::FormatImage source = enginetest::toFormat(enginetest::photo(320, 240, 7), 1);
     const EncodeRun natural = encodeWithTarget(source, 256, 0);
-    // Just below what the model expects, so that the first pass overshoots.
-    for (int32_t target : {static_cast<int32_t>(natural.jpeg.size() * 3 / 10), static_cast<int32_t>(natural.jpeg.size() / 5)}) {
+    // Over a sweep of targets some first passes overshoot the model and are
+    // repeated at a lower quality; every run ends within its target.
+    int retried = 0;
+    for (int percent = 95; percent >= 15; percent -= 4) {
+        const int32_t target = static_cast<int32_t>(natural.jpeg.size() * percent / 100);
         const EncodeRun run = encodeWithTarget(source, 256, target);
-        ASSERT_EQ(kOk, run.result);
-        EXPECT_LE(run.jpeg.size(), static_cast<size_t>(target));
+        ASSERT_EQ(kOk, run.result) << percent;
+        EXPECT_LE(run.jpeg.size(), static_cast<size_t>(target)) << percent;
         EXPECT_NO_THROW(enginetest::decodeWithLibjpeg(run.jpeg));
+        if (run.firstCall == 1) ++retried;
     }
+    EXPECT_GT(retried, 0);
 }
 
 struct Reencoded {
