@@ -71,29 +71,47 @@ inline PodMeshDesc floorMesh(float h) {
 }
 
 // A square of half size h in the plane y = 0 facing +y, skinned to one
-// bone: every vertex follows bone slot 0 fully. Vertex: position, texture
-// coordinates, two bone indices and two weights (bytes); stride 24.
+// bone: every vertex follows bone slot 0 fully. Vertex: position, normal,
+// texture coordinates, two bone indices and two weights (bytes); stride
+// 36.
 inline PodMeshDesc skinnedFloorMesh(float h, int32_t boneNode) {
   using namespace vitest::pod;
   PodMeshDesc m;
   m.vertexCount = 4;
   const float corners[4][3] = {{-h, 0, h}, {h, 0, h}, {h, 0, -h}, {-h, 0, -h}};
   for (int k = 0; k < 4; ++k) {
-    appendFloats(&m.interleaved, {corners[k][0], corners[k][1], corners[k][2], 0.5f, 0.5f});
+    appendFloats(&m.interleaved, {corners[k][0], corners[k][1], corners[k][2], 0, 1, 0, 0.5f, 0.5f});
     const uint8_t bones[4] = {0, 0, 255, 0};
     m.interleaved.insert(m.interleaved.end(), bones, bones + 4);
   }
   m.faces = {0, 1, 2, 0, 2, 3};
   m.faceCount = 2;
-  m.streams = {{kMeshPositions, kFloat, 3, 24, 0},
-               {kMeshUvw, kFloat, 2, 24, 12},
-               {kMeshBoneIndices, kUnsignedByte, 2, 24, 20},
-               {kMeshBoneWeights, kUnsignedByte, 2, 24, 22}};
+  m.streams = {{kMeshPositions, kFloat, 3, 36, 0},
+               {kMeshNormals, kFloat, 3, 36, 12},
+               {kMeshUvw, kFloat, 2, 36, 24},
+               {kMeshBoneIndices, kUnsignedByte, 2, 36, 32},
+               {kMeshBoneWeights, kUnsignedByte, 2, 36, 34}};
   m.batchTable = {boneNode};
   m.batchBoneCounts = {1};
   m.batchOffsets = {0};
   m.batchBoneMax = 1;
   m.batchCount = 1;
+  return m;
+}
+
+// A square of half size h on the slope y = x (normal (-1, 1, 0) / sqrt 2),
+// facing up and to the left.
+inline PodMeshDesc slopeMesh(float h) {
+  PodMeshDesc m;
+  m.vertexCount = 4;
+  const float n = 0.70710678f;
+  const float normal[3] = {-n, n, 0};
+  const float corners[4][3] = {{-h, -h, h}, {h, h, h}, {h, h, -h}, {-h, -h, -h}};
+  const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int k = 0; k < 4; ++k) putVertex(&m.interleaved, corners[k], normal, uv[k][0], uv[k][1]);
+  m.faces = {0, 1, 2, 0, 2, 3};
+  m.faceCount = 2;
+  addStreams(&m);
   return m;
 }
 

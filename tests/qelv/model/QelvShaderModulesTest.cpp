@@ -42,18 +42,18 @@ TEST_F(QelvShaderModulesTest, KindsWithAModuleCreateLinkedProgramsWithThresholdO
   }
 }
 
-TEST_F(QelvShaderModulesTest, OtherKindsAndTheGouraudFamilySelectNothing) {
-  // The Gouraud family (7, 8, 9, 10, 17) has no module in the library yet.
-  for (uint32_t kind : {0u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 15u, 17u, 18u, 19u, 255u, 0xFFFFFFFFu}) {
+TEST_F(QelvShaderModulesTest, OtherKindsSelectNothing) {
+  // (The Gouraud family, 7, 8, 9, 10 and 17, is tested with the lighting.)
+  for (uint32_t kind : {0u, 4u, 5u, 6u, 15u, 18u, 19u, 255u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(kind);
     EXPECT_EQ(QelvShaders_CreateShaderProgram(kind), nullptr);
   }
   QelvShaderModuleProgram* record = QelvShaders_CreateShaderProgram(1);
   ASSERT_NE(record, nullptr);
   // A kind without module reads nothing from the record and frees nothing.
-  QelvShaders_SetShaderAlphaThreshold(record, 7, 0.9f);
-  EXPECT_FLOAT_EQ(QelvShaders_GetShaderAlphaThreshold(record, 7), 0.0f);
-  QelvShaders_ReleaseShaderProgram(record, 7);
+  QelvShaders_SetShaderAlphaThreshold(record, 4, 0.9f);
+  EXPECT_FLOAT_EQ(QelvShaders_GetShaderAlphaThreshold(record, 4), 0.0f);
+  QelvShaders_ReleaseShaderProgram(record, 4);
   EXPECT_FLOAT_EQ(QelvShaders_GetShaderAlphaThreshold(record, 1), 0.5f);
   EXPECT_TRUE(glIsProgram(record->program));
   // A NULL record answers 0.0 and is ignored by the others.

@@ -1,7 +1,7 @@
 // The generic shader calls: a table from kind numbers to modules.
 #include "QelvShaders.h"
 
-#include "QelvPendingModules.h"
+#include "QelvGouraudShaders.h"
 #include "QelvSkinningShaders.h"
 #include "QelvTextureShaders.h"
 
@@ -61,7 +61,7 @@ const QelvShaderModuleOps* QelvShaders_ModuleOf(uint32_t kind) {
     case 9:
     case 10:
     case 17:
-      return QelvPendingShaders_GouraudModuleOf(kind);
+      return QelvGouraudShaders_ModuleOf(kind);
     default:
       return nullptr;
   }
