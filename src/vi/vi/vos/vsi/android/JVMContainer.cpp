@@ -97,6 +97,20 @@ jclass VJniFindClass(JNIEnv* env, const char* name) {
     return cls;
 }
 
+JNIEnv* VJniEnv() {
+    JNIEnv* env = nullptr;
+    JVMContainer::GetEnvironment(&env);
+    return env;
+}
+
+jclass VJniGlobalClass(JNIEnv* env, const char* name) {
+    jclass local = VJniFindClass(env, name);
+    if (local == nullptr) return nullptr;
+    jclass global = static_cast<jclass>(env->NewGlobalRef(local));
+    env->DeleteLocalRef(local);
+    return global;
+}
+
 jfieldID VJniGetFieldID(JNIEnv* env, jclass cls, const char* name, const char* signature) {
     if (env == nullptr || cls == nullptr) return nullptr;
     jfieldID id = env->GetFieldID(cls, name, signature);
@@ -120,11 +134,7 @@ void VJniDeleteLocal(JNIEnv* env, jobject o) {
 
 const char* VJniBridgeOpen(JNIEnv* env, VJniBridgeHandle* h, const char* className,
                            const char* controlSignature) {
-    jclass local = VJniFindClass(env, className);
-    if (local != nullptr) {
-        h->cls = static_cast<jclass>(env->NewGlobalRef(local));
-        env->DeleteLocalRef(local);
-    }
+    h->cls = VJniGlobalClass(env, className);
     if (h->cls == nullptr) return "Error:cannot create cls";
     if ((h->constructMethod = GetMethodID(env, h->cls, "<init>", "()V")) == nullptr) {
         return "Error:cannot create constructMethod";

@@ -14,21 +14,12 @@ jclass CVAudioFilePlayer::s_jClass = nullptr;
 
 namespace {
 
-JNIEnv* Env() {
-    JNIEnv* env = nullptr;
-    JVMContainer::GetEnvironment(&env);
-    return env;
-}
-
 // Makes the shared class reference when there is none; false when the class
 // is missing.
 bool initAudioPlayerClass(JNIEnv* env) {
     if (CVAudioFilePlayer::s_jClass != nullptr) return true;
     if (env == nullptr) return false;
-    jclass local = VJniFindClass(env, "com/tamsu/vi/AudioFilePlayer");
-    if (local == nullptr) return false;
-    CVAudioFilePlayer::s_jClass = static_cast<jclass>(env->NewGlobalRef(local));
-    env->DeleteLocalRef(local);
+    CVAudioFilePlayer::s_jClass = VJniGlobalClass(env, "com/tamsu/vi/AudioFilePlayer");
     return CVAudioFilePlayer::s_jClass != nullptr;
 }
 
@@ -40,7 +31,7 @@ CVAudioFilePlayer::CVAudioFilePlayer()
       m_pfnError(nullptr),
       m_nState(STATE_IDLE),
       m_nJavaHandle(0) {
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (!initAudioPlayerClass(env)) return;
     jmethodID ctor = GetMethodID(env, s_jClass, "<init>", "()V");
     if (ctor == nullptr) return;
@@ -66,7 +57,7 @@ CVAudioFilePlayer::CVAudioFilePlayer()
 
 CVAudioFilePlayer::~CVAudioFilePlayer() {
     Release();
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (env != nullptr) {
         if (m_jObject != nullptr) env->DeleteGlobalRef(m_jObject);
         if (s_jClass != nullptr) env->DeleteGlobalRef(s_jClass);
@@ -78,7 +69,7 @@ CVAudioFilePlayer::~CVAudioFilePlayer() {
 }
 
 bool CVAudioFilePlayer::CallVoid(const char* name) {
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || s_jClass == nullptr || m_jObject == nullptr) return false;
     jmethodID m = GetMethodID(env, s_jClass, name, "()V");
     if (m == nullptr) return false;
@@ -92,7 +83,7 @@ int CVAudioFilePlayer::SetDataSource(const CVString& path) {
     CVFile file;
     if (!file.Open(path, 1)) return RESULT_NO_FILE;
     file.Close();
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || s_jClass == nullptr || m_jObject == nullptr) return RESULT_NO_CLASS;
     jmethodID m = GetMethodID(env, s_jClass, "SetDataSource", "(Ljava/lang/String;)V");
     if (m == nullptr) return RESULT_NO_CLASS;
@@ -108,7 +99,7 @@ int CVAudioFilePlayer::SetDataSource(const CVString& path) {
 
 int CVAudioFilePlayer::Start() {
     if (m_nState != STATE_PREPARED && m_nState != STATE_PAUSED) return RESULT_WRONG_STATE;
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || s_jClass == nullptr || m_jObject == nullptr) return RESULT_NO_CLASS;
     jmethodID m = GetMethodID(env, s_jClass, "Start", "()V");
     if (m == nullptr) return RESULT_OK;
@@ -141,7 +132,7 @@ void CVAudioFilePlayer::Reset() {
 }
 
 int CVAudioFilePlayer::IsPlaying() {
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || s_jClass == nullptr || m_jObject == nullptr) return 0;
     jmethodID m = GetMethodID(env, s_jClass, "IsPlaying", "()Z");
     if (m == nullptr) return 0;
@@ -152,7 +143,7 @@ int CVAudioFilePlayer::IsPlaying() {
 
 int CVAudioFilePlayer::GetCurrentPosition() {
     if (m_nState == STATE_IDLE) return 0;
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || s_jClass == nullptr || m_jObject == nullptr) return -1;
     jmethodID m = GetMethodID(env, s_jClass, "GetCurrentPosition", "()I");
     if (m == nullptr) return -1;
@@ -162,7 +153,7 @@ int CVAudioFilePlayer::GetCurrentPosition() {
 
 int CVAudioFilePlayer::GetDuration() {
     if (m_nState == STATE_IDLE) return 0;
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || s_jClass == nullptr || m_jObject == nullptr) return -1;
     jmethodID m = GetMethodID(env, s_jClass, "GetDuration", "()I");
     if (m == nullptr) return -1;
@@ -172,7 +163,7 @@ int CVAudioFilePlayer::GetDuration() {
 
 void CVAudioFilePlayer::SeekTo(int ms) {
     if (m_nState != STATE_PREPARED && m_nState != STATE_PLAYING && m_nState != STATE_PAUSED) return;
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || s_jClass == nullptr || m_jObject == nullptr) return;
     jmethodID m = GetMethodID(env, s_jClass, "SeekTo", "(I)V");
     if (m == nullptr) return;
@@ -182,7 +173,7 @@ void CVAudioFilePlayer::SeekTo(int ms) {
 
 float CVAudioFilePlayer::GetVolume() {
     if (m_nState == STATE_IDLE || m_nState == STATE_RELEASED) return -1.0f;
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || s_jClass == nullptr) return -1.0f;
     jmethodID m = GetStaticMethodID(env, s_jClass, "GetVolume", "()F");
     if (m == nullptr) return -1.0f;
@@ -192,7 +183,7 @@ float CVAudioFilePlayer::GetVolume() {
 
 void CVAudioFilePlayer::SetVolume(float volume) {
     if (m_nState == STATE_IDLE || m_nState == STATE_RELEASED) return;
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || s_jClass == nullptr) return;
     jmethodID m = GetStaticMethodID(env, s_jClass, "SetVolume", "(F)V");
     if (m == nullptr) return;

@@ -50,8 +50,7 @@ CVAudioRecorder::CVAudioRecorder()
 CVAudioRecorder::~CVAudioRecorder() { Release(); }
 
 int CVAudioRecorder::GetMinBufferSize(const _AudioFormat& f) {
-    JNIEnv* env = nullptr;
-    JVMContainer::GetEnvironment(&env);
+    JNIEnv* env = VJniEnv();
     if (env == nullptr) return 0;
     jclass cls = VJniFindClass(env, kRecorderClass);
     jmethodID m = GetStaticMethodID(env, cls, "getMinBufferSize", "(IIII)I");
@@ -85,8 +84,7 @@ int CVAudioRecorder::Init(const _AudioFormat& f, int bufferSize, int readSize,
         bufferSize < readSize) {
         return 1;
     }
-    JNIEnv* env = nullptr;
-    JVMContainer::GetEnvironment(&env);
+    JNIEnv* env = VJniEnv();
     if (env == nullptr) return 3;
 
     jclass local = VJniFindClass(env, kRecorderClass);
@@ -135,8 +133,7 @@ int CVAudioRecorder::SetCallBackFun(VAudioDataCallback callback, void* user, ECa
     m_pfnCallback = callback;
     m_pUser = user;
     m_eWay = way;
-    JNIEnv* env = nullptr;
-    JVMContainer::GetEnvironment(&env);
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || m_jObject == nullptr) return 3;
     if (s_midSetWay == nullptr) s_midSetWay = GetMethodID(env, s_jClass, "setWay", "(I)V");
     if (s_midSetWay == nullptr) return 3;
@@ -146,8 +143,7 @@ int CVAudioRecorder::SetCallBackFun(VAudioDataCallback callback, void* user, ECa
 
 int CVAudioRecorder::Start() {
     if (m_nReadSize == 0) return 3;
-    JNIEnv* env = nullptr;
-    JVMContainer::GetEnvironment(&env);
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || m_jObject == nullptr || s_midStart == nullptr) return 3;
     jint r = env->CallIntMethod(m_jObject, s_midStart);
     if (VJniClearException(env)) return 3;
@@ -158,8 +154,7 @@ int CVAudioRecorder::Start() {
 
 int CVAudioRecorder::Stop() {
     if (!m_bStarted) return 0;
-    JNIEnv* env = nullptr;
-    JVMContainer::GetEnvironment(&env);
+    JNIEnv* env = VJniEnv();
     if (env != nullptr && m_jObject != nullptr && s_midStop != nullptr) {
         env->CallVoidMethod(m_jObject, s_midStop);
         VJniClearException(env);
@@ -170,8 +165,7 @@ int CVAudioRecorder::Stop() {
 
 void CVAudioRecorder::Release() {
     if (m_nReadSize == 0) return;
-    JNIEnv* env = nullptr;
-    JVMContainer::GetEnvironment(&env);
+    JNIEnv* env = VJniEnv();
     if (env != nullptr) {
         if (m_jObject != nullptr && s_midRelease != nullptr) {
             env->CallVoidMethod(m_jObject, s_midRelease);

@@ -28,8 +28,7 @@ void Report(const char* text, int line) {
 
 int CVCompass::Init() {
     if (m_hHandle != nullptr) return 1;
-    JNIEnv* env = nullptr;
-    JVMContainer::GetEnvironment(&env);
+    JNIEnv* env = VJniEnv();
     if (env == nullptr) {
         Report("Error:cannot get Env", __LINE__);
         return 0;
@@ -54,8 +53,7 @@ int CVCompass::Init() {
 }
 
 int CVCompass::UnInit() {
-    JNIEnv* env = nullptr;
-    JVMContainer::GetEnvironment(&env);
+    JNIEnv* env = VJniEnv();
     if (env == nullptr) {
         Report("Error:cannot get Env", __LINE__);
         return 0;

@@ -43,8 +43,7 @@ bool SameFix(const CVGpsDetailInfo& a, const CVGpsDetailInfo& b) {
 
 int CVGpsMan::Initialize() {
     if (m_hHandle != nullptr) return 1;
-    JNIEnv* env = nullptr;
-    JVMContainer::GetEnvironment(&env);
+    JNIEnv* env = VJniEnv();
     if (env == nullptr) {
         Report("Error:cannot get Env", __LINE__);
         return 0;
@@ -82,8 +81,7 @@ int CVGpsMan::Initialize() {
 }
 
 int CVGpsMan::UnInitialize() {
-    JNIEnv* env = nullptr;
-    JVMContainer::GetEnvironment(&env);
+    JNIEnv* env = VJniEnv();
     if (env == nullptr) {
         Report("Error:cannot get Env", __LINE__);
         return 0;

@@ -14,8 +14,13 @@ namespace _tamsu_vi {
 
 // When a Java exception is pending: describes it, clears it, answers true.
 bool VJniClearException(JNIEnv* env);
+// The calling thread's env (attached on first use); null without a VM.
+JNIEnv* VJniEnv();
 // FindClass that answers null, with nothing pending, when the class is missing.
 jclass VJniFindClass(JNIEnv* env, const char* name);
+// A global reference to the named class; null, with nothing pending, when
+// the class is missing or the reference cannot be made.
+jclass VJniGlobalClass(JNIEnv* env, const char* name);
 // GetFieldID that answers null, with nothing pending, when the field is missing.
 jfieldID VJniGetFieldID(JNIEnv* env, jclass cls, const char* name, const char* signature);
 // A new Java string of s's UTF-16 units (an empty one for an empty s); null

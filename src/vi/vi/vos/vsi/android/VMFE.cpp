@@ -21,12 +21,6 @@ jmethodID CVMFE::s_midDetect = nullptr;
 
 namespace {
 
-JNIEnv* Env() {
-    JNIEnv* env = nullptr;
-    JVMContainer::GetEnvironment(&env);
-    return env;
-}
-
 void ForgetShared(JNIEnv* env) {
     if (env != nullptr && CVMFE::s_jClass != nullptr) env->DeleteGlobalRef(CVMFE::s_jClass);
     CVMFE::s_jClass = nullptr;
@@ -43,10 +37,7 @@ void ForgetShared(JNIEnv* env) {
 int CVMFE::Bind(JNIEnv* env) {
     if (m_jObject != nullptr && s_jClass != nullptr) return 1;
     if (s_jClass == nullptr) {
-        jclass local = VJniFindClass(env, "com/tamsu/vi/MFE");
-        if (local == nullptr) return 0;
-        s_jClass = static_cast<jclass>(env->NewGlobalRef(local));
-        env->DeleteLocalRef(local);
+        s_jClass = VJniGlobalClass(env, "com/tamsu/vi/MFE");
         if (s_jClass == nullptr) return 0;
         s_midInit = GetMethodID(env, s_jClass, "<init>", "()V");
         s_midMfeInit = GetMethodID(env, s_jClass, "mfeInit", "()I");
@@ -69,20 +60,20 @@ int CVMFE::Bind(JNIEnv* env) {
 }
 
 int CVMFE::CallInt(jmethodID method) {
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || m_jObject == nullptr || method == nullptr) return 0;
     jint r = env->CallIntMethod(m_jObject, method);
     return VJniClearException(env) ? 0 : r;
 }
 
 int CVMFE::mfeInit() {
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || !Bind(env)) return 0;
     return CallInt(s_midMfeInit);
 }
 
 int CVMFE::mfeInit(int a, int b) {
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || !Bind(env) || s_midMfeInit2 == nullptr) return 0;
     jint r = env->CallIntMethod(m_jObject, s_midMfeInit2, static_cast<jint>(a),
                                 static_cast<jint>(b));
@@ -90,7 +81,7 @@ int CVMFE::mfeInit(int a, int b) {
 }
 
 int CVMFE::mfeExit() {
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || m_jObject == nullptr) return 0;
     int r = CallInt(s_midExit);
     env->DeleteGlobalRef(m_jObject);
@@ -106,7 +97,7 @@ int CVMFE::mfeStop() { return CallInt(s_midStop); }
 int CVMFE::mfeDetect() { return CallInt(s_midDetect); }
 
 int CVMFE::mfeSendData(short* samples, int byteLength) {
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || m_jObject == nullptr || s_midSendData == nullptr) return 0;
     int count = byteLength / 2;
     if (count < 0 || (count > 0 && samples == nullptr)) return 0;
@@ -120,7 +111,7 @@ int CVMFE::mfeSendData(short* samples, int byteLength) {
 }
 
 int CVMFE::mfeGetCallbackData(unsigned char* out, int size) {
-    JNIEnv* env = Env();
+    JNIEnv* env = VJniEnv();
     if (env == nullptr || m_jObject == nullptr || s_midGetCallbackData == nullptr) return 0;
     if (size < 0 || (size > 0 && out == nullptr)) return 0;
     jbyteArray array = env->NewByteArray(size);

@@ -18,10 +18,7 @@ extern "C" int VMsg_JNI_InitEnv() {
     if (r->jvm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK || env == nullptr) {
         return 0;
     }
-    jclass local = VJniFindClass(env, "com/tamsu/vi/VMsg");
-    if (local == nullptr) return 0;
-    r->msgClass = static_cast<jclass>(env->NewGlobalRef(local));
-    env->DeleteLocalRef(local);
+    r->msgClass = VJniGlobalClass(env, "com/tamsu/vi/VMsg");
     if (r->msgClass == nullptr) return 0;
     r->postMessage = GetStaticMethodID(env, r->msgClass, "postMessage", "(III)V");
     return r->postMessage != nullptr ? 1 : 0;
