@@ -120,6 +120,13 @@ public:
         fill();
         return t->fastAc[(acc_ >> (count_ - 9)) & 511];
     }
+    // The next 9 bits, after a fill.
+    int32_t peek9() const { return static_cast<int32_t>((acc_ >> (count_ - 9)) & 511); }
+    // The skip shortcut entry for the next 9 bits (0: take the two-step path).
+    int32_t fastSkip(const hlq_jio_JpegHuffmanDec* t) {
+        fill();
+        return t->fastSkip[(acc_ >> (count_ - 9)) & 511];
+    }
     // Next symbol, or -1 with the failed flag for a code no table defines.
     int32_t decode(const hlq_jio_JpegHuffmanDec* t) {
         fill();
@@ -320,6 +327,7 @@ int32_t hlq_jio_construct_JpegHuffmanDec(hlq_jio_JpegHuffmanDec* t, hlq_jio_Envi
     for (int32_t i = 0; i < 16; ++i) t->limit[i] = 0;
     for (int32_t i = 0; i < 256; ++i) t->lookahead[i] = t->entries[i] = 0;
     for (int16_t& f : t->fastAc) f = 0;
+    for (int16_t& f : t->fastSkip) f = 0;
     return HALCYX_RESULT_OK;
 }
 
@@ -365,6 +373,10 @@ int32_t hlq_jio_JpegHuffmanDec_init(hlq_jio_JpegHuffmanDec* t, const uint8_t cou
         for (int32_t i = 0; i < counts[len - 1]; ++i, ++s, ++code) {
             const int32_t rs = symbols[s];
             const int32_t run = rs >> 4, size = rs & 15;
+            const bool eob = size == 0 && run == 0;
+            for (int32_t k = code << (9 - len); k < (code + 1) << (9 - len); ++k) {
+                t->fastSkip[k] = static_cast<int16_t>((size << 10) | (eob ? 512 : 0) | (run << 5) | (len + size));
+            }
             if (size == 0 && (run == 0 || run == 15)) {
                 // End of block (value 0, run 0) and sixteen zeros (value 0, run 15).
                 for (int32_t k = code << (9 - len); k < (code + 1) << (9 - len); ++k) {
@@ -422,6 +434,16 @@ void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* f
             ++k;
             continue;
         }
+        const int32_t known = acTable->fastSkip[bits.peek9()];
+        if (known) {
+            // A code of at most 9 bits whose magnitude runs past the window.
+            const int32_t size = (known >> 10) & 15;
+            bits.skip((known & 31) - size);
+            k += (known >> 5) & 15;
+            block[zigzag[k]] = wmul(bits.extend(size), quant[k]);
+            ++k;
+            continue;
+        }
         const int32_t rs = bits.decode(acTable);
         if (rs < 0) return;
         const int32_t run = rs >> 4;
@@ -437,11 +459,11 @@ void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* f
         }
     }
     while (k < 64) {
-        const int32_t fast = bits.fastAc(acTable);
+        const int32_t fast = bits.fastSkip(acTable);
         if (fast) {
-            bits.skip(fast & 15);
-            if ((fast & 0xFFF0) == 0) return;  // end of block
-            k += ((fast >> 4) & 15) + 1;
+            bits.skip(fast & 31);
+            if (fast & 512) return;  // end of block
+            k += ((fast >> 5) & 15) + 1;
             continue;
         }
         const int32_t rs = bits.decode(acTable);

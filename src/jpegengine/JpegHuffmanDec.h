@@ -48,6 +48,10 @@ struct hlq_jio_JpegHuffmanDec {
     // end of block and sixteen zeros carry value 0 and run 0 or 15. Decoding
     // through it gives exactly what the two steps give.
     int16_t fastAc[512];
+    // A 9-bit shortcut for AC coefficients whose code has at most 9 bits:
+    // code and magnitude bits together, run << 5, 512 for the end of block,
+    // magnitude bits << 10; 0 otherwise.
+    int16_t fastSkip[512];
 };
 
 struct hlq_jio_JpegScanDec;
