@@ -126,7 +126,9 @@ void fillActor(const ActorDef& d) {
   a->frame = 0.0f;
 }
 
-bool validClip(const Actor* actor, int32_t clip) { return clip >= 0 && clip < ACTOR_MAX_CLIPS && clip < actor->clipCount; }
+bool validClip(const Actor* actor, int32_t clip) {
+  return clip >= 0 && clip < ACTOR_MAX_CLIPS && clip < actor->clipCount;
+}
 
 // A frame the engine's node calls can take: within the scene's animation
 // (0 to frame count - 1), whatever the clip tables ask of a shorter file.

@@ -375,7 +375,9 @@ int RippleUVCallback(QelvModel* model, uint32_t) {
   if (model != &g_Model9) return 0;
   const float d = 4.0f * g_RippleTime;
   g_RippleTime += static_cast<float>(QelvTime_GetElapsed()) / 1000.0f;
-  if (uvDisplacementNoAlphaRippleShader) QelvUVDisplacementNoAlphaShader_SetDisplacement(uvDisplacementNoAlphaRippleShader, d, d);
+  if (uvDisplacementNoAlphaRippleShader) {
+    QelvUVDisplacementNoAlphaShader_SetDisplacement(uvDisplacementNoAlphaRippleShader, d, d);
+  }
   if (d >= 1.0f) g_RippleTime = 0.0f;
   return 0;
 }
@@ -384,7 +386,9 @@ int Model3UVCallback(QelvModel* model, uint32_t) {
   if (model != &g_Model3) return 0;
   const float d = 0.02f * g_FogTime;
   g_FogTime += static_cast<float>(QelvTime_GetElapsed()) / 1000.0f;
-  if (uvDisplacementNoAlphaShader) QelvUVDisplacementNoAlphaShader_SetDisplacement(uvDisplacementNoAlphaShader, 0.0f, -d);
+  if (uvDisplacementNoAlphaShader) {
+    QelvUVDisplacementNoAlphaShader_SetDisplacement(uvDisplacementNoAlphaShader, 0.0f, -d);
+  }
   if (d >= 1.0f) g_FogTime = 0.0f;
   return 0;
 }

@@ -38,7 +38,8 @@ class ActorTest : public ::testing::Test {
       std::vector<uint8_t>& bytes = files_[s == swap.end() ? m.second : s->second];
       images_.push_back(bytes);  // keys may point into the image: it lives as long as the model
       QelvModel_Create(m.first);
-      ASSERT_EQ(QelvModel_LoadFromMemory(m.first, images_.back().data(), static_cast<uint32_t>(images_.back().size())), 0)
+      std::vector<uint8_t>& image = images_.back();
+      ASSERT_EQ(QelvModel_LoadFromMemory(m.first, image.data(), static_cast<uint32_t>(image.size())), 0)
           << m.second;
     }
     InitActors();

@@ -110,7 +110,9 @@ int main(int argc, char** argv) {
   int written = 0;
   for (int frame = 0; frame < kFrames && ok; ++frame) {
     const int offset = pageOffsetAt(frame);
-    if (offset >= 0) Java_com_kelvadrane_qelv_SystemEvents_PostEventToEngine(nullptr, nullptr, 1, kPageOffsetEvent, offset, 0);
+    if (offset >= 0) {
+      Java_com_kelvadrane_qelv_SystemEvents_PostEventToEngine(nullptr, nullptr, 1, kPageOffsetEvent, offset, 0);
+    }
     g_nowMicros += kFrameMs * 1000u;
     Java_com_kelvadrane_qelv_QelvJNI_UpdateAndRender(nullptr, nullptr);
     bool shot = false;

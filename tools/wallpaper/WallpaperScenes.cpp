@@ -464,7 +464,9 @@ Mesh grid(float w, float h, int cols, int rows, bool ground, float uScale = 1.0f
 // into the top edge.
 constexpr float kCutTop = 0.96f;
 
-Mesh quad(float w, float h, float uScale = 1.0f, float vScale = 1.0f) { return grid(w, h, 2, 2, false, uScale, vScale); }
+Mesh quad(float w, float h, float uScale = 1.0f, float vScale = 1.0f) {
+  return grid(w, h, 2, 2, false, uScale, vScale);
+}
 Mesh flat(float w, float d, float uScale = 1.0f, float vScale = 1.0f) { return grid(w, d, 2, 2, true, uScale, vScale); }
 
 // Keys of a point moving by delta(frame) from base.
@@ -799,7 +801,8 @@ Scene butterflyScene() {
   s.frames = kButterflyFrames;
   float p0[3];
   butterflyPath(0.0f, p0);
-  const int root = s.bone("bf_root", -1, keysOf(kButterflyFrames, 0, 0, 0, [](float f, float* d) { butterflyPath(f, d); }));
+  const int root =
+      s.bone("bf_root", -1, keysOf(kButterflyFrames, 0, 0, 0, [](float f, float* d) { butterflyPath(f, d); }));
   // Wing tips flap faster while flying than while resting.
   auto flap = [](float f, float* d) {
     const float rate = (f >= 240.0f && f < 270.0f) ? 30.0f : 6.0f;
