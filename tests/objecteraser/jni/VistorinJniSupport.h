@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EraserBurst.h"
+#include "VistorinFiles.h"
 #include "halcyx_Common.h"
 
 namespace vistorintest {
@@ -60,17 +61,6 @@ private:
     std::map<std::string, jmethodID> methods_;
     std::string error_;
 };
-
-// Bytes of a raw frame file (Y, then V and U interleaved) of a photo in the
-// "YVU420_SEMIPLANAR" layout.
-std::vector<uint8_t> rawBytes(const eraserburst::Photo& photo);
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
-// A JPEG file of the photo made by the system libjpeg with 2 x 2 luma
-// sampling (4:2:0), quality 95.
-bool writeJpeg(const std::string& path, const eraserburst::Photo& photo);
-// A photo read back from a JPEG file by the system libjpeg as YCbCr, in the
-// given layout (chroma taken at each pair's top-left pixel).
-bool readJpeg(const std::string& path, const std::string& format, eraserburst::Photo* photo);
 
 // The ARGB pixels of a 4:2:0 semi-planar photo, each pixel converted with
 // the demo application's fixed-point formula.

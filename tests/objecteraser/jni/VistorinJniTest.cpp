@@ -6,6 +6,7 @@
 #include <jni.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,12 @@ protected:
         clean_ = new Photo;
         burst_ = new std::vector<Photo>(eraserburst::makeBurst(*spec_, clean_));
         paths_ = new std::vector<std::string>;
+        jpegs_ = new std::vector<std::string>;
         for (size_t i = 0; i < burst_->size(); ++i) {
             paths_->push_back(*dir_ + "/photo" + std::to_string(i) + ".yuv");
             loaded_ = loaded_ && writeFile(paths_->back(), rawBytes((*burst_)[i]));
+            jpegs_->push_back(*dir_ + "/photo" + std::to_string(i) + ".jpg");
+            loaded_ = loaded_ && writeJpeg(jpegs_->back(), (*burst_)[i]);
         }
     }
 
@@ -52,6 +56,7 @@ protected:
 
     Natives& n() { return *natives_; }
     const std::string& path(size_t i) { return (*paths_)[i]; }
+    const std::string& jpeg(size_t i) { return (*jpegs_)[i]; }
     jobjectArray afterBase() { return n().strings({path(1), path(2)}); }
 
     // A handle whose context holds the burst and has detected.
@@ -100,6 +105,7 @@ protected:
     static Photo* clean_;
     static std::vector<Photo>* burst_;
     static std::vector<std::string>* paths_;
+    static std::vector<std::string>* jpegs_;
 };
 
 Natives* VistorinJniTest::natives_ = nullptr;
@@ -109,6 +115,7 @@ eraserburst::BurstSpec* VistorinJniTest::spec_ = nullptr;
 Photo* VistorinJniTest::clean_ = nullptr;
 std::vector<Photo>* VistorinJniTest::burst_ = nullptr;
 std::vector<std::string>* VistorinJniTest::paths_ = nullptr;
+std::vector<std::string>* VistorinJniTest::jpegs_ = nullptr;
 
 // The whole raw flow answers 0 at every step, and the ARGB pixels are the
 // C interface's output converted pixel by pixel.
@@ -533,6 +540,171 @@ TEST_F(VistorinJniTest, RepeatedRunsDoNotGrowTheHeap) {
     }
     const int64_t growth = liveHeapBytes() - before;
     EXPECT_LT(growth, int64_t{kExtra} * 4) << "the heap grew by " << growth << " bytes over 50 runs";
+}
+
+// The JPEG flow on files made by libjpeg answers 0 at every step; the
+// written result decodes at the picture's size without the object.
+TEST_F(VistorinJniTest, JpegFlowErasesAndWritesTheResult) {
+    const jint h = n().callInt("createNativeObject");
+    const jint size = n().callInt("getBufferSize", kWidth, kHeight, n().str(kFormat), 3);
+    jstring format = n().str(kFormat);
+    ASSERT_EQ(n().callInt("initialize", h, size, kWidth, kHeight, format, 3), OK);
+    ASSERT_EQ(n().callInt("startByJpegFile", h, format, n().str(jpeg(0))), OK);
+    ASSERT_EQ(n().callInt("addImageByJpegFile", h, n().str(jpeg(1)), format), OK);
+    ASSERT_EQ(n().callInt("addImageByJpegFile", h, n().str(jpeg(2)), format), OK);
+    ASSERT_EQ(n().callInt("detect", h), OK);
+    jintArray count = n().ints(1, 0);
+    ASSERT_EQ(n().callInt("getObjectRects", h, n().rows(20, 4, 0), count), OK);
+    EXPECT_GE(n().read(count)[0], 1);
+    ASSERT_EQ(n().callInt("renderWithByJpegFile", h, format, n().strings({jpeg(1), jpeg(2)})), OK);
+    jint r = 0;
+    const std::vector<jint> argb = argbOutput(h, &r);
+    ASSERT_EQ(r, OK);
+    const std::string out = *dir_ + "/erased.jpg";
+    ASSERT_EQ(n().callInt("writeOutputImageToJpegFile", h, kWidth, kHeight, format, n().str(out)), OK);
+    EXPECT_EQ(n().callInt("finalize", h), OK);
+    n().callVoid("deleteNativeObject", h);
+
+    Photo written;
+    ASSERT_TRUE(readJpeg(out, kFormat, &written));
+    ASSERT_EQ(written.width, kWidth);
+    ASSERT_EQ(written.height, kHeight);
+    EXPECT_LT(eraserburst::meanLumaDifference(written, *clean_, baseObject()), 8.0);
+    EXPECT_GT(psnrY(written, *clean_), 30.0);
+    // The ARGB output is the same picture.
+    EXPECT_LT(meanGreenDifference(argb, argbOf(written), {0, 0, kWidth, kHeight}), 2.0);
+}
+
+// The photos after the base may come as raw frames and JPEG files in turn.
+TEST_F(VistorinJniTest, RawAndJpegPhotosMix) {
+    const jint h = detected();
+    jstring format = n().str(kFormat);
+    EXPECT_EQ(n().callInt("renderWithByRawFile", h, kWidth, kHeight, n().strings({path(1)})), OK);
+    EXPECT_EQ(n().callInt("renderWithByJpegFile", h, format, n().strings({jpeg(2)})), OK);
+    const std::string out = *dir_ + "/mixed.jpg";
+    EXPECT_EQ(n().callInt("writeOutputImageToJpegFile", h, kWidth, kHeight, format, n().str(out)), OK);
+    Photo written;
+    ASSERT_TRUE(readJpeg(out, kFormat, &written));
+    EXPECT_LT(eraserburst::meanLumaDifference(written, *clean_, baseObject()), 8.0);
+    n().callVoid("deleteNativeObject", h);
+}
+
+// The JPEG natives' format must be the context's; photos of another size,
+// files that are missing or do not decode are refused before the eraser
+// counts them.
+TEST_F(VistorinJniTest, JpegNativesRefuseWhatTheEraserCannotTake) {
+    const std::string small = *dir_ + "/small.jpg";
+    eraserburst::BurstSpec smallSpec = eraserburst::standardSpec(160, 120, kFormat, 1, 16);
+    ASSERT_TRUE(writeJpeg(small, eraserburst::makeBurst(smallSpec)[0]));
+    const std::string missing = *dir_ + "/missing.jpg";
+    const std::string text = *dir_ + "/text.jpg";
+    ASSERT_TRUE(writeFile(text, std::vector<uint8_t>(64, 'x')));
+
+    const jint h = n().callInt("createNativeObject");
+    const jint size = n().callInt("getBufferSize", kWidth, kHeight, n().str(kFormat), 3);
+    jstring format = n().str(kFormat);
+    jstring other = n().str("YUV420_SEMIPLANAR");
+    jstring none = nullptr;
+    EXPECT_EQ(n().callInt("startByJpegFile", h, format, n().str(jpeg(0))), BAD_STATE);  // no context yet
+    ASSERT_EQ(n().callInt("initialize", h, size, kWidth, kHeight, format, 3), OK);
+    EXPECT_EQ(n().callInt("startByJpegFile", h, other, n().str(jpeg(0))), BAD_PARAMETER);
+    EXPECT_EQ(n().callInt("startByJpegFile", h, none, n().str(jpeg(0))), BAD_PARAMETER);
+    EXPECT_EQ(n().callInt("startByJpegFile", h, format, none), BAD_PARAMETER);
+    EXPECT_EQ(n().callInt("startByJpegFile", h, format, n().str(missing)), FILE_ERROR);
+    EXPECT_EQ(n().callInt("startByJpegFile", h, format, n().str(text)) & FILE_ERROR, FILE_ERROR);
+    EXPECT_EQ(n().callInt("startByJpegFile", h, format, n().str(small)), BAD_PARAMETER);
+    // None of them started the run.
+    ASSERT_EQ(n().callInt("startByJpegFile", h, format, n().str(jpeg(0))), OK);
+    EXPECT_EQ(n().callInt("addImageByJpegFile", h, n().str(small), format), BAD_PARAMETER);
+    EXPECT_EQ(n().callInt("addImageByJpegFile", h, n().str(missing), format), FILE_ERROR);
+    EXPECT_EQ(n().callInt("addImageByJpegFile", h, n().str(jpeg(1)), other), BAD_PARAMETER);
+    // Only two photos were counted: a third is still taken.
+    ASSERT_EQ(n().callInt("addImageByJpegFile", h, n().str(jpeg(1)), format), OK);
+    ASSERT_EQ(n().callInt("addImageByJpegFile", h, n().str(jpeg(2)), format), OK);
+    ASSERT_EQ(n().callInt("detect", h), OK);
+
+    // No output before every photo is rendered, and no file.
+    const std::string out = *dir_ + "/not_written.jpg";
+    std::remove(out.c_str());
+    EXPECT_EQ(n().callInt("writeOutputImageToJpegFile", h, kWidth, kHeight, format, n().str(out)), BAD_STATE);
+    EXPECT_EQ(n().callInt("writeOutputImageToJpegFile", h, kWidth, kHeight, other, n().str(out)), BAD_PARAMETER);
+    EXPECT_EQ(n().callInt("writeOutputImageToJpegFile", h, kWidth, kHeight, format, none), BAD_PARAMETER);
+    EXPECT_EQ(n().callInt("writeOutputImageToJpegFile", h, 0, kHeight, format, n().str(out)), BAD_PARAMETER);
+    EXPECT_EQ(std::fopen(out.c_str(), "rb"), nullptr);
+
+    // The render loop ends at the first photo it cannot use.
+    EXPECT_EQ(n().callInt("renderWithByJpegFile", h, other, n().strings({jpeg(1), jpeg(2)})), BAD_PARAMETER);
+    EXPECT_EQ(n().callInt("renderWithByJpegFile", h, format, nullInSecond(n().str(jpeg(1)))), BAD_PARAMETER);
+    EXPECT_EQ(n().callInt("renderWithByJpegFile", h, format, n().strings({small, jpeg(1), jpeg(2)})), BAD_PARAMETER);
+    EXPECT_EQ(n().callInt("renderWithByJpegFile", h, format, n().strings({missing, jpeg(1), jpeg(2)})), FILE_ERROR);
+    EXPECT_EQ(n().callInt("renderWithByJpegFile", h, format, n().strings({jpeg(1), text, jpeg(2)})) & FILE_ERROR,
+              FILE_ERROR);
+    // jpeg(1) was rendered, the rest not.
+    EXPECT_EQ(n().callInt("writeOutputImageToJpegFile", h, kWidth, kHeight, format, n().str(out)), BAD_STATE);
+    EXPECT_EQ(n().callInt("renderWithByJpegFile", h, format, n().strings({})), OK);
+    EXPECT_EQ(n().callInt("renderWithByJpegFile", h, format, n().strings({jpeg(2)})), OK);
+    EXPECT_EQ(n().callInt("writeOutputImageToJpegFile", h, kWidth, kHeight, format, n().str(out)), OK);
+    n().callVoid("deleteNativeObject", h);
+
+    // A 4:2:2 context: the JPEG natives build no picture for it.
+    const jint h422 = n().callInt("createNativeObject");
+    jstring f422 = n().str("YUV422_SEMIPLANAR");
+    const jint size422 = n().callInt("getBufferSize", kWidth, kHeight, f422, 3);
+    ASSERT_EQ(n().callInt("initialize", h422, size422, kWidth, kHeight, f422, 3), OK);
+    EXPECT_EQ(n().callInt("startByJpegFile", h422, f422, n().str(jpeg(0))), UNSUPPORTED);
+    n().callVoid("deleteNativeObject", h422);
+}
+
+// Photos of odd height cross between the jpeg engine's layout, padded to
+// even, and the eraser's (which takes only even widths).
+TEST_F(VistorinJniTest, OddHeightsGoThroughTheJpegFlow) {
+    const jint w = 320, hgt = 241;
+    eraserburst::BurstSpec spec = eraserburst::standardSpec(w, hgt, kFormat, 3, 32);
+    Photo clean;
+    std::vector<Photo> burst = eraserburst::makeBurst(spec, &clean);
+    std::vector<std::string> files;
+    for (size_t i = 0; i < burst.size(); ++i) {
+        files.push_back(*dir_ + "/odd" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(writeJpeg(files.back(), burst[i]));
+    }
+    jstring format = n().str(kFormat);
+    const jint h = n().callInt("createNativeObject");
+    const jint size = n().callInt("getBufferSize", w, hgt, format, 3);
+    ASSERT_EQ(n().callInt("initialize", h, size, w, hgt, format, 3), OK);
+    ASSERT_EQ(n().callInt("startByJpegFile", h, format, n().str(files[0])), OK);
+    ASSERT_EQ(n().callInt("addImageByJpegFile", h, n().str(files[1]), format), OK);
+    ASSERT_EQ(n().callInt("addImageByJpegFile", h, n().str(files[2]), format), OK);
+    ASSERT_EQ(n().callInt("detect", h), OK);
+    ASSERT_EQ(n().callInt("renderWithByJpegFile", h, format, n().strings({files[1], files[2]})), OK);
+    jintArray argb = n().ints(w * hgt, 0);
+    ASSERT_EQ(n().callInt("getOutputImageByArgbData", h, w, hgt, argb), OK);
+    const std::string out = *dir_ + "/odd_erased.jpg";
+    ASSERT_EQ(n().callInt("writeOutputImageToJpegFile", h, w, hgt, format, n().str(out)), OK);
+    n().callVoid("deleteNativeObject", h);
+    Photo written;
+    ASSERT_TRUE(readJpeg(out, kFormat, &written));
+    EXPECT_EQ(written.width, w);
+    EXPECT_EQ(written.height, hgt);
+    EXPECT_GT(psnrY(written, clean), 28.0);
+    EXPECT_LT(eraserburst::meanLumaDifference(written, clean, spec.objects[0]), 8.0);
+    // The ARGB picture and the file hold the same picture.
+    const std::vector<jint> fromFile = argbOf(written), fromArgb = n().read(argb);
+    double sum = 0;
+    for (size_t i = 0; i < fromFile.size(); ++i) {
+        sum += std::abs(((fromFile[i] >> 8) & 0xFF) - ((fromArgb[i] >> 8) & 0xFF));
+    }
+    EXPECT_LT(sum / static_cast<double>(fromFile.size()), 2.0);
+
+    // Odd widths are the eraser's to refuse.
+    const jint odd = n().callInt("createNativeObject");
+    ASSERT_EQ(n().callInt("initialize", odd, n().callInt("getBufferSize", 322, hgt, format, 3), 321, hgt, format, 3),
+              OK);
+    std::vector<uint8_t> bytes = rawBytes(burst[0]);
+    bytes.resize(static_cast<size_t>(321) * hgt * 3 / 2, 128);
+    const std::string oddFile = *dir_ + "/odd_width.yuv";
+    ASSERT_TRUE(writeFile(oddFile, bytes));
+    EXPECT_EQ(n().callInt("startByRawFile", odd, 321, hgt, n().str(oddFile)), UNSUPPORTED);
+    n().callVoid("deleteNativeObject", odd);
 }
 
 }  // namespace
