@@ -287,7 +287,9 @@ TEST_F(QelvParticleEmitterTest, TheFileImageIsTheRecordsWordsWithoutPointers) {
   EXPECT_EQ(words[kParticlesWord + 37], 1u);     // particle 1 active
   EXPECT_EQ(words[11324], floatWord(e->rate));
   for (size_t i = 0; i < words.size(); ++i) {
-    if (isPointerWord(i)) ASSERT_EQ(words[i], 0u) << "pointer word " << i;
+    if (isPointerWord(i)) {
+      ASSERT_EQ(words[i], 0u) << "pointer word " << i;
+    }
   }
 
   QelvParticleEmitter* back = QelvParticleEmitter_CreateFromBinFile(file.c_str());
