@@ -79,11 +79,11 @@ protected:
     }
     // Mean difference of the green channel of two ARGB pictures over a rectangle.
     static double meanGreenDifference(const std::vector<jint>& a, const std::vector<jint>& b,
-                                      const eraserburst::Rect& r) {
+                                      const eraserburst::Rect& r, jint width = kWidth) {
         double sum = 0;
         for (int32_t y = r.top; y < r.top + r.height; ++y) {
             for (int32_t x = r.left; x < r.left + r.width; ++x) {
-                const size_t i = static_cast<size_t>(y) * kWidth + x;
+                const size_t i = static_cast<size_t>(y) * width + x;
                 sum += std::abs(((a[i] >> 8) & 0xFF) - ((b[i] >> 8) & 0xFF));
             }
         }
@@ -317,6 +317,8 @@ TEST_F(VistorinJniTest, BadJavaArgumentsAreRefused) {
         {"initialize with buffer size 0", n().callInt("initialize", h, 0, kWidth, kHeight, n().str(kFormat), 3)},
         {"initialize with height 0", n().callInt("initialize", h, 1 << 20, kWidth, 0, n().str(kFormat), 3)},
     };
+    // A buffer size, not a code: none for a missing format.
+    EXPECT_EQ(n().callInt("getBufferSize", kWidth, kHeight, none, 3), 0);
     for (const Case& c : cases) EXPECT_EQ(c.result, BAD_PARAMETER) << c.what;
     EXPECT_EQ(n().read(argb), std::vector<jint>(kWidth * kHeight, 7));
     EXPECT_EQ(n().read(shortArgb), std::vector<jint>(kWidth * kHeight - 1, 7));
@@ -444,9 +446,9 @@ TEST_F(VistorinJniTest, ObjectRectsFillTheRowsGivenAndCountAll) {
     n().callVoid("deleteNativeObject", h);
 }
 
-// Exclusion areas keep the base's content, the object included; a refused
+// Exclusion rectangles keep the base's content, the object included; a refused
 // call leaves the exclusion that was set.
-TEST_F(VistorinJniTest, ExclusionsKeepTheBaseWhereJavaAsks) {
+TEST_F(VistorinJniTest, ExclusionRectsKeepTheBaseWhereJavaAsks) {
     const eraserburst::Rect& o = baseObject();
     const std::vector<jint> baseArgb = argbOf((*burst_)[0]);
     const std::vector<jint> cleanArgb = argbOf(*clean_);
@@ -475,31 +477,52 @@ TEST_F(VistorinJniTest, ExclusionsKeepTheBaseWhereJavaAsks) {
     argb = argbOutput(h, &r);
     EXPECT_LT(meanGreenDifference(argb, cleanArgb, o), 8.0);
     n().callVoid("deleteNativeObject", h);
+}
 
-    // A mask of 80 x 60 cells, 4 x 4 pixels each; zero cells over the object
-    // keep it, the non-zero ones elsewhere leave the eraser free.
-    h = detected();
-    const jint mw = 80, mh = 60;
+// A 100 x 75 mask over a 400 x 300 burst: each cell covers 4 x 4 pixels;
+// zero cells over the base's object keep it, the non-zero ones elsewhere
+// leave the eraser free.
+TEST_F(VistorinJniTest, ExclusionMaskCellsKeepTheBaseWhereTheyAreZero) {
+    const jint w = 400, hgt = 300, mw = 100, mh = 75;
+    eraserburst::BurstSpec spec = eraserburst::standardSpec(w, hgt, kFormat, 3, 40);
+    Photo clean;
+    std::vector<Photo> burst = eraserburst::makeBurst(spec, &clean);
+    std::vector<std::string> files;
+    for (size_t i = 0; i < burst.size(); ++i) {
+        files.push_back(*dir_ + "/mask" + std::to_string(i) + ".yuv");
+        ASSERT_TRUE(writeFile(files.back(), rawBytes(burst[i])));
+    }
+    jstring format = n().str(kFormat);
+    const jint h = n().callInt("createNativeObject");
+    ASSERT_EQ(n().callInt("initialize", h, n().callInt("getBufferSize", w, hgt, format, 3), w, hgt, format, 3), OK);
+    ASSERT_EQ(n().callInt("startByRawFile", h, w, hgt, n().str(files[0])), OK);
+    ASSERT_EQ(n().callInt("addImageByRawFile", h, n().str(files[1]), w, hgt), OK);
+    ASSERT_EQ(n().callInt("addImageByRawFile", h, n().str(files[2]), w, hgt), OK);
+    ASSERT_EQ(n().callInt("detect", h), OK);
+
+    const eraserburst::Rect& o = spec.objects[0];
     std::vector<jint> mask(mw * mh, -2);
     for (jint y = o.top / 4; y <= (o.top + o.height - 1) / 4; ++y) {
         for (jint x = o.left / 4; x <= (o.left + o.width - 1) / 4; ++x) mask[y * mw + x] = 0;
     }
-    ASSERT_EQ(n().callInt("setExclusionImage", h, n().ints(mask), mw, mh, kWidth, kHeight), OK);
-    EXPECT_EQ(n().callInt("setExclusionImage", h, n().ints(mask), mw, mh + 1, kWidth, kHeight), BAD_PARAMETER);
-    ASSERT_EQ(n().callInt("renderWithByRawFile", h, kWidth, kHeight, afterBase()), OK);
-    argb = argbOutput(h, &r);
-    ASSERT_EQ(r, OK);
-    EXPECT_LT(meanGreenDifference(argb, baseArgb, o), 2.0);
+    ASSERT_EQ(n().callInt("setExclusionImage", h, n().ints(mask), mw, mh, w, hgt), OK);
+    EXPECT_EQ(n().callInt("setExclusionImage", h, n().ints(mask), mw, mh + 1, w, hgt), BAD_PARAMETER);
+    EXPECT_EQ(n().callInt("setExclusionImage", h, n().ints(mask), w + 1, mh, w, hgt), BAD_PARAMETER);
+    ASSERT_EQ(n().callInt("renderWithByRawFile", h, w, hgt, n().strings({files[1], files[2]})), OK);
+    jintArray out = n().ints(w * hgt, 0);
+    ASSERT_EQ(n().callInt("getOutputImageByArgbData", h, w, hgt, out), OK);
+    std::vector<jint> argb = n().read(out);
+    EXPECT_LT(meanGreenDifference(argb, argbOf(burst[0]), o, w), 2.0);
     // Elsewhere the picture is the eraser's.
-    const eraserburst::Rect elsewhere{0, 0, kWidth, 40};
     Photo expected;
-    ASSERT_TRUE(cOutput(n(), *burst_, &expected));
-    EXPECT_LT(meanGreenDifference(argb, argbOf(expected), elsewhere), 1.0);
+    ASSERT_TRUE(cOutput(n(), burst, &expected));
+    EXPECT_LT(meanGreenDifference(argb, argbOf(expected), {0, 0, w, 40}, w), 1.0);
+
     // A mask without zero cells excludes nothing.
-    ASSERT_EQ(n().callInt("setExclusionImage", h, n().ints(mw * mh, 1), mw, mh, kWidth, kHeight), OK);
-    argb = argbOutput(h, &r);
-    ASSERT_EQ(r, OK);
-    EXPECT_LT(meanGreenDifference(argb, cleanArgb, o), 8.0);
+    ASSERT_EQ(n().callInt("setExclusionImage", h, n().ints(mw * mh, 1), mw, mh, w, hgt), OK);
+    ASSERT_EQ(n().callInt("getOutputImageByArgbData", h, w, hgt, out), OK);
+    argb = n().read(out);
+    EXPECT_LT(meanGreenDifference(argb, argbOf(clean), o, w), 8.0);
     n().callVoid("deleteNativeObject", h);
 }
 
