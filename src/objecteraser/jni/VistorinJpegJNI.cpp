@@ -36,7 +36,9 @@ int32_t decodePhoto(VistorinObject* object, const char* path, const char* format
     if (r != HALCYX_RESULT_OK) return r;
     // Another size would not be taken by the eraser: refused before allocating.
     if (width != object->width || height != object->height) return HALCYX_RESULT_BAD_PARAMETER;
-    if (!*photo) photo->reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(eraserFrameBytes(width, height)))));
+    const int64_t bytes = eraserFrameBytes(width, height);
+    if (bytes < 0) return HALCYX_RESULT_BAD_PARAMETER;
+    if (!*photo) photo->reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes))));
     if (!*photo) return HALCYX_RESULT_NO_MEMORY;
     if (!needsRepack(width, height)) {
         halcyx_ImageDesc desc = frameDesc(photo->get(), width, height);

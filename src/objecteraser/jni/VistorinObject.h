@@ -22,6 +22,9 @@ struct VistorinObject {
     int32_t height;
     int32_t format;
 };
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(VistorinObject) == 20, "native object of the 32-bit target");
+#endif
 
 // The eraser handle of a Java handle: null for an unknown or released one,
 // so the eraser answers as for a null handle.
