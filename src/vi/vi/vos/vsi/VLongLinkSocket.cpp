@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "VSocketFd.h"
 #include "vos/VCMMap.h"
 #include "vos/VDNSParse.h"
 #include "vos/VEvent.h"
@@ -354,12 +355,7 @@ void tagLongLinkCore::PerformActions() {
                     EventProc();
                     return;
                 }
-                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-                linger lg;
-                lg.l_onoff = 0;
-                lg.l_linger = 0;
-                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+                VPrepareStreamSocket(fd);
                 hSocket = fd;
                 break;
             }

@@ -22,6 +22,7 @@
 
 #include <cstring>
 
+#include "VSocketFd.h"
 #include "vos/VCMMap.h"
 #include "vos/VDNSParse.h"
 #include "vos/VMem.h"
@@ -422,14 +423,7 @@ bool CVSocketMan::PerformActions(CVSocket* s, bool& usedDns) {
                     ::close(fd);
                     fd = -1;
                 }
-                if (fd != -1) {
-                    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-                    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-                    linger lg;
-                    lg.l_onoff = 0;
-                    lg.l_linger = 0;
-                    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
-                }
+                if (fd != -1) VPrepareStreamSocket(fd);
                 s->m_hSocket = fd;
                 break;
             }
