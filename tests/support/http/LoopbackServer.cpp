@@ -95,6 +95,17 @@ bool WaitReadable(int fd, const std::atomic<bool>& stopping) {
     return false;
 }
 
+// Appends what fd has next to buffer; false when the peer closed, reading
+// failed or the server is stopping.
+bool ReadMore(int fd, std::string& buffer, const std::atomic<bool>& stopping) {
+    if (!WaitReadable(fd, stopping)) return false;
+    char chunk[65536];
+    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<size_t>(n));
+    return true;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- records
@@ -289,22 +300,15 @@ void LoopbackHttpServer::Accept(int fd, int number) {
 
 void LoopbackHttpServer::Serve(int fd, int number, std::shared_ptr<std::atomic<bool>> done) {
     std::string buffer;
-    char chunk[65536];
     bool open = true;
     while (open && !stopping_) {
         // The request head.
         size_t end;
         while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
-            if (!WaitReadable(fd, stopping_)) {
+            if (!ReadMore(fd, buffer, stopping_)) {
                 open = false;
                 break;
             }
-            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) {
-                open = false;
-                break;
-            }
-            buffer.append(chunk, static_cast<size_t>(n));
         }
         if (!open) break;
         HttpRequestRecord req;
@@ -333,16 +337,10 @@ void LoopbackHttpServer::Serve(int fd, int number, std::shared_ptr<std::atomic<b
         std::string length = req.Header("Content-Length");
         if (!length.empty()) want = static_cast<size_t>(std::stoull(length));
         while (buffer.size() < want) {
-            if (!WaitReadable(fd, stopping_)) {
+            if (!ReadMore(fd, buffer, stopping_)) {
                 open = false;
                 break;
             }
-            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) {
-                open = false;
-                break;
-            }
-            buffer.append(chunk, static_cast<size_t>(n));
         }
         if (!open) break;
         req.body = buffer.substr(0, want);
