@@ -114,8 +114,7 @@ void dofScene(QelvRuntimeContext*, void*, void*, void*, QelvShaderModuleProgram*
   QelvRenderer_SetZTestFunc(3);
   for (uint32_t n = 0; n < s.scene.model.scene.meshNodeCount; ++n) {
     QelvShaderModuleProgram* p = staticProgram ? staticProgram : s.lit;
-    p->render(p, &s.scene.model, static_cast<int>(n), &s.lights, nullptr, s.camera.view, s.camera.projection,
-              nullptr);
+    p->render(p, &s.scene.model, static_cast<int>(n), &s.lights, nullptr, s.camera.view, s.camera.projection, nullptr);
   }
 }
 
@@ -129,8 +128,8 @@ void BM_DepthOfFieldFrame(benchmark::State& state) {
   const int quality = static_cast<int>(state.range(0));
   for (auto _ : state) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    QelvPostProcessing_DrawDOF(&s.ctx, nullptr, nullptr, nullptr, dofScene, 0.1f, 8.0f, 1.0f / kSize,
-                               1.0f / kSize, 3.0f, 9.0f, quality, 0.0f, 0.2f);
+    QelvPostProcessing_DrawDOF(&s.ctx, nullptr, nullptr, nullptr, dofScene, 0.1f, 8.0f, 1.0f / kSize, 1.0f / kSize,
+                               3.0f, 9.0f, quality, 0.0f, 0.2f);
     glFinish();
   }
   QelvPostProcessing_Finalize();

@@ -8,18 +8,6 @@
 
 namespace {
 
-// The mesh of a mesh node of the model, or NULL when the index is not one.
-QelvPODMesh* meshOf(QelvModel* model, uint32_t meshNode) {
-  if (!model) return nullptr;
-  QelvPODScene* scene = &model->scene;
-  if (!scene->nodes || !scene->meshes || meshNode >= scene->meshNodeCount || meshNode >= scene->nodeCount) {
-    return nullptr;
-  }
-  const int32_t mesh = scene->nodes[meshNode].index;
-  if (mesh < 0 || static_cast<uint32_t>(mesh) >= scene->meshCount) return nullptr;
-  return &scene->meshes[mesh];
-}
-
 // The node of the first bone of a mesh's first batch, or NULL when the
 // mesh has no such bone.
 QelvPODNode* firstBone(QelvPODScene* scene, const QelvPODMesh* mesh) {
@@ -46,8 +34,17 @@ ScreenRect rectOf(const QelvBoundingBox& box) {
 
 extern "C" {
 
+QelvPODMesh* QelvModel_MeshOfNode(QelvModel* model, uint32_t node) {
+  if (!model) return nullptr;
+  QelvPODScene* scene = &model->scene;
+  if (!scene->nodes || !scene->meshes || node >= scene->meshNodeCount || node >= scene->nodeCount) return nullptr;
+  const int32_t mesh = scene->nodes[node].index;
+  if (mesh < 0 || static_cast<uint32_t>(mesh) >= scene->meshCount) return nullptr;
+  return &scene->meshes[mesh];
+}
+
 void QelvModel_UpdateMeshNodeBoundingBox(QelvModel* model, uint32_t meshNode, const float* extra) {
-  QelvPODMesh* mesh = meshOf(model, meshNode);
+  QelvPODMesh* mesh = QelvModel_MeshOfNode(model, meshNode);
   if (!mesh || !model->nodeBoxes) return;
   QelvPODScene* scene = &model->scene;
   QelvPODNode* node = &scene->nodes[meshNode];
@@ -106,8 +103,7 @@ void QelvModel_CalcScreenBBox(QelvRuntimeContext* ctx, QelvModel* model, QelvCam
   }
 }
 
-void QelvModel_Pick(QelvModel* model, void*, const float* point, uint32_t* count, uint32_t* indices,
-                    uint32_t maximum) {
+void QelvModel_Pick(QelvModel* model, void*, const float* point, uint32_t* count, uint32_t* indices, uint32_t maximum) {
   if (count) *count = 0;
   if (!model || !point || !count || !model->screenBoxes) return;
   const uint32_t nodes = model->scene.meshNodeCount;
@@ -134,7 +130,10 @@ int QelvModel_IsNodeInScreen(QelvRuntimeContext* ctx, QelvModel* model, uint32_t
 }
 
 int QelvModel_TestNodes(QelvModel* modelA, uint32_t nodeA, QelvModel* modelB, uint32_t nodeB, float* depth) {
-  if (!meshOf(modelA, nodeA) || !meshOf(modelB, nodeB) || !modelA->nodeBoxes || !modelB->nodeBoxes) return 0;
+  if (!QelvModel_MeshOfNode(modelA, nodeA) || !QelvModel_MeshOfNode(modelB, nodeB) || !modelA->nodeBoxes ||
+      !modelB->nodeBoxes) {
+    return 0;
+  }
   return QelvBoundingBox_TestBBoxBBox(&modelA->nodeBoxes[nodeA], &modelB->nodeBoxes[nodeB], depth);
 }
 

@@ -32,8 +32,8 @@ QELV_API void QelvModel_CalcScreenBBox(QelvRuntimeContext* ctx, QelvModel* model
 /* The mesh nodes whose screen box holds point (pixel x, y) strictly inside,
  * in node order, at most maximum of them: their indices go to indices and
  * their number to *count. The second argument is not read. */
-QELV_API void QelvModel_Pick(QelvModel* model, void* reserved, const float* point, uint32_t* count,
-                             uint32_t* indices, uint32_t maximum);
+QELV_API void QelvModel_Pick(QelvModel* model, void* reserved, const float* point, uint32_t* count, uint32_t* indices,
+                             uint32_t maximum);
 /* 1 when every corner's depth is within [-1, 1] and the screen box lies
  * within the surface of ctx; else 0 (also for a node outside the model). */
 QELV_API int QelvModel_IsNodeInScreen(QelvRuntimeContext* ctx, QelvModel* model, uint32_t meshNode);
@@ -45,6 +45,12 @@ QELV_API int QelvModel_TestNodes(QelvModel* modelA, uint32_t nodeA, QelvModel* m
  * either name is unknown. */
 QELV_API int QelvModel_TestNodesByName(QelvModel* modelA, const char* nameA, QelvModel* modelB, const char* nameB,
                                        float* depth);
+
+/* ---- internal ---- */
+
+/* The mesh of mesh node `node` of the model, or NULL when the index is not
+ * a mesh node with a mesh. */
+QELV_INTERNAL QelvPODMesh* QelvModel_MeshOfNode(QelvModel* model, uint32_t node);
 
 QELV_END_DECLS
 

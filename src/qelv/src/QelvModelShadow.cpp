@@ -9,6 +9,7 @@
 #include "QelvGLCheck.h"
 #include "QelvMath.h"
 #include "QelvMemory.h"
+#include "QelvModelPicking.h"
 #include "QelvTexture.h"
 
 namespace {
@@ -20,16 +21,6 @@ constexpr int32_t kMaxBatchBones = 16;
 
 void check() { QELV_GL_CHECK(kModule); }
 
-// The mesh of a mesh node, or NULL when node is not one.
-QelvPODMesh* meshOf(QelvModel* model, uint32_t node) {
-  if (!model) return nullptr;
-  QelvPODScene* scene = &model->scene;
-  if (!scene->nodes || !scene->meshes || node >= scene->meshNodeCount || node >= scene->nodeCount) return nullptr;
-  const int32_t mesh = scene->nodes[node].index;
-  if (mesh < 0 || static_cast<uint32_t>(mesh) >= scene->meshCount) return nullptr;
-  return &scene->meshes[mesh];
-}
-
 void releaseCasters(QelvShadowCaster* casters, uint32_t count) {
   if (!casters) return;
   for (uint32_t i = 0; i < count; ++i) QelvMemory_Free(casters[i].nodes);
@@ -38,8 +29,8 @@ void releaseCasters(QelvShadowCaster* casters, uint32_t count) {
 
 // Points one vertex input at the bound vertex buffer when the mesh's
 // stream lies in it; otherwise the array is off and constant is used.
-void pointAttribute(const QelvPODMesh* mesh, GLuint location, const CPODData& data, uint32_t ownBit,
-                    GLint components, GLenum type, GLboolean normalized, const float* constant) {
+void pointAttribute(const QelvPODMesh* mesh, GLuint location, const CPODData& data, uint32_t ownBit, GLint components,
+                    GLenum type, GLboolean normalized, const float* constant) {
   const uint32_t bytes = static_cast<uint32_t>(components) * (type == GL_FLOAT ? 4u : 1u);
   bool present = mesh->interleaved && mesh->vertexCount > 0 && data.count == static_cast<uint32_t>(components) &&
                  !(ownBit < 32 && (mesh->reserved & (1u << ownBit)));
@@ -83,8 +74,8 @@ QelvShadowInfo* QelvModel_InitShadowInfo(QelvCamera* camera, const float* lightD
     out[i].model = casters[i].model;
     out[i].wholeModel = casters[i].wholeModel;
     out[i].nodeCount = 0;
-    const uint32_t room = casters[i].wholeModel ? (casters[i].model ? casters[i].model->scene.meshNodeCount : 0)
-                                                : casters[i].nodeCount;
+    const uint32_t room =
+        casters[i].wholeModel ? (casters[i].model ? casters[i].model->scene.meshNodeCount : 0) : casters[i].nodeCount;
     if (room == 0) continue;
     out[i].nodes = static_cast<uint32_t*>(QelvMemory_Alloc(sizeof(uint32_t) * room));
     if (!out[i].nodes) {
@@ -119,7 +110,8 @@ QelvShadowInfo* QelvModel_InitShadowInfo(QelvCamera* camera, const float* lightD
     if (!model || !model->nodeBoxes || !out[i].nodes) continue;
     const uint32_t candidates = out[i].wholeModel ? model->scene.meshNodeCount : casters[i].nodeCount;
     for (uint32_t c = 0; c < candidates; ++c) {
-      const uint32_t node = out[i].wholeModel ? c : (casters[i].nodes ? casters[i].nodes[c] : model->scene.meshNodeCount);
+      const uint32_t node =
+          out[i].wholeModel ? c : (casters[i].nodes ? casters[i].nodes[c] : model->scene.meshNodeCount);
       if (node >= model->scene.meshNodeCount) continue;
       QelvBoundingBox inLight;
       std::memset(&inLight, 0, sizeof(inLight));
@@ -200,7 +192,7 @@ void QelvModel_RenderFromShadowCamera(const float* extra, QelvShadowInfo* info) 
     if (!model || !caster.nodes) continue;
     for (uint32_t k = 0; k < caster.nodeCount; ++k) {
       const uint32_t node = caster.nodes[k];
-      QelvPODMesh* mesh = meshOf(model, node);
+      QelvPODMesh* mesh = QelvModel_MeshOfNode(model, node);
       if (!mesh) continue;
       QelvPODNode* n = &model->scene.nodes[node];
       if (!(n->nodeFlags & QELV_POD_NODE_RENDER)) continue;
@@ -238,7 +230,7 @@ void QelvModel_DrawShadowMesh(QelvModel* model, uint32_t node) {
 }
 
 void QelvModel_DrawSkinShadowMesh(QelvModel* model, uint32_t node) {
-  QelvPODMesh* mesh = meshOf(model, node);
+  QelvPODMesh* mesh = QelvModel_MeshOfNode(model, node);
   const QelvModelShadowMap* map = QelvModel_ShadowMap();
   if (!mesh || !map || !model->vertexBuffers || !model->indexBuffers) return;
   const int32_t meshIndex = model->scene.nodes[node].index;
@@ -262,8 +254,7 @@ void QelvModel_DrawSkinShadowMesh(QelvModel* model, uint32_t node) {
   pointAttribute(mesh, 1, uv ? *uv : none, QELV_POD_OWN_UVW, 2, GL_FLOAT, GL_FALSE, noBones);
   pointAttribute(mesh, 2, mesh->boneWeight, QELV_POD_OWN_BONE_WEIGHTS, static_cast<GLint>(mesh->boneWeight.count),
                  GL_UNSIGNED_BYTE, GL_TRUE, noBones);
-  pointAttribute(mesh, 3, mesh->boneIdx, QELV_POD_OWN_BONE_INDICES, influences, GL_UNSIGNED_BYTE, GL_FALSE,
-                 noBones);
+  pointAttribute(mesh, 3, mesh->boneIdx, QELV_POD_OWN_BONE_INDICES, influences, GL_UNSIGNED_BYTE, GL_FALSE, noBones);
   float matrices[kMaxBatchBones * 16];
   for (int32_t batch = 0; batch < b.batchCount; ++batch) {
     const int32_t bones = b.batchBoneCount[batch];

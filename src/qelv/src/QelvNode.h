@@ -19,21 +19,21 @@ QELV_BEGIN_DECLS
 #define QELV_NODE_MODEL 4u
 
 /* Node flags. */
-#define QELV_NODE_CHANGED 0x1u        /* scale, rotation or position set since the last update */
-#define QELV_NODE_HAS_MESHES 0x1000u  /* a model node whose model has meshes */
+#define QELV_NODE_CHANGED 0x1u       /* scale, rotation or position set since the last update */
+#define QELV_NODE_HAS_MESHES 0x1000u /* a model node whose model has meshes */
 
 #define QELV_NODE_NAME 16
 
 typedef struct QelvNode {
-  uint32_t type;                /* QELV_NODE_PLAIN or QELV_NODE_MODEL */
-  char name[QELV_NODE_NAME];    /* at most 15 characters and a NUL */
+  uint32_t type;             /* QELV_NODE_PLAIN or QELV_NODE_MODEL */
+  char name[QELV_NODE_NAME]; /* at most 15 characters and a NUL */
   struct QelvNode* parent;
   struct QelvNode* nextSibling;
   struct QelvNode* firstChild;
   float scale[3];
-  float rotation[3];            /* degrees about X, Y, Z */
+  float rotation[3]; /* degrees about X, Y, Z */
   float position[3];
-  uint32_t flags;               /* QELV_NODE_* */
+  uint32_t flags; /* QELV_NODE_* */
   float world[16];
   float local[16];
 } QelvNode;

@@ -92,8 +92,7 @@ int buildSetProgram() {
   QelvShader_Create(&g_set.vertexShader, kSetVertexSource, GL_VERTEX_SHADER);
   QelvShader_Create(&g_set.fragmentShader, kSetFragmentSource, GL_FRAGMENT_SHADER);
   char log[QELV_SHADER_ERROR_TEXT];
-  if (QelvShader_CreateProgram(&g_set.program, g_set.vertexShader, g_set.fragmentShader, kSetAttributes, 3, log) !=
-      0) {
+  if (QelvShader_CreateProgram(&g_set.program, g_set.vertexShader, g_set.fragmentShader, kSetAttributes, 3, log) != 0) {
     QelvError(QELV_LOG_TAG, "<QelvParticleSet_Create> link failed: %s", log);
     deleteSetProgram();
     return -1;
@@ -116,8 +115,8 @@ int buildSetProgram() {
 
 void enableSetAttribute(GLint location, GLint components, const float* data) {
   if (location < 0) return;
-  glVertexAttribPointer(static_cast<GLuint>(location), components, GL_FLOAT, GL_FALSE,
-                        sizeof(QelvParticleSetParticle), data);
+  glVertexAttribPointer(static_cast<GLuint>(location), components, GL_FLOAT, GL_FALSE, sizeof(QelvParticleSetParticle),
+                        data);
   QELV_GL_CHECK(kModule);
   glEnableVertexAttribArray(static_cast<GLuint>(location));
   QELV_GL_CHECK(kModule);
@@ -235,8 +234,8 @@ uint32_t QelvParticleSet_Program(void) { return g_set.program; }
 
 int32_t QelvParticleSet_ProgramUsers(void) { return g_set.users; }
 
-int QelvParticleSet_Create(QelvParticleSet* set, QelvTexture* texture, QelvTexture* alphaTexture,
-                           int32_t particleCount, float pointSize, float duration) {
+int QelvParticleSet_Create(QelvParticleSet* set, QelvTexture* texture, QelvTexture* alphaTexture, int32_t particleCount,
+                           float pointSize, float duration) {
   if (!set) return -1;
   std::memset(set, 0, sizeof(*set));
   if (particleCount < 0) return -1;

@@ -150,6 +150,7 @@ QelvRenderTarget* QelvPP_GetRenderTarget(uint32_t index) {
 }
 
 int QelvPP_CreateQuad(QelvRuntimeContext* ctx) {
+  if (!ctx) return 0;
   const float w = static_cast<float>(ctx->surfaceWidth);
   const float h = static_cast<float>(ctx->surfaceHeight);
   const float right = static_cast<float>(static_cast<int64_t>(w) + 1);
@@ -163,6 +164,7 @@ int QelvPP_CreateQuad(QelvRuntimeContext* ctx) {
 
 int QelvPP_CreateShader(QelvRuntimeContext* ctx) {
   QelvPP_ReleaseShader();
+  if (!ctx) return -1;
   const int v = QelvShader_Create(&g_copyVertexShader, g_QelvFullScreenVertexSource, GL_VERTEX_SHADER);
   const int f = QelvShader_Create(&g_copyFragmentShader, kCopyFragment, GL_FRAGMENT_SHADER);
   char log[QELV_SHADER_ERROR_TEXT];
@@ -257,8 +259,8 @@ int QelvPP_DrawBlurQuad(QelvRuntimeContext* ctx, QelvTexture* source, float dire
   const float H = static_cast<float>(ctx->surfaceHeight);
   const float tw = static_cast<float>(static_cast<int64_t>(w));
   const float th = static_cast<float>(static_cast<int64_t>(h));
-  const float vertices[12] = {0.0f, H, 0.0f, tw + 1.0f, H, 0.0f, 0.0f, H - (th + 1.0f), 0.0f,
-                              tw + 1.0f, H - (th + 1.0f), 0.0f};
+  const float vertices[12] = {
+      0.0f, H, 0.0f, tw + 1.0f, H, 0.0f, 0.0f, H - (th + 1.0f), 0.0f, tw + 1.0f, H - (th + 1.0f), 0.0f};
   const float u = w > 0.0f ? tw / w : 0.0f;
   const float v = h > 0.0f ? th / h : 0.0f;
   const float texCoords[8] = {0.0f, v, u, v, 0.0f, 0.0f, u, 0.0f};
@@ -271,8 +273,7 @@ int QelvPP_DrawBlurQuad(QelvRuntimeContext* ctx, QelvTexture* source, float dire
 }
 
 int QelvPP_DrawBlurImage(QelvRuntimeContext* ctx, void*, void*, void*, float sigma, float samples, float blurSizeH,
-                         float blurSizeV, QelvTexture* source, QelvRenderTarget* target1,
-                         QelvRenderTarget* target2) {
+                         float blurSizeV, QelvTexture* source, QelvRenderTarget* target1, QelvRenderTarget* target2) {
   if (!ctx || !target1 || !target2 || !source) return -9;
   const int32_t W = static_cast<int32_t>(ctx->surfaceWidth);
   const float w = static_cast<float>(ctx->surfaceWidth);

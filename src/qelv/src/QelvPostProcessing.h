@@ -42,8 +42,8 @@ QELV_API int QelvPostProcessing_Finalize(void);
  * Answers 0. */
 QELV_API int QelvPostProcessing_DrawDOF(QelvRuntimeContext* ctx, void* arg1, void* arg2, void* arg3,
                                         QelvPPDrawScene drawScene, float focus, float range, float blurSizeH,
-                                        float blurSizeV, float sigma, float samples, int32_t quality,
-                                        float nearPlane, float farPlane);
+                                        float blurSizeV, float sigma, float samples, int32_t quality, float nearPlane,
+                                        float farPlane);
 
 /* Render target 0 to 4; NULL for any other index. */
 QELV_API QelvRenderTarget* QelvPP_GetRenderTarget(uint32_t index);

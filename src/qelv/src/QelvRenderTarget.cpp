@@ -14,12 +14,12 @@ const char kModule[] = "qelv/src/QelvRenderTarget.cpp";
 
 // The faces of the unit cube, four vertices each, as triangle-strip quads.
 const float kSkyFaces[24][3] = {
-    {-1, 1, -1}, {1, 1, -1},  {-1, -1, -1}, {1, -1, -1},   // z = -1
-    {1, 1, -1},  {1, 1, 1},   {1, -1, -1},  {1, -1, 1},    // x = +1
-    {1, 1, 1},   {-1, 1, 1},  {1, -1, 1},   {-1, -1, 1},   // z = +1
-    {-1, 1, 1},  {-1, 1, -1}, {-1, -1, 1},  {-1, -1, -1},  // x = -1
-    {-1, 1, 1},  {1, 1, 1},   {-1, 1, -1},  {1, 1, -1},    // y = +1
-    {-1, -1, -1}, {1, -1, -1}, {-1, -1, 1}, {1, -1, 1},    // y = -1
+    {-1, 1, -1},  {1, 1, -1},  {-1, -1, -1}, {1, -1, -1},   // z = -1
+    {1, 1, -1},   {1, 1, 1},   {1, -1, -1},  {1, -1, 1},    // x = +1
+    {1, 1, 1},    {-1, 1, 1},  {1, -1, 1},   {-1, -1, 1},   // z = +1
+    {-1, 1, 1},   {-1, 1, -1}, {-1, -1, 1},  {-1, -1, -1},  // x = -1
+    {-1, 1, 1},   {1, 1, 1},   {-1, 1, -1},  {1, 1, -1},    // y = +1
+    {-1, -1, -1}, {1, -1, -1}, {-1, -1, 1},  {1, -1, 1},    // y = -1
 };
 
 void bindFramebuffer(GLuint framebuffer) {
@@ -37,6 +37,7 @@ void setViewport(const int32_t* v) {
 extern "C" {
 
 int QelvRenderTarget_Create(QelvRenderTarget* target, int32_t width, int32_t height, int32_t) {
+  if (!target) return -1;
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   QELV_GL_CHECK(kModule);
@@ -117,6 +118,7 @@ int QelvRenderTarget_SetRenderTarget(QelvRuntimeContext* ctx, QelvRenderTarget* 
 }
 
 int QelvRenderTarget_BeginScene(QelvRenderTarget* target) {
+  if (!target) return 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target->savedFramebuffer);
   QELV_GL_CHECK(kModule);
   glGetIntegerv(GL_VIEWPORT, target->savedViewport);
@@ -127,6 +129,7 @@ int QelvRenderTarget_BeginScene(QelvRenderTarget* target) {
 }
 
 void QelvRenderTarget_EndScene(QelvRenderTarget* target) {
+  if (!target) return;
   bindFramebuffer(static_cast<GLuint>(target->savedFramebuffer));
   setViewport(target->savedViewport);
 }
@@ -174,10 +177,14 @@ void QelvSky_NewVertices(float scale, int32_t inset, int32_t textureSize, float*
       uv[i * 2 + 1] = faceUv[(i % 4) * 2 + 1];
     }
   }
-  if (vertices) *vertices = v;
-  else QelvMemory_Free(v);
-  if (texCoords) *texCoords = uv;
-  else QelvMemory_Free(uv);
+  if (vertices)
+    *vertices = v;
+  else
+    QelvMemory_Free(v);
+  if (texCoords)
+    *texCoords = uv;
+  else
+    QelvMemory_Free(uv);
 }
 
 }  // extern "C"

@@ -23,19 +23,19 @@ struct QelvLightSet;
  * colour texture is an ordinary texture record, so it can be bound with
  * QelvTexture_Set. */
 typedef struct QelvRenderTarget {
-  int32_t created;            /* 1 after Create */
-  uint32_t framebuffer;       /* GL framebuffer name */
-  QelvTexture texture;        /* the colour attachment */
-  uint32_t depthBuffer;       /* GL renderbuffer name (GL_DEPTH_COMPONENT16) */
-  int32_t viewport[4];        /* 0, 0, width, height */
-  int32_t savedViewport[4];   /* as GL gave it at BeginScene */
-  int32_t savedFramebuffer;   /* binding at Create, then at BeginScene */
+  int32_t created;          /* 1 after Create */
+  uint32_t framebuffer;     /* GL framebuffer name */
+  QelvTexture texture;      /* the colour attachment */
+  uint32_t depthBuffer;     /* GL renderbuffer name (GL_DEPTH_COMPONENT16) */
+  int32_t viewport[4];      /* 0, 0, width, height */
+  int32_t savedViewport[4]; /* as GL gave it at BeginScene */
+  int32_t savedFramebuffer; /* binding at Create, then at BeginScene */
 } QelvRenderTarget;
 
 /* Builds the framebuffer of width x height with an RGBA colour texture
  * (nearest filtering, clamped) and a 16-bit depth buffer; the framebuffer
  * that was bound before stays bound. The fourth argument is not read.
- * Answers 0. */
+ * Answers 0 (-1 for a NULL record). */
 QELV_API int QelvRenderTarget_Create(QelvRenderTarget* target, int32_t width, int32_t height, int32_t reserved);
 /* An entry point kept for hosts that name it; does nothing and answers 0. */
 QELV_API int QelvRenderTarget_CreateFromTexture(QelvRenderTarget* target, QelvTexture* texture);
@@ -46,7 +46,8 @@ QELV_API int QelvRenderTarget_SetRenderTarget(QelvRuntimeContext* ctx, QelvRende
  * target and its viewport. Begin and end pair up per target; targets nest
  * when they end in reverse order. Answers 0. */
 QELV_API int QelvRenderTarget_BeginScene(QelvRenderTarget* target);
-/* Binds the framebuffer and viewport that BeginScene remembered. */
+/* Binds the framebuffer and viewport that BeginScene remembered. NULL is
+ * ignored here and by BeginScene. */
 QELV_API void QelvRenderTarget_EndScene(QelvRenderTarget* target);
 /* Deletes the colour texture, the renderbuffer and the framebuffer (each
  * when not 0) and zeroes their names, so a second call deletes nothing.
@@ -59,8 +60,7 @@ QELV_API void QelvRenderTarget_Release(QelvRenderTarget* target);
  * when inset is not 0, else 0 and 1. The arrays are allocated here and
  * freed by the caller with QelvMemory_Free; both stay NULL when memory runs
  * out. */
-QELV_API void QelvSky_NewVertices(float scale, int32_t inset, int32_t textureSize, float** vertices,
-                                  float** texCoords);
+QELV_API void QelvSky_NewVertices(float scale, int32_t inset, int32_t textureSize, float** vertices, float** texCoords);
 
 /* One model whose nodes a reflection mirrors. */
 typedef struct QelvReflectedEntry {
@@ -73,15 +73,15 @@ typedef struct QelvReflectedEntry {
 /* A mirror: the plane of a flat mesh node of a model, or an infinite plane.
  * The entries and their node lists are copies owned by the record. */
 typedef struct QelvReflection {
-  uint8_t infinite;            /* 1: infinite plane */
-  uint8_t stencil;             /* 1: mask with the mirror node's stencil mark */
-  QelvModel* model;            /* the model of the mirror node */
-  uint32_t mirrorNode;         /* 0 for an infinite plane */
+  uint8_t infinite;    /* 1: infinite plane */
+  uint8_t stencil;     /* 1: mask with the mirror node's stencil mark */
+  QelvModel* model;    /* the model of the mirror node */
+  uint32_t mirrorNode; /* 0 for an infinite plane */
   QelvReflectedEntry* entries;
   uint32_t entryCount;
   float normal[3];
   float point[3];
-  float matrix[16];            /* mirror matrix from point and normal */
+  float matrix[16]; /* mirror matrix from point and normal */
 } QelvReflection;
 
 /* Mirror in the plane of mesh node mirrorNode of model; the entries are
@@ -93,8 +93,7 @@ QELV_API QelvReflection* QelvReflection_InitReflectionInfo(QelvModel* model, uin
  * stencil off. NULL when memory runs out. */
 QELV_API QelvReflection* QelvReflection_InitReflectionInfoInfinite(QelvModel* model, const float* normal,
                                                                    const float* point,
-                                                                   const QelvReflectedEntry* entries,
-                                                                   uint32_t count);
+                                                                   const QelvReflectedEntry* entries, uint32_t count);
 /* Draws the reflected nodes mirrored (front faces culled) and, for a node
  * plane, then the mirror node itself, which is left disabled so that the
  * ordinary pass does not draw it again. NULL info is ignored. */

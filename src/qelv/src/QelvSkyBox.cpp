@@ -131,7 +131,7 @@ struct SkyState {
   float* texCoords;
   GLuint vertexBuffer;
   QelvTexture normalisationCubeMap;
-  GLuint textures[2];       // reflection, water
+  GLuint textures[2];  // reflection, water
   GLuint framebuffers[2];
   GLuint renderbuffers[2];
   GLint savedFramebuffer;
@@ -294,8 +294,8 @@ void drawWaterSurface(const QelvCamera* camera) {
   float viewProjection[16], inverse[16];
   QelvMatrix_Multiply(viewProjection, g_sky.projection, g_sky.view);
   QelvMatrix_InverseEx(inverse, viewProjection);
-  g_sky.waterPointCount = QelvMath_CalculateInfinitePlane(g_sky.waterPoints, 12, g_sky.plane, inverse,
-                                                          camera->position, camera->farPlane);
+  g_sky.waterPointCount =
+      QelvMath_CalculateInfinitePlane(g_sky.waterPoints, 12, g_sky.plane, inverse, camera->position, camera->farPlane);
   glDisable(GL_CULL_FACE);
   check();
   if (g_sky.waterPointCount > 0) {

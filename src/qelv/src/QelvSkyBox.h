@@ -26,15 +26,15 @@ typedef void (*QelvSkyBoxDrawScene)(struct QelvSkyBox* skyBox, const float* view
 /* The host's record, read by Create and Update; it must stay valid from
  * Create to the last Update. */
 typedef struct QelvSkyBox {
-  QelvTexture* cubeTexture;   /* the sky cube map; its width sizes the faces' inset */
-  QelvTexture* normalMap;     /* the water's normal map (2D) */
-  float size;                 /* edge length of the sky cube */
-  int32_t waterEnabled;       /* 1: water and its reflection; else the sky only */
-  float waterColour[4];       /* its red, green and blue are also Create's clear colour */
-  float position[3];          /* centre of the sky cube */
-  QelvCamera* camera;         /* the viewer */
-  uint32_t reserved[4];       /* not used */
-  float waterHeight;          /* h: the plane (0, 1, 0, h); the surface lies at y = -h */
+  QelvTexture* cubeTexture;      /* the sky cube map; its width sizes the faces' inset */
+  QelvTexture* normalMap;        /* the water's normal map (2D) */
+  float size;                    /* edge length of the sky cube */
+  int32_t waterEnabled;          /* 1: water and its reflection; else the sky only */
+  float waterColour[4];          /* its red, green and blue are also Create's clear colour */
+  float position[3];             /* centre of the sky cube */
+  QelvCamera* camera;            /* the viewer */
+  uint32_t reserved[4];          /* not used */
+  float waterHeight;             /* h: the plane (0, 1, 0, h); the surface lies at y = -h */
   QelvSkyBoxDrawScene drawScene; /* NULL: the sky alone */
 } QelvSkyBox;
 

@@ -6,12 +6,12 @@
 #ifndef QELV_TESTS_EFFECTS_SCENES_H
 #define QELV_TESTS_EFFECTS_SCENES_H
 
+#include <GLES2/gl2.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <GLES2/gl2.h>
 
 #include "PodScenes.h"
 #include "QelvModel.h"
@@ -48,8 +48,8 @@ inline PodMeshDesc cubeMesh(float h) {
   }
   // Corners by bits (x 4, y 2, z 1); each face as two counter-clockwise
   // triangles seen from outside.
-  m.faces = {0, 1, 3, 0, 3, 2,  4, 6, 7, 4, 7, 5,  0, 4, 5, 0, 5, 1,
-             2, 3, 7, 2, 7, 6,  0, 2, 6, 0, 6, 4,  1, 5, 7, 1, 7, 3};
+  m.faces = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+             2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
   m.faceCount = 12;
   addStreams(&m);
   return m;

@@ -15,9 +15,9 @@ namespace qelvtest {
 struct GlDraw {
   bool indexed;
   uint32_t mode;
-  int32_t first;       // glDrawArrays
+  int32_t first;  // glDrawArrays
   int32_t count;
-  uintptr_t offset;    // glDrawElements: the index pointer or offset
+  uintptr_t offset;  // glDrawElements: the index pointer or offset
 };
 
 struct GlSpyRecord {

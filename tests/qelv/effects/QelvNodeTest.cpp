@@ -1,8 +1,6 @@
 // Scene nodes: names, links, transforms, each node updated and drawn once,
 // a node made from a matrix, release of descendants; model nodes drawn on a
 // real GL ES 2.0 context.
-#include "QelvNode.h"
-
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +13,7 @@
 #include "GlSpy.h"
 #include "QelvMath.h"
 #include "QelvMemory.h"
+#include "QelvNode.h"
 #include "Shaders/QelvShaders.h"
 
 namespace {

@@ -2,8 +2,6 @@
 // fades and frame animation, the file image and its reader's checks,
 // release of billboards) and particle sets (time and duration, the finish
 // hook, drawing, the shared program's life), on a real GL ES 2.0 context.
-#include "QelvParticle.h"
-
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +16,7 @@
 #include "EffectsFixture.h"
 #include "GlCallCounter.h"
 #include "QelvMemory.h"
+#include "QelvParticle.h"
 
 namespace {
 
@@ -221,8 +220,8 @@ TEST(QelvParticleExTest, MotionFollowsSpinVelocityAndAcceleration) {
   QelvParticleEx_Update(&p, 0.5f);
   EXPECT_FLOAT_EQ(p.opacity, 0.5f);
   EXPECT_FLOAT_EQ(p.scale[0], 1.0f);
-  EXPECT_FLOAT_EQ(p.spin[2], 5.0f);       // spin first
-  EXPECT_FLOAT_EQ(p.rotation[2], 2.5f);   // then rotation with the new spin
+  EXPECT_FLOAT_EQ(p.spin[2], 5.0f);      // spin first
+  EXPECT_FLOAT_EQ(p.rotation[2], 2.5f);  // then rotation with the new spin
   EXPECT_FLOAT_EQ(p.velocity[1], 3.0f);
   EXPECT_FLOAT_EQ(p.position[1], 1.5f);
   EXPECT_FLOAT_EQ(p.age, 0.5f);
@@ -276,15 +275,15 @@ TEST_F(QelvParticleEmitterTest, TheFileImageIsTheRecordsWordsWithoutPointers) {
 
   const std::vector<uint32_t> words = fileWords(file);
   ASSERT_EQ(words.size() * 4, 45304u);
-  EXPECT_EQ(words[0], 1u);                       // emitting
-  EXPECT_EQ(words[2], floatWord(3.0f));          // rateMin
+  EXPECT_EQ(words[0], 1u);               // emitting
+  EXPECT_EQ(words[2], floatWord(3.0f));  // rateMin
   EXPECT_EQ(words[kColorCountWord], 2u);
-  EXPECT_EQ(words[6 + 4], floatWord(0.25f));     // colour 1, red
-  EXPECT_EQ(words[kTextureSetsWord + 10], 2u);   // set 0 frame count
+  EXPECT_EQ(words[6 + 4], floatWord(0.25f));    // colour 1, red
+  EXPECT_EQ(words[kTextureSetsWord + 10], 2u);  // set 0 frame count
   EXPECT_EQ(words[kTextureSetCountWord], 1u);
   EXPECT_EQ(words[kParticleCountWord], 6u);
-  EXPECT_EQ(words[kParticlesWord], 1u);          // particle 0 active
-  EXPECT_EQ(words[kParticlesWord + 37], 1u);     // particle 1 active
+  EXPECT_EQ(words[kParticlesWord], 1u);       // particle 0 active
+  EXPECT_EQ(words[kParticlesWord + 37], 1u);  // particle 1 active
   EXPECT_EQ(words[11324], floatWord(e->rate));
   for (size_t i = 0; i < words.size(); ++i) {
     if (isPointerWord(i)) {
@@ -486,7 +485,7 @@ TEST_F(QelvParticleSetTest, AnActiveSetDrawsItsPointsWhereTimeHasMovedThem) {
   p->startPosition[0] = -5.0f;
   p->endPosition[0] = 1.0f;  // moves one unit to the right per second
   s->centerPosition[1] = 5.0f;
-  s->endColor[1] = 0.0f;      // the colour goes from white towards magenta
+  s->endColor[1] = 0.0f;  // the colour goes from white towards magenta
   QelvParticleSet_Trigger(s);
   QelvParticleSet_Update(s, 5.0f, &camera_, nullptr);
   clear(0, 0, 0);

@@ -1,7 +1,5 @@
 // World and screen boxes of mesh nodes, picking, the on-screen test and
 // node overlap, on models read from scenes in memory (no GL needed).
-#include "QelvModelPicking.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "EffectsScenes.h"
 #include "QelvMath.h"
+#include "QelvModelPicking.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 // Post-processing on a real GL ES 2.0 context: the render targets and
 // programs, the blur's failures and taps, the scene callback's arguments,
 // the depth image and the depth-of-field mix.
-#include "QelvPostProcessing.h"
-
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +9,7 @@
 
 #include "EffectsFixture.h"
 #include "EffectsScenes.h"
+#include "QelvPostProcessing.h"
 #include "Shaders/QelvPostProcessingShaders.h"
 
 namespace {
@@ -198,8 +197,8 @@ TEST_F(QelvPostProcessingTest, TheBlurReadsFourTexelsPerSideForNineSamplesAndOne
 
 TEST_F(QelvPostProcessingTest, TheSceneCallbackGetsItsArgumentsThenTheDepthPrograms) {
   int a = 1, b = 2, c = 3;
-  QelvPostProcessing_DrawDOF(&ctx_, &a, &b, &c, stripedScene, 0.5f, 0.0f, 1.0f / kWidth, 1.0f / kHeight, 3.0f, 9.0f,
-                             0, 0.0f, 1.0f);
+  QelvPostProcessing_DrawDOF(&ctx_, &a, &b, &c, stripedScene, 0.5f, 0.0f, 1.0f / kWidth, 1.0f / kHeight, 3.0f, 9.0f, 0,
+                             0.0f, 1.0f);
   ASSERT_EQ(g_calls.size(), 2u);
   EXPECT_EQ(g_calls[0].ctx, &ctx_);
   EXPECT_EQ(g_calls[0].args[0], &a);
@@ -246,8 +245,7 @@ TEST_F(QelvPostProcessingTest, ALargeRangeKeepsOnlyTheFocusDepthSharp) {
   gl_.writePng("postprocessing-dof");
   const std::vector<vitest::Rgba> r = row(0, 20, kWidth);
   for (int x = 4; x < 28; ++x) {
-    EXPECT_TRUE(r[x].g == 0 && (r[x].r >= 250 || r[x].b >= 250) && r[x].r + r[x].b >= 250 &&
-                r[x].r + r[x].b <= 260)
+    EXPECT_TRUE(r[x].g == 0 && (r[x].r >= 250 || r[x].b >= 250) && r[x].r + r[x].b >= 250 && r[x].r + r[x].b <= 260)
         << "sharp at " << x << ": " << r[x];
   }
   for (int x = 38; x < 60; ++x) {

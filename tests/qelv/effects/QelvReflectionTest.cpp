@@ -52,9 +52,7 @@ class QelvReflectionTest : public EffectsTest {
     if (r) infos_.push_back(r);
     return r;
   }
-  bool rendering(uint32_t node) {
-    return (scene_.model.scene.nodes[node].nodeFlags & QELV_POD_NODE_RENDER) != 0;
-  }
+  bool rendering(uint32_t node) { return (scene_.model.scene.nodes[node].nodeFlags & QELV_POD_NODE_RENDER) != 0; }
   qelvtest::SceneModel scene_;
   QelvShaderModuleProgram* program_ = nullptr;
   std::vector<QelvReflection*> infos_;
@@ -109,7 +107,7 @@ TEST_F(QelvReflectionTest, AMirrorNodeDrawsTheMirroredNodesThenItselfOnce) {
   EXPECT_EQ(spy.draws[1].count, 36);  // a cube
   EXPECT_EQ(spy.draws[2].count, 36);
   EXPECT_EQ(spy.draws[3].count, 6);
-  EXPECT_EQ(spy.clears, 1u);          // depth, between mirror and scene
+  EXPECT_EQ(spy.clears, 1u);  // depth, between mirror and scene
   EXPECT_EQ(glIsEnabled(GL_STENCIL_TEST), GL_FALSE);
   EXPECT_EQ(qelvtest::glInt(GL_CULL_FACE_MODE), GL_BACK);
   // The ordinary pass will not draw the mirror again.

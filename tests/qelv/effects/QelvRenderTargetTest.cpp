@@ -1,7 +1,5 @@
 // Render targets (creation, passes, nesting, release) and the sky cube's
 // geometry, on a real GL ES 2.0 context.
-#include "QelvRenderTarget.h"
-
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +10,7 @@
 
 #include "EffectsFixture.h"
 #include "QelvMemory.h"
+#include "QelvRenderTarget.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 // projection, the empty case) and the depth pass into the shared shadow
 // map (nothing for a NULL record, the state it leaves, what it draws), on
 // a real GL ES 2.0 context.
-#include "QelvModelShadow.h"
-
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +14,7 @@
 #include "GlSpy.h"
 #include "QelvMath.h"
 #include "QelvModelPicking.h"
+#include "QelvModelShadow.h"
 
 namespace {
 
@@ -31,9 +30,9 @@ const float kDown[3] = {0.0f, -1.0f, 0.0f};
 qelvtest::PodSceneDesc casters() {
   qelvtest::PodSceneDesc d;
   d.meshes = {qelvtest::cubeMesh(1.0f), qelvtest::floorMesh(8.0f)};
-  d.nodes = {qelvtest::meshNode(0, "origin", 0, 1, 0),   qelvtest::meshNode(0, "right", 300, 0, 0),
-             qelvtest::meshNode(0, "above", 0, 400, 0),   qelvtest::meshNode(0, "behind", 0, 0, 300),
-             qelvtest::meshNode(0, "left", -10, 0, 0),    qelvtest::meshNode(1, "floor", 0, -1, 0)};
+  d.nodes = {qelvtest::meshNode(0, "origin", 0, 1, 0),  qelvtest::meshNode(0, "right", 300, 0, 0),
+             qelvtest::meshNode(0, "above", 0, 400, 0), qelvtest::meshNode(0, "behind", 0, 0, 300),
+             qelvtest::meshNode(0, "left", -10, 0, 0),  qelvtest::meshNode(1, "floor", 0, -1, 0)};
   d.meshNodeCount = 6;
   return d;
 }
@@ -60,7 +59,9 @@ class QelvShadowTest : public EffectsTest {
     if (info) infos_.push_back(info);
     return info;
   }
-  static std::vector<uint32_t> kept(const QelvShadowCaster& c) { return std::vector<uint32_t>(c.nodes, c.nodes + c.nodeCount); }
+  static std::vector<uint32_t> kept(const QelvShadowCaster& c) {
+    return std::vector<uint32_t>(c.nodes, c.nodes + c.nodeCount);
+  }
   std::vector<vitest::Rgba> shadowMap() {
     const QelvModelShadowMap* map = QelvModel_ShadowMap();
     std::vector<vitest::Rgba> pixels(static_cast<size_t>(map->width) * map->height);
@@ -108,7 +109,8 @@ TEST_F(QelvShadowTest, WholeModelCastersKeepTheNodesTheCameraCanSee) {
 
 TEST_F(QelvShadowTest, ListedCastersSkipIndicesPastTheMeshNodes) {
   uint32_t nodes[] = {1, 0, 99, 4, 6};
-  QelvShadowInfo* info = init({QelvShadowCaster{&scene_.model, 0, nodes, 5}, QelvShadowCaster{&scene_.model, 0, nullptr, 0}});
+  QelvShadowInfo* info =
+      init({QelvShadowCaster{&scene_.model, 0, nodes, 5}, QelvShadowCaster{&scene_.model, 0, nullptr, 0}});
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(kept(info->casters[0]), (std::vector<uint32_t>{0, 4}));
   EXPECT_EQ(info->casters[1].nodeCount, 0u);

@@ -2,8 +2,6 @@
 // run with and without water, the mirrored view the host's scene receives,
 // the water surface seen from above and below, and the life of the
 // module's GL objects.
-#include "QelvSkyBox.h"
-
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +12,7 @@
 #include "EffectsFixture.h"
 #include "GlSpy.h"
 #include "QelvMath.h"
+#include "QelvSkyBox.h"
 
 namespace {
 
@@ -26,7 +25,8 @@ struct SceneCall {
 std::vector<SceneCall> g_calls;
 
 void recordScene(QelvSkyBox* sky, const float* view, const float* projection) {
-  g_calls.push_back(SceneCall{sky, std::vector<float>(view, view + 16), std::vector<float>(projection, projection + 16)});
+  g_calls.push_back(
+      SceneCall{sky, std::vector<float>(view, view + 16), std::vector<float>(projection, projection + 16)});
 }
 
 std::vector<float> transform(const float* m, float x, float y, float z) {
@@ -120,10 +120,9 @@ TEST_F(QelvSkyBoxTest, ASecondCreateReleasesTheFirst) {
   QelvSkyBoxObjects second;
   QelvSkyBox_GetObjects(&second);
   // Every name of the first is gone, or was handed out again to the second.
-  const std::vector<uint32_t> firstNames = {first.framebuffers[0], first.framebuffers[1], first.textures[0],
-                                            first.textures[1], first.renderbuffers[0], first.renderbuffers[1],
-                                            first.vertexBuffer, first.programs[0], first.programs[1],
-                                            first.programs[2]};
+  const std::vector<uint32_t> firstNames = {
+      first.framebuffers[0],  first.framebuffers[1], first.textures[0], first.textures[1], first.renderbuffers[0],
+      first.renderbuffers[1], first.vertexBuffer,    first.programs[0], first.programs[1], first.programs[2]};
   const uint32_t* secondWords = reinterpret_cast<const uint32_t*>(&second);
   const std::vector<uint32_t> secondNames(secondWords, secondWords + sizeof(second) / 4);
   int alive = 0;

@@ -93,8 +93,7 @@ int QelvPostShader_Build(QelvShaderModuleProgram* head, const char* fragment, co
   const int f = QelvShader_Create(&fragmentShader, fragment, GL_FRAGMENT_SHADER);
   char log[QELV_SHADER_ERROR_TEXT];
   log[0] = '\0';
-  if (v == 0 && f == 0 &&
-      QelvShader_CreateProgram(&program, vertexShader, fragmentShader, nullptr, 0, log) == 0) {
+  if (v == 0 && f == 0 && QelvShader_CreateProgram(&program, vertexShader, fragmentShader, nullptr, 0, log) == 0) {
     head->vertexShader = vertexShader;
     head->fragmentShader = fragmentShader;
     head->program = program;

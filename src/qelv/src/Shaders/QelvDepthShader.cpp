@@ -48,8 +48,8 @@ const QelvShaderModuleSource kSource = {"QelvDepthShader", kModule, kVertex, kFr
 extern "C" {
 
 QelvShaderModuleProgram* QelvDepthShader_CreateProgram(void) {
-  return QelvShaderModule_Create(&kSource, sizeof(QelvDepthShaderProgram),
-                                 offsetof(QelvDepthShaderProgram, nearPlane), &QelvDepthShader_Render);
+  return QelvShaderModule_Create(&kSource, sizeof(QelvDepthShaderProgram), offsetof(QelvDepthShaderProgram, nearPlane),
+                                 &QelvDepthShader_Render);
 }
 
 void QelvDepthShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }

@@ -87,13 +87,14 @@ const char kFragment[] =
 const char* const kAttributes[] = {"inVertex", "inTangent", "inBiNormal", "inNormal", "inTexCoord"};
 const uint8_t kAttributeKinds[5] = {QELV_ATTRIB_POSITION, QELV_ATTRIB_TANGENT, QELV_ATTRIB_BINORMAL, QELV_ATTRIB_NORMAL,
                                     QELV_ATTRIB_TEXCOORD};
-const char* const kUniforms[] = {"transMatrix",  "normalMatrix", "mvpMatrix", "lightCount",
-                                 "lightType",    "lightPosDir",  "lightColor", "sceneAmbient",
+const char* const kUniforms[] = {"transMatrix",  "normalMatrix", "mvpMatrix",     "lightCount",
+                                 "lightType",    "lightPosDir",  "lightColor",    "sceneAmbient",
                                  "sceneDiffuse", "opacity",      "alphaThreshold"};
 
-const QelvShaderModuleSource kSource = {"QelvGouraudNormalMapShader", kModule, kVertex, kFragment, kAttributes, 5,
-                                        kUniforms, 11,
-                                        QELV_SAMPLER_TEXTURE | QELV_SAMPLER_NORMAL_MAP | QELV_SAMPLER_ALPHA};
+constexpr uint32_t kSamplers = QELV_SAMPLER_TEXTURE | QELV_SAMPLER_NORMAL_MAP | QELV_SAMPLER_ALPHA;
+
+const QelvShaderModuleSource kSource = {
+    "QelvGouraudNormalMapShader", kModule, kVertex, kFragment, kAttributes, 5, kUniforms, 11, kSamplers};
 
 QelvGouraudShaderProgram* recordOf(QelvShaderModuleProgram* record) {
   return reinterpret_cast<QelvGouraudShaderProgram*>(record);
@@ -115,9 +116,7 @@ int QelvGouraudNormalMapShader_SetupProgram(QelvShaderModuleProgram* record) {
   return QelvShaderModule_Setup(record, &kSource, offsetof(QelvGouraudShaderProgram, locations));
 }
 
-void QelvGouraudNormalMapShader_Release(QelvShaderModuleProgram** record) {
-  QelvShaderModule_Release(record, kModule);
-}
+void QelvGouraudNormalMapShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
 
 void QelvGouraudNormalMapShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
   recordOf(record)->threshold = threshold;

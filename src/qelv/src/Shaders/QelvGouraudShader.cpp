@@ -29,17 +29,22 @@ const char kVertex[] =
     "{\n"
     "    return type == 0 ? normalize(posDir - position) : normalize(-posDir);\n"
     "}\n"
+    "mediump vec3 lightDiffuse(highp int type, highp vec3 posDir, highp vec4 colour, highp vec3 position,\n"
+    "                          highp vec3 normal)\n"
+    "{\n"
+    "    return clamp(dot(normal, toLight(type, posDir, position)), 0.0, 1.0) * colour.rgb;\n"
+    "}\n"
     "void main()\n"
     "{\n"
     "    highp vec3 position = (transMatrix * vec4(inVertex, 1.0)).xyz;\n"
     "    highp vec3 normal = normalize(normalMatrix * inNormal);\n"
     "    fDotLColor = vec3(0.0);\n"
     "    if (lightCount > 0)\n"
-    "        fDotLColor += clamp(dot(normal, toLight(lightType[0], lightPosDir[0], position)), 0.0, 1.0) * lightColor[0].rgb;\n"
+    "        fDotLColor += lightDiffuse(lightType[0], lightPosDir[0], lightColor[0], position, normal);\n"
     "    if (lightCount > 1)\n"
-    "        fDotLColor += clamp(dot(normal, toLight(lightType[1], lightPosDir[1], position)), 0.0, 1.0) * lightColor[1].rgb;\n"
+    "        fDotLColor += lightDiffuse(lightType[1], lightPosDir[1], lightColor[1], position, normal);\n"
     "    if (lightCount > 2)\n"
-    "        fDotLColor += clamp(dot(normal, toLight(lightType[2], lightPosDir[2], position)), 0.0, 1.0) * lightColor[2].rgb;\n"
+    "        fDotLColor += lightDiffuse(lightType[2], lightPosDir[2], lightColor[2], position, normal);\n"
     "    fTexCoord = inTexCoord;\n"
     "    gl_Position = mvpMatrix * vec4(inVertex, 1.0);\n"
     "}\n";
@@ -57,16 +62,18 @@ const char kFragment[] =
     "{\n"
     "    lowp float materialAlpha = opacity * texture2D(alphaTexture, fTexCoord).r;\n"
     "    if (materialAlpha <= alphaThreshold) materialAlpha = 0.0;\n"
-    "    gl_FragColor = texture2D(sTexture, fTexCoord) * vec4(sceneDiffuse * fDotLColor + sceneAmbient, materialAlpha);\n"
+    "    gl_FragColor =\n"
+    "        texture2D(sTexture, fTexCoord) * vec4(sceneDiffuse * fDotLColor + sceneAmbient, materialAlpha);\n"
     "}\n";
 
-const char* const kUniforms[] = {"transMatrix",  "normalMatrix", "mvpMatrix", "lightCount",
-                                 "lightType",    "lightPosDir",  "lightColor", "sceneAmbient",
+const char* const kUniforms[] = {"transMatrix",  "normalMatrix", "mvpMatrix",     "lightCount",
+                                 "lightType",    "lightPosDir",  "lightColor",    "sceneAmbient",
                                  "sceneDiffuse", "opacity",      "alphaThreshold"};
 
-const QelvShaderModuleSource kSource = {"QelvGouraudShader", kModule, kVertex, kFragment,
-                                        g_QelvGouraudAttributeNames, 3, kUniforms, 11,
-                                        QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
+constexpr uint32_t kSamplers = QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA;
+
+const QelvShaderModuleSource kSource = {
+    "QelvGouraudShader", kModule, kVertex, kFragment, g_QelvGouraudAttributeNames, 3, kUniforms, 11, kSamplers};
 
 QelvGouraudShaderProgram* recordOf(QelvShaderModuleProgram* record) {
   return reinterpret_cast<QelvGouraudShaderProgram*>(record);
@@ -77,8 +84,9 @@ QelvGouraudShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvGouraudShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(
-      &kSource, sizeof(QelvGouraudShaderProgram), offsetof(QelvGouraudShaderProgram, locations), &QelvGouraudShader_Render);
+  QelvShaderModuleProgram* record =
+      QelvShaderModule_Create(&kSource, sizeof(QelvGouraudShaderProgram), offsetof(QelvGouraudShaderProgram, locations),
+                              &QelvGouraudShader_Render);
   if (record) recordOf(record)->threshold = 0.5f;
   return record;
 }

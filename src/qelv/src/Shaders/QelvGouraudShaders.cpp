@@ -14,7 +14,7 @@
 
 namespace {
 
-#define QELV_GOURAUD_OPS(Name)                                                                   \
+#define QELV_GOURAUD_OPS(Name)                                                                            \
   const QelvShaderModuleOps k##Name = {&Name##_CreateProgram, &Name##_Release, &Name##_SetAlphaThreshold, \
                                        &Name##_GetAlphaThreshold};
 
@@ -55,17 +55,22 @@ const char g_QelvGouraudShadowVertexSource[] =
     "{\n"
     "    return type == 0 ? normalize(posDir - position) : normalize(-posDir);\n"
     "}\n"
+    "mediump vec3 lightDiffuse(highp int type, highp vec3 posDir, highp vec4 colour, highp vec3 position,\n"
+    "                          highp vec3 normal)\n"
+    "{\n"
+    "    return clamp(dot(normal, toLight(type, posDir, position)), 0.0, 1.0) * colour.rgb;\n"
+    "}\n"
     "void main()\n"
     "{\n"
     "    highp vec3 position = (transMatrix * vec4(inVertex, 1.0)).xyz;\n"
     "    highp vec3 normal = normalize(normalMatrix * inNormal);\n"
     "    fDotLColor = vec3(0.0);\n"
     "    if (lightCount > 0)\n"
-    "        fDotLColor += clamp(dot(normal, toLight(lightType[0], lightPosDir[0], position)), 0.0, 1.0) * lightColor[0].rgb;\n"
+    "        fDotLColor += lightDiffuse(lightType[0], lightPosDir[0], lightColor[0], position, normal);\n"
     "    if (lightCount > 1)\n"
-    "        fDotLColor += clamp(dot(normal, toLight(lightType[1], lightPosDir[1], position)), 0.0, 1.0) * lightColor[1].rgb;\n"
+    "        fDotLColor += lightDiffuse(lightType[1], lightPosDir[1], lightColor[1], position, normal);\n"
     "    if (lightCount > 2)\n"
-    "        fDotLColor += clamp(dot(normal, toLight(lightType[2], lightPosDir[2], position)), 0.0, 1.0) * lightColor[2].rgb;\n"
+    "        fDotLColor += lightDiffuse(lightType[2], lightPosDir[2], lightColor[2], position, normal);\n"
     "    shadowLightNormalCos = dot(normal, normalize(-shadowLightDir));\n"
     "    fPosInShadowSpace = shadowSpaceMatrix * vec4(inVertex, 1.0);\n"
     "    fPosInShadowSpace.z -= biasValue;\n"
@@ -78,12 +83,18 @@ const char* const g_QelvGouraudAttributeNames[3] = {"inVertex", "inNormal", "inT
 
 const QelvShaderModuleOps* QelvGouraudShaders_ModuleOf(uint32_t kind) {
   switch (kind) {
-    case 7: return &kQelvGouraudShader;
-    case 8: return &kQelvGouraudShadowShader;
-    case 9: return &kQelvGouraudNormalMapShader;
-    case 10: return &kQelvGouraudSpecularShader;
-    case 17: return &kQelvGouraudShadowExtShader;
-    default: return nullptr;
+    case 7:
+      return &kQelvGouraudShader;
+    case 8:
+      return &kQelvGouraudShadowShader;
+    case 9:
+      return &kQelvGouraudNormalMapShader;
+    case 10:
+      return &kQelvGouraudSpecularShader;
+    case 17:
+      return &kQelvGouraudShadowExtShader;
+    default:
+      return nullptr;
   }
 }
 

@@ -36,15 +36,15 @@ struct QelvShadowInfo;
  * *record to NULL; _SetupProgram builds the program into a cleared record
  * (0, or -1 when refused). */
 
-#define QELV_GOURAUD_MODULE(Name)                                                                                    \
-  QELV_API QelvShaderModuleProgram* Name##_CreateProgram(void);                                                      \
-  QELV_API void Name##_Release(QelvShaderModuleProgram** record);                                                    \
-  QELV_API void Name##_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold);                          \
-  QELV_API float Name##_GetAlphaThreshold(QelvShaderModuleProgram* record);                                          \
-  QELV_API int Name##_SetupProgram(QelvShaderModuleProgram* record);                                                 \
-  QELV_API void Name##_Render(QelvShaderModuleProgram* record, struct QelvModel* model, int node,                    \
-                              const QelvLightSet* lights, const float* extra, const float* view,                     \
-                              const float* projection, const struct QelvShadowInfo* shadow);                         \
+#define QELV_GOURAUD_MODULE(Name)                                                                 \
+  QELV_API QelvShaderModuleProgram* Name##_CreateProgram(void);                                   \
+  QELV_API void Name##_Release(QelvShaderModuleProgram** record);                                 \
+  QELV_API void Name##_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold);       \
+  QELV_API float Name##_GetAlphaThreshold(QelvShaderModuleProgram* record);                       \
+  QELV_API int Name##_SetupProgram(QelvShaderModuleProgram* record);                              \
+  QELV_API void Name##_Render(QelvShaderModuleProgram* record, struct QelvModel* model, int node, \
+                              const QelvLightSet* lights, const float* extra, const float* view,  \
+                              const float* projection, const struct QelvShadowInfo* shadow);      \
   QELV_API void Name##_DrawMesh(QelvShaderModuleProgram* record, struct QelvModel* model, int node);
 
 QELV_GOURAUD_MODULE(QelvGouraudShader)

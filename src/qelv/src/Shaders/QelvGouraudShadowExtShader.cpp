@@ -48,14 +48,22 @@ const char kFragment[] =
     "                   vec4(shadow * sceneDiffuse * fDotLColor + sceneAmbient, materialAlpha);\n"
     "}\n";
 
-const char* const kUniforms[] = {"transMatrix",   "normalMatrix",    "mvpMatrix",     "lightCount",
-                                 "lightType",     "lightPosDir",     "lightColor",    "sceneAmbient",
-                                 "sceneDiffuse",  "opacity",         "alphaThreshold", "shadowLightDir",
-                                 "shadowSpaceMatrix", "biasValue",   "shadowIntensity", "shadowFade"};
+const char* const kUniforms[] = {"transMatrix",       "normalMatrix", "mvpMatrix",       "lightCount",
+                                 "lightType",         "lightPosDir",  "lightColor",      "sceneAmbient",
+                                 "sceneDiffuse",      "opacity",      "alphaThreshold",  "shadowLightDir",
+                                 "shadowSpaceMatrix", "biasValue",    "shadowIntensity", "shadowFade"};
 
-const QelvShaderModuleSource kSource = {"QelvGouraudShadowExtShader", kModule, g_QelvGouraudShadowVertexSource,
-                                        kFragment, g_QelvGouraudAttributeNames, 3, kUniforms, 16,
-                                        QELV_SAMPLER_TEXTURE | QELV_SAMPLER_SHADOW | QELV_SAMPLER_ALPHA};
+constexpr uint32_t kSamplers = QELV_SAMPLER_TEXTURE | QELV_SAMPLER_SHADOW | QELV_SAMPLER_ALPHA;
+
+const QelvShaderModuleSource kSource = {"QelvGouraudShadowExtShader",
+                                        kModule,
+                                        g_QelvGouraudShadowVertexSource,
+                                        kFragment,
+                                        g_QelvGouraudAttributeNames,
+                                        3,
+                                        kUniforms,
+                                        16,
+                                        kSamplers};
 
 QelvGouraudShadowExtShaderProgram* recordOf(QelvShaderModuleProgram* record) {
   return reinterpret_cast<QelvGouraudShadowExtShaderProgram*>(record);
@@ -66,9 +74,9 @@ QelvGouraudShadowExtShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvGouraudShadowExtShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record =
-      QelvShaderModule_Create(&kSource, sizeof(QelvGouraudShadowExtShaderProgram),
-                              offsetof(QelvGouraudShadowExtShaderProgram, locations), &QelvGouraudShadowExtShader_Render);
+  QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvGouraudShadowExtShaderProgram),
+                                                            offsetof(QelvGouraudShadowExtShaderProgram, locations),
+                                                            &QelvGouraudShadowExtShader_Render);
   if (record) {
     recordOf(record)->threshold = 0.5f;
     recordOf(record)->fade = 1.0f;
@@ -91,8 +99,8 @@ float QelvGouraudShadowExtShader_GetAlphaThreshold(QelvShaderModuleProgram* reco
 }
 
 void QelvGouraudShadowExtShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
-                                    const QelvLightSet* lights, const float* extra, const float* view,
-                                    const float* projection, const QelvShadowInfo* shadow) {
+                                       const QelvLightSet* lights, const float* extra, const float* view,
+                                       const float* projection, const QelvShadowInfo* shadow) {
   QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
   if (!n) return;
   QelvGouraudShadowExtShaderProgram* r = recordOf(record);

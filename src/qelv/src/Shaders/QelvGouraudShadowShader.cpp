@@ -46,14 +46,22 @@ const char kFragment[] =
     "                   vec4(shadow * sceneDiffuse * fDotLColor + sceneAmbient, materialAlpha);\n"
     "}\n";
 
-const char* const kUniforms[] = {"transMatrix",   "normalMatrix",    "mvpMatrix",     "lightCount",
-                                 "lightType",     "lightPosDir",     "lightColor",    "sceneAmbient",
-                                 "sceneDiffuse",  "opacity",         "alphaThreshold", "shadowLightDir",
-                                 "shadowSpaceMatrix", "biasValue",   "shadowIntensity"};
+const char* const kUniforms[] = {"transMatrix",       "normalMatrix", "mvpMatrix",      "lightCount",
+                                 "lightType",         "lightPosDir",  "lightColor",     "sceneAmbient",
+                                 "sceneDiffuse",      "opacity",      "alphaThreshold", "shadowLightDir",
+                                 "shadowSpaceMatrix", "biasValue",    "shadowIntensity"};
 
-const QelvShaderModuleSource kSource = {"QelvGouraudShadowShader", kModule, g_QelvGouraudShadowVertexSource,
-                                        kFragment, g_QelvGouraudAttributeNames, 3, kUniforms, 15,
-                                        QELV_SAMPLER_TEXTURE | QELV_SAMPLER_SHADOW | QELV_SAMPLER_ALPHA};
+constexpr uint32_t kSamplers = QELV_SAMPLER_TEXTURE | QELV_SAMPLER_SHADOW | QELV_SAMPLER_ALPHA;
+
+const QelvShaderModuleSource kSource = {"QelvGouraudShadowShader",
+                                        kModule,
+                                        g_QelvGouraudShadowVertexSource,
+                                        kFragment,
+                                        g_QelvGouraudAttributeNames,
+                                        3,
+                                        kUniforms,
+                                        15,
+                                        kSamplers};
 
 QelvGouraudShadowShaderProgram* recordOf(QelvShaderModuleProgram* record) {
   return reinterpret_cast<QelvGouraudShadowShaderProgram*>(record);
@@ -81,9 +89,7 @@ void QelvGouraudShadowShader_SetAlphaThreshold(QelvShaderModuleProgram* record, 
   recordOf(record)->threshold = threshold;
 }
 
-float QelvGouraudShadowShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-  return recordOf(record)->threshold;
-}
+float QelvGouraudShadowShader_GetAlphaThreshold(QelvShaderModuleProgram* record) { return recordOf(record)->threshold; }
 
 void QelvGouraudShadowShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                     const QelvLightSet* lights, const float* extra, const float* view,

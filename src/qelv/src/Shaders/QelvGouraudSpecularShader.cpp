@@ -88,22 +88,27 @@ const char kFragment[] =
     "void main()\n"
     "{\n"
     "    mediump vec3 specular = vec3(0.0);\n"
-    "    if (lightCount > 0) specular += pow(clamp(dot(worldNormal, halfVec[0]), 0.0, 1.0), shininess) * lightColor[0].rgb;\n"
-    "    if (lightCount > 1) specular += pow(clamp(dot(worldNormal, halfVec[1]), 0.0, 1.0), shininess) * lightColor[1].rgb;\n"
-    "    if (lightCount > 2) specular += pow(clamp(dot(worldNormal, halfVec[2]), 0.0, 1.0), shininess) * lightColor[2].rgb;\n"
+    "    if (lightCount > 0)\n"
+    "        specular += pow(clamp(dot(worldNormal, halfVec[0]), 0.0, 1.0), shininess) * lightColor[0].rgb;\n"
+    "    if (lightCount > 1)\n"
+    "        specular += pow(clamp(dot(worldNormal, halfVec[1]), 0.0, 1.0), shininess) * lightColor[1].rgb;\n"
+    "    if (lightCount > 2)\n"
+    "        specular += pow(clamp(dot(worldNormal, halfVec[2]), 0.0, 1.0), shininess) * lightColor[2].rgb;\n"
     "    lowp float materialAlpha = opacity * texture2D(alphaTexture, fTexCoord).r;\n"
     "    if (materialAlpha <= alphaThreshold) materialAlpha = 0.0;\n"
-    "    gl_FragColor = texture2D(sTexture, fTexCoord) * vec4(sceneDiffuse * fDotLColor + sceneAmbient, materialAlpha) +\n"
-    "                   vec4(sceneSpecular * specular, 0.0);\n"
+    "    gl_FragColor =\n"
+    "        texture2D(sTexture, fTexCoord) * vec4(sceneDiffuse * fDotLColor + sceneAmbient, materialAlpha) +\n"
+    "        vec4(sceneSpecular * specular, 0.0);\n"
     "}\n";
 
-const char* const kUniforms[] = {"transMatrix",  "normalMatrix", "mvpMatrix",     "cameraPos",     "lightCount",
-                                 "lightType",    "lightPosDir",  "lightColor",    "sceneAmbient",  "sceneDiffuse",
-                                 "sceneSpecular", "shininess",   "opacity",       "alphaThreshold"};
+const char* const kUniforms[] = {"transMatrix",   "normalMatrix", "mvpMatrix",  "cameraPos",     "lightCount",
+                                 "lightType",     "lightPosDir",  "lightColor", "sceneAmbient",  "sceneDiffuse",
+                                 "sceneSpecular", "shininess",    "opacity",    "alphaThreshold"};
 
-const QelvShaderModuleSource kSource = {"QelvGouraudSpecularShader", kModule, kVertex, kFragment,
-                                        g_QelvGouraudAttributeNames, 3, kUniforms, 14,
-                                        QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
+constexpr uint32_t kSamplers = QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA;
+
+const QelvShaderModuleSource kSource = {
+    "QelvGouraudSpecularShader", kModule, kVertex, kFragment, g_QelvGouraudAttributeNames, 3, kUniforms, 14, kSamplers};
 
 QelvGouraudSpecularShaderProgram* recordOf(QelvShaderModuleProgram* record) {
   return reinterpret_cast<QelvGouraudSpecularShaderProgram*>(record);
@@ -116,9 +121,9 @@ void check() { QELV_GL_CHECK(kModule); }
 extern "C" {
 
 QelvShaderModuleProgram* QelvGouraudSpecularShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record =
-      QelvShaderModule_Create(&kSource, sizeof(QelvGouraudSpecularShaderProgram),
-                              offsetof(QelvGouraudSpecularShaderProgram, transMatrix), &QelvGouraudSpecularShader_Render);
+  QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvGouraudSpecularShaderProgram),
+                                                            offsetof(QelvGouraudSpecularShaderProgram, transMatrix),
+                                                            &QelvGouraudSpecularShader_Render);
   if (record) recordOf(record)->threshold = 0.5f;
   return record;
 }

@@ -34,9 +34,9 @@ typedef struct QelvBlurShaderProgram {
   int32_t texture;              /* "u_s2dTexture" */
   int32_t sigma;
   int32_t blurSize;
-  int32_t direction;            /* "horizontal_or_vertical" */
+  int32_t direction; /* "horizontal_or_vertical" */
   int32_t samples;
-  float projection[16];         /* uploaded by SetParameters */
+  float projection[16]; /* uploaded by SetParameters */
 } QelvBlurShaderProgram;
 
 /* A new record with the half-surface projection of ctx, sigma 5 and 9
@@ -77,8 +77,8 @@ QELV_API void QelvDOFShader_Release(QelvShaderModuleProgram** record);
 
 typedef struct QelvDepthShaderProgram {
   QelvShaderModuleProgram head;
-  int32_t nearPlane;  /* "near" */
-  int32_t farPlane;   /* "far" */
+  int32_t nearPlane; /* "near" */
+  int32_t farPlane;  /* "far" */
   int32_t mvpMatrix;
 } QelvDepthShaderProgram;
 
@@ -95,20 +95,19 @@ QELV_API void QelvDepthShader_DrawMesh(QelvShaderModuleProgram* record, struct Q
 
 typedef struct QelvSkinningDepthShaderProgram {
   QelvShaderModuleProgram head;
-  int32_t nearPlane;  /* "near" */
-  int32_t farPlane;   /* "far" */
+  int32_t nearPlane; /* "near" */
+  int32_t farPlane;  /* "far" */
   int32_t boneCount;
   int32_t boneMatrixArray;
   int32_t viewProjMatrix;
   int32_t opacity;
   int32_t alphaThreshold;
-  float threshold;    /* 0.5 after creation */
+  float threshold; /* 0.5 after creation */
 } QelvSkinningDepthShaderProgram;
 
 QELV_API QelvShaderModuleProgram* QelvSkinningDepthShader_CreateProgram(void);
 QELV_API void QelvSkinningDepthShader_Release(QelvShaderModuleProgram** record);
-QELV_API void QelvSkinningDepthShader_SetParameters(QelvShaderModuleProgram* record, float nearPlane,
-                                                    float farPlane);
+QELV_API void QelvSkinningDepthShader_SetParameters(QelvShaderModuleProgram* record, float nearPlane, float farPlane);
 QELV_API void QelvSkinningDepthShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold);
 QELV_API float QelvSkinningDepthShader_GetAlphaThreshold(QelvShaderModuleProgram* record);
 QELV_API void QelvSkinningDepthShader_Render(QelvShaderModuleProgram* record, struct QelvModel* model, int node,

@@ -67,13 +67,15 @@ const char kFragment[] =
     "}\n";
 
 const char* const kAttributes[] = {"inVertex", "inTexCoord", "inBoneIndex", "inBoneWeight"};
-const char* const kUniforms[] = {"near", "far", "boneCount", "boneMatrixArray", "viewProjMatrix", "opacity",
-                                 "alphaThreshold"};
+const char* const kUniforms[] = {"near",           "far",     "boneCount",     "boneMatrixArray",
+                                 "viewProjMatrix", "opacity", "alphaThreshold"};
 const uint8_t kAttributeKinds[4] = {QELV_ATTRIB_POSITION, QELV_ATTRIB_TEXCOORD, QELV_ATTRIB_BONE_INDEX,
                                     QELV_ATTRIB_BONE_WEIGHT};
 
-const QelvShaderModuleSource kSource = {"QelvSkinningDepthShader", kModule, kVertex, kFragment, kAttributes, 4,
-                                        kUniforms, 7, QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
+constexpr uint32_t kSamplers = QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA;
+
+const QelvShaderModuleSource kSource = {
+    "QelvSkinningDepthShader", kModule, kVertex, kFragment, kAttributes, 4, kUniforms, 7, kSamplers};
 
 }  // namespace
 
@@ -104,9 +106,9 @@ float QelvSkinningDepthShader_GetAlphaThreshold(QelvShaderModuleProgram* record)
   return reinterpret_cast<QelvSkinningDepthShaderProgram*>(record)->threshold;
 }
 
-void QelvSkinningDepthShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
-                                    const QelvLightSet*, const float* extra, const float* view,
-                                    const float* projection, const QelvShadowInfo*) {
+void QelvSkinningDepthShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet*,
+                                    const float* extra, const float* view, const float* projection,
+                                    const QelvShadowInfo*) {
   QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
   if (!n) return;
   QelvSkinningDepthShaderProgram* r = reinterpret_cast<QelvSkinningDepthShaderProgram*>(record);
@@ -126,8 +128,7 @@ void QelvSkinningDepthShader_Render(QelvShaderModuleProgram* record, QelvModel* 
   QelvSkinningDepthShader_DrawMesh(record, model, node, extra);
 }
 
-void QelvSkinningDepthShader_DrawMesh(QelvShaderModuleProgram* record, QelvModel* model, int node,
-                                      const float* extra) {
+void QelvSkinningDepthShader_DrawMesh(QelvShaderModuleProgram* record, QelvModel* model, int node, const float* extra) {
   QelvSkinningDepthShaderProgram* r = reinterpret_cast<QelvSkinningDepthShaderProgram*>(record);
   const QelvSkinLocations locations = {r->boneCount, r->boneMatrixArray, -1};
   QelvShaderModule_DrawSkinnedMesh(kModule, model, node, extra, kAttributeKinds, 4, &locations);
