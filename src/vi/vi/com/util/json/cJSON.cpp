@@ -246,14 +246,17 @@ const char* ParseNumber(cJSON* item, const char* text) {
     return reinterpret_cast<const char*>(p);
 }
 
-const char* ParseArray(cJSON* item, const char* p, int depth) {
-    item->type = cJSON_Array;
+// The comma-separated children of the array or object that opens at p and
+// ends with close, each read by parseOne(child, at) from where it starts;
+// they hang from item in order.
+template <class ParseOne>
+const char* ParseChildren(cJSON* item, const char* p, char close, ParseOne parseOne) {
     p = Skip(p + 1);
-    if (*p == ']') return p + 1;
+    if (*p == close) return p + 1;
     cJSON* child = NewItem();
     if (child == nullptr) return nullptr;
     item->child = child;
-    p = Skip(ParseValue(child, Skip(p), depth + 1));
+    p = parseOne(child, p);
     if (p == nullptr) return nullptr;
     while (*p == ',') {
         cJSON* next = NewItem();
@@ -261,11 +264,18 @@ const char* ParseArray(cJSON* item, const char* p, int depth) {
         child->next = next;
         next->prev = child;
         child = next;
-        p = Skip(ParseValue(child, Skip(p + 1), depth + 1));
+        p = parseOne(child, p + 1);
         if (p == nullptr) return nullptr;
     }
-    if (*p == ']') return p + 1;
+    if (*p == close) return p + 1;
     return nullptr;
+}
+
+const char* ParseArray(cJSON* item, const char* p, int depth) {
+    item->type = cJSON_Array;
+    return ParseChildren(item, p, ']', [depth](cJSON* child, const char* at) {
+        return Skip(ParseValue(child, Skip(at), depth + 1));
+    });
 }
 
 // One "name": value member into child.
@@ -280,24 +290,8 @@ const char* ParseMember(cJSON* child, const char* p, int depth) {
 
 const char* ParseObject(cJSON* item, const char* p, int depth) {
     item->type = cJSON_Object;
-    p = Skip(p + 1);
-    if (*p == '}') return p + 1;
-    cJSON* child = NewItem();
-    if (child == nullptr) return nullptr;
-    item->child = child;
-    p = ParseMember(child, p, depth);
-    if (p == nullptr) return nullptr;
-    while (*p == ',') {
-        cJSON* next = NewItem();
-        if (next == nullptr) return nullptr;
-        child->next = next;
-        next->prev = child;
-        child = next;
-        p = ParseMember(child, p + 1, depth);
-        if (p == nullptr) return nullptr;
-    }
-    if (*p == '}') return p + 1;
-    return nullptr;
+    return ParseChildren(item, p, '}',
+                         [depth](cJSON* child, const char* at) { return ParseMember(child, at, depth); });
 }
 
 const char* ParseValue(cJSON* item, const char* p, int depth) {
