@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "CommonTestText.h"
 #include "com/util/VBundle.h"
 #include "vos/VMem.h"
 
@@ -11,14 +12,8 @@ namespace {
 
 using namespace _tamsu_vi;
 
-CVString S(const char* text) { return CVString(text); }
-
-std::string Narrow(const CVString& s) {
-    char* c = GetCString(s);
-    std::string r = c != nullptr ? c : "<null>";
-    CVMem::Deallocate(c);
-    return r;
-}
+using commontest::Narrow;
+using commontest::S;
 
 std::string Keys(const CVBundle& b) {
     CVArray<CVString> keys;

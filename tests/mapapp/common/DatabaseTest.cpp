@@ -6,13 +6,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CommonTestText.h"
 #include "com/util/VDatabase.h"
 
 namespace {
 
 using namespace _tamsu_vi;
 
-CVString S(const char* text) { return CVString(text); }
+using commontest::S;
 
 class DatabaseTest : public ::testing::Test {
 protected:

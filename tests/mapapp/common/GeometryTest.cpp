@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CommonTestText.h"
 #include "com/util/VBundle.h"
 #include "com/util/spatial/ComplexPt.h"
 #include "com/util/spatial/SpatialUtil.h"
@@ -14,12 +15,7 @@ namespace {
 
 using namespace _tamsu_vi;
 
-_VPoint P(int x, int y) {
-    _VPoint p;
-    p.x = x;
-    p.y = y;
-    return p;
-}
+using commontest::P;
 
 CVArray<_VPoint> Line(std::initializer_list<_VPoint> pts) {
     CVArray<_VPoint> a;
@@ -27,12 +23,7 @@ CVArray<_VPoint> Line(std::initializer_list<_VPoint> pts) {
     return a;
 }
 
-std::string Narrow(const CVString& s) {
-    char* c = GetCString(s);
-    std::string r = c;
-    CVMem::Deallocate(c);
-    return r;
-}
+using commontest::Narrow;
 
 std::vector<std::vector<std::pair<int, int>>> Parts(const CComplexPt& g) {
     std::vector<std::vector<std::pair<int, int>>> parts;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CommonTestText.h"
 #include "com/util/VBundle.h"
 #include "com/util/spatial/SpatialUtil.h"
 #include "vos/VMem.h"
@@ -16,12 +17,7 @@ namespace {
 
 using namespace _tamsu_vi;
 
-_VPoint P(int x, int y) {
-    _VPoint p;
-    p.x = x;
-    p.y = y;
-    return p;
-}
+using commontest::P;
 
 _VDPoint D(double x, double y) {
     _VDPoint p;
@@ -39,12 +35,7 @@ tagMBR Rect(int xmin, int ymin, int xmax, int ymax) {
     return r;
 }
 
-std::string Narrow(const CVString& s) {
-    char* c = GetCString(s);
-    std::string r = c;
-    CVMem::Deallocate(c);
-    return r;
-}
+using commontest::Narrow;
 
 typedef std::vector<std::pair<int, int>> Points;
 
