@@ -130,7 +130,9 @@ struct StateContext {
             halcyx_JpegEngine_setInputData(h, smallJpeg().data(), static_cast<int32_t>(smallJpeg().size()));
             halcyx_JpegEngine_setOutputData(h, jpegOut.data(), static_cast<int32_t>(jpegOut.size()));
         }
-        if (state == 3 || state == 6 || state == 9) EXPECT_EQ(kOk, halcyx_JpegEngine_start(h));
+        if (state == 3 || state == 6 || state == 9) {
+            EXPECT_EQ(kOk, halcyx_JpegEngine_start(h));
+        }
         if (state == 4 || state == 7 || state == 10) {
             EXPECT_EQ(kOk, halcyx_JpegEngine_start(h));
             EXPECT_EQ(1, halcyx_JpegEngine_process(h, &p));
