@@ -20,6 +20,7 @@
 
 #include <jpeglib.h>
 
+#include "JpegEngineContext.h"
 #include "halcyx_JpegEngine.h"
 
 namespace {
@@ -149,6 +150,13 @@ int peerQuality() {
     return quality;
 }
 
+// The run's share of the work buffer against the buffer the interface asked for.
+void setPeak(benchmark::State& state, void* cell, size_t buffer) {
+    const auto* ctx = static_cast<const halcyx_JpegEngineContext*>(cell);
+    state.counters["peakKiB"] = hlq_jio_Heap_getMaxUsedSize(&ctx->environment.heap) / 1024.0;
+    state.counters["bufferKiB"] = static_cast<double>(buffer) / 1024.0;
+}
+
 void setRate(benchmark::State& state) {
     const double mp = static_cast<double>(kWidth) * kHeight / 1e6;
     state.counters["MP/s"] = benchmark::Counter(mp * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -231,6 +239,7 @@ void BM_EngineDecodeTo800x600(benchmark::State& state) {
         int32_t progress;
         if (halcyx_JpegEngine_process(&cell, &progress) != 0) state.SkipWithError("decode failed");
         halcyx_JpegEngine_stop(&cell);
+        setPeak(state, cell, buffer.size());
         halcyx_JpegEngine_finalize(&cell);
     }
     setRate(state);
@@ -276,6 +285,7 @@ void BM_EngineReencodeTo800x600(benchmark::State& state, bool withMap) {
         if (r != 0) state.SkipWithError("re-encode failed");
         size = halcyx_JpegEngine_getOutputSize(&cell, &size) == 0 ? size : 0;
         halcyx_JpegEngine_stop(&cell);
+        setPeak(state, cell, buffer.size());
         halcyx_JpegEngine_finalize(&cell);
     }
     setRate(state);
