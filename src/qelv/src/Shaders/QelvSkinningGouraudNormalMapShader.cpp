@@ -162,20 +162,8 @@ void QelvSkinningGouraudNormalMapShader_Render(QelvShaderModuleProgram* record, 
   QelvSkinningGouraudShaderProgram* r = recordOf(record);
   QelvShaderMaterial material;
   QelvShaderModule_GetMaterial(model, n, &material);
-  QelvRenderState_UseProgram(r->head.program);
-  float viewProjection[16];
-  QelvMatrix_Multiply(viewProjection, projection, view);
-  QelvShaderModule_UploadLights(kModule, lights, r->lightCount, r->lightType, r->lightPosDir, r->lightColor);
-  glUniform3fv(r->sceneAmbient, 1, material.ambient);
-  QELV_GL_CHECK(kModule);
-  glUniform3fv(r->sceneDiffuse, 1, material.diffuse);
-  QELV_GL_CHECK(kModule);
-  glUniform1f(r->opacity, material.opacity * g_fQelvGlobalAlpha);
-  QELV_GL_CHECK(kModule);
-  glUniform1f(r->alphaThreshold, r->threshold);
-  QELV_GL_CHECK(kModule);
-  glUniformMatrix4fv(r->viewProjMatrix, 1, GL_FALSE, viewProjection);
-  QELV_GL_CHECK(kModule);
+  QelvSkinningShader_UploadLit(kModule, r, lights, &material, material.opacity * g_fQelvGlobalAlpha, view,
+                               projection);
   // The material's own textures never reach unit 1.
   QelvTexture_SetBlankNormalMap(1);
   QelvSkinningShader_BindLitTextures(model, n, node, &material);

@@ -108,6 +108,25 @@ QelvSkinningGouraudShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 
 extern "C" {
 
+void QelvSkinningShader_UploadLit(const char* module, const QelvSkinningGouraudShaderProgram* r,
+                                  const QelvLightSet* lights, const QelvShaderMaterial* material, float opacity,
+                                  const float* view, const float* projection) {
+  QelvRenderState_UseProgram(r->head.program);
+  float viewProjection[16];
+  QelvMatrix_Multiply(viewProjection, projection, view);
+  QelvShaderModule_UploadLights(module, lights, r->lightCount, r->lightType, r->lightPosDir, r->lightColor);
+  glUniform3fv(r->sceneAmbient, 1, material->ambient);
+  QELV_GL_CHECK(module);
+  glUniform3fv(r->sceneDiffuse, 1, material->diffuse);
+  QELV_GL_CHECK(module);
+  glUniform1f(r->opacity, opacity);
+  QELV_GL_CHECK(module);
+  glUniform1f(r->alphaThreshold, r->threshold);
+  QELV_GL_CHECK(module);
+  glUniformMatrix4fv(r->viewProjMatrix, 1, GL_FALSE, viewProjection);
+  QELV_GL_CHECK(module);
+}
+
 void QelvSkinningShader_BindLitTextures(QelvModel* model, QelvPODNode* node, int index,
                                         const QelvShaderMaterial* material) {
   QelvShaderModule_BindOpacity(model, node, material, 1);
@@ -144,21 +163,8 @@ void QelvSkinningGouraudShader_Render(QelvShaderModuleProgram* record, QelvModel
   QelvSkinningGouraudShaderProgram* r = recordOf(record);
   QelvShaderMaterial material;
   QelvShaderModule_GetMaterial(model, n, &material);
-  QelvRenderState_UseProgram(r->head.program);
-  float viewProjection[16];
-  QelvMatrix_Multiply(viewProjection, projection, view);
-  QelvShaderModule_UploadLights(kModule, lights, r->lightCount, r->lightType, r->lightPosDir, r->lightColor);
-  glUniform3fv(r->sceneAmbient, 1, material.ambient);
-  QELV_GL_CHECK(kModule);
-  glUniform3fv(r->sceneDiffuse, 1, material.diffuse);
-  QELV_GL_CHECK(kModule);
   // This module's opacity ignores the renderer's global alpha.
-  glUniform1f(r->opacity, material.opacity);
-  QELV_GL_CHECK(kModule);
-  glUniform1f(r->alphaThreshold, r->threshold);
-  QELV_GL_CHECK(kModule);
-  glUniformMatrix4fv(r->viewProjMatrix, 1, GL_FALSE, viewProjection);
-  QELV_GL_CHECK(kModule);
+  QelvSkinningShader_UploadLit(kModule, r, lights, &material, material.opacity, view, projection);
   QelvSkinningShader_BindLitTextures(model, n, node, &material);
   QelvSkinningGouraudShader_DrawMesh(record, model, node, extra);
 }

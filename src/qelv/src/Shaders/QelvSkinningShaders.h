@@ -170,6 +170,13 @@ QELV_INTERNAL extern const uint8_t g_QelvSkinningLitAttributes[5];
  * this binds the textures (the opacity rule with the render flag, the
  * callback, the diffuse texture or the default for a node without
  * material). */
+/* The uploads QelvSkinningGouraudShader and its normal-map sibling share:
+ * the record's program made current, the light set, "sceneAmbient",
+ * "sceneDiffuse", "opacity" (the value given), "alphaThreshold" and
+ * "viewProjMatrix" (projection x view). */
+QELV_INTERNAL void QelvSkinningShader_UploadLit(const char* module, const QelvSkinningGouraudShaderProgram* record,
+                                                const QelvLightSet* lights, const QelvShaderMaterial* material,
+                                                float opacity, const float* view, const float* projection);
 QELV_INTERNAL void QelvSkinningShader_BindLitTextures(struct QelvModel* model, struct QelvPODNode* node, int index,
                                                       const QelvShaderMaterial* material);
 
