@@ -11,6 +11,7 @@
 #include "QelvMath.h"
 #include "QelvModel.h"
 #include "QelvRuntimeContext.h"
+#include "QelvTexture.h"
 
 namespace {
 
@@ -126,6 +127,41 @@ void QelvGouraud_Upload(const char* module, const QelvGouraudLocations* l, const
   QELV_GL_CHECK(module);
   glUniformMatrix4fv(l->mvpMatrix, 1, GL_FALSE, m->mvp);
   QELV_GL_CHECK(module);
+}
+
+void QelvGouraud_UploadShadow(const char* module, const QelvGouraudShadowLocations* l, const int32_t* fadeLocation,
+                              float fade, const QelvShadowInfo* shadow, const float* world) {
+  // Without a shadow record the node is drawn unshadowed: full intensity
+  // and a white map.
+  float shadowSpace[16];
+  if (shadow) {
+    QelvMatrix_Multiply(shadowSpace, shadow->shadowMatrix, world);
+  } else {
+    QelvMatrix_Identity(shadowSpace);
+  }
+  static const float kNoDirection[3] = {0.0f, -1.0f, 0.0f};
+  glUniform3fv(l->shadowLightDir, 1, shadow ? shadow->lightDirection : kNoDirection);
+  QELV_GL_CHECK(module);
+  glUniformMatrix4fv(l->shadowSpaceMatrix, 1, GL_FALSE, shadowSpace);
+  QELV_GL_CHECK(module);
+  glUniform1f(l->biasValue, shadow ? shadow->bias : 0.0f);
+  QELV_GL_CHECK(module);
+  glUniform1f(l->shadowIntensity, shadow ? shadow->intensity : 1.0f);
+  QELV_GL_CHECK(module);
+  if (fadeLocation) {
+    glUniform1f(*fadeLocation, fade);
+    QELV_GL_CHECK(module);
+  }
+}
+
+void QelvGouraud_BindShadowMap(const char* module, const QelvShadowInfo* shadow) {
+  if (shadow) {
+    QelvRenderState_ActiveTexture(GL_TEXTURE2);
+    QelvRenderState_Bind(GL_TEXTURE_2D, shadow->shadowTexture);
+    QELV_GL_CHECK(module);
+  } else {
+    QelvTexture_Set(nullptr, 2);
+  }
 }
 
 void QelvGouraud_BindTextures(QelvModel* model, QelvPODNode* node, int nodeIndex, const QelvShaderMaterial* material) {

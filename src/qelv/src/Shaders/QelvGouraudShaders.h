@@ -147,6 +147,22 @@ QELV_INTERNAL void QelvGouraud_Upload(const char* module, const QelvGouraudLocat
                                       const QelvGouraudMatrices* matrices);
 QELV_INTERNAL void QelvGouraud_BindTextures(struct QelvModel* model, struct QelvPODNode* node, int nodeIndex,
                                             const QelvShaderMaterial* material);
+/* The shadow uploads both shadow modules share: "shadowLightDir",
+ * "shadowSpaceMatrix" (the shadow matrix x world), "biasValue" and
+ * "shadowIntensity", then "shadowFade" when fadeLocation is not NULL; a
+ * NULL shadow record uploads an unshadowed draw (identity, straight down,
+ * bias 0, intensity 1). */
+typedef struct QelvGouraudShadowLocations {
+  int32_t shadowLightDir;
+  int32_t shadowSpaceMatrix;
+  int32_t biasValue;
+  int32_t shadowIntensity;
+} QelvGouraudShadowLocations;
+QELV_INTERNAL void QelvGouraud_UploadShadow(const char* module, const QelvGouraudShadowLocations* locations,
+                                            const int32_t* fadeLocation, float fade,
+                                            const struct QelvShadowInfo* shadow, const float* world);
+/* The shadow map on unit 2, or the default texture without a shadow record. */
+QELV_INTERNAL void QelvGouraud_BindShadowMap(const char* module, const struct QelvShadowInfo* shadow);
 /* The vertex program both shadow modules share, and their plain meshes'
  * attribute list (position, normal, texture coordinates). */
 QELV_INTERNAL extern const char g_QelvGouraudShadowVertexSource[];

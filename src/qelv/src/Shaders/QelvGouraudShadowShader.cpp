@@ -104,30 +104,10 @@ void QelvGouraudShadowShader_Render(QelvShaderModuleProgram* record, QelvModel* 
   QelvGouraudMatrices m;
   QelvGouraud_Matrices(model, n, extra, view, projection, &m);
   QelvGouraud_Upload(kModule, &r->locations, lights, &material, r->threshold, &m);
-  // Without a shadow record the node is drawn unshadowed: full intensity
-  // and a white map.
-  float shadowSpace[16];
-  if (shadow) {
-    QelvMatrix_Multiply(shadowSpace, shadow->shadowMatrix, m.world);
-  } else {
-    QelvMatrix_Identity(shadowSpace);
-  }
-  static const float kNoDirection[3] = {0.0f, -1.0f, 0.0f};
-  glUniform3fv(r->shadowLightDir, 1, shadow ? shadow->lightDirection : kNoDirection);
-  QELV_GL_CHECK(kModule);
-  glUniformMatrix4fv(r->shadowSpaceMatrix, 1, GL_FALSE, shadowSpace);
-  QELV_GL_CHECK(kModule);
-  glUniform1f(r->biasValue, shadow ? shadow->bias : 0.0f);
-  QELV_GL_CHECK(kModule);
-  glUniform1f(r->shadowIntensity, shadow ? shadow->intensity : 1.0f);
-  QELV_GL_CHECK(kModule);
-  if (shadow) {
-    QelvRenderState_ActiveTexture(GL_TEXTURE2);
-    QelvRenderState_Bind(GL_TEXTURE_2D, shadow->shadowTexture);
-    QELV_GL_CHECK(kModule);
-  } else {
-    QelvTexture_Set(nullptr, 2);
-  }
+  const QelvGouraudShadowLocations shadowLocations = {r->shadowLightDir, r->shadowSpaceMatrix, r->biasValue,
+                                                      r->shadowIntensity};
+  QelvGouraud_UploadShadow(kModule, &shadowLocations, nullptr, 0.0f, shadow, m.world);
+  QelvGouraud_BindShadowMap(kModule, shadow);
   QelvGouraud_BindTextures(model, n, node, &material);
   QelvGouraudShadowShader_DrawMesh(record, model, node);
 }
