@@ -116,6 +116,13 @@ typedef struct QelvUVDisplacementShaderProgram {
 QELV_INTERNAL extern const char g_QelvPlainTextureVertexSource[];
 QELV_INTERNAL extern const char g_QelvOpacityTextureFragmentSource[];
 QELV_INTERNAL extern const char g_QelvDisplacementVertexSource[];
+/* The uploads both UV displacement modules share: the record's program
+ * made current, "opacity" (material x global alpha), "alphaThreshold",
+ * "displacement" and "mvpMatrix" of the node. */
+QELV_INTERNAL void QelvUVDisplacement_Upload(const char* module, const QelvUVDisplacementShaderProgram* record,
+                                             struct QelvModel* model, struct QelvPODNode* node,
+                                             const QelvShaderMaterial* material, const float* extra,
+                                             const float* view, const float* projection);
 /* The attribute list of the four: position, then texture coordinates. */
 QELV_INTERNAL extern const uint8_t g_QelvTextureAttributes[2];
 

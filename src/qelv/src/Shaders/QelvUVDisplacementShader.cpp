@@ -88,6 +88,23 @@ void QelvUVDisplacementShader_GetDisplacement(QelvShaderModuleProgram* record, f
   *v = recordOf(record)->displacementV;
 }
 
+void QelvUVDisplacement_Upload(const char* module, const QelvUVDisplacementShaderProgram* r, QelvModel* model,
+                               QelvPODNode* node, const QelvShaderMaterial* material, const float* extra,
+                               const float* view, const float* projection) {
+  QelvRenderState_UseProgram(r->head.program);
+  float mvp[16];
+  QelvShaderModule_NodeMatrices(model, node, extra, view, projection, mvp, nullptr);
+  glUniform1f(r->opacity, material->opacity * g_fQelvGlobalAlpha);
+  QELV_GL_CHECK(module);
+  glUniform1f(r->alphaThreshold, r->threshold);
+  QELV_GL_CHECK(module);
+  const GLfloat displacement[2] = {r->displacementU, r->displacementV};
+  glUniform2fv(r->displacement, 1, displacement);
+  QELV_GL_CHECK(module);
+  glUniformMatrix4fv(r->mvpMatrix, 1, GL_FALSE, mvp);
+  QELV_GL_CHECK(module);
+}
+
 void QelvUVDisplacementShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet*,
                                      const float* extra, const float* view, const float* projection,
                                      const QelvShadowInfo*) {
@@ -96,18 +113,7 @@ void QelvUVDisplacementShader_Render(QelvShaderModuleProgram* record, QelvModel*
   QelvUVDisplacementShaderProgram* r = recordOf(record);
   QelvShaderMaterial material;
   QelvShaderModule_GetMaterial(model, n, &material);
-  QelvRenderState_UseProgram(r->head.program);
-  float mvp[16];
-  QelvShaderModule_NodeMatrices(model, n, extra, view, projection, mvp, nullptr);
-  glUniform1f(r->opacity, material.opacity * g_fQelvGlobalAlpha);
-  QELV_GL_CHECK(kModule);
-  glUniform1f(r->alphaThreshold, r->threshold);
-  QELV_GL_CHECK(kModule);
-  const GLfloat displacement[2] = {r->displacementU, r->displacementV};
-  glUniform2fv(r->displacement, 1, displacement);
-  QELV_GL_CHECK(kModule);
-  glUniformMatrix4fv(r->mvpMatrix, 1, GL_FALSE, mvp);
-  QELV_GL_CHECK(kModule);
+  QelvUVDisplacement_Upload(kModule, r, model, n, &material, extra, view, projection);
   QelvShaderModule_BindOpacity(model, n, &material, 1);
   // The callback runs after the uploads: a displacement it sets reaches
   // the GPU at this record's next draw.
