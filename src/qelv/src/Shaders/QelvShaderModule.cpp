@@ -338,6 +338,16 @@ void QelvShaderModule_UploadLights(const char* module, const QelvLightSet* light
   QELV_GL_CHECK(module);
 }
 
+void QelvShaderModule_UploadUnlit(const char* module, int32_t opacityLoc, float opacity, int32_t thresholdLoc,
+                                  float threshold, int32_t matrixLoc, const float* matrix) {
+  glUniform1f(opacityLoc, opacity);
+  QELV_GL_CHECK(module);
+  glUniform1f(thresholdLoc, threshold);
+  QELV_GL_CHECK(module);
+  glUniformMatrix4fv(matrixLoc, 1, GL_FALSE, matrix);
+  QELV_GL_CHECK(module);
+}
+
 void QelvShaderModule_BindOpacity(QelvModel* model, QelvPODNode* node, const QelvShaderMaterial* material,
                                   int clearFlag) {
   QelvTexture* opacity = nullptr;

@@ -136,6 +136,12 @@ QELV_INTERNAL void QelvShaderModule_NodeMatrices(struct QelvModel* model, struct
 QELV_INTERNAL void QelvShaderModule_UploadLights(const char* module, const QelvLightSet* lights, int32_t countLoc,
                                                  int32_t typeLoc, int32_t posDirLoc, int32_t colourLoc);
 
+/* The three uploads of the unlit textured modules, in this order:
+ * "opacity", "alphaThreshold" and the 4x4 matrix at matrixLoc. */
+QELV_INTERNAL void QelvShaderModule_UploadUnlit(const char* module, int32_t opacityLoc, float opacity,
+                                                int32_t thresholdLoc, float threshold, int32_t matrixLoc,
+                                                const float* matrix);
+
 /* The opacity texture rule on unit 3: the material's opacity texture, or
  * the default texture for a node without material or a material without
  * one; when clearFlag and the material has one, the node's render flag

@@ -85,12 +85,8 @@ void QelvSkinningTextureNoAlphaShader_Render(QelvShaderModuleProgram* record, Qe
   QelvRenderState_UseProgram(r->head.program);
   float viewProjection[16];
   QelvMatrix_Multiply(viewProjection, projection, view);
-  glUniform1f(r->opacity, material.opacity * g_fQelvGlobalAlpha);
-  QELV_GL_CHECK(kModule);
-  glUniform1f(r->alphaThreshold, r->threshold);
-  QELV_GL_CHECK(kModule);
-  glUniformMatrix4fv(r->viewProjMatrix, 1, GL_FALSE, viewProjection);
-  QELV_GL_CHECK(kModule);
+  QelvShaderModule_UploadUnlit(kModule, r->opacity, material.opacity * g_fQelvGlobalAlpha, r->alphaThreshold,
+                               r->threshold, r->viewProjMatrix, viewProjection);
   QelvTexture_Set(nullptr, 3);
   QelvShaderModule_BindDiffuse(model, node, &material, 0, 0);
   // The records share their layout up to the threshold.

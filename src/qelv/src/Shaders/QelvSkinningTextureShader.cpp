@@ -112,12 +112,8 @@ void QelvSkinningTextureShader_Render(QelvShaderModuleProgram* record, QelvModel
   // The bone matrices carry the world transform: no world matrix here.
   float viewProjection[16];
   QelvMatrix_Multiply(viewProjection, projection, view);
-  glUniform1f(r->opacity, material.opacity * g_fQelvGlobalAlpha);
-  QELV_GL_CHECK(kModule);
-  glUniform1f(r->alphaThreshold, r->threshold);
-  QELV_GL_CHECK(kModule);
-  glUniformMatrix4fv(r->viewProjMatrix, 1, GL_FALSE, viewProjection);
-  QELV_GL_CHECK(kModule);
+  QelvShaderModule_UploadUnlit(kModule, r->opacity, material.opacity * g_fQelvGlobalAlpha, r->alphaThreshold,
+                               r->threshold, r->viewProjMatrix, viewProjection);
   // Unlike the plain modules, an opacity texture does not make the node
   // alpha-blended here.
   QelvShaderModule_BindOpacity(model, n, &material, 0);

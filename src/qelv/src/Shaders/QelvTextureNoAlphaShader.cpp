@@ -84,12 +84,8 @@ void QelvTextureNoAlphaShader_Render(QelvShaderModuleProgram* record, QelvModel*
   QelvRenderState_UseProgram(r->head.program);
   float mvp[16];
   QelvShaderModule_NodeMatrices(model, n, extra, view, projection, mvp, nullptr);
-  glUniform1f(r->opacity, material.opacity * g_fQelvGlobalAlpha);
-  QELV_GL_CHECK(kModule);
-  glUniform1f(r->alphaThreshold, r->threshold);
-  QELV_GL_CHECK(kModule);
-  glUniformMatrix4fv(r->mvpMatrix, 1, GL_FALSE, mvp);
-  QELV_GL_CHECK(kModule);
+  QelvShaderModule_UploadUnlit(kModule, r->opacity, material.opacity * g_fQelvGlobalAlpha, r->alphaThreshold,
+                               r->threshold, r->mvpMatrix, mvp);
   // Unit 3 is not sampled here; it gets the default texture all the same.
   QelvTexture_Set(nullptr, 3);
   QelvShaderModule_BindDiffuse(model, node, &material, 1, 0);

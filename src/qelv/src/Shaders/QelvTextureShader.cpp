@@ -100,12 +100,8 @@ void QelvTextureShader_Render(QelvShaderModuleProgram* record, QelvModel* model,
   QelvRenderState_UseProgram(r->head.program);
   float mvp[16];
   QelvShaderModule_NodeMatrices(model, n, extra, view, projection, mvp, nullptr);
-  glUniform1f(r->opacity, material.opacity * g_fQelvGlobalAlpha);
-  QELV_GL_CHECK(kModule);
-  glUniform1f(r->alphaThreshold, r->threshold);
-  QELV_GL_CHECK(kModule);
-  glUniformMatrix4fv(r->mvpMatrix, 1, GL_FALSE, mvp);
-  QELV_GL_CHECK(kModule);
+  QelvShaderModule_UploadUnlit(kModule, r->opacity, material.opacity * g_fQelvGlobalAlpha, r->alphaThreshold,
+                               r->threshold, r->mvpMatrix, mvp);
   QelvShaderModule_BindOpacity(model, n, &material, 1);
   QelvShaderModule_BindDiffuse(model, node, &material, 1, 1);
   QelvTextureShader_DrawMesh(record, model, node);
