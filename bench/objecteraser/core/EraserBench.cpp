@@ -21,7 +21,7 @@ const char* const kFormat = "YUV420_SEMIPLANAR";
 const int32_t kPhotos = 5;
 
 struct Burst {
-    eraserburst::BurstSpec spec;
+    eraserburst::BurstPlan plan;
     std::vector<eraserburst::Photo> photos;
     eraserburst::Photo clean;  // the base without its object
 };
@@ -30,8 +30,8 @@ Burst& burstOf(int32_t w, int32_t h) {
     static std::map<std::pair<int32_t, int32_t>, Burst> cache;
     Burst& b = cache[{w, h}];
     if (b.photos.empty()) {
-        b.spec = eraserburst::standardSpec(w, h, kFormat, kPhotos, std::max(32, w / 16));
-        b.photos = eraserburst::makeBurst(b.spec, &b.clean);
+        b.plan = eraserburst::standardPlan(w, h, kFormat, kPhotos, std::max(32, w / 16));
+        b.photos = eraserburst::makeBurst(b.plan, &b.clean);
     }
     return b;
 }
@@ -77,7 +77,7 @@ void EraserBurstToOutput(benchmark::State& state) {
     state.counters["asked_bytes"] = size;
     state.counters["peak_bytes"] = peak;
     state.counters["peak_share"] = static_cast<double>(peak) / size;
-    state.counters["object_dY"] = eraserburst::meanLumaDifference(out, burst.clean, burst.spec.objects[0]);
+    state.counters["object_dY"] = eraserburst::meanLumaDifference(out, burst.clean, burst.plan.objects[0]);
 }
 
 // Per-pixel median of the photos that see the base pixel, luma and chroma.
@@ -86,7 +86,7 @@ void MedianPeerToOutput(benchmark::State& state) {
     Burst& burst = burstOf(w, h);
     eraserburst::Photo out;
     eraserburst::allocate(&out, w, h, kFormat);
-    const std::vector<eraserburst::Shift>& shifts = burst.spec.shifts;
+    const std::vector<eraserburst::Shift>& shifts = burst.plan.shifts;
     for (auto _ : state) {
         uint8_t values[kPhotos];
         for (int32_t y = 0; y < h; ++y) {
@@ -121,7 +121,7 @@ void MedianPeerToOutput(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(out.plane0.data());
     }
-    state.counters["object_dY"] = eraserburst::meanLumaDifference(out, burst.clean, burst.spec.objects[0]);
+    state.counters["object_dY"] = eraserburst::meanLumaDifference(out, burst.clean, burst.plan.objects[0]);
 }
 
 void sizes(benchmark::internal::Benchmark* b) {

@@ -76,8 +76,8 @@ bool makePhotos() {
     const pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
-        eraserburst::BurstSpec spec = eraserburst::standardSpec(kWidth, kHeight, kFormat, kPhotos, kWidth / 16);
-        std::vector<eraserburst::Photo> burst = eraserburst::makeBurst(spec);
+        eraserburst::BurstPlan plan = eraserburst::standardPlan(kWidth, kHeight, kFormat, kPhotos, kWidth / 16);
+        std::vector<eraserburst::Photo> burst = eraserburst::makeBurst(plan);
         for (int32_t k = 0; k < kPhotos; ++k) {
             if (!writeJpeg(photoPath(k), burst[k])) _exit(1);
         }

@@ -141,8 +141,8 @@ TEST(ObjectEraserIFTest, InitializeChecks) {
 // three photos, 3 detected.
 struct Staged {
     Staged(int32_t state) : run(64, 48, "YUV420_SEMIPLANAR", 4) {
-        eraserburst::BurstSpec spec = eraserburst::standardSpec(64, 48, "YUV420_SEMIPLANAR", 4, 8);
-        burst = eraserburst::makeBurst(spec);
+        eraserburst::BurstPlan plan = eraserburst::standardPlan(64, 48, "YUV420_SEMIPLANAR", 4, 8);
+        burst = eraserburst::makeBurst(plan);
         if (state >= 2) {
             EXPECT_EQ(start(run, burst[0]), OK);
             EXPECT_EQ(add(run, burst[1]), OK);
@@ -372,8 +372,8 @@ TEST(ObjectEraserIFTest, ObjectRectangleCapacity) {
 
 TEST(ObjectEraserIFTest, ExclusionRectanglesAreCappedAtTwenty) {
     EraserRun run(130, 96, "YUV420_SEMIPLANAR", 3);
-    eraserburst::BurstSpec spec = eraserburst::standardSpec(130, 96, "YUV420_SEMIPLANAR", 3, 8);
-    std::vector<Photo> burst = eraserburst::makeBurst(spec);
+    eraserburst::BurstPlan plan = eraserburst::standardPlan(130, 96, "YUV420_SEMIPLANAR", 3, 8);
+    std::vector<Photo> burst = eraserburst::makeBurst(plan);
     ASSERT_EQ(start(run, burst[0]), OK);
     ASSERT_EQ(add(run, burst[1]), OK);
     ASSERT_EQ(add(run, burst[2]), OK);
@@ -453,10 +453,10 @@ bool contains(const halcyx_IntRect& r, const eraserburst::Rect& o) {
 }
 
 TEST(ObjectEraserIFTest, ErasesTheObjectOfA640x480Burst) {
-    eraserburst::BurstSpec spec = eraserburst::standardSpec(640, 480, "YUV420_SEMIPLANAR", 5, 48);
+    eraserburst::BurstPlan plan = eraserburst::standardPlan(640, 480, "YUV420_SEMIPLANAR", 5, 48);
     Photo clean;
-    std::vector<Photo> burst = eraserburst::makeBurst(spec, &clean);
-    const eraserburst::Rect& object = spec.objects[0];
+    std::vector<Photo> burst = eraserburst::makeBurst(plan, &clean);
+    const eraserburst::Rect& object = plan.objects[0];
     ASSERT_GT(eraserburst::meanLumaDifference(burst[0], clean, object), 23.0);
 
     Erased erased;
@@ -477,10 +477,10 @@ TEST(ObjectEraserIFTest, ErasesTheObjectOfA640x480Burst) {
 TEST(ObjectEraserIFTest, ErasesInEveryFormatAndOddHeights) {
     for (const char* format : coretest::kFormats) {
         for (int32_t height : {240, 241}) {
-            eraserburst::BurstSpec spec = eraserburst::standardSpec(320, height, format, 5, 32);
+            eraserburst::BurstPlan plan = eraserburst::standardPlan(320, height, format, 5, 32);
             Photo clean;
-            std::vector<Photo> burst = eraserburst::makeBurst(spec, &clean);
-            const eraserburst::Rect& object = spec.objects[0];
+            std::vector<Photo> burst = eraserburst::makeBurst(plan, &clean);
+            const eraserburst::Rect& object = plan.objects[0];
             Erased erased;
             eraseBurst(burst, format, nullptr, &erased);
             ASSERT_FALSE(erased.rects.empty()) << format << " " << height;
@@ -497,15 +497,15 @@ TEST(ObjectEraserIFTest, ErasesInEveryFormatAndOddHeights) {
 
 TEST(ObjectEraserIFTest, FullHdBurstsNeverRunOutOfMemory) {
     for (int32_t count : {3, 15}) {
-        eraserburst::BurstSpec spec = eraserburst::standardSpec(1920, 1080, "YVU420_SEMIPLANAR", count, 64);
+        eraserburst::BurstPlan plan = eraserburst::standardPlan(1920, 1080, "YVU420_SEMIPLANAR", count, 64);
         Photo clean;
-        std::vector<Photo> burst = eraserburst::makeBurst(spec, &clean);
+        std::vector<Photo> burst = eraserburst::makeBurst(plan, &clean);
         Erased erased;
         eraseBurst(burst, "YVU420_SEMIPLANAR", nullptr, &erased);
         EXPECT_LE(erased.peak, static_cast<uint32_t>(erased.size)) << count;
         ASSERT_FALSE(erased.rects.empty()) << count;
-        EXPECT_TRUE(contains(erased.rects[0], spec.objects[0])) << count;
-        EXPECT_LT(eraserburst::meanLumaDifference(erased.output, clean, spec.objects[0]), 8.0) << count;
+        EXPECT_TRUE(contains(erased.rects[0], plan.objects[0])) << count;
+        EXPECT_LT(eraserburst::meanLumaDifference(erased.output, clean, plan.objects[0]), 8.0) << count;
     }
 }
 

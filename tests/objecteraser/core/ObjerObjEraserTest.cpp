@@ -67,10 +67,10 @@ struct Core {
 // A flat burst without objects: counts stay 0 and the tests write the
 // base photo's map themselves.
 std::vector<Photo> flatBurst(int32_t w, int32_t h, int32_t count) {
-    eraserburst::BurstSpec spec = eraserburst::standardSpec(w, h, "YUV420_SEMIPLANAR", count, 8);
-    spec.objects.clear();
-    for (eraserburst::Shift& s : spec.shifts) s = {0, 0};
-    return eraserburst::makeBurst(spec);
+    eraserburst::BurstPlan plan = eraserburst::standardPlan(w, h, "YUV420_SEMIPLANAR", count, 8);
+    plan.objects.clear();
+    for (eraserburst::Shift& s : plan.shifts) s = {0, 0};
+    return eraserburst::makeBurst(plan);
 }
 
 bool operator==(const halcyx_IntRect& a, const halcyx_IntRect& b) {
@@ -267,8 +267,8 @@ TEST(ObjerObjEraserTest, ExclusionMaskPerBlock) {
 }
 
 TEST(ObjerObjEraserTest, RenderSequenceAndRepeatedOutput) {
-    eraserburst::BurstSpec spec = eraserburst::standardSpec(160, 120, "YUV420_PLANAR", 4, 16);
-    std::vector<Photo> burst = eraserburst::makeBurst(spec);
+    eraserburst::BurstPlan plan = eraserburst::standardPlan(160, 120, "YUV420_PLANAR", 4, 16);
+    std::vector<Photo> burst = eraserburst::makeBurst(plan);
     Core core(160, 120, "YUV420_PLANAR", 4);
     core.run(burst);
     Photo out;
@@ -299,21 +299,21 @@ TEST(ObjerObjEraserTest, RenderSequenceAndRepeatedOutput) {
         ASSERT_EQ(again.plane2, out.plane2) << "call " << i;
     }
     EXPECT_EQ(std::vector<uint8_t>(core.e.weightSums.plane0, core.e.weightSums.plane0 + sums.size()), sums);
-    Photo clean = eraserburst::makeClean(spec, 0);
-    EXPECT_LT(eraserburst::meanLumaDifference(out, clean, spec.objects[0]), 8.0);
+    Photo clean = eraserburst::makeClean(plan, 0);
+    EXPECT_LT(eraserburst::meanLumaDifference(out, clean, plan.objects[0]), 8.0);
     // The rendered picture holds the other photos only.
     Photo rendered;
     eraserburst::allocate(&rendered, 160, 120, "YUV420_PLANAR");
     hlq_objer_Image renderedImage = coretest::wrap(rendered, &core.buffer.env);
     ASSERT_EQ(hlq_objer_ObjEraser_getRenderedImage(&core.e, &renderedImage), HALCYX_RESULT_OK);
-    EXPECT_LT(eraserburst::meanLumaDifference(rendered, clean, spec.objects[0]), 8.0);
+    EXPECT_LT(eraserburst::meanLumaDifference(rendered, clean, plan.objects[0]), 8.0);
     Photo small = coretest::uniform(80, 60, "YUV420_PLANAR", 0, 0, 0);
     EXPECT_EQ(core.output(small), HALCYX_RESULT_BAD_PARAMETER);
 }
 
 TEST(ObjerObjEraserTest, KeepAllModeRendersEveryStoredPhoto) {
-    eraserburst::BurstSpec spec = eraserburst::standardSpec(160, 120, "YUV422_SEMIPLANAR", 4, 16);
-    std::vector<Photo> burst = eraserburst::makeBurst(spec);
+    eraserburst::BurstPlan plan = eraserburst::standardPlan(160, 120, "YUV422_SEMIPLANAR", 4, 16);
+    std::vector<Photo> burst = eraserburst::makeBurst(plan);
     Core core(160, 120, "YUV422_SEMIPLANAR", 4, 1);
     ASSERT_EQ(hlq_objer_ObjEraser_init(&core.e, 160, 120, 24, 4, nullptr), HALCYX_RESULT_OK);
     for (Photo& p : burst) ASSERT_EQ(core.add(p), HALCYX_RESULT_OK);
@@ -328,10 +328,10 @@ TEST(ObjerObjEraserTest, KeepAllModeRendersEveryStoredPhoto) {
     eraserburst::allocate(&out, 160, 120, "YUV422_SEMIPLANAR");
     ASSERT_EQ(core.output(out), HALCYX_RESULT_OK);
     // The base is photo 2; its object stands shifted by photo 2's motion.
-    eraserburst::Rect object = spec.objects[2];
-    object.left += spec.shifts[2].dx;
-    object.top += spec.shifts[2].dy;
-    const Photo clean = eraserburst::makeClean(spec, 2);
+    eraserburst::Rect object = plan.objects[2];
+    object.left += plan.shifts[2].dx;
+    object.top += plan.shifts[2].dy;
+    const Photo clean = eraserburst::makeClean(plan, 2);
     EXPECT_LT(eraserburst::meanLumaDifference(out, clean, object), 8.0);
     EXPECT_LT(eraserburst::meanLumaDifferenceOutside(out, burst[2], object), 3.0);
 

@@ -35,8 +35,8 @@ int openDescriptors() {
 class JpegGlueTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        eraserburst::BurstSpec spec = eraserburst::standardSpec(320, 240, kFormat, 1, 32);
-        photo_ = new Photo(eraserburst::makeBurst(spec)[0]);
+        eraserburst::BurstPlan plan = eraserburst::standardPlan(320, 240, kFormat, 1, 32);
+        photo_ = new Photo(eraserburst::makeBurst(plan)[0]);
         jpeg_ = new std::string(path("photo.jpg"));
         writeJpeg(*jpeg_, *photo_);
     }

@@ -31,7 +31,7 @@ protected:
         loaded_ = natives_->load(vitest::env());
         if (!loaded_) return;
         dir_ = new std::string(vitest::tempDir("vistorin_jni"));
-        spec_ = new eraserburst::BurstSpec(eraserburst::standardSpec(kWidth, kHeight, kFormat, 3, 32));
+        spec_ = new eraserburst::BurstPlan(eraserburst::standardPlan(kWidth, kHeight, kFormat, 3, 32));
         clean_ = new Photo;
         burst_ = new std::vector<Photo>(eraserburst::makeBurst(*spec_, clean_));
         paths_ = new std::vector<std::string>;
@@ -101,7 +101,7 @@ protected:
     static Natives* natives_;
     static bool loaded_;
     static std::string* dir_;
-    static eraserburst::BurstSpec* spec_;
+    static eraserburst::BurstPlan* spec_;
     static Photo* clean_;
     static std::vector<Photo>* burst_;
     static std::vector<std::string>* paths_;
@@ -111,7 +111,7 @@ protected:
 Natives* VistorinJniTest::natives_ = nullptr;
 bool VistorinJniTest::loaded_ = false;
 std::string* VistorinJniTest::dir_ = nullptr;
-eraserburst::BurstSpec* VistorinJniTest::spec_ = nullptr;
+eraserburst::BurstPlan* VistorinJniTest::spec_ = nullptr;
 Photo* VistorinJniTest::clean_ = nullptr;
 std::vector<Photo>* VistorinJniTest::burst_ = nullptr;
 std::vector<std::string>* VistorinJniTest::paths_ = nullptr;
@@ -241,9 +241,9 @@ TEST_F(VistorinJniTest, PictureNativesNeedA420SemiplanarContext) {
 // A YUV420_SEMIPLANAR context's chroma pairs hold U first: its ARGB
 // output reads them so.
 TEST_F(VistorinJniTest, ArgbOfAUvContextReadsUFirst) {
-    eraserburst::BurstSpec spec = *spec_;
-    spec.format = "YUV420_SEMIPLANAR";
-    std::vector<Photo> burst = eraserburst::makeBurst(spec);
+    eraserburst::BurstPlan plan = *spec_;
+    plan.format = "YUV420_SEMIPLANAR";
+    std::vector<Photo> burst = eraserburst::makeBurst(plan);
     // Raw files always hold the pairs in file order; this context takes them as U, V.
     std::vector<std::string> files;
     for (size_t i = 0; i < burst.size(); ++i) {
@@ -251,8 +251,8 @@ TEST_F(VistorinJniTest, ArgbOfAUvContextReadsUFirst) {
         ASSERT_TRUE(writeFile(files.back(), rawBytes(burst[i])));
     }
     const jint h = n().callInt("createNativeObject");
-    const jint size = n().callInt("getBufferSize", kWidth, kHeight, n().str(spec.format), 3);
-    ASSERT_EQ(n().callInt("initialize", h, size, kWidth, kHeight, n().str(spec.format), 3), OK);
+    const jint size = n().callInt("getBufferSize", kWidth, kHeight, n().str(plan.format), 3);
+    ASSERT_EQ(n().callInt("initialize", h, size, kWidth, kHeight, n().str(plan.format), 3), OK);
     ASSERT_EQ(n().callInt("startByRawFile", h, kWidth, kHeight, n().str(files[0])), OK);
     ASSERT_EQ(n().callInt("addImageByRawFile", h, n().str(files[1]), kWidth, kHeight), OK);
     ASSERT_EQ(n().callInt("addImageByRawFile", h, n().str(files[2]), kWidth, kHeight), OK);
@@ -484,9 +484,9 @@ TEST_F(VistorinJniTest, ExclusionRectsKeepTheBaseWhereJavaAsks) {
 // leave the eraser free.
 TEST_F(VistorinJniTest, ExclusionMaskCellsKeepTheBaseWhereTheyAreZero) {
     const jint w = 400, hgt = 300, mw = 100, mh = 75;
-    eraserburst::BurstSpec spec = eraserburst::standardSpec(w, hgt, kFormat, 3, 40);
+    eraserburst::BurstPlan plan = eraserburst::standardPlan(w, hgt, kFormat, 3, 40);
     Photo clean;
-    std::vector<Photo> burst = eraserburst::makeBurst(spec, &clean);
+    std::vector<Photo> burst = eraserburst::makeBurst(plan, &clean);
     std::vector<std::string> files;
     for (size_t i = 0; i < burst.size(); ++i) {
         files.push_back(*dir_ + "/mask" + std::to_string(i) + ".yuv");
@@ -500,7 +500,7 @@ TEST_F(VistorinJniTest, ExclusionMaskCellsKeepTheBaseWhereTheyAreZero) {
     ASSERT_EQ(n().callInt("addImageByRawFile", h, n().str(files[2]), w, hgt), OK);
     ASSERT_EQ(n().callInt("detect", h), OK);
 
-    const eraserburst::Rect& o = spec.objects[0];
+    const eraserburst::Rect& o = plan.objects[0];
     std::vector<jint> mask(mw * mh, -2);
     for (jint y = o.top / 4; y <= (o.top + o.height - 1) / 4; ++y) {
         for (jint x = o.left / 4; x <= (o.left + o.width - 1) / 4; ++x) mask[y * mw + x] = 0;
@@ -617,8 +617,8 @@ TEST_F(VistorinJniTest, RawAndJpegPhotosMix) {
 // counts them.
 TEST_F(VistorinJniTest, JpegNativesRefuseWhatTheEraserCannotTake) {
     const std::string small = *dir_ + "/small.jpg";
-    eraserburst::BurstSpec smallSpec = eraserburst::standardSpec(160, 120, kFormat, 1, 16);
-    ASSERT_TRUE(writeJpeg(small, eraserburst::makeBurst(smallSpec)[0]));
+    eraserburst::BurstPlan smallPlan = eraserburst::standardPlan(160, 120, kFormat, 1, 16);
+    ASSERT_TRUE(writeJpeg(small, eraserburst::makeBurst(smallPlan)[0]));
     const std::string missing = *dir_ + "/missing.jpg";
     const std::string text = *dir_ + "/text.jpg";
     ASSERT_TRUE(writeFile(text, std::vector<uint8_t>(64, 'x')));
@@ -682,9 +682,9 @@ TEST_F(VistorinJniTest, JpegNativesRefuseWhatTheEraserCannotTake) {
 // even, and the eraser's (which takes only even widths).
 TEST_F(VistorinJniTest, OddHeightsGoThroughTheJpegFlow) {
     const jint w = 320, hgt = 241;
-    eraserburst::BurstSpec spec = eraserburst::standardSpec(w, hgt, kFormat, 3, 32);
+    eraserburst::BurstPlan plan = eraserburst::standardPlan(w, hgt, kFormat, 3, 32);
     Photo clean;
-    std::vector<Photo> burst = eraserburst::makeBurst(spec, &clean);
+    std::vector<Photo> burst = eraserburst::makeBurst(plan, &clean);
     std::vector<std::string> files;
     for (size_t i = 0; i < burst.size(); ++i) {
         files.push_back(*dir_ + "/odd" + std::to_string(i) + ".jpg");
@@ -709,7 +709,7 @@ TEST_F(VistorinJniTest, OddHeightsGoThroughTheJpegFlow) {
     EXPECT_EQ(written.width, w);
     EXPECT_EQ(written.height, hgt);
     EXPECT_GT(psnrY(written, clean), 28.0);
-    EXPECT_LT(eraserburst::meanLumaDifference(written, clean, spec.objects[0]), 8.0);
+    EXPECT_LT(eraserburst::meanLumaDifference(written, clean, plan.objects[0]), 8.0);
     // The ARGB picture and the file hold the same picture.
     const std::vector<jint> fromFile = argbOf(written), fromArgb = n().read(argb);
     double sum = 0;

@@ -85,30 +85,30 @@ bool inside(const Rect& r, int32_t x, int32_t y) {
     return x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height;
 }
 
-int32_t marginOf(const BurstSpec& spec) {
+int32_t marginOf(const BurstPlan& plan) {
     int32_t m = 2;
-    for (const Shift& s : spec.shifts) {
+    for (const Shift& s : plan.shifts) {
         m = std::max(m, std::abs(s.dx) + 2);
         m = std::max(m, std::abs(s.dy) + 2);
     }
     return m;
 }
 
-void renderPhoto(Photo* photo, const BurstSpec& spec, const Scene& scene, int32_t index, bool withObject) {
-    allocate(photo, spec.width, spec.height, spec.format);
-    const Shift shift = index < static_cast<int32_t>(spec.shifts.size()) ? spec.shifts[index] : Shift{0, 0};
-    const bool object = withObject && index < static_cast<int32_t>(spec.objects.size());
-    for (int32_t y = 0; y < spec.height; ++y) {
-        for (int32_t x = 0; x < spec.width; ++x) {
+void renderPhoto(Photo* photo, const BurstPlan& plan, const Scene& scene, int32_t index, bool withObject) {
+    allocate(photo, plan.width, plan.height, plan.format);
+    const Shift shift = index < static_cast<int32_t>(plan.shifts.size()) ? plan.shifts[index] : Shift{0, 0};
+    const bool object = withObject && index < static_cast<int32_t>(plan.objects.size());
+    for (int32_t y = 0; y < plan.height; ++y) {
+        for (int32_t x = 0; x < plan.width; ++x) {
             const int32_t sx = x - shift.dx, sy = y - shift.dy;
             // Chroma is taken where the pixel's chroma group starts.
             const int32_t gx = (x & ~1) - shift.dx;
-            const int32_t gy = (is420(spec.format) ? (y & ~1) : y) - shift.dy;
-            const bool lumaObject = object && inside(spec.objects[index], sx, sy);
-            const bool chromaObject = object && inside(spec.objects[index], gx, gy);
+            const int32_t gy = (is420(plan.format) ? (y & ~1) : y) - shift.dy;
+            const bool lumaObject = object && inside(plan.objects[index], sx, sy);
+            const bool chromaObject = object && inside(plan.objects[index], gx, gy);
             const size_t p = scene.at(sx, sy), g = scene.at(gx, gy);
-            photo->set(x, y, lumaObject ? spec.objectY : scene.y[p], chromaObject ? spec.objectU : scene.u[g],
-                       chromaObject ? spec.objectV : scene.v[g]);
+            photo->set(x, y, lumaObject ? plan.objectY : scene.y[p], chromaObject ? plan.objectU : scene.u[g],
+                       chromaObject ? plan.objectV : scene.v[g]);
         }
     }
 }
@@ -192,43 +192,43 @@ bool allocate(Photo* photo, int32_t width, int32_t height, const std::string& fo
     return true;
 }
 
-std::vector<Photo> makeBurst(const BurstSpec& spec, Photo* clean) {
-    Scene scene(spec.width, spec.height, marginOf(spec), spec.seed);
-    std::vector<Photo> photos(spec.shifts.size());
-    for (size_t k = 0; k < spec.shifts.size(); ++k) {
-        renderPhoto(&photos[k], spec, scene, static_cast<int32_t>(k), true);
+std::vector<Photo> makeBurst(const BurstPlan& plan, Photo* clean) {
+    Scene scene(plan.width, plan.height, marginOf(plan), plan.seed);
+    std::vector<Photo> photos(plan.shifts.size());
+    for (size_t k = 0; k < plan.shifts.size(); ++k) {
+        renderPhoto(&photos[k], plan, scene, static_cast<int32_t>(k), true);
     }
-    if (clean) renderPhoto(clean, spec, scene, 0, false);
+    if (clean) renderPhoto(clean, plan, scene, 0, false);
     return photos;
 }
 
-Photo makeClean(const BurstSpec& spec, int32_t index) {
-    Scene scene(spec.width, spec.height, marginOf(spec), spec.seed);
+Photo makeClean(const BurstPlan& plan, int32_t index) {
+    Scene scene(plan.width, plan.height, marginOf(plan), plan.seed);
     Photo photo;
-    renderPhoto(&photo, spec, scene, index, false);
+    renderPhoto(&photo, plan, scene, index, false);
     return photo;
 }
 
-BurstSpec standardSpec(int32_t width, int32_t height, const std::string& format, int32_t count,
+BurstPlan standardPlan(int32_t width, int32_t height, const std::string& format, int32_t count,
                        int32_t objectSize) {
     static const Shift kShifts[15] = {{0, 0},  {4, -2}, {-2, 4}, {6, 2},  {-4, -4}, {2, 6},  {-6, 2}, {8, -4},
                                       {-2, -8}, {4, 4},  {-8, 6}, {6, -6}, {-4, 8},  {8, 8},  {-6, -2}};
-    BurstSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.format = format;
+    BurstPlan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.format = format;
     // Objects in separate cells of a grid over the picture, away from its edges.
     int32_t columns = 1;
     while (columns * columns < count) ++columns;
     const int32_t rows = (count + columns - 1) / columns;
     const int32_t cellW = width / columns, cellH = height / rows;
     for (int32_t k = 0; k < count; ++k) {
-        spec.shifts.push_back(kShifts[k % 15]);
+        plan.shifts.push_back(kShifts[k % 15]);
         const int32_t cx = (k % columns) * cellW + cellW / 2;
         const int32_t cy = (k / columns) * cellH + cellH / 2;
-        spec.objects.push_back(Rect{(cx - objectSize / 2) & ~1, (cy - objectSize / 2) & ~1, objectSize, objectSize});
+        plan.objects.push_back(Rect{(cx - objectSize / 2) & ~1, (cy - objectSize / 2) & ~1, objectSize, objectSize});
     }
-    return spec;
+    return plan;
 }
 
 double meanLumaDifference(const Photo& a, const Photo& b, const Rect& area) {

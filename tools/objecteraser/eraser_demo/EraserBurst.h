@@ -46,7 +46,7 @@ struct Rect {
     int32_t left, top, width, height;  // pixels
 };
 
-struct BurstSpec {
+struct BurstPlan {
     int32_t width = 640;
     int32_t height = 480;
     std::string format = "YUV420_SEMIPLANAR";
@@ -62,17 +62,17 @@ struct BurstSpec {
     uint32_t seed = 1;
 };
 
-// The burst of the spec, one photo per shift; with clean, also the base
+// The planned burst, one photo per shift; with clean, also the base
 // photo without its object (the scene is drawn once for both).
-std::vector<Photo> makeBurst(const BurstSpec& spec, Photo* clean = nullptr);
-// Photo index of the spec without its object: what a perfect eraser gives
+std::vector<Photo> makeBurst(const BurstPlan& plan, Photo* clean = nullptr);
+// Photo index of the plan without its object: what a perfect eraser gives
 // for the base.
-Photo makeClean(const BurstSpec& spec, int32_t index = 0);
+Photo makeClean(const BurstPlan& plan, int32_t index = 0);
 
 // A burst of count photos shifted by multiples of 2 pixels, with a square
 // object of side objectSize at a different place in each photo, spread over
 // the picture so that no two positions overlap.
-BurstSpec standardSpec(int32_t width, int32_t height, const std::string& format, int32_t count,
+BurstPlan standardPlan(int32_t width, int32_t height, const std::string& format, int32_t count,
                        int32_t objectSize);
 
 // Mean absolute luma difference of two photos over a rectangle (left, top,

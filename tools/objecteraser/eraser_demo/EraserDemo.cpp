@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
     const std::string out = argv[1];
     const int32_t width = 640, height = 480, count = 5;
     const char* format = "YVU420_SEMIPLANAR";
-    eraserburst::BurstSpec spec = eraserburst::standardSpec(width, height, format, count, 48);
+    eraserburst::BurstPlan plan = eraserburst::standardPlan(width, height, format, count, 48);
     eraserburst::Photo clean;
-    std::vector<eraserburst::Photo> burst = eraserburst::makeBurst(spec, &clean);
+    std::vector<eraserburst::Photo> burst = eraserburst::makeBurst(plan, &clean);
     std::printf("%s\n", halcyx_ObjectEraser_getVersion());
     std::printf("burst: %d photos of %dx%d %s, shifted by up to 8 pixels, object of 48x48 moving\n", count, width,
                 height, format);
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     if ((r = halcyx_ObjectEraser_getObjectRects(&cell, rects, 20, &found)) != HALCYX_RESULT_OK) {
         return fail("getObjectRects", r);
     }
-    const eraserburst::Rect& object = spec.objects[0];
+    const eraserburst::Rect& object = plan.objects[0];
     std::printf("object in the base photo at (%d, %d)-(%d, %d); eraser found %d:\n", object.left, object.top,
                 object.left + object.width - 1, object.top + object.height - 1, found);
     for (int32_t i = 0; i < found; ++i) {
