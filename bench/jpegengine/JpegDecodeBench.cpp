@@ -16,44 +16,17 @@
 
 #include <jpeglib.h>
 
+#include "BenchPhoto.h"
 #include "JpegDec.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// The sanitizer build only smoke-tests the code paths, on a smaller picture.
-const int kWidth = kSanitized ? 400 : 4000;
-const int kHeight = kSanitized ? 300 : 3000;
+using benchphoto::kHeight;
+using benchphoto::kSanitized;
+using benchphoto::kWidth;
 
 std::vector<uint8_t> makePhoto() {
-    std::vector<uint8_t> px(static_cast<size_t>(kWidth) * kHeight * 3);
-    unsigned r = 99;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            r = r * 1103515245u + 12345u;
-            const int noise = static_cast<int>((r >> 16) % 17) - 8;
-            const double fx = static_cast<double>(x) / kWidth, fy = static_cast<double>(y) / kHeight;
-            const double texture = 30 * std::sin(x * 0.031 + std::sin(y * 0.017) * 3) * std::cos(y * 0.023);
-            const bool edge = ((x / 97) + (y / 61)) % 7 == 0;
-            const int c[3] = {static_cast<int>(70 + 140 * fx + texture) + noise + (edge ? 35 : 0),
-                              static_cast<int>(180 - 100 * fy + texture * 0.7) + noise,
-                              static_cast<int>(60 + 150 * fx * fy - texture * 0.5) + noise - (edge ? 30 : 0)};
-            for (int k = 0; k < 3; ++k) {
-                px[(static_cast<size_t>(y) * kWidth + x) * 3 + k] = static_cast<uint8_t>(c[k] < 0 ? 0 : c[k] > 255 ? 255 : c[k]);
-            }
-        }
-    }
+    const std::vector<uint8_t>& px = benchphoto::pixels();
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -69,7 +42,7 @@ std::vector<uint8_t> makePhoto() {
     jpeg_set_quality(&cinfo, 90, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = px.data() + static_cast<size_t>(cinfo.next_scanline) * kWidth * 3;
+        JSAMPROW row = const_cast<uint8_t*>(px.data()) + static_cast<size_t>(cinfo.next_scanline) * kWidth * 3;
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
