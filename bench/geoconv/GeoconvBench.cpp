@@ -13,7 +13,7 @@ const int kAccess = 604817;
 
 // A small ring of city points so the branch predictor cannot learn one input.
 const double kPoints[][2] = {
-    {116.404, 39.915}, {121.4737, 31.2304}, {113.2644, 23.1291}, {104.0665, 30.5723},
+    {116.404, 39.915},  {121.4737, 31.2304}, {113.2644, 23.1291}, {104.0665, 30.5723},
     {87.6168, 43.8256}, {126.6424, 45.7567}, {108.9398, 34.3416}, {91.1409, 29.6456},
 };
 const int kPointCount = sizeof(kPoints) / sizeof(kPoints[0]);
@@ -94,8 +94,7 @@ void BM_JniBType0(benchmark::State& state) {
         return;
     }
     jclass cls = env->FindClass("com/tamsu/location/Jni");
-    jmethodID b = cls == nullptr ? nullptr
-                                 : env->GetStaticMethodID(cls, "b", "(DDII)Ljava/lang/String;");
+    jmethodID b = cls == nullptr ? nullptr : env->GetStaticMethodID(cls, "b", "(DDII)Ljava/lang/String;");
     if (b == nullptr) {
         vitest::checkAndClearException(env);
         state.SkipWithError("com.tamsu.location.Jni.b not found");

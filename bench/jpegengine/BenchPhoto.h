@@ -43,8 +43,9 @@ inline const std::vector<uint8_t>& pixels() {
                               static_cast<int>(180 - 100 * fy + texture * 0.7) + noise,
                               static_cast<int>(60 + 150 * fx * fy - texture * 0.5) + noise - (edge ? 30 : 0)};
             for (int k = 0; k < 3; ++k) {
-                px[(static_cast<size_t>(y) * kWidth + x) * 3 + k] =
-                    static_cast<uint8_t>(c[k] < 0 ? 0 : c[k] > 255 ? 255 : c[k]);
+                px[(static_cast<size_t>(y) * kWidth + x) * 3 + k] = static_cast<uint8_t>(c[k] < 0     ? 0
+                                                                                         : c[k] > 255 ? 255
+                                                                                                      : c[k]);
             }
         }
     }

@@ -80,9 +80,9 @@ struct Engine {
         hlq_jio_construct_Image(&image, &env);
         uint8_t* planes[2] = {pixels.data(),
                               pixels.data() + hlq_jio_Image_getSize(dec->scaledWidth, dec->scaledHeight, format, 1)};
-        hlq_jio_Image_init(&image, dec->scaledWidth, dec->scaledHeight,
-                           format == HLQ_JIO_FMT_RGB888 ? static_cast<void*>(pixels.data()) : static_cast<void*>(planes),
-                           format);
+        hlq_jio_Image_init(
+            &image, dec->scaledWidth, dec->scaledHeight,
+            format == HLQ_JIO_FMT_RGB888 ? static_cast<void*>(pixels.data()) : static_cast<void*>(planes), format);
         hlq_jio_JpegDec_read(dec, &image, 0, 0);
         hlq_jio_JpegDec_end(dec);
         hlq_jio_destruct_JpegDec(dec);
@@ -187,8 +187,8 @@ std::string photoFile() {
 
 void setRate(benchmark::State& state, int scale) {
     const double pixels = static_cast<double>(kWidth) * kHeight;
-    state.counters["MP/s"] = benchmark::Counter(pixels / 1e6 * static_cast<double>(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+    state.counters["MP/s"] =
+        benchmark::Counter(pixels / 1e6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["scale"] = 1 << scale;
 }
 

@@ -33,7 +33,6 @@ using benchphoto::pixels;
 const int kOutWidth = kWidth / 5, kOutHeight = kHeight / 5;
 constexpr int kQuality = 230;
 
-
 // One engine run in a work buffer of the size the interface asks for.
 struct Run {
     int32_t result = -1;
@@ -126,7 +125,8 @@ void setPeak(benchmark::State& state, void* cell, size_t buffer) {
 
 void setRate(benchmark::State& state) {
     const double mp = static_cast<double>(kWidth) * kHeight / 1e6;
-    state.counters["MP/s"] = benchmark::Counter(mp * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["MP/s"] =
+        benchmark::Counter(mp * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_EngineEncode(benchmark::State& state) {
@@ -226,8 +226,8 @@ void BM_EngineEncodeToHalfSize(benchmark::State& state) {
 void BM_EngineReencodeTo800x600(benchmark::State& state, bool withMap) {
     const Run& source = encodedWithMap();
     const int32_t fn = withMap ? HALCYX_JPEG_REENCODE_WITH_MAP : HALCYX_JPEG_REENCODE;
-    std::vector<uint8_t> buffer(static_cast<size_t>(
-        halcyx_JpegEngine_getBufferSize("RGB888", kWidth, kHeight, kOutWidth, kOutHeight, fn)));
+    std::vector<uint8_t> buffer(
+        static_cast<size_t>(halcyx_JpegEngine_getBufferSize("RGB888", kWidth, kHeight, kOutWidth, kOutHeight, fn)));
     std::vector<uint8_t> out(static_cast<size_t>(kOutWidth) * kOutHeight * 3);
     int32_t size = 0;
     for (auto _ : state) {

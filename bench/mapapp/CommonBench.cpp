@@ -50,22 +50,21 @@ const std::string& SearchAnswer() {
             std::snprintf(buf, sizeof buf,
                           "{\"uid\":\"%08x%08x\",\"name\":\"%s\",\"addr\":\"%s %d\",\"x\":%d.%02d,"
                           "\"y\":%d.%02d,\"tel\":\"(010)%08u\",\"distance\":%u,\"type\":%u,",
-                          static_cast<unsigned>(rng()), static_cast<unsigned>(rng()), gbk(6).c_str(),
-                          gbk(12).c_str(), i, 12950000 + static_cast<int>(rng() % 100000),
-                          static_cast<int>(rng() % 100), 4820000 + static_cast<int>(rng() % 100000),
-                          static_cast<int>(rng() % 100), static_cast<unsigned>(rng() % 100000000),
-                          static_cast<unsigned>(rng() % 5000), static_cast<unsigned>(rng() % 9));
+                          static_cast<unsigned>(rng()), static_cast<unsigned>(rng()), gbk(6).c_str(), gbk(12).c_str(),
+                          i, 12950000 + static_cast<int>(rng() % 100000), static_cast<int>(rng() % 100),
+                          4820000 + static_cast<int>(rng() % 100000), static_cast<int>(rng() % 100),
+                          static_cast<unsigned>(rng() % 100000000), static_cast<unsigned>(rng() % 5000),
+                          static_cast<unsigned>(rng() % 9));
             s += buf;
             s += "\"geo\":\".=kBAAAAFDAAAA;|.=pBAAAAIDAAAA;|-=kBAAAAIDAAAAFAAADAAg;\",";
             std::snprintf(buf, sizeof buf,
                           "\"tags\":[\"%s\",\"%s\",\"%s\"],\"rank\":[%u,%u,%u,%.3f],"
                           "\"ext\":{\"src\":\"poi\",\"detail\":{\"price\":%.1f,\"rating\":%.1f,"
                           "\"open\":%s,\"comment\":\"%s\",\"photo\":null}}}",
-                          gbk(2).c_str(), gbk(3).c_str(), gbk(2).c_str(),
+                          gbk(2).c_str(), gbk(3).c_str(), gbk(2).c_str(), static_cast<unsigned>(rng() % 100),
                           static_cast<unsigned>(rng() % 100), static_cast<unsigned>(rng() % 100),
-                          static_cast<unsigned>(rng() % 100), (rng() % 100000) / 1000.0,
-                          (rng() % 10000) / 10.0, (rng() % 50) / 10.0, rng() % 2 ? "true" : "false",
-                          gbk(10).c_str());
+                          (rng() % 100000) / 1000.0, (rng() % 10000) / 10.0, (rng() % 50) / 10.0,
+                          rng() % 2 ? "true" : "false", gbk(10).c_str());
             s += buf;
         }
         s += "]}";

@@ -227,7 +227,14 @@ void BM_Download(benchmark::State& state) {
     if (mb > 0) state.counters["cpu_ms_per_MB"] = cpu * 1000.0 / mb;
     state.SetBytesProcessed(static_cast<int64_t>(kBigSize) * state.iterations());
 }
-BENCHMARK(BM_Download)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Download)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("mode")
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

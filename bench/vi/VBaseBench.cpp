@@ -47,8 +47,8 @@ const std::vector<unsigned short>& WideText() {
     static const std::vector<unsigned short> wide = [] {
         const std::string& g = GbkText();
         std::vector<unsigned short> w(g.size());
-        int n = CVCMMap::MultiByteToWideChar(0, g.data(), static_cast<int>(g.size()), w.data(),
-                                             static_cast<int>(w.size()));
+        int n =
+            CVCMMap::MultiByteToWideChar(0, g.data(), static_cast<int>(g.size()), w.data(), static_cast<int>(w.size()));
         w.resize(static_cast<size_t>(n));
         return w;
     }();
@@ -71,8 +71,8 @@ void BM_GbkToUtf16_IcuConvert(benchmark::State& state) {
     std::vector<char> out(WideText().size() * 2 + 16);
     for (auto _ : state) {
         UErrorCode err = U_ZERO_ERROR;
-        int n = ucnv_convert("UTF-16LE", "GBK", out.data(), static_cast<int32_t>(out.size()),
-                             g.data(), static_cast<int32_t>(g.size()), &err);
+        int n = ucnv_convert("UTF-16LE", "GBK", out.data(), static_cast<int32_t>(out.size()), g.data(),
+                             static_cast<int32_t>(g.size()), &err);
         benchmark::DoNotOptimize(n);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(g.size()));
@@ -85,8 +85,8 @@ void BM_GbkToUtf16_IcuOpenConverter(benchmark::State& state) {
     UConverter* c = ucnv_open("GBK", &err);
     for (auto _ : state) {
         err = U_ZERO_ERROR;
-        int n = ucnv_toUChars(c, out.data(), static_cast<int32_t>(out.size()), g.data(),
-                              static_cast<int32_t>(g.size()), &err);
+        int n = ucnv_toUChars(c, out.data(), static_cast<int32_t>(out.size()), g.data(), static_cast<int32_t>(g.size()),
+                              &err);
         benchmark::DoNotOptimize(n);
     }
     ucnv_close(c);
@@ -110,8 +110,7 @@ void BM_Utf16ToGbk_IcuConvert(benchmark::State& state) {
     for (auto _ : state) {
         UErrorCode err = U_ZERO_ERROR;
         int n = ucnv_convert("GBK", "UTF-16LE", out.data(), static_cast<int32_t>(out.size()),
-                             reinterpret_cast<const char*>(w.data()),
-                             static_cast<int32_t>(w.size() * 2), &err);
+                             reinterpret_cast<const char*>(w.data()), static_cast<int32_t>(w.size() * 2), &err);
         benchmark::DoNotOptimize(n);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(GbkText().size()));
@@ -125,8 +124,7 @@ void BM_Utf16ToGbk_IcuOpenConverter(benchmark::State& state) {
     for (auto _ : state) {
         err = U_ZERO_ERROR;
         int n = ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()),
-                                reinterpret_cast<const UChar*>(w.data()),
-                                static_cast<int32_t>(w.size()), &err);
+                                reinterpret_cast<const UChar*>(w.data()), static_cast<int32_t>(w.size()), &err);
         benchmark::DoNotOptimize(n);
     }
     ucnv_close(c);
@@ -166,9 +164,7 @@ const std::vector<std::u16string>& Keys() {
     return keys;
 }
 
-const unsigned short* Units(const std::u16string& s) {
-    return reinterpret_cast<const unsigned short*>(s.c_str());
-}
+const unsigned short* Units(const std::u16string& s) { return reinterpret_cast<const unsigned short*>(s.c_str()); }
 
 // Look-ups of every key; range(0) is the bucket count (0: the default 17).
 void BM_Lookup_CVMapStringToPtr(benchmark::State& state) {

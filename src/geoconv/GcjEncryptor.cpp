@@ -81,9 +81,8 @@ double GcjEncryptor::yj_sin2(double angle) {
     const double a7 = a5 * a2;
     const double a9 = a7 * a2;
     const double a11 = a9 * a2;
-    double s = a - 0.166666666666667 * a3 + 0.00833333333333333 * a5 -
-               0.000198412698412698 * a7 + 2.75573192239859e-6 * a9 -
-               2.50521083854417e-8 * a11;
+    double s = a - 0.166666666666667 * a3 + 0.00833333333333333 * a5 - 0.000198412698412698 * a7 +
+               2.75573192239859e-6 * a9 - 2.50521083854417e-8 * a11;
     if (negate) {
         s = -s;
     }
@@ -92,8 +91,7 @@ double GcjEncryptor::yj_sin2(double angle) {
 
 double GcjEncryptor::random_yj() {
     m_dRandState = m_dRandState * 314159269.0 + 453806245.0;
-    m_dRandState =
-        (m_dRandState - 2.0 * static_cast<double>(TruncToInt32(m_dRandState * 0.5))) * 0.5;
+    m_dRandState = (m_dRandState - 2.0 * static_cast<double>(TruncToInt32(m_dRandState * 0.5))) * 0.5;
     return m_dRandState;
 }
 
@@ -138,12 +136,12 @@ double GcjEncryptor::Transform_jyj5(double B, double d) {
     return d * 180 / (6335552.7273521 / (std::sqrt(w) * w) * kScalePi);
 }
 
-int GcjEncryptor::wgtochina_lb(int, uint32_t lon, uint32_t lat, int height, int, uint32_t time,
-                               uint32_t* outLon, uint32_t* outLat) {
+int GcjEncryptor::wgtochina_lb(int, uint32_t lon, uint32_t lat, int height, int, uint32_t time, uint32_t* outLon,
+                               uint32_t* outLat) {
     const double L = static_cast<double>(lon) / kUnitsPerDegree;
     const double B = static_cast<double>(lat) / kUnitsPerDegree;
-    if (outLon == nullptr || outLat == nullptr || height > 5000 || L < kMinLon || L > kMaxLon ||
-        B < kMinLat || B > kMaxLat) {
+    if (outLon == nullptr || outLat == nullptr || height > 5000 || L < kMinLon || L > kMaxLon || B < kMinLat ||
+        B > kMaxLat) {
         if (outLon != nullptr) {
             *outLon = 0;
         }

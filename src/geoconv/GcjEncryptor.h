@@ -32,8 +32,8 @@ public:
     // The offset in integer units. The first and fifth arguments are not read.
     // Fails with -27137 and both outputs 0 for a height above 5000 or a point
     // outside the accepted area; else 0.
-    int wgtochina_lb(int, uint32_t lon, uint32_t lat, int height, int, uint32_t time,
-                     uint32_t* outLon, uint32_t* outLat);
+    int wgtochina_lb(int, uint32_t lon, uint32_t lat, int height, int, uint32_t time, uint32_t* outLon,
+                     uint32_t* outLat);
 
     // Steps of wgtochina_lb.
     // Seeds the generator from time and sets every sample to (time, lon, lat).

@@ -34,9 +34,8 @@ jstring ScrambleText(JNIEnv* env, jbyteArray text, jint access) {
         const jsize length = env->GetArrayLength(text);
         // The text ends at its first zero byte; keep the last byte of input as
         // the terminator so a longer array cannot run past it.
-        const jsize copied = length < static_cast<jsize>(kScrambleBufferSize - 1)
-                                 ? length
-                                 : static_cast<jsize>(kScrambleBufferSize - 1);
+        const jsize copied =
+            length < static_cast<jsize>(kScrambleBufferSize - 1) ? length : static_cast<jsize>(kScrambleBufferSize - 1);
         if (copied > 0) {
             env->GetByteArrayRegion(text, 0, copied, reinterpret_cast<jbyte*>(input));
             if (env->ExceptionCheck()) {
@@ -90,13 +89,12 @@ jstring ConvertPoint(JNIEnv* env, jdouble x, jdouble y, jint type, jint access) 
 
 extern "C" {
 
-JNIEXPORT jstring JNICALL Java_com_tamsu_location_Jni_a(JNIEnv* env, jobject, jbyteArray text,
-                                                         jint access) {
+JNIEXPORT jstring JNICALL Java_com_tamsu_location_Jni_a(JNIEnv* env, jobject, jbyteArray text, jint access) {
     return ScrambleText(env, text, access);
 }
 
-JNIEXPORT jstring JNICALL Java_com_tamsu_location_Jni_b(JNIEnv* env, jobject, jdouble x,
-                                                         jdouble y, jint type, jint access) {
+JNIEXPORT jstring JNICALL Java_com_tamsu_location_Jni_b(JNIEnv* env, jobject, jdouble x, jdouble y, jint type,
+                                                        jint access) {
     return ConvertPoint(env, x, y, type, access);
 }
 

@@ -12,31 +12,25 @@
 const char kLocationKey[] = "rulfon";
 const char kLocationKeyX6[] = "rulfonrulfonrulfonrulfonrulfonrulfon";
 
-const char base64_encode_chars[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.";
+const char base64_encode_chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.";
 
 const int base64_decode_chars[128] = {
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 62, -1, -1,
-    52, 53, 54, 55, 56, 57, 58, 59, 60, 61, -1, -1, -1, -1, -1, -1,
-    -1, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
-    15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, -1, -1, -1, -1, 63,
-    -1, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40,
-    41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 62, -1, -1, 52, 53, 54, 55,
+    56, 57, 58, 59, 60, 61, -1, -1, -1, -1, -1, -1, -1, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+    13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, -1, -1, -1, -1, 63, -1, 26, 27, 28, 29, 30, 31, 32,
+    33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, -1, -1, -1, -1, -1,
 };
 
 namespace {
 
-const unsigned int kKeyLength = sizeof(kLocationKey) - 1;        // 6
-const unsigned int kKeyX6Length = sizeof(kLocationKeyX6) - 1;    // 36
+const unsigned int kKeyLength = sizeof(kLocationKey) - 1;      // 6
+const unsigned int kKeyX6Length = sizeof(kLocationKeyX6) - 1;  // 36
 const unsigned int kSaltLength = 3;
 const unsigned int kCheckLength = 2;
 const char kPad = '.';
 
-char EncodeSixBits(unsigned int value) {
-    return base64_encode_chars[63u - (value & 63u)];
-}
+char EncodeSixBits(unsigned int value) { return base64_encode_chars[63u - (value & 63u)]; }
 
 // The 6-bit value of an alphabet character, or -1 for any other character.
 int SixBitsOf(char c) {
@@ -61,8 +55,7 @@ int hex2int(char digit) {
 }
 
 unsigned char hexdec(char high, char low) {
-    const unsigned int value =
-        16u * static_cast<unsigned int>(hex2int(high)) + static_cast<unsigned int>(hex2int(low));
+    const unsigned int value = 16u * static_cast<unsigned int>(hex2int(high)) + static_cast<unsigned int>(hex2int(low));
     return static_cast<unsigned char>(value & 0xFFu);
 }
 
@@ -100,8 +93,7 @@ char* EA(char* out, const unsigned char* data, unsigned int length) {
     return out;
 }
 
-unsigned char* decode_base64(unsigned char* out, const char* text, unsigned int length,
-                             unsigned int& count) {
+unsigned char* decode_base64(unsigned char* out, const char* text, unsigned int length, unsigned int& count) {
     if (out == nullptr || text == nullptr || length % 4 != 0) {
         return nullptr;
     }

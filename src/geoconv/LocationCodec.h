@@ -11,8 +11,8 @@
 #include "GeoconvExport.h"
 
 // Key material mixed into both digests of the scramble.
-extern const char kLocationKey[];       // "rulfon"
-extern const char kLocationKeyX6[];     // "rulfon" six times (36 characters)
+extern const char kLocationKey[];    // "rulfon"
+extern const char kLocationKeyX6[];  // "rulfon" six times (36 characters)
 
 // The 64 characters of the URL-safe alphabet followed by the pad character '.'.
 // A 6-bit value d is written as the character at position 63 - d.
@@ -38,8 +38,8 @@ GEOCONV_EXPORT char* EA(char* out, const unsigned char* data, unsigned int lengt
 // Returns out, or null without writing for a null pointer, a length that is not
 // a multiple of 4, a character outside the alphabet, or '.' in the first two
 // places of a group.
-GEOCONV_EXPORT unsigned char* decode_base64(unsigned char* out, const char* text,
-                                            unsigned int length, unsigned int& count);
+GEOCONV_EXPORT unsigned char* decode_base64(unsigned char* out, const char* text, unsigned int length,
+                                            unsigned int& count);
 
 // Value of a hexadecimal digit: '0'-'9' give 0-9, 'a'-'f' 10-15, any other
 // character c gives c - 55 (so 'A'-'F' give 10-15).

@@ -38,8 +38,8 @@ Walk startWalk(int32_t xStart, int64_t offsetX, int32_t sx) {
 
 struct Geometry {
     Layout layout;
-    int32_t lastColumn, lastRow;       // last readable luma (or pixel) column and row
-    int32_t lastPair, lastChromaRow;   // last readable chroma pair and row
+    int32_t lastColumn, lastRow;      // last readable luma (or pixel) column and row
+    int32_t lastPair, lastChromaRow;  // last readable chroma pair and row
 };
 
 Geometry geometryOf(const hlq_jio_Image* src, int32_t validWidth, int32_t validHeight) {
@@ -248,8 +248,8 @@ int32_t hlq_jio_ImageSizeExpander_expandBilinear(hlq_jio_Image* dst, const hlq_j
             chromaAt(src, g.layout, gs, p1, cd, &d0, &d1);
             const Weights k(c.rem, wy);
             const int32_t x0 = xStart + 2 * p;
-            writeChroma(dst, g.layout, gd, rotation, x0, x0 + 1 < xEnd ? x0 + 1 : -1, y,
-                        k.mix(*a0, *b0, *c0, *d0, 0), k.mix(*a1, *b1, *c1, *d1, 0));
+            writeChroma(dst, g.layout, gd, rotation, x0, x0 + 1 < xEnd ? x0 + 1 : -1, y, k.mix(*a0, *b0, *c0, *d0, 0),
+                        k.mix(*a1, *b1, *c1, *d1, 0));
             c.advance();
         }
     }

@@ -179,8 +179,8 @@ int32_t hlq_jio_ImageSizeReducer_reduce(hlq_jio_ImageSizeReducer* r, hlq_jio_Ima
 }
 
 int32_t hlq_jio_ImageSizeReducer_reducePacked(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect,
-                                              int32_t sx12, int32_t sy12, int32_t rotation, int32_t ox12,
-                                              int32_t oy12, uint32_t* acc, int32_t validWidth, int32_t validHeight) {
+                                              int32_t sx12, int32_t sy12, int32_t rotation, int32_t ox12, int32_t oy12,
+                                              uint32_t* acc, int32_t validWidth, int32_t validHeight) {
     const Layout l = layoutOf(src->format);
     if (!isPacked(l) || !src->plane0 || !dst->plane0 || src->width < 1 || src->height < 1) return HALCYX_RESULT_OK;
     // Reads stay inside the picture data and inside the image.

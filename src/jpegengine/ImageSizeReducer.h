@@ -25,9 +25,9 @@ struct hlq_jio_ImageSizeReducer {
     uint32_t* accumulators;    // heap block, or null
     int32_t accumulatorWidth;  // destination columns the block serves; 0 without a block
     hlq_jio_ImageSizeReducerKernel kernel;
-    int32_t rotation;          // 0..3, set by the owner before reducing
-    int32_t validWidth;        // leading source columns that hold picture data
-    int32_t validHeight;       // leading source rows that hold picture data
+    int32_t rotation;     // 0..3, set by the owner before reducing
+    int32_t validWidth;   // leading source columns that hold picture data
+    int32_t validHeight;  // leading source rows that hold picture data
     hlq_jio_Heap* heap;
 };
 
@@ -50,9 +50,8 @@ int32_t hlq_jio_ImageSizeReducer_reducePacked(hlq_jio_Image* destination, const 
                                               const int32_t* rect, int32_t sx12, int32_t sy12, int32_t rotation,
                                               int32_t ox12, int32_t oy12, uint32_t* accumulators, int32_t validWidth,
                                               int32_t validHeight);
-int32_t hlq_jio_ImageSizeReducer_reduceYuv(hlq_jio_Image* destination, const hlq_jio_Image* source,
-                                           const int32_t* rect, int32_t sx12, int32_t sy12, int32_t rotation,
-                                           int32_t ox12, int32_t oy12, uint32_t* accumulators, int32_t validWidth,
-                                           int32_t validHeight);
+int32_t hlq_jio_ImageSizeReducer_reduceYuv(hlq_jio_Image* destination, const hlq_jio_Image* source, const int32_t* rect,
+                                           int32_t sx12, int32_t sy12, int32_t rotation, int32_t ox12, int32_t oy12,
+                                           uint32_t* accumulators, int32_t validWidth, int32_t validHeight);
 
 #endif

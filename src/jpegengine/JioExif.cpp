@@ -28,15 +28,13 @@ void releaseAll(hlq_jio_Exif* exif) {
 
 // The TIFF data of one APP1 payload held in the scratch block.
 struct Tiff {
-    const uint8_t* block;   // payload start
-    int64_t length;         // payload bytes
+    const uint8_t* block;  // payload start
+    int64_t length;        // payload bytes
     bool bigEndian;
-    int32_t streamBase;     // stream position of the TIFF header
+    int32_t streamBase;  // stream position of the TIFF header
 
     // True when [offset, offset + size) of the TIFF data lies inside the payload.
-    bool inside(int64_t offset, int64_t size) const {
-        return offset >= 0 && size >= 0 && 6 + offset + size <= length;
-    }
+    bool inside(int64_t offset, int64_t size) const { return offset >= 0 && size >= 0 && 6 + offset + size <= length; }
     uint32_t u16(int64_t offset) const {
         const uint8_t* p = block + 6 + offset;
         return bigEndian ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0];

@@ -17,11 +17,11 @@ struct hlq_jio_Exif;
 // One tag.
 struct hlq_jio_ExifData {
     int32_t tag;
-    int32_t type;     // TIFF field type 1 to 12; 7 also marks an empty entry
-    int32_t offset;   // byte offset of the value in the input stream, -1 when none
-    int32_t count;    // components
-    int32_t size;     // bytes of the value
-    uint8_t* data;    // heap block: size bytes (plus a 0 for ASCII), or null
+    int32_t type;    // TIFF field type 1 to 12; 7 also marks an empty entry
+    int32_t offset;  // byte offset of the value in the input stream, -1 when none
+    int32_t count;   // components
+    int32_t size;    // bytes of the value
+    uint8_t* data;   // heap block: size bytes (plus a 0 for ASCII), or null
     hlq_jio_Exif* owner;
 };
 

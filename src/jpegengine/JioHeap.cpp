@@ -12,9 +12,7 @@ int32_t hlq_jio_construct_Environment(hlq_jio_Environment* env, void* buffer, ui
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_jio_destruct_Environment(hlq_jio_Environment*) {
-    return hlq_jio_destruct_Heap();
-}
+int32_t hlq_jio_destruct_Environment(hlq_jio_Environment*) { return hlq_jio_destruct_Heap(); }
 
 int32_t hlq_jio_swap_Environment(hlq_jio_Environment* a, hlq_jio_Environment* b) {
     const hlq_jio_Environment t = *a;

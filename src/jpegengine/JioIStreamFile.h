@@ -24,17 +24,17 @@ public:
     int32_t seek(int32_t position) override;
 
     hlq_jio_IStreamFileRead readRoutine;
-    void* cell;                     // from the allocate callback
+    void* cell;  // from the allocate callback
     int32_t isOpen = 0;
     hlq_jio_Environment* environment;
-    char* name = nullptr;           // heap copy of the path last opened
-    int32_t mode = 0;               // 0 normal, 1 compound
-    uint8_t* buffer = nullptr;      // own window, bufferSize bytes
+    char* name = nullptr;       // heap copy of the path last opened
+    int32_t mode = 0;           // 0 normal, 1 compound
+    uint8_t* buffer = nullptr;  // own window, bufferSize bytes
     int32_t bufferSize = 16384;
-    int32_t bufferStart = 0;        // file offset of the window's first byte
-    int32_t bufferLength = 0;       // valid bytes in the window
+    int32_t bufferStart = 0;   // file offset of the window's first byte
+    int32_t bufferLength = 0;  // valid bytes in the window
     int32_t position = 0;
-    int32_t filePosition = 0;       // where the file stands after the last seek or read
+    int32_t filePosition = 0;         // where the file stands after the last seek or read
     uint8_t* extendBuffer = nullptr;  // caller's copy of the file's beginning
     int32_t extendFilled = 0;
     int32_t extendLimit = 0;

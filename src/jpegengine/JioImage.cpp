@@ -1,30 +1,62 @@
 #include "JioImage.h"
 
 const char hlq_jio_a_format_str[HLQ_JIO_FMT_COUNT][32] = {
-    "RGB565", "RGB888", "BGR888", "BGRA8888",
-    "YUV422_YUYV", "YUV422_YVYU", "YUV422_YYUV", "YUV422_YYVU",
-    "YUV422_VYUY", "YUV422_UYVY", "YUV422_VUYY", "YUV422_UVYY",
-    "YUV422_PLANAR", "YUV422_SEMIPLANAR", "YUV420_PLANAR", "YUV420_SEMIPLANAR",
-    "YVU422_SEMIPLANAR", "YVU420_SEMIPLANAR",
-    "YUV444_YUV", "YUV444_YVU", "YUV444_UYV", "YUV444_VYU", "YUV444_UVY", "YUV444_VUY",
+    "RGB565",
+    "RGB888",
+    "BGR888",
+    "BGRA8888",
+    "YUV422_YUYV",
+    "YUV422_YVYU",
+    "YUV422_YYUV",
+    "YUV422_YYVU",
+    "YUV422_VYUY",
+    "YUV422_UYVY",
+    "YUV422_VUYY",
+    "YUV422_UVYY",
+    "YUV422_PLANAR",
+    "YUV422_SEMIPLANAR",
+    "YUV420_PLANAR",
+    "YUV420_SEMIPLANAR",
+    "YVU422_SEMIPLANAR",
+    "YVU420_SEMIPLANAR",
+    "YUV444_YUV",
+    "YUV444_YVU",
+    "YUV444_UYV",
+    "YUV444_VYU",
+    "YUV444_UVY",
+    "YUV444_VUY",
     "YUV444_PLANAR",
-    "BAYER8_RGGB", "BAYER8_GRBG", "BAYER8_GBRG", "BAYER8_BGGR",
-    "BAYER10_UNPACKED_RGGB", "BAYER10_UNPACKED_GRBG", "BAYER10_UNPACKED_GBRG",
+    "BAYER8_RGGB",
+    "BAYER8_GRBG",
+    "BAYER8_GBRG",
+    "BAYER8_BGGR",
+    "BAYER10_UNPACKED_RGGB",
+    "BAYER10_UNPACKED_GRBG",
+    "BAYER10_UNPACKED_GBRG",
     "BAYER10_UNPACKED_BGGR",
-    "BAYER10_M8L2PACKED_RGGB", "BAYER10_M8L2PACKED_GRBG", "BAYER10_M8L2PACKED_GBRG",
+    "BAYER10_M8L2PACKED_RGGB",
+    "BAYER10_M8L2PACKED_GRBG",
+    "BAYER10_M8L2PACKED_GBRG",
     "BAYER10_M8L2PACKED_BGGR",
-    "BAYER12_UNPACKED_RGGB", "BAYER12_UNPACKED_GRBG", "BAYER12_UNPACKED_GBRG",
+    "BAYER12_UNPACKED_RGGB",
+    "BAYER12_UNPACKED_GRBG",
+    "BAYER12_UNPACKED_GBRG",
     "BAYER12_UNPACKED_BGGR",
-    "BAYER16_RGGB", "BAYER16_GRBG", "BAYER16_GBRG", "BAYER16_BGGR",
-    "UINT8", "INT32", "HSV", "LAB",
+    "BAYER16_RGGB",
+    "BAYER16_GRBG",
+    "BAYER16_GBRG",
+    "BAYER16_BGGR",
+    "UINT8",
+    "INT32",
+    "HSV",
+    "LAB",
 };
 
 namespace {
 
 const int32_t kResolutions[23] = {
-    33177600, 12000000, 10077696, 7990272, 7680000, 5038848, 3981312, 3145728,
-    2073600,  1920000,  1470000,  1310720, 1228800, 1049088, 995328,  921600,
-    786432,   480000,   307200,   76800,   57600,   25344,   12288,
+    33177600, 12000000, 10077696, 7990272, 7680000, 5038848, 3981312, 3145728, 2073600, 1920000, 1470000, 1310720,
+    1228800,  1049088,  995328,   921600,  786432,  480000,  307200,  76800,   57600,   25344,   12288,
 };
 
 inline bool inRange(int32_t f, int32_t lo, int32_t hi) { return f >= lo && f <= hi; }
@@ -32,9 +64,7 @@ inline bool isPlanar(int32_t f) { return f == 12 || f == 14 || f == 24; }
 inline bool isSemiplanar(int32_t f) { return inRange(f, 13, 17) && f != 14; }
 
 int32_t paddedWidthOf(int32_t w, int32_t f) { return inRange(f, 4, 17) ? ((w + 1) & ~1) : w; }
-int32_t paddedHeightOf(int32_t h, int32_t f) {
-    return (f == 14 || f == 15 || f == 17) ? ((h + 1) & ~1) : h;
-}
+int32_t paddedHeightOf(int32_t h, int32_t f) { return (f == 14 || f == 15 || f == 17) ? ((h + 1) & ~1) : h; }
 
 }  // namespace
 
@@ -60,9 +90,7 @@ int32_t hlq_jio_IF_getDisplayMode(int32_t width, int32_t height) {
     return 23;
 }
 
-int32_t hlq_jio_IF_getPixelSize(int32_t mode) {
-    return (mode >= 0 && mode <= 22) ? kResolutions[mode] : 0;
-}
+int32_t hlq_jio_IF_getPixelSize(int32_t mode) { return (mode >= 0 && mode <= 22) ? kResolutions[mode] : 0; }
 
 int32_t hlq_jio_IF_initImage(hlq_jio_Image* image, const halcyx_ImageDesc* descriptor, int32_t format) {
     if (!image || !descriptor || !descriptor->plane0) return HALCYX_RESULT_BAD_PARAMETER;
@@ -161,8 +189,7 @@ int64_t hlq_jio_Image_getSize(int32_t width, int32_t height, int32_t f, int32_t 
     return 0;
 }
 
-int32_t hlq_jio_Image_init(hlq_jio_Image* image, int32_t width, int32_t height, void* planes,
-                           int32_t format) {
+int32_t hlq_jio_Image_init(hlq_jio_Image* image, int32_t width, int32_t height, void* planes, int32_t format) {
     if (width < 0 || height < 0) return HALCYX_RESULT_BAD_PARAMETER;
     const int64_t size = hlq_jio_Image_getSize(width, height, format, 0);
     // A size that does not fit the engine's 32-bit arithmetic is refused rather
@@ -198,8 +225,8 @@ int32_t hlq_jio_Image_init(hlq_jio_Image* image, int32_t width, int32_t height, 
         image->external = 1;
     } else {
         if (size != 0 && !image->plane0) {
-            image->plane0 = static_cast<uint8_t*>(
-                hlq_jio_Heap_malloc(&image->environment->heap, static_cast<uint64_t>(size)));
+            image->plane0 =
+                static_cast<uint8_t*>(hlq_jio_Heap_malloc(&image->environment->heap, static_cast<uint64_t>(size)));
             if (!image->plane0) return HALCYX_RESULT_NO_MEMORY;
         }
         image->plane1 = image->plane2 = nullptr;

@@ -81,8 +81,7 @@ int32_t hlq_jio_construct_Image(hlq_jio_Image* image, hlq_jio_Environment* envir
 // the pixel pointer itself for packed formats; an array of two (semi-planar)
 // or three (planar) plane pointers. Image_init(image, 0, 0, null, 255)
 // releases the record.
-int32_t hlq_jio_Image_init(hlq_jio_Image* image, int32_t width, int32_t height, void* planes,
-                           int32_t format);
+int32_t hlq_jio_Image_init(hlq_jio_Image* image, int32_t width, int32_t height, void* planes, int32_t format);
 int64_t hlq_jio_Image_getSize(int32_t width, int32_t height, int32_t format, int32_t plane);
 int32_t hlq_jio_Image_copy(hlq_jio_Image* destination, const hlq_jio_Image* source);
 

@@ -134,8 +134,8 @@ int32_t prepareShrink(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_
         rect[3] > src->height) {
         return HALCYX_RESULT_BAD_PARAMETER;
     }
-    const int32_t r = hlq_jio_Image_init(dst, (rect[2] - rect[0]) / step, (rect[3] - rect[1]) / step, nullptr,
-                                         HLQ_JIO_FMT_UINT8);
+    const int32_t r =
+        hlq_jio_Image_init(dst, (rect[2] - rect[0]) / step, (rect[3] - rect[1]) / step, nullptr, HLQ_JIO_FMT_UINT8);
     if (r != HALCYX_RESULT_OK) return r;
     return dst->plane0 ? HALCYX_RESULT_OK : HALCYX_RESULT_NO_MEMORY;
 }
@@ -144,8 +144,7 @@ int32_t prepareShrink(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_
 
 int32_t hlq_jio_ImageYuv422Interleaved_getYuvIndex(int32_t* y0, int32_t* y1, int32_t* u, int32_t* v, int32_t format) {
     static const int8_t kPositions[8][4] = {
-        {0, 2, 1, 3}, {0, 2, 3, 1}, {0, 1, 2, 3}, {0, 1, 3, 2},
-        {1, 3, 2, 0}, {1, 3, 0, 2}, {2, 3, 1, 0}, {2, 3, 0, 1},
+        {0, 2, 1, 3}, {0, 2, 3, 1}, {0, 1, 2, 3}, {0, 1, 3, 2}, {1, 3, 2, 0}, {1, 3, 0, 2}, {2, 3, 1, 0}, {2, 3, 0, 1},
     };
     if (format < 4 || format > 11) return 0;
     const int8_t* p = kPositions[format - 4];
@@ -203,8 +202,8 @@ int32_t hlq_jio_ImageYuv422Interleaved_toRgb888(hlq_jio_Image* dst, const hlq_ji
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_jio_ImageYuv422Interleaved_toYUint8Shrink(hlq_jio_Image* dst, const hlq_jio_Image* src,
-                                                      const int32_t* rect, int32_t step) {
+int32_t hlq_jio_ImageYuv422Interleaved_toYUint8Shrink(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect,
+                                                      int32_t step) {
     int32_t r = prepareShrink(dst, src, rect, step);
     if (r != HALCYX_RESULT_OK) return r;
     int32_t y0, y1, u, v;

@@ -21,8 +21,8 @@ int32_t hlq_jio_ImageYuv422Interleaved_clear_sub(hlq_jio_Image* image, int32_t c
 int32_t hlq_jio_ImageRgb888_clear(hlq_jio_Image* image, int32_t r, int32_t g, int32_t b);
 int32_t hlq_jio_ImageYuv422Interleaved_toRgb888(hlq_jio_Image* dst, const hlq_jio_Image* src);
 // rect: left, top, right, bottom of the source (right, bottom exclusive).
-int32_t hlq_jio_ImageYuv422Interleaved_toYUint8Shrink(hlq_jio_Image* dst, const hlq_jio_Image* src,
-                                                      const int32_t* rect, int32_t step);
+int32_t hlq_jio_ImageYuv422Interleaved_toYUint8Shrink(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect,
+                                                      int32_t step);
 int32_t hlq_jio_ImageRgb888_toYUint8Shrink(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect,
                                            int32_t step);
 int32_t hlq_jio_ImageRgb888_toBgra8888(hlq_jio_Image* dst, const hlq_jio_Image* src);

@@ -27,15 +27,39 @@ enum Layout : int32_t {
 // The layout the scalers serve for a format number (kNone: no kernel).
 inline Layout layoutOf(int32_t format) {
     switch (format) {
-        case 0: return kPacked565;
-        case 1: case 18: case 19: case 20: case 21: case 22: case 23: return kPacked3;
-        case 3: return kPacked4;
-        case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: return kYuv422Interleaved;
-        case 12: return kYuv422Planar;
-        case 13: case 16: return kYuv422Semiplanar;
-        case 14: return kYuv420Planar;
-        case 15: case 17: return kYuv420Semiplanar;
-        default: return kNone;
+        case 0:
+            return kPacked565;
+        case 1:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+            return kPacked3;
+        case 3:
+            return kPacked4;
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+            return kYuv422Interleaved;
+        case 12:
+            return kYuv422Planar;
+        case 13:
+        case 16:
+            return kYuv422Semiplanar;
+        case 14:
+            return kYuv420Planar;
+        case 15:
+        case 17:
+            return kYuv420Semiplanar;
+        default:
+            return kNone;
     }
 }
 
@@ -127,10 +151,18 @@ inline bool planesPresent(const hlq_jio_Image* im, Layout l) {
 // own width and height.
 inline void rotate(int32_t rotation, int32_t width, int32_t height, int32_t x, int32_t y, int32_t* col, int32_t* row) {
     switch (rotation) {
-        case 1: *col = y, *row = height - 1 - x; break;
-        case 2: *col = width - 1 - x, *row = height - 1 - y; break;
-        case 3: *col = width - 1 - y, *row = x; break;
-        default: *col = x, *row = y; break;
+        case 1:
+            *col = y, *row = height - 1 - x;
+            break;
+        case 2:
+            *col = width - 1 - x, *row = height - 1 - y;
+            break;
+        case 3:
+            *col = width - 1 - y, *row = x;
+            break;
+        default:
+            *col = x, *row = y;
+            break;
     }
 }
 

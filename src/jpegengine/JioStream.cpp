@@ -4,9 +4,7 @@
 
 namespace {
 
-const halcyx_JpegIoCallbacks* callbacksOf(const hlq_jio_Environment* env) {
-    return env ? &env->callbacks : nullptr;
-}
+const halcyx_JpegIoCallbacks* callbacksOf(const hlq_jio_Environment* env) { return env ? &env->callbacks : nullptr; }
 
 void* allocCell(hlq_jio_Environment* env) {
     const halcyx_JpegIoCallbacks* cb = callbacksOf(env);
@@ -43,9 +41,7 @@ void freeBlock(hlq_jio_Environment* env, void* p) {
     if (p) hlq_jio_Heap_free(&env->heap, p);
 }
 
-bool sameName(const char* held, const char* path) {
-    return held && path && hlq_jio_custom_strcmp(held, path) == 0;
-}
+bool sameName(const char* held, const char* path) { return held && path && hlq_jio_custom_strcmp(held, path) == 0; }
 
 // Endian helpers: the value's bytes laid out most or least significant first.
 template <typename T>
@@ -140,9 +136,7 @@ int32_t hlq_jio_IStreamMemory_read(hlq_jio_IStreamMemory* s, void* buffer, int32
     return static_cast<int32_t>(n);
 }
 
-int32_t hlq_jio_IStreamMemory_tell(hlq_jio_IStreamMemory* s) {
-    return static_cast<int32_t>(s->current - s->start);
-}
+int32_t hlq_jio_IStreamMemory_tell(hlq_jio_IStreamMemory* s) { return static_cast<int32_t>(s->current - s->start); }
 
 int32_t hlq_jio_IStreamMemory_seek(hlq_jio_IStreamMemory* s, int32_t position) {
     const uint32_t size = static_cast<uint32_t>(s->end - s->start);
@@ -280,8 +274,7 @@ int32_t hlq_jio_OStreamFile_write(hlq_jio_OStreamFile* s, const void* data, int3
         if (s->position > s->bufferLength) s->bufferLength = s->position;
         return count;
     }
-    if (s->bufferLength > 0 &&
-        (s->position < s->bufferStart || s->position > s->bufferStart + s->bufferLength)) {
+    if (s->bufferLength > 0 && (s->position < s->bufferStart || s->position > s->bufferStart + s->bufferLength)) {
         flushWindow(s);
     }
     if (count >= s->bufferSize) {

@@ -71,14 +71,14 @@ public:
     int32_t seek(int32_t position) override;
     int32_t sync() override;
 
-    void* cell;                    // from the allocate callback
+    void* cell;  // from the allocate callback
     int32_t isOpen = 0;
     hlq_jio_Environment* environment;
-    char* name = nullptr;          // heap copy of the path last opened
-    uint8_t* buffer = nullptr;     // write-back window, bufferSize bytes
+    char* name = nullptr;       // heap copy of the path last opened
+    uint8_t* buffer = nullptr;  // write-back window, bufferSize bytes
     int32_t bufferSize = 16384;
-    int32_t bufferStart = 0;       // file offset of the window's first byte
-    int32_t bufferLength = 0;      // bytes in the window (whole-in-memory: highest position)
+    int32_t bufferStart = 0;   // file offset of the window's first byte
+    int32_t bufferLength = 0;  // bytes in the window (whole-in-memory: highest position)
     int32_t position = 0;
     int32_t filePosition = 0;
     int32_t wholeInMemory = 0;
@@ -127,8 +127,7 @@ int32_t hlq_jio_OStreamFile_setBufferSize(hlq_jio_OStreamFile* stream, int32_t s
 // Closes and hands the buffer (a heap block the caller then owns) and the
 // content length over; in normal mode the data goes to the file first and the
 // length is 0.
-int32_t hlq_jio_OStreamFile_closeAndProcessBuffer(hlq_jio_OStreamFile* stream, uint8_t** buffer,
-                                                  int32_t* length);
+int32_t hlq_jio_OStreamFile_closeAndProcessBuffer(hlq_jio_OStreamFile* stream, uint8_t** buffer, int32_t* length);
 
 int32_t hlq_jio_construct_OStreamMemory(hlq_jio_OStreamMemory* stream, hlq_jio_Environment* environment);
 int32_t hlq_jio_destruct_OStreamMemory(hlq_jio_OStreamMemory* stream);

@@ -14,11 +14,10 @@ const uint8_t kZigzag[64] = {
 // AAN scale factors of natural position 8u + v: the integer nearest to
 // 16384 s(u) s(v), s(0) = 1, s(k) = sqrt(2) cos(k pi / 16).
 const int32_t kAanScale[64] = {
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  22725, 31521, 29692, 26722, 22725,
-    17855, 12299, 6270,  21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  19266, 26722,
-    25172, 22654, 19266, 15137, 10426, 5315,  16384, 22725, 21407, 19266, 16384, 12873, 8867,
-    4520,  12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,  8867,  12299, 11585, 10426,
-    8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247,
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520, 22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,
+    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906, 19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520, 12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,
+    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446, 4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247,
 };
 
 inline int32_t maxi(int32_t a, int32_t b) { return a > b ? a : b; }
@@ -192,8 +191,8 @@ int32_t hlq_jio_JpegDec_init(hlq_jio_JpegDec* dec, int32_t huffmanTables, int32_
     releasePools(dec);
     if (huffmanTables < 0 || scans < 0) return HALCYX_RESULT_BAD_PARAMETER;
     if (huffmanTables > 0) {
-        dec->huffmanPool = static_cast<hlq_jio_JpegHuffmanDec*>(
-            hlq_jio_Heap_mallocRecord(&dec->heap->heap, sizeof(hlq_jio_JpegHuffmanDec) * static_cast<uint64_t>(huffmanTables)));
+        dec->huffmanPool = static_cast<hlq_jio_JpegHuffmanDec*>(hlq_jio_Heap_mallocRecord(
+            &dec->heap->heap, sizeof(hlq_jio_JpegHuffmanDec) * static_cast<uint64_t>(huffmanTables)));
         if (!dec->huffmanPool) return HALCYX_RESULT_NO_MEMORY;
         for (int32_t i = 0; i < huffmanTables; ++i) hlq_jio_construct_JpegHuffmanDec(&dec->huffmanPool[i], dec->heap);
         dec->huffmanCapacity = huffmanTables;
@@ -476,7 +475,8 @@ int32_t hlq_jio_destruct_JpegScanDec(hlq_jio_JpegScanDec* scan) {
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_jio_JpegScanDec_init(hlq_jio_JpegScanDec* scan, const hlq_jio_JpegScanHeader* header, hlq_jio_JpegDec* dec) {
+int32_t hlq_jio_JpegScanDec_init(hlq_jio_JpegScanDec* scan, const hlq_jio_JpegScanHeader* header,
+                                 hlq_jio_JpegDec* dec) {
     // Reset: every field back to 0, readers closed, rows bound to the first reader.
     hlq_jio_JpegBitIStream_close(&scan->firstReader);
     hlq_jio_JpegBitIStream_close(&scan->secondReader);
@@ -604,20 +604,40 @@ int32_t hlq_jio_JpegDec_begin(hlq_jio_JpegDec* dec, int32_t outputFormat, int32_
     const hlq_jio_JpegComponent& c1 = (dec->componentCount == 3 && first + 1 <= 3) ? dec->components[first + 1] : none;
     const hlq_jio_JpegComponent& c2 = (dec->componentCount == 3 && first + 2 <= 3) ? dec->components[first + 2] : none;
     const bool fast = c0.H <= 2 && c0.V <= 2 && c1.H <= 1 && c1.V <= 1 && c2.H <= 1 && c2.V <= 1;
-#define HLQ_JIO_PICK(Family)                                                                                 \
-    dec->writer = fast ? hlq_jio_JpegDecImageFunc##Family##_toImageFast : hlq_jio_JpegDecImageFunc##Family##_toImageAll; \
+#define HLQ_JIO_PICK(Family)                                                                                   \
+    dec->writer =                                                                                              \
+        fast ? hlq_jio_JpegDecImageFunc##Family##_toImageFast : hlq_jio_JpegDecImageFunc##Family##_toImageAll; \
     dec->clear = hlq_jio_JpegDecImageFunc##Family##_clearImage;
     switch (outputFormat) {
-        case 0: HLQ_JIO_PICK(Rgb565) break;
-        case 1: HLQ_JIO_PICK(Rgb888) break;
-        case 3: HLQ_JIO_PICK(Bgra8888) break;
-        case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: HLQ_JIO_PICK(Yuv422Interleaved) break;
-        case 12: HLQ_JIO_PICK(Yuv422Planar) break;
-        case 13: case 16: HLQ_JIO_PICK(Yuv422Semiplanar) break;
-        case 14: HLQ_JIO_PICK(Yuv420Planar) break;
-        case 15: case 17: HLQ_JIO_PICK(Yuv420Semiplanar) break;
-        case 18: HLQ_JIO_PICK(Yuv444Yuv) break;
-        case HLQ_JIO_FMT_NONE: break;
+        case 0:
+            HLQ_JIO_PICK(Rgb565) break;
+        case 1:
+            HLQ_JIO_PICK(Rgb888) break;
+        case 3:
+            HLQ_JIO_PICK(Bgra8888) break;
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+            HLQ_JIO_PICK(Yuv422Interleaved) break;
+        case 12:
+            HLQ_JIO_PICK(Yuv422Planar) break;
+        case 13:
+        case 16:
+            HLQ_JIO_PICK(Yuv422Semiplanar) break;
+        case 14:
+            HLQ_JIO_PICK(Yuv420Planar) break;
+        case 15:
+        case 17:
+            HLQ_JIO_PICK(Yuv420Semiplanar) break;
+        case 18:
+            HLQ_JIO_PICK(Yuv444Yuv) break;
+        case HLQ_JIO_FMT_NONE:
+            break;
         default:
             dec->idct = nullptr;
             return HALCYX_RESULT_UNSUPPORTED;

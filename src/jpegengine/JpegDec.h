@@ -32,9 +32,9 @@ enum : uint32_t {
 
 // Mode bits of the decoder.
 enum : int32_t {
-    HLQ_JIO_JPEGDEC_MODE_WRITE = 1,      // write decoded pixels
-    HLQ_JIO_JPEGDEC_MODE_RECORD = 2,     // record a map while reading
-    HLQ_JIO_JPEGDEC_MODE_FROM_MAP = 4,   // reading positioned from a map
+    HLQ_JIO_JPEGDEC_MODE_WRITE = 1,     // write decoded pixels
+    HLQ_JIO_JPEGDEC_MODE_RECORD = 2,    // record a map while reading
+    HLQ_JIO_JPEGDEC_MODE_FROM_MAP = 4,  // reading positioned from a map
 };
 
 struct hlq_jio_JpegComponent {
@@ -60,8 +60,8 @@ struct hlq_jio_JpegScanDec {
     int32_t Ss, Se, Ah, Al;
     hlq_jio_JpegDec* decoder;
     int32_t failed;
-    hlq_jio_JpegBitIStream* rowReader[4];   // the first reader, or the second for block row 1
-    int32_t* rowPredictors[4];              // predictor set 0, or set 1 for block row 1
+    hlq_jio_JpegBitIStream* rowReader[4];  // the first reader, or the second for block row 1
+    int32_t* rowPredictors[4];             // predictor set 0, or set 1 for block row 1
     int32_t* rowEobRun[4];
     const hlq_jio_JpegHuffmanDec* dcTables[3];
     const hlq_jio_JpegHuffmanDec* acTables[3];
@@ -83,7 +83,7 @@ struct hlq_jio_JpegDec {
     int32_t mapGroupFactor;
     hlq_jio_IStream* input;
     int32_t headerRead;
-    hlq_jio_Exif* exif[5];       // attached by the owner; APP1 is read only when exif[0] is set
+    hlq_jio_Exif* exif[5];  // attached by the owner; APP1 is read only when exif[0] is set
     int32_t exifResult[3];
     int32_t app0Position;
     int32_t app0Length;
@@ -95,7 +95,7 @@ struct hlq_jio_JpegDec {
     hlq_jio_JpegComponent components[4];  // indexed by the component identifier
     int32_t firstComponentId;
     int32_t restartInterval;
-    int32_t quant[4][80];                 // zigzag order, AAN-scaled, 16 zero guards
+    int32_t quant[4][80];  // zigzag order, AAN-scaled, 16 zero guards
     hlq_jio_JpegHuffmanDec* dcSlots[4];
     hlq_jio_JpegHuffmanDec* acSlots[4];
     int32_t huffmanCapacity;
@@ -137,8 +137,7 @@ int32_t hlq_jio_JpegDec_readScanHeader(hlq_jio_JpegDec* dec);
 int32_t hlq_jio_construct_JpegScanDec(hlq_jio_JpegScanDec* scan, hlq_jio_Environment* heap);
 int32_t hlq_jio_destruct_JpegScanDec(hlq_jio_JpegScanDec* scan);
 // Null header: resets the scan; otherwise sets it up from a parsed header.
-int32_t hlq_jio_JpegScanDec_init(hlq_jio_JpegScanDec* scan, const hlq_jio_JpegScanHeader* header,
-                                 hlq_jio_JpegDec* dec);
+int32_t hlq_jio_JpegScanDec_init(hlq_jio_JpegScanDec* scan, const hlq_jio_JpegScanHeader* header, hlq_jio_JpegDec* dec);
 int32_t hlq_jio_JpegScanDec_checkRestart(hlq_jio_JpegScanDec* scan, int32_t row);
 
 // Chooses the inverse DCT by scale (0 full, 1 half, 2 quarter, 3 eighth) and

@@ -63,8 +63,7 @@ int32_t hlq_jio_JpegDecIDCTFunc8x8_idct(uint8_t* out, int32_t* ws, const int32_t
             for (int k = 0; k < 8; ++k) w[8 * k + col] = c[col];
             continue;
         }
-        step8(c[col], c[8 + col], c[16 + col], c[24 + col], c[32 + col], c[40 + col], c[48 + col], c[56 + col],
-              y);
+        step8(c[col], c[8 + col], c[16 + col], c[24 + col], c[32 + col], c[40 + col], c[48 + col], c[56 + col], y);
         for (int k = 0; k < 8; ++k) w[8 * k + col] = y[k];
     }
     for (int row = 0; row < 8; ++row) {

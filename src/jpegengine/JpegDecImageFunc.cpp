@@ -32,8 +32,7 @@ const ChromaTerms kTerms;
 
 // Stores one pixel of the packed families, converting to RGB where needed.
 template <Fam F>
-inline void storePacked(hlq_jio_Image* img, int32_t X, int32_t Y, int32_t y, int32_t cb, int32_t cr,
-                        const uint8_t* C) {
+inline void storePacked(hlq_jio_Image* img, int32_t X, int32_t Y, int32_t y, int32_t cb, int32_t cr, const uint8_t* C) {
     const int64_t i = static_cast<int64_t>(img->width) * Y + X;
     if constexpr (F == Fam::Yuv444Yuv) {
         uint8_t* p = img->plane0 + i * 3;
@@ -116,7 +115,9 @@ struct Yuv422Pos {
     explicit Yuv422Pos(int32_t format) { hlq_jio_ImageYuv422Interleaved_getYuvIndex(&y0, &y1, &u, &v, format); }
 };
 
-inline bool vFirst(int32_t format) { return format == HLQ_JIO_FMT_YVU422_SEMIPLANAR || format == HLQ_JIO_FMT_YVU420_SEMIPLANAR; }
+inline bool vFirst(int32_t format) {
+    return format == HLQ_JIO_FMT_YVU422_SEMIPLANAR || format == HLQ_JIO_FMT_YVU420_SEMIPLANAR;
+}
 
 // Luma byte and chroma stores of the subsampled families.
 struct SubStore {
@@ -124,8 +125,7 @@ struct SubStore {
     int64_t pw;
     Yuv422Pos pos;
     bool vu;
-    explicit SubStore(hlq_jio_Image* i)
-        : img(i), pw(i->paddedWidth), pos(i->format), vu(vFirst(i->format)) {}
+    explicit SubStore(hlq_jio_Image* i) : img(i), pw(i->paddedWidth), pos(i->format), vu(vFirst(i->format)) {}
 
     template <Fam F>
     void luma(int32_t X, int32_t Y, int32_t y) const {
@@ -262,8 +262,8 @@ void fastEighth(hlq_jio_Image* img, const uint8_t* L, const uint8_t* Cb, const u
                     }
                 } else if constexpr (F == Fam::Yuv422P || F == Fam::Yuv420P) {
                     if (F == Fam::Yuv420P && (Y & 1)) continue;
-                    const int64_t o = F == Fam::Yuv422P ? (sub.pw >> 1) * Y + (X >> 1)
-                                                        : (sub.pw >> 1) * (Y >> 1) + (X >> 1);
+                    const int64_t o =
+                        F == Fam::Yuv422P ? (sub.pw >> 1) * Y + (X >> 1) : (sub.pw >> 1) * (Y >> 1) + (X >> 1);
                     if (even) {
                         img->plane1[o] = static_cast<uint8_t>(cb);
                     } else {
@@ -403,21 +403,19 @@ int32_t clearImage(hlq_jio_Image* img, const int32_t* rect) {
 
 }  // namespace
 
-#define HLQ_JIO_DEFINE_IMAGE_FUNC(Family, F)                                                                   \
-    int32_t hlq_jio_JpegDecImageFunc##Family##_toImageAll(                                                     \
-        hlq_jio_Image* image, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, const int32_t* rect, \
-        int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t h2, int32_t v2, int32_t scale,                 \
-        const uint8_t* range) {                                                                                \
-        return toImageAll<F>(image, luma, cb, cr, rect, h0, v0, h1, v1, h2, v2, scale, range);                 \
-    }                                                                                                          \
-    int32_t hlq_jio_JpegDecImageFunc##Family##_toImageFast(                                                    \
-        hlq_jio_Image* image, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, const int32_t* rect, \
-        int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t h2, int32_t v2, int32_t scale,                 \
-        const uint8_t* range) {                                                                                \
-        return toImageFast<F>(image, luma, cb, cr, rect, h0, v0, h1, v1, h2, v2, scale, range);                \
-    }                                                                                                          \
-    int32_t hlq_jio_JpegDecImageFunc##Family##_clearImage(hlq_jio_Image* image, const int32_t* rect) {          \
-        return clearImage<F>(image, rect);                                                                     \
+#define HLQ_JIO_DEFINE_IMAGE_FUNC(Family, F)                                                                           \
+    int32_t hlq_jio_JpegDecImageFunc##Family##_toImageAll(                                                             \
+        hlq_jio_Image* image, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, const int32_t* rect,          \
+        int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t h2, int32_t v2, int32_t scale, const uint8_t* range) { \
+        return toImageAll<F>(image, luma, cb, cr, rect, h0, v0, h1, v1, h2, v2, scale, range);                         \
+    }                                                                                                                  \
+    int32_t hlq_jio_JpegDecImageFunc##Family##_toImageFast(                                                            \
+        hlq_jio_Image* image, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, const int32_t* rect,          \
+        int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t h2, int32_t v2, int32_t scale, const uint8_t* range) { \
+        return toImageFast<F>(image, luma, cb, cr, rect, h0, v0, h1, v1, h2, v2, scale, range);                        \
+    }                                                                                                                  \
+    int32_t hlq_jio_JpegDecImageFunc##Family##_clearImage(hlq_jio_Image* image, const int32_t* rect) {                 \
+        return clearImage<F>(image, rect);                                                                             \
     }
 
 HLQ_JIO_DEFINE_IMAGE_FUNC(Rgb888, Fam::Rgb888)

@@ -17,21 +17,18 @@
 // bottom} in image coordinates; H0, V0, H1, V1, H2, V2; scale 0..3; range: the
 // centre of the clamp table, valid for indexes -512..511).
 using hlq_jio_JpegDecImageFunc = int32_t (*)(hlq_jio_Image* image, const uint8_t* luma, const uint8_t* cb,
-                                             const uint8_t* cr, const int32_t* rect, int32_t h0, int32_t v0,
-                                             int32_t h1, int32_t v1, int32_t h2, int32_t v2, int32_t scale,
-                                             const uint8_t* range);
+                                             const uint8_t* cr, const int32_t* rect, int32_t h0, int32_t v0, int32_t h1,
+                                             int32_t v1, int32_t h2, int32_t v2, int32_t scale, const uint8_t* range);
 // (image, rectangle already clipped to the image).
 using hlq_jio_JpegDecClearFunc = int32_t (*)(hlq_jio_Image* image, const int32_t* rect);
 
-#define HLQ_JIO_DECLARE_IMAGE_FUNC(Family)                                                                     \
-    int32_t hlq_jio_JpegDecImageFunc##Family##_toImageAll(                                                     \
-        hlq_jio_Image* image, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, const int32_t* rect, \
-        int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t h2, int32_t v2, int32_t scale,                 \
-        const uint8_t* range);                                                                                 \
-    int32_t hlq_jio_JpegDecImageFunc##Family##_toImageFast(                                                    \
-        hlq_jio_Image* image, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, const int32_t* rect, \
-        int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t h2, int32_t v2, int32_t scale,                 \
-        const uint8_t* range);                                                                                 \
+#define HLQ_JIO_DECLARE_IMAGE_FUNC(Family)                                                                            \
+    int32_t hlq_jio_JpegDecImageFunc##Family##_toImageAll(                                                            \
+        hlq_jio_Image* image, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, const int32_t* rect,         \
+        int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t h2, int32_t v2, int32_t scale, const uint8_t* range); \
+    int32_t hlq_jio_JpegDecImageFunc##Family##_toImageFast(                                                           \
+        hlq_jio_Image* image, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, const int32_t* rect,         \
+        int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t h2, int32_t v2, int32_t scale, const uint8_t* range); \
     int32_t hlq_jio_JpegDecImageFunc##Family##_clearImage(hlq_jio_Image* image, const int32_t* rect);
 
 HLQ_JIO_DECLARE_IMAGE_FUNC(Rgb888)

@@ -214,14 +214,38 @@ int32_t hlq_jio_JpegDrawer_init(hlq_jio_JpegDrawer* d, int32_t format, int32_t w
     }
     d->shift = nullptr;
     switch (format) {
-        case 0: case 4: d->shift = shiftPacked, d->shiftArgument = 2; break;
-        case 1: case 18: case 19: case 20: case 21: case 22: case 23: d->shift = shiftPacked, d->shiftArgument = 3; break;
-        case 3: d->shift = shiftPacked, d->shiftArgument = 4; break;
-        case 12: d->shift = shiftPlanar, d->shiftArgument = kShift422Planar; break;
-        case 13: case 16: d->shift = shiftPlanar, d->shiftArgument = kShift422Semiplanar; break;
-        case 14: d->shift = shiftPlanar, d->shiftArgument = kShift420Planar; break;
-        case 15: case 17: d->shift = shiftPlanar, d->shiftArgument = kShift420Semiplanar; break;
-        case HLQ_JIO_FMT_NONE: break;
+        case 0:
+        case 4:
+            d->shift = shiftPacked, d->shiftArgument = 2;
+            break;
+        case 1:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+            d->shift = shiftPacked, d->shiftArgument = 3;
+            break;
+        case 3:
+            d->shift = shiftPacked, d->shiftArgument = 4;
+            break;
+        case 12:
+            d->shift = shiftPlanar, d->shiftArgument = kShift422Planar;
+            break;
+        case 13:
+        case 16:
+            d->shift = shiftPlanar, d->shiftArgument = kShift422Semiplanar;
+            break;
+        case 14:
+            d->shift = shiftPlanar, d->shiftArgument = kShift420Planar;
+            break;
+        case 15:
+        case 17:
+            d->shift = shiftPlanar, d->shiftArgument = kShift420Semiplanar;
+            break;
+        case HLQ_JIO_FMT_NONE:
+            break;
         default:
             hlq_jio_Image_init(&d->band, 0, 0, nullptr, HLQ_JIO_FMT_NONE);
             d->format = format;
@@ -291,8 +315,8 @@ int32_t hlq_jio_JpegDrawer_run(hlq_jio_JpegDrawer* d, hlq_jio_Image* output) {
     }
     draw(d, output, limit);
     d->lastOutputRow = limit;
-    d->progress = exhausted ? 32768
-                            : static_cast<int32_t>((static_cast<int64_t>(limit - d->y0) * 32768) / (d->y1 - d->y0));
+    d->progress =
+        exhausted ? 32768 : static_cast<int32_t>((static_cast<int64_t>(limit - d->y0) * 32768) / (d->y1 - d->y0));
     return HALCYX_RESULT_OK;
 }
 

@@ -33,19 +33,19 @@ struct hlq_jio_JpegDrawer {
     int32_t x0, y0, x1, y1;    // output pixels the drawing covers (x1, y1 exclusive)
     int32_t firstMcuColumn, firstMcuRow, lastMcuColumn, lastMcuRow;  // last ones exclusive
     int32_t windowLeft, windowTop, windowRight, windowBottom;        // decoded pixels, MCU-aligned
-    int32_t progress;          // Q15
-    int32_t lastOutputRow;     // output written up to this row
-    int32_t bandTop, bandBottom;  // decoded rows the band holds
+    int32_t progress;                                                // Q15
+    int32_t lastOutputRow;                                           // output written up to this row
+    int32_t bandTop, bandBottom;                                     // decoded rows the band holds
     int32_t nextMcuRow;
-    int32_t format;            // 255 until init
-    int32_t initWidth;         // the width init was last called with
+    int32_t format;     // 255 until init
+    int32_t initWidth;  // the width init was last called with
     hlq_jio_JpegDrawerShift shift;
-    int32_t shiftArgument;     // bytes per pixel (packed) or 4:2:x layout
-    hlq_jio_Image band;        // window width x 40 rows in the output format
+    int32_t shiftArgument;  // bytes per pixel (packed) or 4:2:x layout
+    hlq_jio_Image band;     // window width x 40 rows in the output format
     hlq_jio_ImageSizeReducer reducer;
     hlq_jio_ImageSizeExpander expander;
-    int32_t rotation;          // 0..3 quarter turns
-    int32_t idctCode;          // the reduction the decoder was begun with
+    int32_t rotation;  // 0..3 quarter turns
+    int32_t idctCode;  // the reduction the decoder was begun with
 };
 
 int32_t hlq_jio_construct_JpegDrawer(hlq_jio_JpegDrawer* drawer, hlq_jio_Environment* environment);

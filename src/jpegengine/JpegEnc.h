@@ -21,19 +21,19 @@
 #include "JpegMap.h"
 
 struct hlq_jio_JpegEncComponent {
-    int32_t h, v;   // sampling factors
-    int32_t tq;     // quantisation table number
+    int32_t h, v;  // sampling factors
+    int32_t tq;    // quantisation table number
 };
 
 struct hlq_jio_JpegEnc {
-    int32_t format;             // source format; 255 after construction
+    int32_t format;  // source format; 255 after construction
     int32_t width, height;
     int32_t mcuWidth, mcuHeight;  // effective MCU size (8 x 8 for one component)
-    int32_t components;         // 1 or 3
+    int32_t components;           // 1 or 3
     int32_t quality;
-    hlq_jio_OStream* output;    // null before the header and after end
-    int32_t startPosition;      // output position when the header began
-    int32_t endPosition;        // output position after the end-of-image marker
+    hlq_jio_OStream* output;  // null before the header and after end
+    int32_t startPosition;    // output position when the header began
+    int32_t endPosition;      // output position after the end-of-image marker
     hlq_jio_JpegMap* map;
     int32_t headerWritten;
     int32_t mcuColumns, mcuRows;
@@ -43,8 +43,8 @@ struct hlq_jio_JpegEnc {
     int32_t acTableNumbers[3];
     hlq_jio_JpegHuffmanEnc huffman[4];  // luminance DC, chrominance DC, luminance AC, chrominance AC
     uint8_t zigzag[80];
-    int32_t quant[2][64];       // natural order, 1 to 255
-    int32_t divisors[2][64];    // 2^29 / (AAN scale x step)
+    int32_t quant[2][64];     // natural order, 1 to 255
+    int32_t divisors[2][64];  // 2^29 / (AAN scale x step)
     hlq_jio_JpegBitOStream bits;
     int16_t dcPredictors[3];
     int32_t mcuColumn, mcuRow;  // the MCU the next writeMCU codes

@@ -20,11 +20,11 @@ inline uint8_t crOf(int32_t r, int32_t g, int32_t b) {
 
 // One block of the MCU and the part of it that may be read.
 struct BlockArea {
-    int32_t top, left;      // source position of the block's first line and column
-    int32_t r0, r1;         // source rows read, r1 exclusive
-    int32_t c0, n;          // first source column read and the column count
-    int32_t chromaLine0;    // 8 x block row, 8 x block column: the block's place in
-    int32_t chromaCol0;     // MCU pixels, from which chroma positions follow
+    int32_t top, left;    // source position of the block's first line and column
+    int32_t r0, r1;       // source rows read, r1 exclusive
+    int32_t c0, n;        // first source column read and the column count
+    int32_t chromaLine0;  // 8 x block row, 8 x block column: the block's place in
+    int32_t chromaCol0;   // MCU pixels, from which chroma positions follow
 };
 
 // The block walk shared by every reader: false when the block is left untouched.
@@ -85,8 +85,8 @@ inline void toYcc(const int32_t* p, uint8_t* y, uint8_t* cb, uint8_t* cr) {
 }
 
 template <class Px>
-int32_t readPacked(uint8_t* yBlocks, uint8_t* cbBlock, uint8_t* crBlock, const hlq_jio_Image* image,
-                   int32_t rightLimit, int32_t bottomLimit, int32_t x, int32_t y, int32_t hBlocks, int32_t vBlocks) {
+int32_t readPacked(uint8_t* yBlocks, uint8_t* cbBlock, uint8_t* crBlock, const hlq_jio_Image* image, int32_t rightLimit,
+                   int32_t bottomLimit, int32_t x, int32_t y, int32_t hBlocks, int32_t vBlocks) {
     if (!image->plane0) return HALCYX_RESULT_OK;
     const int32_t hs = hBlocks - 1, vs = vBlocks - 1;
     for (int32_t br = 0; br < vBlocks; ++br) {
@@ -268,12 +268,11 @@ int32_t readSubsampled(uint8_t* yBlocks, uint8_t* cbBlock, uint8_t* crBlock, con
 
 }  // namespace
 
-#define HLQ_JIO_DEFINE_ENC_READER(Name, Body)                                                                  \
-    int32_t hlq_jio_JpegEncFunc_fromImage##Name(uint8_t* yBlocks, uint8_t* cbBlock, uint8_t* crBlock,          \
-                                                const hlq_jio_Image* image, int32_t rightLimit,                \
-                                                int32_t bottomLimit, int32_t x, int32_t y, int32_t hBlocks,     \
-                                                int32_t vBlocks) {                                             \
-        return Body(yBlocks, cbBlock, crBlock, image, rightLimit, bottomLimit, x, y, hBlocks, vBlocks);        \
+#define HLQ_JIO_DEFINE_ENC_READER(Name, Body)                                                                        \
+    int32_t hlq_jio_JpegEncFunc_fromImage##Name(uint8_t* yBlocks, uint8_t* cbBlock, uint8_t* crBlock,                \
+                                                const hlq_jio_Image* image, int32_t rightLimit, int32_t bottomLimit, \
+                                                int32_t x, int32_t y, int32_t hBlocks, int32_t vBlocks) {            \
+        return Body(yBlocks, cbBlock, crBlock, image, rightLimit, bottomLimit, x, y, hBlocks, vBlocks);              \
     }
 
 HLQ_JIO_DEFINE_ENC_READER(Rgb565, readPacked<PixelRgb565>)
@@ -290,16 +289,34 @@ HLQ_JIO_DEFINE_ENC_READER(Yuv420Semiplanar, readSubsampled<Yuv420Semiplanar>)
 
 hlq_jio_JpegEncImageFunc hlq_jio_JpegEncFunc_readerFor(int32_t format) {
     switch (format) {
-        case 0: return hlq_jio_JpegEncFunc_fromImageRgb565;
-        case 1: return hlq_jio_JpegEncFunc_fromImageRgb888;
-        case 3: return hlq_jio_JpegEncFunc_fromImageBgra8888;
-        case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11:
+        case 0:
+            return hlq_jio_JpegEncFunc_fromImageRgb565;
+        case 1:
+            return hlq_jio_JpegEncFunc_fromImageRgb888;
+        case 3:
+            return hlq_jio_JpegEncFunc_fromImageBgra8888;
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
             return hlq_jio_JpegEncFunc_fromImageYuv422Interleaved;
-        case 12: return hlq_jio_JpegEncFunc_fromImageYuv422Planar;
-        case 13: case 16: return hlq_jio_JpegEncFunc_fromImageYuv422Semiplanar;
-        case 14: return hlq_jio_JpegEncFunc_fromImageYuv420Planar;
-        case 15: case 17: return hlq_jio_JpegEncFunc_fromImageYuv420Semiplanar;
-        case 18: return hlq_jio_JpegEncFunc_fromImageYuv444Yuv;
-        default: return nullptr;
+        case 12:
+            return hlq_jio_JpegEncFunc_fromImageYuv422Planar;
+        case 13:
+        case 16:
+            return hlq_jio_JpegEncFunc_fromImageYuv422Semiplanar;
+        case 14:
+            return hlq_jio_JpegEncFunc_fromImageYuv420Planar;
+        case 15:
+        case 17:
+            return hlq_jio_JpegEncFunc_fromImageYuv420Semiplanar;
+        case 18:
+            return hlq_jio_JpegEncFunc_fromImageYuv444Yuv;
+        default:
+            return nullptr;
     }
 }

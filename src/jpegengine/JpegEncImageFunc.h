@@ -19,11 +19,10 @@ using hlq_jio_JpegEncImageFunc = int32_t (*)(uint8_t* yBlocks, uint8_t* cbBlock,
                                              const hlq_jio_Image* image, int32_t rightLimit, int32_t bottomLimit,
                                              int32_t x, int32_t y, int32_t hBlocks, int32_t vBlocks);
 
-#define HLQ_JIO_DECLARE_ENC_READER(Name)                                                                       \
-    int32_t hlq_jio_JpegEncFunc_fromImage##Name(uint8_t* yBlocks, uint8_t* cbBlock, uint8_t* crBlock,          \
-                                                const hlq_jio_Image* image, int32_t rightLimit,                \
-                                                int32_t bottomLimit, int32_t x, int32_t y, int32_t hBlocks,     \
-                                                int32_t vBlocks);
+#define HLQ_JIO_DECLARE_ENC_READER(Name)                                                                             \
+    int32_t hlq_jio_JpegEncFunc_fromImage##Name(uint8_t* yBlocks, uint8_t* cbBlock, uint8_t* crBlock,                \
+                                                const hlq_jio_Image* image, int32_t rightLimit, int32_t bottomLimit, \
+                                                int32_t x, int32_t y, int32_t hBlocks, int32_t vBlocks);
 
 HLQ_JIO_DECLARE_ENC_READER(Rgb565)
 HLQ_JIO_DECLARE_ENC_READER(Rgb888)

@@ -16,10 +16,10 @@ bool outputSideAllowed(const halcyx_JpegEngineContext* ctx) {
 }
 bool functionIn(const halcyx_JpegEngineContext* ctx, int32_t mask) { return (ctx->function & mask) != 0; }
 
-constexpr int32_t kDecodeLike = HALCYX_JPEG_DECODE | HALCYX_JPEG_DECODE_WITH_MAP | HALCYX_JPEG_REENCODE |
-                                HALCYX_JPEG_REENCODE_WITH_MAP;
-constexpr int32_t kEncodeLike = HALCYX_JPEG_ENCODE | HALCYX_JPEG_ENCODE_WITH_MAP | HALCYX_JPEG_REENCODE |
-                                HALCYX_JPEG_REENCODE_WITH_MAP;
+constexpr int32_t kDecodeLike =
+    HALCYX_JPEG_DECODE | HALCYX_JPEG_DECODE_WITH_MAP | HALCYX_JPEG_REENCODE | HALCYX_JPEG_REENCODE_WITH_MAP;
+constexpr int32_t kEncodeLike =
+    HALCYX_JPEG_ENCODE | HALCYX_JPEG_ENCODE_WITH_MAP | HALCYX_JPEG_REENCODE | HALCYX_JPEG_REENCODE_WITH_MAP;
 
 // Length of a path if it holds at most HLQ_JIO_PATH_MAX characters, else -1;
 // never reads past the character after the limit.
@@ -150,8 +150,15 @@ halcyx_Result halcyx_JpegEngine_setFunction(halcyx_Handle handle, int32_t functi
     if (!ctx) return HALCYX_RESULT_BAD_PARAMETER;
     if (!inputSideAllowed(ctx)) return HALCYX_RESULT_BAD_STATE;
     switch (function) {
-        case 1: case 2: case 4: case 8: case 16: case 32: break;
-        default: return HALCYX_RESULT_UNSUPPORTED;
+        case 1:
+        case 2:
+        case 4:
+        case 8:
+        case 16:
+        case 32:
+            break;
+        default:
+            return HALCYX_RESULT_UNSUPPORTED;
     }
     ctx->function = function;
     ctx->state = 2;

@@ -123,7 +123,7 @@ int32_t hlq_jio_Engine_processReencode(halcyx_JpegEngineContext* ctx, int32_t* p
 int32_t hlq_jio_Engine_stopReencode(halcyx_JpegEngineContext* ctx);
 // Draws output rows [top, top + rows) of the re-encoded picture into image
 // (Wo wide, at least rows high): rewind, drawer, letterbox.
-int32_t hlq_jio_Engine_drawReencodeBand(halcyx_JpegEngineContext* ctx, hlq_jio_Image* image, int32_t top,
-                                        int32_t left, int32_t width, int32_t rows);
+int32_t hlq_jio_Engine_drawReencodeBand(halcyx_JpegEngineContext* ctx, hlq_jio_Image* image, int32_t top, int32_t left,
+                                        int32_t width, int32_t rows);
 
 #endif

@@ -82,15 +82,32 @@ hlq_jio_OStream* openOutput(halcyx_JpegEngineContext* ctx, int32_t kind, int32_t
 void destroyStream(halcyx_JpegEngineContext* ctx, int32_t slot) {
     if (!ctx->streamLive[slot]) return;
     switch (slot) {
-        case kJpegInputFile: hlq_jio_destruct_IStreamFile(&ctx->jpegInputFile); break;
-        case kMapInputFile: hlq_jio_destruct_IStreamFile(&ctx->mapInputFile); break;
-        case kJpegOutputFile: hlq_jio_destruct_OStreamFile(&ctx->jpegOutputFile); break;
-        case kMapOutputFile: hlq_jio_destruct_OStreamFile(&ctx->mapOutputFile); break;
-        case kJpegInputMemory: hlq_jio_destruct_IStreamMemory(&ctx->jpegInputMemory); break;
-        case kMapInputMemory: hlq_jio_destruct_IStreamMemory(&ctx->mapInputMemory); break;
-        case kJpegOutputMemory: hlq_jio_destruct_OStreamMemory(&ctx->jpegOutputMemory); break;
-        case kMapOutputMemory: hlq_jio_destruct_OStreamMemory(&ctx->mapOutputMemory); break;
-        default: break;
+        case kJpegInputFile:
+            hlq_jio_destruct_IStreamFile(&ctx->jpegInputFile);
+            break;
+        case kMapInputFile:
+            hlq_jio_destruct_IStreamFile(&ctx->mapInputFile);
+            break;
+        case kJpegOutputFile:
+            hlq_jio_destruct_OStreamFile(&ctx->jpegOutputFile);
+            break;
+        case kMapOutputFile:
+            hlq_jio_destruct_OStreamFile(&ctx->mapOutputFile);
+            break;
+        case kJpegInputMemory:
+            hlq_jio_destruct_IStreamMemory(&ctx->jpegInputMemory);
+            break;
+        case kMapInputMemory:
+            hlq_jio_destruct_IStreamMemory(&ctx->mapInputMemory);
+            break;
+        case kJpegOutputMemory:
+            hlq_jio_destruct_OStreamMemory(&ctx->jpegOutputMemory);
+            break;
+        case kMapOutputMemory:
+            hlq_jio_destruct_OStreamMemory(&ctx->mapOutputMemory);
+            break;
+        default:
+            break;
     }
     ctx->streamLive[slot] = 0;
 }
@@ -208,7 +225,8 @@ int32_t beginPass(halcyx_JpegEngineContext* ctx) {
     const int32_t* es = ctx->encodeSettings;
     int32_t r = hlq_jio_JpegEnc_init(enc);
     hlq_jio_JpegEnc_begin(enc, ctx->format, ctx->inputImage.width, ctx->inputImage.height, es[0], es[1], es[2], es[3]);
-    if (r == HALCYX_RESULT_OK) r = hlq_jio_JpegEnc_header(enc, ctx->jpegOutput, ctx->mapOutput ? &ctx->outputMap : nullptr);
+    if (r == HALCYX_RESULT_OK)
+        r = hlq_jio_JpegEnc_header(enc, ctx->jpegOutput, ctx->mapOutput ? &ctx->outputMap : nullptr);
     return r;
 }
 
@@ -359,9 +377,9 @@ int32_t hlq_jio_Engine_startEncoderSide(halcyx_JpegEngineContext* ctx) {
     ctx->jpegOutput = openOutput(ctx, ctx->sourceKind[HLQ_JIO_JPEG_OUTPUT], kJpegOutputFile, kJpegOutputMemory,
                                  ctx->paths[HLQ_JIO_JPEG_OUTPUT], ctx->outputData, ctx->outputCapacity, &result);
     if (result == HALCYX_RESULT_OK) {
-        ctx->mapOutput = openOutput(ctx, ctx->sourceKind[HLQ_JIO_MAP_OUTPUT], kMapOutputFile, kMapOutputMemory,
-                                    ctx->paths[HLQ_JIO_MAP_OUTPUT], ctx->outputMapData, ctx->outputMapCapacity,
-                                    &result);
+        ctx->mapOutput =
+            openOutput(ctx, ctx->sourceKind[HLQ_JIO_MAP_OUTPUT], kMapOutputFile, kMapOutputMemory,
+                       ctx->paths[HLQ_JIO_MAP_OUTPUT], ctx->outputMapData, ctx->outputMapCapacity, &result);
     }
     if (result != HALCYX_RESULT_OK) {
         ctx->mapOutput = nullptr;

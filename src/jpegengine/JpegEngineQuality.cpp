@@ -30,7 +30,9 @@ struct Hyperbola {
     }
 };
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(v > 0x7FFFFFFF ? 0x7FFFFFFF : (v < -0x7FFFFFFF ? -0x7FFFFFFF : v)); }
+int32_t clamp32(int64_t v) {
+    return static_cast<int32_t>(v > 0x7FFFFFFF ? 0x7FFFFFFF : (v < -0x7FFFFFFF ? -0x7FFFFFFF : v));
+}
 
 // A temporary encoder from the work heap for trial encodes, so that a run's
 // own encoder is never disturbed.
@@ -175,8 +177,8 @@ int32_t hlq_jio_Engine_chooseEncodeQuality(halcyx_JpegEngineContext* ctx) {
         ctx->encodeSettings[3] = saved;
         return result;
     }
-    ctx->encodeSettings[3] = hlq_jio_Engine_chooseQuality(ctx->expectedSize, sizes[0], sizes[1], sizes[2], sizes[3],
-                                                          ctx->encodeSettings[4]);
+    ctx->encodeSettings[3] =
+        hlq_jio_Engine_chooseQuality(ctx->expectedSize, sizes[0], sizes[1], sizes[2], sizes[3], ctx->encodeSettings[4]);
     ctx->targetRatio = 252;
     return HALCYX_RESULT_OK;
 }

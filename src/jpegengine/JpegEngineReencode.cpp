@@ -18,8 +18,8 @@ enum : int32_t { kBandRows = 16 };
 // Where the scaled region lies: the unrotated frame's origin (Q0) and the
 // region's box in output coordinates.
 struct Placement {
-    int32_t originX, originY;             // position of the JPEG's top-left corner, unrotated frame
-    int32_t box[4];                       // the scaled region in the output: left, top, right, bottom
+    int32_t originX, originY;  // position of the JPEG's top-left corner, unrotated frame
+    int32_t box[4];            // the scaled region in the output: left, top, right, bottom
 };
 
 Placement place(const halcyx_JpegEngineContext* ctx) {
@@ -39,10 +39,18 @@ Placement place(const halcyx_JpegEngineContext* ctx) {
     const int32_t bx0 = p.originX + rnd(region[0], sx), by0 = p.originY + rnd(region[1], sy);
     const int32_t bx1 = p.originX + rnd(region[2], sx), by1 = p.originY + rnd(region[3], sy);
     switch (rotation) {
-        case 1: p.box[0] = by0, p.box[1] = ho - bx1, p.box[2] = by1, p.box[3] = ho - bx0; break;
-        case 2: p.box[0] = wo - bx1, p.box[1] = ho - by1, p.box[2] = wo - bx0, p.box[3] = ho - by0; break;
-        case 3: p.box[0] = wo - by1, p.box[1] = bx0, p.box[2] = wo - by0, p.box[3] = bx1; break;
-        default: p.box[0] = bx0, p.box[1] = by0, p.box[2] = bx1, p.box[3] = by1; break;
+        case 1:
+            p.box[0] = by0, p.box[1] = ho - bx1, p.box[2] = by1, p.box[3] = ho - bx0;
+            break;
+        case 2:
+            p.box[0] = wo - bx1, p.box[1] = ho - by1, p.box[2] = wo - bx0, p.box[3] = ho - by0;
+            break;
+        case 3:
+            p.box[0] = wo - by1, p.box[1] = bx0, p.box[2] = wo - by0, p.box[3] = bx1;
+            break;
+        default:
+            p.box[0] = bx0, p.box[1] = by0, p.box[2] = bx1, p.box[3] = by1;
+            break;
     }
     p.box[0] = maxi(p.box[0], 0);
     p.box[1] = maxi(p.box[1], 0);
@@ -99,8 +107,8 @@ int32_t beginReencodePass(halcyx_JpegEngineContext* ctx) {
 
 }  // namespace
 
-int32_t hlq_jio_Engine_drawReencodeBand(halcyx_JpegEngineContext* ctx, hlq_jio_Image* image, int32_t top,
-                                        int32_t left, int32_t width, int32_t rows) {
+int32_t hlq_jio_Engine_drawReencodeBand(halcyx_JpegEngineContext* ctx, hlq_jio_Image* image, int32_t top, int32_t left,
+                                        int32_t width, int32_t rows) {
     const int32_t* m = ctx->reencodeMapping;
     const int32_t wo = ctx->reencodeWidth, ho = ctx->reencodeHeight;
     const int32_t rotation = ctx->decodeSettings[1];
@@ -110,10 +118,18 @@ int32_t hlq_jio_Engine_drawReencodeBand(halcyx_JpegEngineContext* ctx, hlq_jio_I
     // [top, top + rows) onto the image's own pixels.
     int32_t dx, dy;
     switch (rotation) {
-        case 1: dx = ho - top - rows, dy = left; break;
-        case 2: dx = wo - left - width, dy = ho - top - rows; break;
-        case 3: dx = top, dy = wo - left - width; break;
-        default: dx = left, dy = top; break;
+        case 1:
+            dx = ho - top - rows, dy = left;
+            break;
+        case 2:
+            dx = wo - left - width, dy = ho - top - rows;
+            break;
+        case 3:
+            dx = top, dy = wo - left - width;
+            break;
+        default:
+            dx = left, dy = top;
+            break;
     }
     int32_t result = hlq_jio_Engine_rewindInput(ctx);
     if (result != HALCYX_RESULT_OK) return result;
@@ -188,7 +204,8 @@ int32_t hlq_jio_Engine_chooseReencodeQuality(halcyx_JpegEngineContext* ctx) {
     }
     int32_t taken = 0;
     for (int64_t j = 0; j < rows && taken < s; ++j) {
-        const int32_t row = static_cast<int32_t>(mini(static_cast<int32_t>((g >> 5) + ((j * g) >> 4)), static_cast<int32_t>(r - 1)));
+        const int32_t row =
+            static_cast<int32_t>(mini(static_cast<int32_t>((g >> 5) + ((j * g) >> 4)), static_cast<int32_t>(r - 1)));
         const int32_t top = p.box[1] + row * mh;
         result |= hlq_jio_Engine_drawReencodeBand(ctx, &band, top, 0, ctx->reencodeWidth, mh);
         for (int64_t i = 0; i < columns && taken < s; ++i) {
@@ -204,7 +221,8 @@ int32_t hlq_jio_Engine_chooseReencodeQuality(halcyx_JpegEngineContext* ctx) {
     }
     hlq_jio_Image_init(&band, 0, 0, nullptr, HLQ_JIO_FMT_NONE);
     int32_t sizes[4] = {0, 0, 0, 0};
-    hlq_jio_JpegEnc* enc = static_cast<hlq_jio_JpegEnc*>(hlq_jio_Heap_mallocRecord(&env->heap, sizeof(hlq_jio_JpegEnc)));
+    hlq_jio_JpegEnc* enc =
+        static_cast<hlq_jio_JpegEnc*>(hlq_jio_Heap_mallocRecord(&env->heap, sizeof(hlq_jio_JpegEnc)));
     if (!enc) {
         hlq_jio_Image_init(&strip, 0, 0, nullptr, HLQ_JIO_FMT_NONE);
         return HALCYX_RESULT_NO_MEMORY;
@@ -213,8 +231,7 @@ int32_t hlq_jio_Engine_chooseReencodeQuality(halcyx_JpegEngineContext* ctx) {
     result |= hlq_jio_JpegEnc_init(enc);
     for (int32_t q = 0; q < 4 && result == HALCYX_RESULT_OK; ++q) {
         hlq_jio_OStreamCounter counter;
-        hlq_jio_JpegEnc_begin(enc, HLQ_JIO_FMT_YUV444_YUV, taken * mw, mh, mw, mh, ctx->encodeSettings[2],
-                              kTrials[q]);
+        hlq_jio_JpegEnc_begin(enc, HLQ_JIO_FMT_YUV444_YUV, taken * mw, mh, mw, mh, ctx->encodeSettings[2], kTrials[q]);
         hlq_jio_JpegEnc_header(enc, &counter, nullptr);
         const int64_t header = hlq_jio_JpegEnc_getWriteSize(enc);
         for (int32_t k = 0; k < taken; ++k) hlq_jio_JpegEnc_writeMCU(enc, &strip, k * mw, 0);
@@ -228,8 +245,8 @@ int32_t hlq_jio_Engine_chooseReencodeQuality(halcyx_JpegEngineContext* ctx) {
     hlq_jio_Heap_freeRecord(&env->heap, enc);
     hlq_jio_Image_init(&strip, 0, 0, nullptr, HLQ_JIO_FMT_NONE);
     if (result != HALCYX_RESULT_OK) return result;
-    ctx->encodeSettings[3] = hlq_jio_Engine_chooseQuality(ctx->expectedSize, sizes[0], sizes[1], sizes[2], sizes[3],
-                                                          ctx->encodeSettings[4]);
+    ctx->encodeSettings[3] =
+        hlq_jio_Engine_chooseQuality(ctx->expectedSize, sizes[0], sizes[1], sizes[2], sizes[3], ctx->encodeSettings[4]);
     ctx->targetRatio = 252;
     return HALCYX_RESULT_OK;
 }
@@ -270,7 +287,8 @@ int32_t hlq_jio_Engine_processReencode(halcyx_JpegEngineContext* ctx, int32_t* p
         d->rotation = rotation;
         int32_t result = hlq_jio_JpegDrawer_init(d, HLQ_JIO_FMT_YUV444_YUV, ctx->decoder.width);
         result |= hlq_jio_JpegDrawer_setExpAlgo(d, ctx->decodeSettings[2]);
-        if (result == HALCYX_RESULT_OK && ctx->encodeSettings[4] > 0) result = hlq_jio_Engine_chooseReencodeQuality(ctx);
+        if (result == HALCYX_RESULT_OK && ctx->encodeSettings[4] > 0)
+            result = hlq_jio_Engine_chooseReencodeQuality(ctx);
         if (result == HALCYX_RESULT_OK) result = beginReencodePass(ctx);
         if (result != HALCYX_RESULT_OK) {
             ctx->progress = 32768;

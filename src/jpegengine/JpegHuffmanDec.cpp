@@ -67,8 +67,7 @@ __attribute__((noinline)) void fillFromRecord(hlq_jio_JpegBitIStream* r) {
 class Bits {
 public:
     Bits(hlq_jio_JpegBitIStream* r, int32_t* failed)
-        : r_(r), failed_(failed), acc_(r->accumulator), count_(r->bitCount), ptr_(r->readPointer),
-          end_(r->bufferEnd) {}
+        : r_(r), failed_(failed), acc_(r->accumulator), count_(r->bitCount), ptr_(r->readPointer), end_(r->bufferEnd) {}
     ~Bits() { store(); }
 
     __attribute__((always_inline)) void fill() {
@@ -404,12 +403,11 @@ int32_t hlq_jio_JpegHuffmanDec_decode(const hlq_jio_JpegHuffmanDec* t, hlq_jio_J
     return bits.decode(t);
 }
 
-void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* failed, int32_t* dcPredictor,
-                                                      int32_t*, hlq_jio_JpegBitIStream* reader,
-                                                      const hlq_jio_JpegScanDec*,
+void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* failed, int32_t* dcPredictor, int32_t*,
+                                                      hlq_jio_JpegBitIStream* reader, const hlq_jio_JpegScanDec*,
                                                       const hlq_jio_JpegHuffmanDec* dcTable,
-                                                      const hlq_jio_JpegHuffmanDec* acTable,
-                                                      const uint8_t* zigzag, const int32_t* quant, int32_t needed) {
+                                                      const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
+                                                      const int32_t* quant, int32_t needed) {
     if (needed > 1) {
         block[1] = block[2] = block[3] = 0;
         if (needed > 4) {
@@ -537,10 +535,12 @@ void hlq_jio_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
     }
 }
 
-void hlq_jio_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
-    int32_t* block, int32_t* failed, int32_t*, int32_t* eobRun, hlq_jio_JpegBitIStream* reader,
-    const hlq_jio_JpegScanDec* scan, const hlq_jio_JpegHuffmanDec*, const hlq_jio_JpegHuffmanDec* acTable,
-    const uint8_t* zigzag, const int32_t* quant, int32_t) {
+void hlq_jio_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(int32_t* block, int32_t* failed, int32_t*,
+                                                               int32_t* eobRun, hlq_jio_JpegBitIStream* reader,
+                                                               const hlq_jio_JpegScanDec* scan,
+                                                               const hlq_jio_JpegHuffmanDec*,
+                                                               const hlq_jio_JpegHuffmanDec* acTable,
+                                                               const uint8_t* zigzag, const int32_t* quant, int32_t) {
     Bits bits(reader, failed);
     const int32_t p1 = static_cast<int32_t>(1u << (scan->Al & 31));
     const int32_t end = scan->Se + 1 < 64 ? scan->Se + 1 : 64;

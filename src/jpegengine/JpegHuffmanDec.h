@@ -17,19 +17,19 @@
 enum : int32_t { HLQ_JIO_BIT_BUFFER_SIZE = 4096 };
 
 struct hlq_jio_JpegBitIStream {
-    hlq_jio_IStream* stream;     // null when closed
-    int32_t bufferPosition;      // stream position of buffer byte 0
-    int32_t bitCount;            // unread bits at the low end of the accumulator (may go negative)
-    uint64_t accumulator;        // bytes enter from the right; up to 56 bits are held
-    uint8_t* readPointer;        // next byte to load (may stand one past the end after 0xFF)
-    uint8_t* buffer;             // HLQ_JIO_BIT_BUFFER_SIZE bytes from the heap
-    uint8_t* bufferEnd;          // one past the last valid byte
-    int32_t soleReader;          // 0: shared stream, sought before every refill
+    hlq_jio_IStream* stream;  // null when closed
+    int32_t bufferPosition;   // stream position of buffer byte 0
+    int32_t bitCount;         // unread bits at the low end of the accumulator (may go negative)
+    uint64_t accumulator;     // bytes enter from the right; up to 56 bits are held
+    uint8_t* readPointer;     // next byte to load (may stand one past the end after 0xFF)
+    uint8_t* buffer;          // HLQ_JIO_BIT_BUFFER_SIZE bytes from the heap
+    uint8_t* bufferEnd;       // one past the last valid byte
+    int32_t soleReader;       // 0: shared stream, sought before every refill
     hlq_jio_Environment* heap;
     // Past the end of the data the reader loads zero bytes; reading into them
     // is what fails a block, not reading ahead.
-    int32_t dry;                 // 1 once the stream delivered nothing
-    int32_t paddingBits;         // zero bits loaded past the data's end
+    int32_t dry;          // 1 once the stream delivered nothing
+    int32_t paddingBits;  // zero bits loaded past the data's end
 };
 
 // 545 words: next free long-code entry, unused words, first entries of the
@@ -38,10 +38,10 @@ struct hlq_jio_JpegBitIStream {
 struct hlq_jio_JpegHuffmanDec {
     int32_t nextFree;
     int32_t unused[8];
-    int32_t first[8];        // lengths 9 to 16
-    int32_t limit[16];       // lengths 1 to 16: one more than the largest code
+    int32_t first[8];   // lengths 9 to 16
+    int32_t limit[16];  // lengths 1 to 16: one more than the largest code
     int32_t lookahead[256];
-    int32_t entries[256];    // entry index 256 + i
+    int32_t entries[256];  // entry index 256 + i
     hlq_jio_Environment* heap;
     // A 9-bit shortcut for AC coefficients whose code and magnitude bits fit in
     // 9 bits together: (value << 8) | (run << 4) | total bits, 0 otherwise; the
@@ -58,9 +58,8 @@ struct hlq_jio_JpegScanDec;
 
 // Block decoder: (block, failed, DC predictor, EOB run, reader, scan, DC
 // table, AC table, zigzag, quantisation table, needed count).
-using hlq_jio_JpegDecHuffmanFunc = void (*)(int32_t* block, int32_t* failed, int32_t* dcPredictor,
-                                            int32_t* eobRun, hlq_jio_JpegBitIStream* reader,
-                                            const hlq_jio_JpegScanDec* scan,
+using hlq_jio_JpegDecHuffmanFunc = void (*)(int32_t* block, int32_t* failed, int32_t* dcPredictor, int32_t* eobRun,
+                                            hlq_jio_JpegBitIStream* reader, const hlq_jio_JpegScanDec* scan,
                                             const hlq_jio_JpegHuffmanDec* dcTable,
                                             const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
                                             const int32_t* quant, int32_t needed);
@@ -94,8 +93,8 @@ void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* f
                                                       int32_t* eobRun, hlq_jio_JpegBitIStream* reader,
                                                       const hlq_jio_JpegScanDec* scan,
                                                       const hlq_jio_JpegHuffmanDec* dcTable,
-                                                      const hlq_jio_JpegHuffmanDec* acTable,
-                                                      const uint8_t* zigzag, const int32_t* quant, int32_t needed);
+                                                      const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
+                                                      const int32_t* quant, int32_t needed);
 void hlq_jio_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
     int32_t* block, int32_t* failed, int32_t* dcPredictor, int32_t* eobRun, hlq_jio_JpegBitIStream* reader,
     const hlq_jio_JpegScanDec* scan, const hlq_jio_JpegHuffmanDec* dcTable, const hlq_jio_JpegHuffmanDec* acTable,

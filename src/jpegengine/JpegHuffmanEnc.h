@@ -40,8 +40,7 @@ int32_t hlq_jio_JpegHuffmanEnc_startChrominanceDC(hlq_jio_JpegHuffmanEnc* table)
 int32_t hlq_jio_JpegHuffmanEnc_startLuminanceAC(hlq_jio_JpegHuffmanEnc* table);
 int32_t hlq_jio_JpegHuffmanEnc_startChrominanceAC(hlq_jio_JpegHuffmanEnc* table);
 // counts: 16 bytes, the codes of each length; symbols: count bytes in code order.
-int32_t hlq_jio_JpegHuffmanEnc_getHuffmanTable(const hlq_jio_JpegHuffmanEnc* table, uint8_t* counts,
-                                               uint8_t* symbols);
+int32_t hlq_jio_JpegHuffmanEnc_getHuffmanTable(const hlq_jio_JpegHuffmanEnc* table, uint8_t* counts, uint8_t* symbols);
 
 enum : int32_t { HLQ_JIO_BIT_OUT_BUFFER_SIZE = 512 };
 
@@ -50,8 +49,8 @@ enum : int32_t { HLQ_JIO_BIT_OUT_BUFFER_SIZE = 512 };
 // needed, and the buffer is written out when fewer than 8 bytes are free.
 struct hlq_jio_JpegBitOStream {
     hlq_jio_OStream* output;
-    int32_t byteBase;   // output position at open plus every byte handed over since
-    int32_t freeBits;   // low accumulator bits not yet filled (32 = empty)
+    int32_t byteBase;  // output position at open plus every byte handed over since
+    int32_t freeBits;  // low accumulator bits not yet filled (32 = empty)
     uint32_t accumulator;
     uint8_t* bufferStart;
     uint8_t* writePointer;

@@ -132,8 +132,8 @@ int32_t hlq_jio_destruct_JpegMap(hlq_jio_JpegMap* map) {
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_jio_JpegMap_init(hlq_jio_JpegMap* map, int32_t width, int32_t height, int32_t mcuWidth,
-                             int32_t mcuHeight, int32_t components) {
+int32_t hlq_jio_JpegMap_init(hlq_jio_JpegMap* map, int32_t width, int32_t height, int32_t mcuWidth, int32_t mcuHeight,
+                             int32_t components) {
     hlq_jio_destruct_JpegMap(map);
     if (width != 0 && height != 0 && mcuWidth != 0 && mcuHeight != 0) {
         map->width = width;

@@ -27,12 +27,12 @@ struct hlq_jio_JpegMapGroup {
 static_assert(sizeof(hlq_jio_JpegMapGroup) == 20, "five words");
 
 struct hlq_jio_JpegMap {
-    int32_t baseOffset;        // bytes added to every scan position recorded or read
-    int32_t width, height;     // pixels of the JPEG
+    int32_t baseOffset;     // bytes added to every scan position recorded or read
+    int32_t width, height;  // pixels of the JPEG
     int32_t mcuWidth, mcuHeight;
-    int32_t components;        // DC predictors kept for scan 0
+    int32_t components;  // DC predictors kept for scan 0
     int32_t scanCapacity, scanCount;
-    int32_t* scanPositions;    // stream position of each scan's SOS marker
+    int32_t* scanPositions;  // stream position of each scan's SOS marker
     int32_t mcusPerGroup;
     int32_t mcuColumns, mcuRows;
     int32_t groupCount;
@@ -49,8 +49,8 @@ struct hlq_jio_JpegMap {
 int32_t hlq_jio_construct_JpegMap(hlq_jio_JpegMap* map, hlq_jio_Environment* environment);
 int32_t hlq_jio_destruct_JpegMap(hlq_jio_JpegMap* map);
 // Frees everything; stores the geometry when width, height and MCU size are all non-zero.
-int32_t hlq_jio_JpegMap_init(hlq_jio_JpegMap* map, int32_t width, int32_t height, int32_t mcuWidth,
-                             int32_t mcuHeight, int32_t components);
+int32_t hlq_jio_JpegMap_init(hlq_jio_JpegMap* map, int32_t width, int32_t height, int32_t mcuWidth, int32_t mcuHeight,
+                             int32_t components);
 int32_t hlq_jio_JpegMap_allocScanPos(hlq_jio_JpegMap* map, int32_t capacity);
 // Appends position + base offset; HALCYX_RESULT_BAD_STATE when full.
 int32_t hlq_jio_JpegMap_addScanPos(hlq_jio_JpegMap* map, int32_t position);

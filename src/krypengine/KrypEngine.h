@@ -15,12 +15,12 @@ void KrypEngineKeySchedule(uint8_t S[256], const uint8_t* material, size_t lengt
 // The next byte of the RC4 generator over S with its indices x and y
 // (both 0 at the start of a keystream).
 inline uint8_t KrypEngineNextKeystreamByte(uint8_t S[256], uint8_t& x, uint8_t& y) {
-  x = static_cast<uint8_t>(x + 1);
-  y = static_cast<uint8_t>(y + S[x]);
-  const uint8_t sx = S[y];
-  S[y] = S[x];
-  S[x] = sx;
-  return S[static_cast<uint8_t>(S[x] + S[y])];
+    x = static_cast<uint8_t>(x + 1);
+    y = static_cast<uint8_t>(y + S[x]);
+    const uint8_t sx = S[y];
+    S[y] = S[x];
+    S[x] = sx;
+    return S[static_cast<uint8_t>(S[x] + S[y])];
 }
 
 // Transforms n bytes of data in place with the keystream of S (consumed by

@@ -10,25 +10,24 @@
 #include "INativeMisc.h"
 
 class NativeMiscService : public android::BBinder, public INativeMisc {
- public:
-  NativeMiscService();
+public:
+    NativeMiscService();
 
-  // Itself for descriptor "NativeMisc", null for any other.
-  android::sp<android::IInterface> queryLocalInterface(
-      const android::String16& descriptor) override;
+    // Itself for descriptor "NativeMisc", null for any other.
+    android::sp<android::IInterface> queryLocalInterface(const android::String16& descriptor) override;
 
-  // Answers codes 1 to 3 (PERMISSION_DENIED, with nothing done, when the
-  // request's interface token is not "NativeMisc"; NOT_ENOUGH_DATA when an
-  // argument is missing); every other code goes to BBinder.
-  android::status_t onTransact(uint32_t code, const android::Parcel& data,
-                               android::Parcel* reply, uint32_t flags = 0) override;
+    // Answers codes 1 to 3 (PERMISSION_DENIED, with nothing done, when the
+    // request's interface token is not "NativeMisc"; NOT_ENOUGH_DATA when an
+    // argument is missing); every other code goes to BBinder.
+    android::status_t onTransact(uint32_t code, const android::Parcel& data, android::Parcel* reply,
+                                 uint32_t flags = 0) override;
 
-  int32_t setFlag(int32_t value) override;
-  int32_t getFlag() override;
-  int32_t runSensorCalibration(int32_t value) override;
+    int32_t setFlag(int32_t value) override;
+    int32_t getFlag() override;
+    int32_t runSensorCalibration(int32_t value) override;
 
- protected:
-  ~NativeMiscService() override;
+protected:
+    ~NativeMiscService() override;
 };
 
 // The program: registers the service as "ZeqNativeMisc", starts the binder

@@ -22,15 +22,15 @@ constexpr uint16_t kSourceAsset = 1;
 
 // The data file in use: one record per library, shared by every call.
 struct FileInfo {
-  union {
-    FILE* file;      // source kSourceExternal
-    AAsset* asset;   // source kSourceAsset
-  } handle;
-  uint16_t opened;      // 1 while handle is open
-  uint16_t source;      // kSourceExternal or kSourceAsset
-  uint8_t* buffer;      // the library's data buffer
-  uint32_t bufferSize;  // its size in bytes
-  int32_t loaded;       // bytes of the file's start held in buffer
+    union {
+        FILE* file;     // source kSourceExternal
+        AAsset* asset;  // source kSourceAsset
+    } handle;
+    uint16_t opened;      // 1 while handle is open
+    uint16_t source;      // kSourceExternal or kSourceAsset
+    uint8_t* buffer;      // the library's data buffer
+    uint32_t bufferSize;  // its size in bytes
+    int32_t loaded;       // bytes of the file's start held in buffer
 };
 #if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4
 static_assert(sizeof(FileInfo) == 20, "FileInfo keeps its 32-bit layout");

@@ -22,21 +22,20 @@ void updateKey(uint32_t keys[3], int8_t b);
 
 // The keystream byte that key2 currently yields.
 inline uint8_t DecryptByte(uint32_t key2) {
-  const uint32_t t = (key2 | 2u) & 0xFFFFu;
-  return static_cast<uint8_t>(((t * (t ^ 1u)) >> 8) & 0xFFu);
+    const uint32_t t = (key2 | 2u) & 0xFFFFu;
+    return static_cast<uint8_t>(((t * (t ^ 1u)) >> 8) & 0xFFu);
 }
 
 // Deciphers one byte and mixes the plain byte into the keys.
 inline int8_t DecryptAndUpdate(uint32_t keys[3], int8_t c) {
-  const int8_t p = static_cast<int8_t>(static_cast<uint8_t>(c) ^ DecryptByte(keys[2]));
-  updateKey(keys, p);
-  return p;
+    const int8_t p = static_cast<int8_t>(static_cast<uint8_t>(c) ^ DecryptByte(keys[2]));
+    updateKey(keys, p);
+    return p;
 }
 
 // Sets the keys from a password and runs the encryption header through them;
 // the header itself is left as it is.
-void InitKeys(uint32_t keys[3], const int8_t* header, const int8_t* password,
-              size_t passwordLength);
+void InitKeys(uint32_t keys[3], const int8_t* header, const int8_t* password, size_t passwordLength);
 
 // Deciphers n bytes in place, updating the keys.
 void DecryptRange(uint32_t keys[3], int8_t* data, size_t n);

@@ -18,34 +18,34 @@
 
 /* How an actor sets the frame of one of its nodes. */
 enum {
-  ACTOR_NODE_OWN_FRAME = 0,   /* the node's own animation frame */
-  ACTOR_NODE_BONES = 1,       /* the frames of the node's bones */
-  ACTOR_NODE_BONES_OWN = 2,   /* the bones' frames, then the node's own */
-  ACTOR_NODE_SCENE = 3        /* the whole scene's frame; later nodes are not handled */
+    ACTOR_NODE_OWN_FRAME = 0, /* the node's own animation frame */
+    ACTOR_NODE_BONES = 1,     /* the frames of the node's bones */
+    ACTOR_NODE_BONES_OWN = 2, /* the bones' frames, then the node's own */
+    ACTOR_NODE_SCENE = 3      /* the whole scene's frame; later nodes are not handled */
 };
 
 typedef struct ActorClip {
-  const char* name;
-  float startFrame;
-  float endFrame;
-  int32_t repeat;     /* 0: plays once; otherwise loops until remaining is used up */
-  float minDuration;  /* seconds a repeating clip plays, drawn from this range */
-  float maxDuration;
-  float remaining;    /* seconds still to play; counted only while a repeating clip is current */
-  int32_t next[ACTOR_MAX_NEXT];
-  int32_t nextCount;
+    const char* name;
+    float startFrame;
+    float endFrame;
+    int32_t repeat;    /* 0: plays once; otherwise loops until remaining is used up */
+    float minDuration; /* seconds a repeating clip plays, drawn from this range */
+    float maxDuration;
+    float remaining; /* seconds still to play; counted only while a repeating clip is current */
+    int32_t next[ACTOR_MAX_NEXT];
+    int32_t nextCount;
 } ActorClip;
 
 typedef struct Actor {
-  QelvModel* model;
-  QelvPODNode* nodes[ACTOR_MAX_NODES];  /* NULL where the model lacks the name */
-  int32_t nodeKinds[ACTOR_MAX_NODES];
-  uint32_t nodeCount;
-  ActorClip clips[ACTOR_MAX_CLIPS];
-  int32_t clipCount;
-  int32_t currentClip;
-  float animTime;  /* seconds on the model's timeline; frame = animTime x fps */
-  float frame;
+    QelvModel* model;
+    QelvPODNode* nodes[ACTOR_MAX_NODES]; /* NULL where the model lacks the name */
+    int32_t nodeKinds[ACTOR_MAX_NODES];
+    uint32_t nodeCount;
+    ActorClip clips[ACTOR_MAX_CLIPS];
+    int32_t clipCount;
+    int32_t currentClip;
+    float animTime; /* seconds on the model's timeline; frame = animTime x fps */
+    float frame;
 } Actor;
 
 #ifdef __cplusplus

@@ -31,11 +31,11 @@ extern "C" {
 #endif
 
 typedef struct QelvAppEvent {
-  uint16_t id;        /* first Java argument, low 16 bits */
-  uint16_t type;      /* second Java argument, low 16 bits */
-  uint32_t timestamp; /* QelvTime_Get when posted */
-  uint32_t param1;
-  uint32_t param2;
+    uint16_t id;        /* first Java argument, low 16 bits */
+    uint16_t type;      /* second Java argument, low 16 bits */
+    uint32_t timestamp; /* QelvTime_Get when posted */
+    uint32_t param1;
+    uint32_t param2;
 } QelvAppEvent;
 
 #ifdef __cplusplus

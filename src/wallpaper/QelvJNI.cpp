@@ -8,26 +8,23 @@
 
 extern "C" {
 
-JNIEXPORT jint JNICALL Java_com_kelvadrane_qelv_QelvJNI_Init(JNIEnv*, jclass, jint memorySize,
-                                                                            jint width, jint height) {
-  return QelvSample_Init(memorySize, width, height);
+JNIEXPORT jint JNICALL Java_com_kelvadrane_qelv_QelvJNI_Init(JNIEnv*, jclass, jint memorySize, jint width,
+                                                             jint height) {
+    return QelvSample_Init(memorySize, width, height);
 }
 
 JNIEXPORT void JNICALL Java_com_kelvadrane_qelv_QelvJNI_UpdateAndRender(JNIEnv*, jclass) {
-  QelvSample_UpdateAndRender();
+    QelvSample_UpdateAndRender();
 }
 
-JNIEXPORT jint JNICALL Java_com_kelvadrane_qelv_QelvJNI_Shutdown(JNIEnv*, jclass) {
-  return QelvSample_Shutdown();
-}
+JNIEXPORT jint JNICALL Java_com_kelvadrane_qelv_QelvJNI_Shutdown(JNIEnv*, jclass) { return QelvSample_Shutdown(); }
 
 // Page moves arrive as events (PostEventToEngine); this entry reads nothing.
 JNIEXPORT void JNICALL Java_com_kelvadrane_qelv_QelvJNI_MovePage(JNIEnv*, jclass) {}
 
-JNIEXPORT void JNICALL Java_com_kelvadrane_qelv_SystemEvents_PostEventToEngine(JNIEnv*, jclass, jint id,
-                                                                                              jint type, jint param1,
-                                                                                              jint param2) {
-  QelvSample_PostEvent(id, type, param1, param2);
+JNIEXPORT void JNICALL Java_com_kelvadrane_qelv_SystemEvents_PostEventToEngine(JNIEnv*, jclass, jint id, jint type,
+                                                                               jint param1, jint param2) {
+    QelvSample_PostEvent(id, type, param1, param2);
 }
 
 }  // extern "C"

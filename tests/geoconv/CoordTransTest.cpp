@@ -13,9 +13,7 @@ namespace {
 double* ForwardRow(int band) {  // band 1 ... 6
     return const_cast<double*>(kGeoconvBandTables + 6 + 10 * (band - 1));
 }
-double* InverseRow(int band) {
-    return const_cast<double*>(kGeoconvBandTables + 72 + 10 * (band - 1));
-}
+double* InverseRow(int band) { return const_cast<double*>(kGeoconvBandTables + 72 + 10 * (band - 1)); }
 
 void ExpectSamePoint(const dpoint_t& a, const dpoint_t& b) {
     EXPECT_EQ(a.x, b.x);
@@ -24,10 +22,10 @@ void ExpectSamePoint(const dpoint_t& a, const dpoint_t& b) {
 
 TEST(CoordTransTest, Ll2mcClampsToTheInputTheBandsExpect) {
     const struct {
-        double lon, lat;          // input
+        double lon, lat;            // input
         double clampLon, clampLat;  // what it must be treated as
         int band;
-        double mx, my;            // reference figures
+        double mx, my;  // reference figures
     } cases[] = {
         {116.0, 0.0, 116.0, 1e-7, 6, 12913201.439817, 0.014751},
         {116.0, -0.0, 116.0, 1e-7, 6, 12913201.439817, 0.014751},
@@ -144,8 +142,8 @@ TEST(GcjEncryptorTest, EncryptMatchesReferenceAndRepeats) {
 
 TEST(GcjEncryptorTest, PointsOutsideTheAreaAreRefusedWithOutUntouched) {
     const dpoint_t outside[] = {
-        {72.0, 30.0},  {137.9, 30.0}, {100.0, 0.8},  {100.0, 55.9},
-        {-1.0, 30.0},  {100.0, -5.0}, {1e12, 30.0},  {NAN, 30.0},
+        {72.0, 30.0}, {137.9, 30.0}, {100.0, 0.8}, {100.0, 55.9},
+        {-1.0, 30.0}, {100.0, -5.0}, {1e12, 30.0}, {NAN, 30.0},
     };
     for (const auto& p : outside) {
         SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);

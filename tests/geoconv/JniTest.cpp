@@ -110,11 +110,11 @@ TEST_F(GeoconvJniTest, OppositeTypesUndoEachOther) {
 }
 
 TEST_F(GeoconvJniTest, RefusalsAnswerTwoZeros) {
-    EXPECT_EQ(B(116.404, 39.915, 5), "0.000000:0.000000");      // unknown type
+    EXPECT_EQ(B(116.404, 39.915, 5), "0.000000:0.000000");  // unknown type
     EXPECT_EQ(B(116.404, 39.915, -1), "0.000000:0.000000");
     EXPECT_EQ(B(116.404, 39.915, 11, 1), "0.000000:0.000000");  // wrong access number
     EXPECT_EQ(B(116.404, 39.915, 0, 0), "0.000000:0.000000");
-    EXPECT_EQ(B(10.0, 60.0, 11), "0.000000:0.000000");           // outside the area
+    EXPECT_EQ(B(10.0, 60.0, 11), "0.000000:0.000000");  // outside the area
     EXPECT_EQ(B(-116.4, 39.9, 11), "0.000000:0.000000");
 }
 
@@ -139,8 +139,7 @@ TEST_F(GeoconvJniTest, ScrambleLengthsAndPadding) {
         const std::string s = A(c.text);
         ASSERT_EQ(s.size(), c.length);
         EXPECT_EQ(s.find('.'), c.pads == 0 ? std::string::npos : s.size() - c.pads);
-        EXPECT_EQ(s.find_first_not_of(
-                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_."),
+        EXPECT_EQ(s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_."),
                   std::string::npos);
     }
 }
@@ -152,7 +151,7 @@ TEST_F(GeoconvJniTest, ScrambleMatchesReferenceForAKnownSalt) {
     EXPECT_EQ(A("116.410254,39.916409"), "_Pv64_3z_Kv0p-Cm8uip8-q_v7Rd8NrkS_..");
     // Only the bytes before a zero byte are scrambled.
     srand48(20240601);
-    std::vector<char> withZero = {'1', '1', '6', '.', '4', '1', '0', '2', '5', '4', ',', '3',
+    std::vector<char> withZero = {'1', '1', '6', '.', '4', '1', '0', '2', '5',  '4', ',', '3',
                                   '9', '.', '9', '1', '6', '4', '0', '9', '\0', 'x', 'y'};
     EXPECT_EQ(A(&withZero), "_Pv64_3z_Kv0p-Cm8uip8-q_v7Rd8NrkS_..");
 }

@@ -26,8 +26,7 @@ std::string Encode(const std::vector<unsigned char>& data) {
 bool Decode(const std::string& text, std::vector<unsigned char>* bytes) {
     std::vector<unsigned char> out(text.size() + 1, 0xEE);
     unsigned int count = 12345;
-    if (decode_base64(out.data(), text.c_str(), static_cast<unsigned int>(text.size()), count) ==
-        nullptr) {
+    if (decode_base64(out.data(), text.c_str(), static_cast<unsigned int>(text.size()), count) == nullptr) {
         return false;
     }
     EXPECT_EQ(out[count], 0);  // terminated
@@ -101,13 +100,12 @@ TEST(LocationCodecTest, TextEncodingUsesTheReversedUrlSafeAlphabet) {
 
 TEST(LocationCodecTest, DecodeRefusesMalformedTextWithoutWriting) {
     const char* refused[] = {
-        "abc",        // not a multiple of 4
-        "ab*d",       // outside the alphabet
-        "ab+d",       // standard alphabet, not this one
-        "ab/d",
-        "ab d",
-        ".bcd",       // pad in the first place
-        "a.cd",       // pad in the second place
+        "abc",   // not a multiple of 4
+        "ab*d",  // outside the alphabet
+        "ab+d",  // standard alphabet, not this one
+        "ab/d",        "ab d",
+        ".bcd",         // pad in the first place
+        "a.cd",         // pad in the second place
         "abcdab\x80.",  // character code above 127
         "abcd==..",
     };
@@ -116,8 +114,7 @@ TEST(LocationCodecTest, DecodeRefusesMalformedTextWithoutWriting) {
         unsigned char out[16];
         std::memset(out, 0xEE, sizeof(out));
         unsigned int count = 77;
-        EXPECT_EQ(decode_base64(out, text, static_cast<unsigned int>(std::strlen(text)), count),
-                  nullptr);
+        EXPECT_EQ(decode_base64(out, text, static_cast<unsigned int>(std::strlen(text)), count), nullptr);
         for (unsigned char c : out) {
             EXPECT_EQ(c, 0xEE);
         }
@@ -162,8 +159,7 @@ TEST(LocationCodecTest, ScrambleLengthsAndPadding) {
         size_t length;
         const char* tail;  // the pad characters the result ends with
     } cases[] = {
-        {"1", 8, ""}, {"12", 12, ".."}, {"123", 12, "."}, {"1234", 12, ""},
-        {"116.410254,39.916409", 36, ".."},
+        {"1", 8, ""}, {"12", 12, ".."}, {"123", 12, "."}, {"1234", 12, ""}, {"116.410254,39.916409", 36, ".."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -146,8 +146,8 @@ TYPED_TEST(HeapTest, PeakIsKeptAndFreedSpaceIsReusedFirstFit) {
 
 TYPED_TEST(HeapTest, HugeAndOverflowingRequestsYieldNull) {
     using B = TypeParam;
-    const uint64_t sizes[] = {4096, 0xFFFFFFFFull, 0xFFFFFFFFull - 18, 0x100000000ull,
-                              ~0ull, static_cast<uint64_t>(static_cast<int64_t>(-8))};
+    const uint64_t sizes[] = {4096,           0xFFFFFFFFull, 0xFFFFFFFFull - 18,
+                              0x100000000ull, ~0ull,         static_cast<uint64_t>(static_cast<int64_t>(-8))};
     for (uint64_t s : sizes) EXPECT_EQ(B::malloc(&this->heap_, s), nullptr) << s;
     EXPECT_EQ(B::checks(&this->heap_), 1);
     EXPECT_EQ(B::maxUsed(&this->heap_), 0u);

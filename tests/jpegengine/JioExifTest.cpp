@@ -82,9 +82,10 @@ struct ExifSet {
 Payload makerPayload(bool big) {
     Payload p(big);
     p.u16(2);
-    p.entry(0x010F, 2, 6, 38);           // ASCII, at TIFF offset 38
-    p.inlineEntry(0x0128, 3, 2, big ? std::initializer_list<uint8_t>{0, 2, 0, 3}
-                                    : std::initializer_list<uint8_t>{2, 0, 3, 0});  // SHORT x 2
+    p.entry(0x010F, 2, 6, 38);  // ASCII, at TIFF offset 38
+    p.inlineEntry(
+        0x0128, 3, 2,
+        big ? std::initializer_list<uint8_t>{0, 2, 0, 3} : std::initializer_list<uint8_t>{2, 0, 3, 0});  // SHORT x 2
     p.u32(0);
     p.pad(38);
     const char* text = "Maker";
@@ -181,13 +182,43 @@ TEST(JioExif, CapacityTypeAndBoundsErrors) {
         int32_t result;
     } cases[] = {
         {"no Exif prefix", std::vector<uint8_t>(good.begin() + 1, good.end()), HALCYX_RESULT_FILE_ERROR},
-        {"bad byte order", [&] { auto v = good; v[6] = 0x4A; return v; }(), HALCYX_RESULT_FILE_ERROR},
-        {"shorter than a header", std::vector<uint8_t>(good.begin(), good.begin() + 12), HALCYX_RESULT_FILE_ERROR},
-        {"IFD outside", [&] { auto v = good; v[10] = 0xF0; return v; }(), HALCYX_RESULT_FILE_ERROR},
-        {"value outside", [&] { auto v = good; v[6 + 8 + 2 + 8] = 0xFE; return v; }(), HALCYX_RESULT_FILE_ERROR},
-        {"value offset wrapping", [&] { auto v = good; v[6 + 8 + 2 + 11] = 0xFF; v[6 + 8 + 2 + 10] = 0xFF; return v; }(),
+        {"bad byte order",
+         [&] {
+             auto v = good;
+             v[6] = 0x4A;
+             return v;
+         }(),
          HALCYX_RESULT_FILE_ERROR},
-        {"huge count", [&] { auto v = good; v[6 + 8 + 2 + 7] = 0x7F; return v; }(), HALCYX_RESULT_FILE_ERROR},
+        {"shorter than a header", std::vector<uint8_t>(good.begin(), good.begin() + 12), HALCYX_RESULT_FILE_ERROR},
+        {"IFD outside",
+         [&] {
+             auto v = good;
+             v[10] = 0xF0;
+             return v;
+         }(),
+         HALCYX_RESULT_FILE_ERROR},
+        {"value outside",
+         [&] {
+             auto v = good;
+             v[6 + 8 + 2 + 8] = 0xFE;
+             return v;
+         }(),
+         HALCYX_RESULT_FILE_ERROR},
+        {"value offset wrapping",
+         [&] {
+             auto v = good;
+             v[6 + 8 + 2 + 11] = 0xFF;
+             v[6 + 8 + 2 + 10] = 0xFF;
+             return v;
+         }(),
+         HALCYX_RESULT_FILE_ERROR},
+        {"huge count",
+         [&] {
+             auto v = good;
+             v[6 + 8 + 2 + 7] = 0x7F;
+             return v;
+         }(),
+         HALCYX_RESULT_FILE_ERROR},
         {"cut entries", std::vector<uint8_t>(good.begin(), good.begin() + 26), HALCYX_RESULT_FILE_ERROR},
     };
     for (const auto& c : cases) {

@@ -156,16 +156,16 @@ TEST(JioConvert, PlanarStreamAndPaddedRows) {
     Rgb t(3, 2, {255, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 9, 9, 9, 50, 60, 70});
     hlq_jio_Image p422 = t.dst(HLQ_JIO_FMT_YUV422_PLANAR, 3, 2);
     hlq_jio_ImageRgb888_toYuv422Planar(&p422, &t.src);
-    EXPECT_EQ(p422.plane0[0], 76);   // red
-    EXPECT_EQ(p422.plane0[1], 29);   // blue
-    EXPECT_EQ(p422.plane0[3], 0);    // black, first pixel of row 1
+    EXPECT_EQ(p422.plane0[0], 76);  // red
+    EXPECT_EQ(p422.plane0[1], 29);  // blue
+    EXPECT_EQ(p422.plane0[3], 0);   // black, first pixel of row 1
     // The second sample comes from pixels (2, 0) and (0, 1): white and black.
     EXPECT_EQ(p422.plane1[1], 128);
     EXPECT_EQ(p422.plane2[1], 128);
 
     // 5 x 2 to YUV420_SEMIPLANAR: Y rows 6 bytes apart, one chroma row of three pairs.
-    Rgb u(5, 2, {0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 255,
-                 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    Rgb u(5, 2,
+          {0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 255, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
     hlq_jio_Image sp = u.dst(HLQ_JIO_FMT_YUV420_SEMIPLANAR, 5, 2);
     hlq_jio_ImageRgb888_toYuv420Semiplanar(&sp, &u.src);
     EXPECT_EQ(sp.plane0[4], 255);
@@ -179,8 +179,8 @@ TEST(JioConvert, PlanarStreamAndPaddedRows) {
 }
 
 TEST(JioConvert, InterleavedRoundTripShrinkAndMosaic) {
-    Rgb t(4, 2, {200, 10, 10, 190, 20, 20, 10, 200, 10, 20, 190, 20,
-                 10, 10, 200, 20, 20, 190, 128, 128, 128, 100, 100, 100});
+    Rgb t(4, 2,
+          {200, 10, 10, 190, 20, 20, 10, 200, 10, 20, 190, 20, 10, 10, 200, 20, 20, 190, 128, 128, 128, 100, 100, 100});
     hlq_jio_Image yuyv = t.dst(4, 4, 2);
     ASSERT_EQ(hlq_jio_ImageRgb888_toYuv422Interleaved(&yuyv, &t.src, nullptr), 0);
     hlq_jio_Image back = t.dst(HLQ_JIO_FMT_RGB888, 4, 2);
@@ -204,9 +204,9 @@ TEST(JioConvert, InterleavedRoundTripShrinkAndMosaic) {
     hlq_jio_Image_init(&bayer, 1, 1, nullptr, HLQ_JIO_FMT_BAYER8_BGGR);
     ASSERT_EQ(hlq_jio_ImageRgb888_toBayer8(&bayer, &t.src), 0);
     EXPECT_EQ(bayer.width, 4);
-    EXPECT_EQ(bayer.plane0[0], 10);   // B of pixel (0, 0)
-    EXPECT_EQ(bayer.plane0[1], 20);   // G of pixel (1, 0)
-    EXPECT_EQ(bayer.plane0[5], 20);   // R of pixel (1, 1)
+    EXPECT_EQ(bayer.plane0[0], 10);  // B of pixel (0, 0)
+    EXPECT_EQ(bayer.plane0[1], 20);  // G of pixel (1, 0)
+    EXPECT_EQ(bayer.plane0[5], 20);  // R of pixel (1, 1)
     hlq_jio_Image notBayer = t.dst(HLQ_JIO_FMT_UINT8, 4, 2);
     EXPECT_EQ(hlq_jio_ImageRgb888_toBayer8(&notBayer, &t.src), HALCYX_RESULT_BAD_PARAMETER);
 

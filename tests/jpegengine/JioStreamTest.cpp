@@ -48,8 +48,10 @@ struct FakeFiles {
             c->name = path;
             c->position = 0;
             c->open = true;
-            if (std::string(mode) == "wb") self->files[path].clear();
-            else if (!self->files.count(path)) return -1;
+            if (std::string(mode) == "wb")
+                self->files[path].clear();
+            else if (!self->files.count(path))
+                return -1;
             return 0;
         };
         t.close = [](void* u, void* cell) -> int32_t {

@@ -12,10 +12,10 @@
 namespace jpegfix {
 
 struct Decoded {
-    int32_t result = -1;       // first failing step's code, or 0
+    int32_t result = -1;  // first failing step's code, or 0
     int32_t width = 0, height = 0;
     int32_t format = 255;
-    std::vector<uint8_t> bytes;   // the whole output block, planes back to back
+    std::vector<uint8_t> bytes;  // the whole output block, planes back to back
     int64_t planeOffset[3] = {0, 0, 0};
     int32_t paddedWidth = 0;
     uint32_t peakHeap = 0;

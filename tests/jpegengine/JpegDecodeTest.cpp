@@ -104,11 +104,10 @@ TEST(JpegDecode, MatchesLibjpegPlanesForEverySamplingAndScanLayout) {
 // fraction bits, the 8-bit fixed-point butterfly, truncating shifts.
 void modelIdct(const jpegfix::Block& b, int out[64]) {
     static const int kA[64] = {
-        16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  22725, 31521, 29692, 26722, 22725,
-        17855, 12299, 6270,  21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  19266, 26722,
-        25172, 22654, 19266, 15137, 10426, 5315,  16384, 22725, 21407, 19266, 16384, 12873, 8867,
-        4520,  12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,  8867,  12299, 11585, 10426,
-        8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
+        16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520, 22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,
+        21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906, 19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,
+        16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520, 12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,
+        8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446, 4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
     auto fl = [](long v, int n) { return static_cast<long>(std::floor(static_cast<double>(v) / (1L << n))); };
     auto step = [&](const long* x, long* y) {
         long t10 = x[0] + x[4], t11 = x[0] - x[4], t13 = x[2] + x[6];
@@ -123,7 +122,8 @@ void modelIdct(const jpegfix::Block& b, int out[64]) {
         y[4] = e3 + o4, y[5] = e2 - o5, y[6] = e1 - o6, y[7] = e0 - o7;
     };
     long in[64], ws[64];
-    for (int n = 0; n < 64; ++n) in[n] = static_cast<long>(b.coef[n]) * ((kA[n] * static_cast<long>(b.quant[n]) + 256) >> 9);
+    for (int n = 0; n < 64; ++n)
+        in[n] = static_cast<long>(b.coef[n]) * ((kA[n] * static_cast<long>(b.quant[n]) + 256) >> 9);
     for (int c = 0; c < 8; ++c) {
         long x[8], y[8];
         for (int r = 0; r < 8; ++r) x[r] = in[8 * r + c];
@@ -218,7 +218,9 @@ TEST(JpegDecode, EveryOutputFormatCarriesTheSameSamples) {
                         ASSERT_EQ(p0[4 * i + 2], r);
                         ASSERT_EQ(p0[4 * i + 3], 255);
                         break;
-                    case 12: case 13: case 16: {
+                    case 12:
+                    case 13:
+                    case 16: {
                         ASSERT_EQ(p0[static_cast<size_t>(y) * pw + x], v.y);
                         if (format == 12) {
                             ASSERT_EQ(p1[static_cast<size_t>(y) * (pw / 2) + x / 2], pair.cb);
@@ -230,7 +232,9 @@ TEST(JpegDecode, EveryOutputFormatCarriesTheSameSamples) {
                         }
                         break;
                     }
-                    case 14: case 15: case 17: {
+                    case 14:
+                    case 15:
+                    case 17: {
                         ASSERT_EQ(p0[static_cast<size_t>(y) * pw + x], v.y);
                         if (format == 14) {
                             ASSERT_EQ(p1[static_cast<size_t>(y / 2) * (pw / 2) + x / 2], quad.cb);
@@ -301,8 +305,8 @@ TEST(JpegDecode, ScaledDecodingGivesRoundedSizesAndBlockMeans) {
                         worst = std::max(worst, std::fabs(at444(d, x, y).y - mean));
                     }
                 }
-                EXPECT_LT(worst, scale == 3 ? 4 : 24) << c.name << " " << s.width << "x" << s.height << " scale "
-                                                      << scale;
+                EXPECT_LT(worst, scale == 3 ? 4 : 24)
+                    << c.name << " " << s.width << "x" << s.height << " scale " << scale;
             }
         }
     }
@@ -347,7 +351,8 @@ std::vector<size_t> markers(const std::vector<uint8_t>& j, uint8_t code) {
         if (j[i + 1] == 0xD9) break;
         size_t next = i + 2 + ((j[i + 2] << 8) | j[i + 3]);
         if (j[i + 1] == 0xDA) {
-            while (next + 1 < j.size() && !(j[next] == 0xFF && j[next + 1] != 0 && (j[next + 1] < 0xD0 || j[next + 1] > 0xD7))) {
+            while (next + 1 < j.size() &&
+                   !(j[next] == 0xFF && j[next + 1] != 0 && (j[next + 1] < 0xD0 || j[next + 1] > 0xD7))) {
                 ++next;
             }
         }
@@ -406,7 +411,8 @@ TEST(JpegDecode, MalformedHeadersAreFileErrors) {
     {
         const size_t len = 2 + ((base[dht + 2] << 8) | base[dht + 3]);
         std::vector<uint8_t> seg(base.begin() + static_cast<long>(dht), base.begin() + static_cast<long>(dht + len));
-        for (int i = 0; i < 13; ++i) seventeen.insert(seventeen.begin() + static_cast<long>(dht), seg.begin(), seg.end());
+        for (int i = 0; i < 13; ++i)
+            seventeen.insert(seventeen.begin() + static_cast<long>(dht), seg.begin(), seg.end());
     }
     std::vector<uint8_t> tooManySymbols = base;
     for (int k = 0; k < 16; ++k) tooManySymbols[dht + 5 + k] = 17;

@@ -238,15 +238,15 @@ struct BlockFixture {
 TEST(JpegBlocks, BaselineRunPastTheLastPositionLandsOnTheGuard) {
     BlockFixture f;
     BitWriter w;
-    w.put(0, 8);               // DC: size 0
-    w.put(0x11, 8);            // run 1, size 1
-    w.put(1, 1);               // +1 at zigzag 2
-    w.put(0xF0, 8);            // sixteen zeros: k = 19
-    w.put(0xF0, 8);            // k = 35
-    w.put(0xF0, 8);            // k = 51
-    w.put(0xF1, 8);            // run 15 from 51: k = 66, a guard entry
+    w.put(0, 8);     // DC: size 0
+    w.put(0x11, 8);  // run 1, size 1
+    w.put(1, 1);     // +1 at zigzag 2
+    w.put(0xF0, 8);  // sixteen zeros: k = 19
+    w.put(0xF0, 8);  // k = 35
+    w.put(0xF0, 8);  // k = 51
+    w.put(0xF1, 8);  // run 15 from 51: k = 66, a guard entry
     w.put(1, 1);
-    w.put(0x00, 8);            // end of block
+    w.put(0x00, 8);  // end of block
     Reader r(w.finish());
     int32_t block[64];
     for (int32_t& v : block) v = 99;

@@ -155,7 +155,8 @@ Planes decodeRaw(const std::vector<uint8_t>& jpeg) {
         p.plane[c].resize(static_cast<size_t>(p.width[c]) * p.height[c]);
         for (int y = 0; y < p.height[c]; ++y) {
             for (int x = 0; x < p.width[c]; ++x) {
-                p.plane[c][static_cast<size_t>(y) * p.width[c] + x] = padded[c][static_cast<size_t>(y) * paddedWidth[c] + x];
+                p.plane[c][static_cast<size_t>(y) * p.width[c] + x] =
+                    padded[c][static_cast<size_t>(y) * paddedWidth[c] + x];
             }
         }
     }
@@ -177,7 +178,7 @@ Block readBlock(const std::vector<uint8_t>& jpeg, int component, int bx, int by)
     jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
     jpeg_component_info& ci = cinfo.comp_info[component];
     JBLOCKARRAY rows = (cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo), arrays[component],
-                                                        static_cast<JDIMENSION>(by), 1, FALSE);
+                                                       static_cast<JDIMENSION>(by), 1, FALSE);
     Block b;
     for (int k = 0; k < 64; ++k) {
         b.coef[k] = rows[0][bx][k];

@@ -15,13 +15,13 @@ namespace jpegfix {
 struct Spec {
     int width = 32;
     int height = 32;
-    int components = 3;             // 1 (grey) or 3 (YCbCr)
-    int h[3] = {2, 1, 1};           // sampling factors
+    int components = 3;    // 1 (grey) or 3 (YCbCr)
+    int h[3] = {2, 1, 1};  // sampling factors
     int v[3] = {2, 1, 1};
     int quality = 90;
     bool progressive = false;
-    bool separateScans = false;     // sequential, one scan per component
-    int restartInterval = 0;        // in MCUs
+    bool separateScans = false;  // sequential, one scan per component
+    int restartInterval = 0;     // in MCUs
     unsigned seed = 1;
 };
 
@@ -50,9 +50,7 @@ Block readBlock(const std::vector<uint8_t>& jpeg, int component, int bx, int by)
 
 // A work buffer with its environment.
 struct Work {
-    explicit Work(uint32_t size = 8u << 20) : buffer(size) {
-        hlq_jio_construct_Environment(&env, buffer.data(), size);
-    }
+    explicit Work(uint32_t size = 8u << 20) : buffer(size) { hlq_jio_construct_Environment(&env, buffer.data(), size); }
     std::vector<uint8_t> buffer;
     hlq_jio_Environment env;
 };

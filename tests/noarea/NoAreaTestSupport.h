@@ -14,26 +14,26 @@ namespace noareatest {
 // wherever the build folder lies. Sets EXTERNAL_STORAGE to the sd folder and
 // clears EXTERNAL_STORAGE_2 while it lives; removes the folders at the end.
 class DataFolders {
- public:
-  DataFolders();
-  ~DataFolders();
-  DataFolders(const DataFolders&) = delete;
-  DataFolders& operator=(const DataFolders&) = delete;
+public:
+    DataFolders();
+    ~DataFolders();
+    DataFolders(const DataFolders&) = delete;
+    DataFolders& operator=(const DataFolders&) = delete;
 
-  const std::string& root() const { return root_; }
-  const std::string& assets() const { return assets_; }
-  const std::string& sdcard() const { return sdcard_; }
+    const std::string& root() const { return root_; }
+    const std::string& assets() const { return assets_; }
+    const std::string& sdcard() const { return sdcard_; }
 
-  // Writes or removes PhoneNo.dat in either folder.
-  void putAsset(const std::vector<uint8_t>& bytes) const;
-  void putExternal(const std::vector<uint8_t>& bytes) const;
-  void removeAsset() const;
-  void removeExternal() const;
+    // Writes or removes PhoneNo.dat in either folder.
+    void putAsset(const std::vector<uint8_t>& bytes) const;
+    void putExternal(const std::vector<uint8_t>& bytes) const;
+    void removeAsset() const;
+    void removeExternal() const;
 
- private:
-  std::string root_;
-  std::string assets_;
-  std::string sdcard_;
+private:
+    std::string root_;
+    std::string assets_;
+    std::string sdcard_;
 };
 
 }  // namespace noareatest

@@ -16,11 +16,11 @@
 namespace {
 
 struct Case {
-  const char* name;
-  int (*call)();  // answers the open's result, or 0 for calls without one
-  bool isOpen;
-  const char* info;
-  const char* error;
+    const char* name;
+    int (*call)();  // answers the open's result, or 0 for calls without one
+    bool isOpen;
+    const char* info;
+    const char* error;
 };
 
 const Case kCases[] = {
@@ -46,23 +46,23 @@ const Case kCases[] = {
 };
 
 TEST(SoundBridgeWithMismatchedPlayer, CallsLogTheMissingMethodAndReachNothing) {
-  JNIEnv* env = isolatedvm::env();
-  ASSERT_NE(env, nullptr);
-  jclass player = env->FindClass("com/kelvadrane/qelv/SoundPlayer");
-  ASSERT_NE(player, nullptr) << "the mismatched SoundPlayer is not on the class path";
-  vi_log_capture_start();
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    int answer = c.call();
-    if (c.isOpen) {
-      EXPECT_EQ(answer, -1);
+    JNIEnv* env = isolatedvm::env();
+    ASSERT_NE(env, nullptr);
+    jclass player = env->FindClass("com/kelvadrane/qelv/SoundPlayer");
+    ASSERT_NE(player, nullptr) << "the mismatched SoundPlayer is not on the class path";
+    vi_log_capture_start();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        int answer = c.call();
+        if (c.isOpen) {
+            EXPECT_EQ(answer, -1);
+        }
+        EXPECT_FALSE(isolatedvm::takeException(env));
+        EXPECT_EQ(Describe(vi_log_capture_take()), (std::vector<std::string>{c.info, c.error}));
     }
-    EXPECT_FALSE(isolatedvm::takeException(env));
-    EXPECT_EQ(Describe(vi_log_capture_take()), (std::vector<std::string>{c.info, c.error}));
-  }
-  vi_log_capture_stop();
-  EXPECT_EQ(env->GetStaticIntField(player, env->GetStaticFieldID(player, "reached", "I")), 0);
-  env->DeleteLocalRef(player);
+    vi_log_capture_stop();
+    EXPECT_EQ(env->GetStaticIntField(player, env->GetStaticFieldID(player, "reached", "I")), 0);
+    env->DeleteLocalRef(player);
 }
 
 }  // namespace

@@ -17,11 +17,11 @@ namespace {
 const char kMissing[] = "com/kelvadrane/qelv/SoundPlayer class not found";
 
 struct Case {
-  const char* name;
-  int (*call)();  // answers the open's result, or 0 for calls without one
-  bool isOpen;
-  const char* info;
-  const char* errorTag;
+    const char* name;
+    int (*call)();  // answers the open's result, or 0 for calls without one
+    bool isOpen;
+    const char* info;
+    const char* errorTag;
 };
 
 // Opens report the missing class under "OpenAudio", plays under the MIDI
@@ -41,26 +41,26 @@ const Case kCases[] = {
      "QeSound_CloseMIDI"},
     {"CloseWav", [] { return QeSound_CloseWav(5), 0; }, false, "4 [QeSound_CloseWav] Close Wav of id: 5",
      "QeSound_CloseMIDI"},
-    {"CloseMIDI", [] { return QeSound_CloseMIDI(6), 0; }, false,
-     "4 [QeSound_CloseMIDI] Close MIDI of id: 6", "QeSound_CloseMIDI"},
+    {"CloseMIDI", [] { return QeSound_CloseMIDI(6), 0; }, false, "4 [QeSound_CloseMIDI] Close MIDI of id: 6",
+     "QeSound_CloseMIDI"},
 };
 
 TEST(SoundBridgeWithoutPlayerClass, CallsLogTheMissingClassAndHaveNoEffect) {
-  JNIEnv* env = isolatedvm::env();
-  ASSERT_NE(env, nullptr);
-  vi_log_capture_start();
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    int answer = c.call();
-    if (c.isOpen) {
-      EXPECT_EQ(answer, -1);
+    JNIEnv* env = isolatedvm::env();
+    ASSERT_NE(env, nullptr);
+    vi_log_capture_start();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        int answer = c.call();
+        if (c.isOpen) {
+            EXPECT_EQ(answer, -1);
+        }
+        // The failed look-up is answered by the result, not left pending.
+        EXPECT_FALSE(isolatedvm::takeException(env));
+        const std::string error = std::string("6 [") + c.errorTag + "] " + kMissing;
+        EXPECT_EQ(Describe(vi_log_capture_take()), (std::vector<std::string>{c.info, error}));
     }
-    // The failed look-up is answered by the result, not left pending.
-    EXPECT_FALSE(isolatedvm::takeException(env));
-    const std::string error = std::string("6 [") + c.errorTag + "] " + kMissing;
-    EXPECT_EQ(Describe(vi_log_capture_take()), (std::vector<std::string>{c.info, error}));
-  }
-  vi_log_capture_stop();
+    vi_log_capture_stop();
 }
 
 }  // namespace

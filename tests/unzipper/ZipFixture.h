@@ -25,19 +25,19 @@ Bytes RawDeflate(const Bytes& data, int level = 6);
 // A raw-deflate stream whose first inLength bytes decode to exactly
 // outLength bytes and end at a flush point, followed by more data.
 struct SplitEntry {
-  Bytes plain;
-  Bytes compressed;
+    Bytes plain;
+    Bytes compressed;
 };
 bool MakeSplitEntry(size_t inLength, size_t outLength, SplitEntry* entry);
 
 // One entry of a zip archive as its central directory describes it.
 struct ZipEntry {
-  uint16_t flags = 0;
-  uint16_t method = 0;
-  uint16_t modTime = 0;
-  uint32_t crc = 0;
-  uint32_t uncompressedSize = 0;
-  Bytes data;  // the stored bytes, encryption header included
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint16_t modTime = 0;
+    uint32_t crc = 0;
+    uint32_t uncompressedSize = 0;
+    Bytes data;  // the stored bytes, encryption header included
 };
 
 // Reads every entry of a zip file by name; false when it is not one.

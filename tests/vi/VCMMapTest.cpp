@@ -21,15 +21,15 @@ namespace {
 
 std::u16string ToWide(const std::string& bytes, unsigned page = 0) {
     std::vector<unsigned short> out(bytes.size() + 1);
-    int n = CVCMMap::MultiByteToWideChar(page, bytes.data(), static_cast<int>(bytes.size()),
-                                         out.data(), static_cast<int>(out.size()));
+    int n = CVCMMap::MultiByteToWideChar(page, bytes.data(), static_cast<int>(bytes.size()), out.data(),
+                                         static_cast<int>(out.size()));
     return U(out.data(), n);
 }
 
 std::string ToBytes(const std::u16string& text, unsigned page = 0) {
     std::vector<char> out(text.size() * 3 + 4);
-    int n = CVCMMap::WideCharToMultiByte(page, W(text.c_str()), static_cast<int>(text.size()),
-                                         out.data(), static_cast<int>(out.size()));
+    int n = CVCMMap::WideCharToMultiByte(page, W(text.c_str()), static_cast<int>(text.size()), out.data(),
+                                         static_cast<int>(out.size()));
     if (page != 0 && n > 0) n -= 1;  // the count includes a terminator
     return std::string(out.data(), static_cast<size_t>(n));
 }
@@ -72,8 +72,7 @@ TEST(VCMMap, TableShapeAndSectionSearch) {
     // The search finds every code of every section of both tables.
     for (EVConversionType type : {EVConversionMB2WC, EVConversionWC2MB}) {
         const tagVCMMapHeader& h = type == EVConversionMB2WC ? CVCMMap::m_HeaderMB2WC : CVCMMap::m_HeaderWC2MB;
-        const tagVCMMapSection* sec =
-            type == EVConversionMB2WC ? CVCMMap::m_pSectionMB2WC : CVCMMap::m_pSectionWC2MB;
+        const tagVCMMapSection* sec = type == EVConversionMB2WC ? CVCMMap::m_pSectionMB2WC : CVCMMap::m_pSectionWC2MB;
         for (int i = 0; i < h.count; ++i) {
             for (int code = sec[i].first; code < sec[i].first + sec[i].length; ++code)
                 ASSERT_EQ(CVCMMap::FindSectionIndex(static_cast<unsigned short>(code), type), i);
@@ -129,8 +128,8 @@ TEST(VCMMap, EveryCodeConvertsAsIcuDoesAndRoundTrips) {
     std::u16string mine = ToWide(all);
     std::vector<UChar> theirs(all.size() + 1);
     UErrorCode err = U_ZERO_ERROR;
-    int n = ucnv_toUChars(icu.get(), theirs.data(), static_cast<int32_t>(theirs.size()),
-                          all.data(), static_cast<int32_t>(all.size()), &err);
+    int n = ucnv_toUChars(icu.get(), theirs.data(), static_cast<int32_t>(theirs.size()), all.data(),
+                          static_cast<int32_t>(all.size()), &err);
     ASSERT_TRUE(U_SUCCESS(err));
     EXPECT_EQ(mine, std::u16string(reinterpret_cast<const char16_t*>(theirs.data()), static_cast<size_t>(n)));
     EXPECT_EQ(ToBytes(mine), all);
@@ -142,13 +141,15 @@ TEST(VCMMap, CodePageZeroCases) {
         std::u16string wide;
     } cases[] = {
         {"\xD6\xD0", u"\x4E2D"},
-        {"a\x80z", u"a\x20AC" u"z"},
+        {"a\x80z",
+         u"a\x20AC"
+         u"z"},
         {"\x81\x7F", u"?"},
         {"\xA8\xA4", u"\x00E0"},
-        {"x\xFFy", u"xy"},            // 0xFF gives nothing
-        {"\xA1\x40q", u"q"},          // a pair no section holds gives nothing
-        {"ab\xD6", u"ab"},            // a lead byte at the end ends the text
-        {"\xA2\xAB", u"\xE766"},      // private-use extensions
+        {"x\xFFy", u"xy"},        // 0xFF gives nothing
+        {"\xA1\x40q", u"q"},      // a pair no section holds gives nothing
+        {"ab\xD6", u"ab"},        // a lead byte at the end ends the text
+        {"\xA2\xAB", u"\xE766"},  // private-use extensions
         {"\xA7\x67", u"\xE72D"},
         {"\xFE\x50", u"\xE815"},
     };
@@ -165,15 +166,18 @@ TEST(VCMMap, CodePageZeroCases) {
         const char* bytes;
     } backs[] = {
         {u"\x4E2D", "\xD6\xD0"},
-        {u"\x20AC", ""},             // the single byte 0x80 is not produced
-        {u"\x00C0", "\xA8\xA4"},     // one-way best fits
+        {u"\x20AC", ""},          // the single byte 0x80 is not produced
+        {u"\x00C0", "\xA8\xA4"},  // one-way best fits
         {u"\x00A5", "\xA3\xA4"},
         {u"\x00B5", "\xA6\xCC"},
         {u"\x322A", "\xD4\xC2"},
-        {u"\xE737", "\xA7\x71"},     // user-defined codes
+        {u"\xE737", "\xA7\x71"},  // user-defined codes
         {u"\xE765", "\xA7\xA0"},
-        {u"\xD800", ""},             // unmapped units are dropped
-        {u"a\x4E2D" u"b", "a\xD6\xD0" "b"},
+        {u"\xD800", ""},  // unmapped units are dropped
+        {u"a\x4E2D"
+         u"b",
+         "a\xD6\xD0"
+         "b"},
     };
     for (const Back& b : backs) {
         SCOPED_TRACE(b.bytes);
@@ -194,7 +198,11 @@ TEST(VCMMap, CountingAndDestinationLimits) {
     char out[4] = {'#', '#', '#', '#'};
     EXPECT_EQ(CVCMMap::WideCharToMultiByte(0, W(u"a\x4E2D"), 2, out, 2), 1);
     EXPECT_EQ(out[1], '#');
-    EXPECT_EQ(CVCMMap::WideCharToMultiByte(0, W(u"a\x4E2D" u"b"), -1, nullptr, 0), 4);
+    EXPECT_EQ(CVCMMap::WideCharToMultiByte(0,
+                                           W(u"a\x4E2D"
+                                             u"b"),
+                                           -1, nullptr, 0),
+              4);
     EXPECT_EQ(CVCMMap::WideCharToMultiByte(0, nullptr, -1, nullptr, 0), 0);
 
     // Without the tables double-byte characters give nothing, but still count.
@@ -216,24 +224,31 @@ TEST(VCMMap, Utf8Decoding) {
         {"abc", u"abc"},
         {"\xC3\xA9", u"\x00E9"},
         {"\xE4\xB8\xAD", u"\x4E2D"},
-        {"\xF0\x9F\x98\x80", u"\xF600"},       // kept to 16 bits, no surrogates
-        {"\x80\xBF", u"\x0080\x00BF"},         // stray continuation bytes
-        {"a\xE4\xB8", u"a"},                   // a sequence cut by the end
-        {std::string("a\xE4\0\xAD", 4), u"a"}, // a sequence cut by a NUL
-        {"\xF8\x80\x81\x82\x83", u"\x1083"},   // five-byte form
+        {"\xF0\x9F\x98\x80", u"\xF600"},        // kept to 16 bits, no surrogates
+        {"\x80\xBF", u"\x0080\x00BF"},          // stray continuation bytes
+        {"a\xE4\xB8", u"a"},                    // a sequence cut by the end
+        {std::string("a\xE4\0\xAD", 4), u"a"},  // a sequence cut by a NUL
+        {"\xF8\x80\x81\x82\x83", u"\x1083"},    // five-byte form
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(ToWide(c.bytes, 65001), c.wide);
-        EXPECT_EQ(CVCMMap::MultiByteToWideChar(65001, c.bytes.data(), static_cast<int>(c.bytes.size()),
-                                               nullptr, 0),
+        EXPECT_EQ(CVCMMap::MultiByteToWideChar(65001, c.bytes.data(), static_cast<int>(c.bytes.size()), nullptr, 0),
                   static_cast<int>(c.wide.size()));
     }
 
     unsigned short buf[4] = {9, 9, 9, 9};
-    EXPECT_EQ(CVCMMap::Utf8ToUnicode("\xE4\xB8\xAD" "ab", 5, nullptr, 0), 3);
-    EXPECT_EQ(CVCMMap::Utf8ToUnicode("\xE4\xB8\xAD" "abc", 6, buf, 3), 2);
-    EXPECT_EQ(U(buf, 3), std::u16string(u"\x4E2D" u"a\0", 3));  // always terminated
+    EXPECT_EQ(CVCMMap::Utf8ToUnicode("\xE4\xB8\xAD"
+                                     "ab",
+                                     5, nullptr, 0),
+              3);
+    EXPECT_EQ(CVCMMap::Utf8ToUnicode("\xE4\xB8\xAD"
+                                     "abc",
+                                     6, buf, 3),
+              2);
+    EXPECT_EQ(U(buf, 3), std::u16string(u"\x4E2D"
+                                        u"a\0",
+                                        3));  // always terminated
     EXPECT_EQ(buf[3], 9);
     EXPECT_EQ(CVCMMap::Utf8ToUnicode("", 5, buf, 3), 0);
     EXPECT_EQ(U(CVCMMap::Utf8ToUnicode("x\xE4\xB8\xAD", 4)), u"x\x4E2D");
@@ -284,7 +299,9 @@ TEST(VCMMap, UrlEncoding) {
     } cases[] = {
         {u"", u""},
         {u"a b", u"a%20b"},
-        {u"\x4E2D" u"B", u"%E4%B8%AD%42"},  // 0xAD pairs with the "B"
+        {u"\x4E2D"
+         u"B",
+         u"%E4%B8%AD%42"},  // 0xAD pairs with the "B"
         {u"Az09-_.~", u"Az09%2D%5F%2E%7E"},
         {u"\x00E9", u"%C3%A9"},
     };

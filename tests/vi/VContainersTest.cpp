@@ -34,8 +34,8 @@ struct MapProbe : M {
 
 TEST(VArray, GrowthRule) {
     struct Case {
-        int size;       // elements before the append
-        int capacity;   // capacity after it
+        int size;      // elements before the append
+        int capacity;  // capacity after it
     } cases[] = {{0, 1}, {1, 5}, {16, 20}, {100, 112}, {10000, 11024}};
     for (const Case& c : cases) {
         ArrayProbe<int> a;
@@ -178,9 +178,9 @@ TEST(VMaps, BucketsAndIterationOrder) {
 
     EXPECT_EQ(CVMapStringToPtr::HashKey(W(u"ab")), 3299u);
     CVMapStringToPtr s;
-    s.SetAt(W(u"ab"), k10);        // bucket 3299 % 17 = 1
-    s.SetAt(W(u"a"), k110);        // 97 % 17 = 12
-    s.SetAt(W(u"\x0011"), k120);   // 17 % 17 = 0
+    s.SetAt(W(u"ab"), k10);       // bucket 3299 % 17 = 1
+    s.SetAt(W(u"a"), k110);       // 97 % 17 = 12
+    s.SetAt(W(u"\x0011"), k120);  // 17 % 17 = 0
     std::vector<std::u16string> keys;
     pos = s.GetStartPosition();
     while (pos != nullptr) {
@@ -192,8 +192,8 @@ TEST(VMaps, BucketsAndIterationOrder) {
     EXPECT_EQ(keys, (std::vector<std::u16string>{u"\x0011", u"ab", u"a"}));
 
     CVMapWordToPtr w;
-    w[0x25] = k10;  // bucket 2
-    w[0x05] = k110; // bucket 0
+    w[0x25] = k10;   // bucket 2
+    w[0x05] = k110;  // bucket 0
     unsigned short wk;
     void* wv;
     pos = w.GetStartPosition();

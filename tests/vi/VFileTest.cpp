@@ -68,17 +68,13 @@ TEST_F(VFileTest, OpenModeTable) {
         bool canWrite;
         const char* after;  // content once a write of "W" at the start was tried
     } cases[] = {
-        {1, true, 1, false, "old"},        // read only
-        {1, false, 0, false, "<missing>"},
-        {0x1001, true, 1, false, "old"},   // create bit ignored for reading
-        {2, true, 1, true, "Wld"},         // read and write, kept
-        {4, true, 1, true, "Wld"},
-        {4, false, 0, false, "<missing>"},
-        {0x1004, false, 1, true, "W"},     // created
-        {0x1002, true, 1, true, "W"},      // truncated
-        {0, true, 1, true, "W"},           // invalid: created or truncated
-        {7, true, 1, true, "W"},
-        {0x8001, true, 1, false, "old"},   // only the low bits and 0x1000 count
+        {1, true, 1, false, "old"},                                          // read only
+        {1, false, 0, false, "<missing>"}, {0x1001, true, 1, false, "old"},  // create bit ignored for reading
+        {2, true, 1, true, "Wld"},                                           // read and write, kept
+        {4, true, 1, true, "Wld"},         {4, false, 0, false, "<missing>"}, {0x1004, false, 1, true, "W"},  // created
+        {0x1002, true, 1, true, "W"},                                        // truncated
+        {0, true, 1, true, "W"},                                             // invalid: created or truncated
+        {7, true, 1, true, "W"},           {0x8001, true, 1, false, "old"},  // only the low bits and 0x1000 count
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -131,7 +127,7 @@ TEST_F(VFileTest, SetLengthPadsWithZeros) {
     CVFile f;
     EXPECT_EQ(f.SetLength(10), 0);  // closed
     ASSERT_EQ(f.Open(VPath("pad.bin"), 4), 1);
-    EXPECT_EQ(f.SetLength(3), 0);   // not longer than now
+    EXPECT_EQ(f.SetLength(3), 0);  // not longer than now
     EXPECT_EQ(f.SetLength(2), 0);
     EXPECT_EQ(f.SetLength(25003), 1);  // three pieces
     EXPECT_EQ(f.GetLength(), 25003);

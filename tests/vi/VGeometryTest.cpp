@@ -10,10 +10,9 @@ using namespace _tamsu_vi;
 namespace {
 
 ::testing::AssertionResult Is(const _VRect& r, int l, int t, int rr, int b) {
-    if (r.left == l && r.top == t && r.right == rr && r.bottom == b)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << r.left << ", " << r.top << ", " << r.right
-                                         << ", " << r.bottom << ")";
+    if (r.left == l && r.top == t && r.right == rr && r.bottom == b) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom
+                                         << ")";
 }
 
 }  // namespace
@@ -111,12 +110,12 @@ TEST(VGeometry, IntersectUnionSubtract) {
         CVRect cut;
         int l, t, r, b, answer;
     } cases[] = {
-        {CVRect(0, 0, 10, 4), 0, 4, 10, 10, 1},     // top band
-        {CVRect(0, 0, 3, 10), 3, 0, 10, 10, 1},     // left band
-        {CVRect(0, 6, 10, 10), 0, 0, 10, 6, 1},     // bottom band
-        {CVRect(7, 0, 10, 10), 0, 0, 7, 10, 1},     // right band
-        {CVRect(0, 0, 20, 20), 0, 0, 10, 10, 1},    // covers all: unchanged
-        {CVRect(2, 2, 4, 4), 0, 0, 10, 10, 1},      // inside: unchanged
+        {CVRect(0, 0, 10, 4), 0, 4, 10, 10, 1},   // top band
+        {CVRect(0, 0, 3, 10), 3, 0, 10, 10, 1},   // left band
+        {CVRect(0, 6, 10, 10), 0, 0, 10, 6, 1},   // bottom band
+        {CVRect(7, 0, 10, 10), 0, 0, 7, 10, 1},   // right band
+        {CVRect(0, 0, 20, 20), 0, 0, 10, 10, 1},  // covers all: unchanged
+        {CVRect(2, 2, 4, 4), 0, 0, 10, 10, 1},    // inside: unchanged
     };
     for (const Case& c : cases) {
         CVRect s;

@@ -62,8 +62,7 @@ TEST(VMem, VNewConstructsAndVDeleteDestroysInOrder) {
     Tracked* t = VNew<Tracked>(3, __FILE__, __LINE__);
     ASSERT_NE(t, nullptr);
     VDelete(t);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"ctor0", "ctor1", "ctor2", "dtor0", "dtor1",
-                                                  "dtor2"}));
+    EXPECT_EQ(g_events, (std::vector<std::string>{"ctor0", "ctor1", "ctor2", "dtor0", "dtor1", "dtor2"}));
 }
 
 TEST(VMem, CountedBlocksStayAlignedForAnyType) {

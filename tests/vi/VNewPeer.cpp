@@ -9,6 +9,4 @@ PeerItem::~PeerItem() { --s_alive; }
 
 PeerItem* PeerMakeItems(int n) { return _tamsu_vi::VNew<PeerItem>(n, __FILE__, __LINE__); }
 
-unsigned short* PeerMakeUnits(int n) {
-    return _tamsu_vi::VNew<unsigned short>(n, __FILE__, __LINE__);
-}
+unsigned short* PeerMakeUnits(int n) { return _tamsu_vi::VNew<unsigned short>(n, __FILE__, __LINE__); }

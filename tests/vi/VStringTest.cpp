@@ -55,8 +55,12 @@ TEST(VString, CopiesNeverShareABuffer) {
 }
 
 TEST(VString, BuildsFromCodePageZero) {
-    CVString s("a\xD6\xD0" "b");
-    EXPECT_EQ(U(s), u"a\x4E2D" u"b");
+    CVString s(
+        "a\xD6\xD0"
+        "b");
+    EXPECT_EQ(U(s),
+              u"a\x4E2D"
+              u"b");
     CVString unmapped("\xA1\x40");
     EXPECT_TRUE(unmapped.IsEmpty());
     CVString t;
@@ -64,7 +68,9 @@ TEST(VString, BuildsFromCodePageZero) {
     t += "\xD6\xD0";
     t += W(u"y");
     t += static_cast<unsigned short>('z');
-    EXPECT_EQ(U(t), u"x\x4E2D" u"yz");
+    EXPECT_EQ(U(t),
+              u"x\x4E2D"
+              u"yz");
     EXPECT_EQ(U("<" + t + ">"), u"<x\x4E2Dyz>");
     EXPECT_EQ(U(W(u"[") + CVString("a") + W(u"]")), u"[a]");
 }
@@ -86,7 +92,7 @@ TEST(VString, BufferAccess) {
     CVString copy(s);  // an empty buffer copies as no buffer
     EXPECT_EQ(copy.GetBuffer(0), nullptr);
     CVString assigned("q");
-    assigned = s;      // assignment keeps a zero-length buffer
+    assigned = s;  // assignment keeps a zero-length buffer
     EXPECT_NE(assigned.GetBuffer(0), nullptr);
     EXPECT_EQ(assigned.GetLength(), 0);
 }
@@ -116,7 +122,7 @@ TEST(VString, OperationTable) {
         const char* name;
         std::function<int(CVString&)> op;  // runs on a copy of the input
         const char16_t* input;
-        const char16_t* text;              // the string afterwards
+        const char16_t* text;  // the string afterwards
         int answer;
     };
     auto fmt = [](CVString& s) {
@@ -131,24 +137,26 @@ TEST(VString, OperationTable) {
     };
     Case cases[] = {
         {"Format", fmt, u"", u"ab-5", 4},
-        {"Format GBK %s", [](CVString& s) { s.Format(W(u"[%s]"), "\xD6\xD0"); return 0; }, u"",
-         u"[\x4E2D]", 0},
+        {"Format GBK %s",
+         [](CVString& s) {
+             s.Format(W(u"[%s]"), "\xD6\xD0");
+             return 0;
+         },
+         u"", u"[\x4E2D]", 0},
         {"Delete(-1,2)", [](CVString& s) { return s.Delete(-1, 2); }, u"abcd", u"cd", 2},
         {"Delete(1,10)", [](CVString& s) { return s.Delete(1, 10); }, u"abcd", u"a", 1},
         {"Delete(-1,9)", [](CVString& s) { return s.Delete(-1, 9); }, u"abcd", u"", 0},
         {"Delete(4,1)", [](CVString& s) { return s.Delete(4, 1); }, u"abcd", u"abcd", 4},
         {"Delete(0,0)", [](CVString& s) { return s.Delete(0, 0); }, u"abcd", u"abcd", 4},
         {"Delete(0,4)", [](CVString& s) { return s.Delete(0, 4); }, u"abcd", u"", 0},
-        {"Insert(5,x)", [](CVString& s) { return s.Insert(5, static_cast<unsigned short>('x')); },
-         u"abc", u"abcx", 5},
-        {"Insert(-2,x)", [](CVString& s) { return s.Insert(-2, static_cast<unsigned short>('x')); },
-         u"abc", u"xabc", 5},
-        {"Insert on empty", [](CVString& s) { return s.Insert(3, static_cast<unsigned short>('x')); },
-         u"", u"x", 0},
+        {"Insert(5,x)", [](CVString& s) { return s.Insert(5, static_cast<unsigned short>('x')); }, u"abc", u"abcx", 5},
+        {"Insert(-2,x)", [](CVString& s) { return s.Insert(-2, static_cast<unsigned short>('x')); }, u"abc", u"xabc",
+         5},
+        {"Insert on empty", [](CVString& s) { return s.Insert(3, static_cast<unsigned short>('x')); }, u"", u"x", 0},
         {"Insert(1,str)", [](CVString& s) { return s.Insert(1, W(u"XY")); }, u"abc", u"aXYbc", 6},
         {"Insert empty str", [](CVString& s) { return s.Insert(1, W(u"")); }, u"abc", u"abc", -1},
-        {"Insert null", [](CVString& s) { return s.Insert(1, static_cast<const unsigned short*>(nullptr)); },
-         u"abc", u"abc", -1},
+        {"Insert null", [](CVString& s) { return s.Insert(1, static_cast<const unsigned short*>(nullptr)); }, u"abc",
+         u"abc", -1},
         {"Find empty wide", [](CVString& s) { return s.Find(W(u""), 0); }, u"abc", u"abc", 0},
         {"Find empty 8-bit", [](CVString& s) { return s.Find("", 0); }, u"abc", u"abc", -1},
         {"Find empty at end", [](CVString& s) { return s.Find(W(u""), 3); }, u"abc", u"abc", -1},
@@ -167,27 +175,69 @@ TEST(VString, OperationTable) {
         {"Left(2)", [&](CVString& s) { return result(s.Left(2))(s); }, u"abc", u"ab", 2},
         {"Right(-2)", [&](CVString& s) { return result(s.Right(-2))(s); }, u"abc", u"", 0},
         {"Right(9)", [&](CVString& s) { return result(s.Right(9))(s); }, u"abc", u"abc", 3},
-        {"TrimLeft tab", [](CVString& s) { s.TrimLeft(); return s.GetLength(); }, u"\tab", u"\tab", 3},
-        {"TrimLeft", [](CVString& s) { s.TrimLeft(); return s.GetLength(); }, u"  ab ", u"ab ", 3},
-        {"TrimRight", [](CVString& s) { s.TrimRight(); return s.GetLength(); }, u" a b  ", u" a b", 4},
-        {"TrimRight all", [](CVString& s) { s.TrimRight(); return s.GetLength(); }, u"   ", u"", 0},
-        {"TrimLeft(c)", [](CVString& s) { s.TrimLeft('x'); return s.GetLength(); }, u"xxaxx", u"axx", 3},
-        {"TrimRight(set)", [](CVString& s) { s.TrimRight(W(u"xy")); return s.GetLength(); },
+        {"TrimLeft tab",
+         [](CVString& s) {
+             s.TrimLeft();
+             return s.GetLength();
+         },
+         u"\tab", u"\tab", 3},
+        {"TrimLeft",
+         [](CVString& s) {
+             s.TrimLeft();
+             return s.GetLength();
+         },
+         u"  ab ", u"ab ", 3},
+        {"TrimRight",
+         [](CVString& s) {
+             s.TrimRight();
+             return s.GetLength();
+         },
+         u" a b  ", u" a b", 4},
+        {"TrimRight all",
+         [](CVString& s) {
+             s.TrimRight();
+             return s.GetLength();
+         },
+         u"   ", u"", 0},
+        {"TrimLeft(c)",
+         [](CVString& s) {
+             s.TrimLeft('x');
+             return s.GetLength();
+         },
+         u"xxaxx", u"axx", 3},
+        {"TrimRight(set)",
+         [](CVString& s) {
+             s.TrimRight(W(u"xy"));
+             return s.GetLength();
+         },
          u"axyxy", u"a", 1},
-        {"TrimLeft(set) empty", [](CVString& s) { s.TrimLeft(W(u"")); return s.GetLength(); },
+        {"TrimLeft(set) empty",
+         [](CVString& s) {
+             s.TrimLeft(W(u""));
+             return s.GetLength();
+         },
          u"xa", u"xa", 2},
         {"Replace unit", [](CVString& s) { return s.Replace('a', 'o'); }, u"banana", u"bonono", 3},
         {"Replace same unit", [](CVString& s) { return s.Replace('a', 'a'); }, u"banana", u"banana", 0},
-        {"Replace str", [](CVString& s) { return s.Replace(W(u"an"), W(u"AN!")); }, u"banana",
-         u"bAN!AN!a", 2},
-        {"Replace overlap", [](CVString& s) { return s.Replace(W(u"aa"), W(u"b")); }, u"aaaaa",
-         u"bba", 2},
-        {"Replace remove", [](CVString& s) { return s.Replace(W(u"a"), W(u"")); }, u"banana",
-         u"bnn", 3},
-        {"Replace none", [](CVString& s) { return s.Replace(W(u"x"), W(u"y")); }, u"banana",
-         u"banana", 0},
-        {"MakeReverse", [](CVString& s) { s.MakeReverse(); return 0; }, u"ab\x4E2D", u"\x4E2D" u"ba", 0},
-        {"MakeLower", [](CVString& s) { s.MakeLower(); return 0; }, u"AbC\x00C0", u"abc\x00C0", 0},
+        {"Replace str", [](CVString& s) { return s.Replace(W(u"an"), W(u"AN!")); }, u"banana", u"bAN!AN!a", 2},
+        {"Replace overlap", [](CVString& s) { return s.Replace(W(u"aa"), W(u"b")); }, u"aaaaa", u"bba", 2},
+        {"Replace remove", [](CVString& s) { return s.Replace(W(u"a"), W(u"")); }, u"banana", u"bnn", 3},
+        {"Replace none", [](CVString& s) { return s.Replace(W(u"x"), W(u"y")); }, u"banana", u"banana", 0},
+        {"MakeReverse",
+         [](CVString& s) {
+             s.MakeReverse();
+             return 0;
+         },
+         u"ab\x4E2D",
+         u"\x4E2D"
+         u"ba",
+         0},
+        {"MakeLower",
+         [](CVString& s) {
+             s.MakeLower();
+             return 0;
+         },
+         u"AbC\x00C0", u"abc\x00C0", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,12 +21,13 @@ long long MsSince(Clock::time_point start) {
 // Holds a mutex on another thread until released.
 class Holder {
 public:
-    explicit Holder(CVMutex& m) : m_thread([this, &m] {
-        m.Lock();
-        m_locked = true;
-        while (!m_release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        m.Unlock();
-    }) {
+    explicit Holder(CVMutex& m)
+        : m_thread([this, &m] {
+              m.Lock();
+              m_locked = true;
+              while (!m_release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              m.Unlock();
+          }) {
         while (!m_locked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~Holder() {

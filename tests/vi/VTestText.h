@@ -13,14 +13,11 @@
 
 namespace vitest_vos {
 
-inline const unsigned short* W(const char16_t* s) {
-    return reinterpret_cast<const unsigned short*>(s);
-}
+inline const unsigned short* W(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
 
 inline std::u16string U(const _tamsu_vi::CVString& s) {
     if (s.GetBuffer(0) == nullptr) return std::u16string();
-    return std::u16string(reinterpret_cast<const char16_t*>(s.GetBuffer(0)),
-                          static_cast<size_t>(s.GetLength()));
+    return std::u16string(reinterpret_cast<const char16_t*>(s.GetBuffer(0)), static_cast<size_t>(s.GetLength()));
 }
 
 inline std::u16string U(const unsigned short* s, int n) {

@@ -13,29 +13,22 @@ using namespace _tamsu_vi;
 
 namespace {
 
-unsigned short* W(const char16_t* s) {
-    return const_cast<unsigned short*>(reinterpret_cast<const unsigned short*>(s));
-}
+unsigned short* W(const char16_t* s) { return const_cast<unsigned short*>(reinterpret_cast<const unsigned short*>(s)); }
 
 }  // namespace
 
 TEST(VWchar, NumberParsing) {
     struct Case {
         const char16_t* text;
-        int base;       // 10, 16 or another base for _vcstol
+        int base;  // 10, 16 or another base for _vcstol
         long value;
-        int used;       // units read (-1: end left alone)
+        int used;  // units read (-1: end left alone)
     } cases[] = {
-        {u"-12ab", 10, -12, 3},
-        {u" 12", 10, 0, 0},     // no white space skipped
-        {u"+5", 10, 0, 0},      // no "+"
-        {u"007", 10, 7, 3},
-        {u"-", 10, 0, 1},
-        {u"4294967297", 10, 1, 10},  // wraps at 32 bits
-        {u"1aG", 16, 26, 2},
-        {u"FFFFFFFF", 16, -1, 8},
-        {u"-1", 16, 0, 0},      // no sign in base 16
-        {u"777", 8, 0, -1},     // other bases answer 0
+        {u"-12ab", 10, -12, 3}, {u" 12", 10, 0, 0},                                    // no white space skipped
+        {u"+5", 10, 0, 0},                                                             // no "+"
+        {u"007", 10, 7, 3},     {u"-", 10, 0, 1},         {u"4294967297", 10, 1, 10},  // wraps at 32 bits
+        {u"1aG", 16, 26, 2},    {u"FFFFFFFF", 16, -1, 8}, {u"-1", 16, 0, 0},           // no sign in base 16
+        {u"777", 8, 0, -1},                                                            // other bases answer 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(reinterpret_cast<const char*>(c.text));
@@ -93,7 +86,9 @@ TEST(VWchar, StringFunctions) {
     wcscpy(buf, W(u"aB\x4E2Dz"));
     EXPECT_EQ(wcscmp(_wcsupr(buf), W(u"AB\x4E2DZ")), 0);
     EXPECT_EQ(wcscmp(_wcslwr(buf), W(u"ab\x4E2Dz")), 0);
-    EXPECT_EQ(wcscmp(_wcsrev(buf), W(u"z\x4E2D" u"ba")), 0);
+    EXPECT_EQ(wcscmp(_wcsrev(buf), W(u"z\x4E2D"
+                                     u"ba")),
+              0);
 
     EXPECT_EQ(iswspace(static_cast<unsigned short>(' ')), 1);
     EXPECT_EQ(iswspace(static_cast<unsigned short>('\t')), 0);
@@ -129,12 +124,24 @@ TEST(VTime, CompareIgnoresTheSpareBitsButEqualityDoesNot) {
     for (const Case& c : cases) {
         tagVTime other = a;
         switch (c.field) {
-            case 0: other.year += c.delta; break;
-            case 1: other.month += c.delta; break;
-            case 2: other.day += c.delta; break;
-            case 3: other.hour = 22; break;
-            case 4: other.minute += c.delta; break;
-            default: other.second += c.delta; break;
+            case 0:
+                other.year += c.delta;
+                break;
+            case 1:
+                other.month += c.delta;
+                break;
+            case 2:
+                other.day += c.delta;
+                break;
+            case 3:
+                other.hour = 22;
+                break;
+            case 4:
+                other.minute += c.delta;
+                break;
+            default:
+                other.second += c.delta;
+                break;
         }
         int expect = c.field == 3 ? 1 : c.expect;
         EXPECT_EQ(a.Compare(other), expect) << "field " << c.field;
@@ -168,8 +175,8 @@ TEST(VTime, DatesFollowTheLocalClock) {
 TEST(VTime, TickCounts) {
     timeval tv;
     gettimeofday(&tv, nullptr);
-    unsigned int expected = static_cast<unsigned int>(
-        static_cast<unsigned long long>(tv.tv_sec) * 1000u + tv.tv_usec / 1000);
+    unsigned int expected =
+        static_cast<unsigned int>(static_cast<unsigned long long>(tv.tv_sec) * 1000u + tv.tv_usec / 1000);
     // The wall-clock tick is the low 32 bits of the millisecond time.
     EXPECT_LT(V_GetTickCount() - expected, 1000u);
 

@@ -20,14 +20,14 @@
 namespace wptest {
 
 struct EngineCall {
-  std::string name;           // the function's name
-  const void* object = nullptr;   // model, texture, billboard, camera, program (created or released) or entries
-  const void* object2 = nullptr;  // camera of a render call, texture of a replace, the global of a release
-  std::string text;           // file or path of a load
-  uint32_t value = 0;         // GL enum or mask, node, slot, mode, size, count
-  uint32_t value2 = 0;        // capacity of a deferring render call
-  uint32_t countAfter = 0;    // the deferred-node count after a deferring render call
-  int result = 0;             // answer of loads and creates
+    std::string name;               // the function's name
+    const void* object = nullptr;   // model, texture, billboard, camera, program (created or released) or entries
+    const void* object2 = nullptr;  // camera of a render call, texture of a replace, the global of a release
+    std::string text;               // file or path of a load
+    uint32_t value = 0;             // GL enum or mask, node, slot, mode, size, count
+    uint32_t value2 = 0;            // capacity of a deferring render call
+    uint32_t countAfter = 0;        // the deferred-node count after a deferring render call
+    int result = 0;                 // answer of loads and creates
 };
 
 // The calls since the last reset, in order.

@@ -35,7 +35,9 @@ std::vector<uint8_t> pixels(const Options& o) {
                               static_cast<int>(190 - 110 * fy + 20 * std::cos(x * 0.03)) + noise,
                               static_cast<int>(80 + 120 * fx * fy) + noise};
             for (int k = 0; k < n; ++k) {
-                px[(static_cast<size_t>(y) * o.width + x) * n + k] = static_cast<uint8_t>(c[k] < 0 ? 0 : c[k] > 255 ? 255 : c[k]);
+                px[(static_cast<size_t>(y) * o.width + x) * n + k] = static_cast<uint8_t>(c[k] < 0     ? 0
+                                                                                          : c[k] > 255 ? 255
+                                                                                                       : c[k]);
             }
         }
     }
@@ -92,7 +94,9 @@ std::vector<uint8_t> encode(const Options& o) {
 std::vector<uint8_t> exifPayload() {
     std::vector<uint8_t> p = {0x45, 0x78, 0x69, 0x66, 0, 0, 0x49, 0x49, 0x2A, 0, 8, 0, 0, 0};
     auto u16 = [&](unsigned v) { p.push_back(v & 0xFF), p.push_back((v >> 8) & 0xFF); };
-    auto u32 = [&](unsigned v) { for (int i = 0; i < 4; ++i) p.push_back((v >> (8 * i)) & 0xFF); };
+    auto u32 = [&](unsigned v) {
+        for (int i = 0; i < 4; ++i) p.push_back((v >> (8 * i)) & 0xFF);
+    };
     u16(2);
     u16(0x010F), u16(2), u32(6), u32(50);
     u16(0x8769), u16(4), u32(1), u32(60);
@@ -180,7 +184,8 @@ int main(int argc, char** argv) {
         std::printf("wrote %s (%dx%d, quality %d, %s)\n", argv[1], o.width, o.height, o.quality, kind.c_str());
         return 0;
     }
-    std::fprintf(stderr, "usage: %s --fuzz-seeds <dir> | <out.jpg> <width> <height> <quality> [420|422|444|grey|progressive]\n",
+    std::fprintf(stderr,
+                 "usage: %s --fuzz-seeds <dir> | <out.jpg> <width> <height> <quality> [420|422|444|grey|progressive]\n",
                  argv[0]);
     return 2;
 }

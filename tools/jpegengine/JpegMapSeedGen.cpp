@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> buffer(static_cast<size_t>(
             halcyx_JpegEngine_getBufferSize("RGB888", c.w, c.h, c.w, c.h, HALCYX_JPEG_ENCODE_WITH_MAP)));
         void* cell = nullptr;
-        if (halcyx_JpegEngine_initialize(&cell, buffer.data(), static_cast<int32_t>(buffer.size()), nullptr) != 0) return 1;
+        if (halcyx_JpegEngine_initialize(&cell, buffer.data(), static_cast<int32_t>(buffer.size()), nullptr) != 0)
+            return 1;
         halcyx_ImageDesc desc{c.w, c.h, px.data(), nullptr, nullptr};
         std::vector<uint8_t> jpeg(px.size() + 4096), map(65536);
         halcyx_JpegEncodeSettings es{c.mcuW, c.mcuH, c.components, 200, 0};

@@ -13,38 +13,38 @@ namespace phoneno {
 
 // How the nodes of a digit tree end.
 enum class TreeEncoding {
-  // Every node ends with the nibble 14, a level's last node with 15.
-  Terminated,
-  // Digits 0 to 3 that end a node are marked (10 to 13), a node followed by
-  // one whose first digit is not greater than its last ends implicitly, and
-  // only the remaining nodes end with 14; a level's last node with 15.
-  Compact,
+    // Every node ends with the nibble 14, a level's last node with 15.
+    Terminated,
+    // Digits 0 to 3 that end a node are marked (10 to 13), a node followed by
+    // one whose first digit is not greater than its last ends implicitly, and
+    // only the remaining nodes end with 14; a level's last node with 15.
+    Compact,
 };
 
 struct City {
-  std::string name;                   // UTF-8
-  std::string areaCode;               // three or four digits
-  std::vector<std::string> prefixes;  // seven-digit mobile prefixes
+    std::string name;                   // UTF-8
+    std::string areaCode;               // three or four digits
+    std::vector<std::string> prefixes;  // seven-digit mobile prefixes
 };
 
 struct Province {
-  std::string name;  // UTF-8
-  std::vector<City> cities;
+    std::string name;  // UTF-8
+    std::vector<City> cities;
 };
 
 // Damaged copies of the sample file.
 enum class Malformation {
-  LongCityName,       // a city name of 40 bytes
-  LongProvinceName,   // a province name of 40 bytes
-  IndexPastLoad,      // an index longer than the part of the file read first
-  HugeIndexLength,    // an index length near 2^32
-  UnterminatedIndex,  // the index ends inside its last city entry
-  BackwardOffset,     // a city's tree ends before it starts
-  OffsetPastFile,     // the last city's tree ends past the end of the file
-  TreePastBuffer,     // the last city's tree is larger than the data buffer
-  TruncatedFile,      // the file ends inside the last city's tree
-  BadAreaCode,        // an area code with nibbles that are no digits
-  ShortHeader,        // three bytes in all
+    LongCityName,       // a city name of 40 bytes
+    LongProvinceName,   // a province name of 40 bytes
+    IndexPastLoad,      // an index longer than the part of the file read first
+    HugeIndexLength,    // an index length near 2^32
+    UnterminatedIndex,  // the index ends inside its last city entry
+    BackwardOffset,     // a city's tree ends before it starts
+    OffsetPastFile,     // the last city's tree ends past the end of the file
+    TreePastBuffer,     // the last city's tree is larger than the data buffer
+    TruncatedFile,      // the file ends inside the last city's tree
+    BadAreaCode,        // an area code with nibbles that are no digits
+    ShortHeader,        // three bytes in all
 };
 
 // Every malformation, and its name for the command line.
@@ -58,8 +58,7 @@ std::string toGb2312(const std::string& utf8);
 std::vector<uint8_t> encodeTree(const std::vector<std::string>& prefixes, TreeEncoding encoding);
 
 // A whole PhoneNo.dat.
-std::vector<uint8_t> buildDataFile(const std::vector<Province>& provinces, uint16_t version,
-                                   TreeEncoding encoding);
+std::vector<uint8_t> buildDataFile(const std::vector<Province>& provinces, uint16_t version, TreeEncoding encoding);
 
 // The sample table: 北京 (one city of the same name, 010), 广东 (广州 020,
 // 深圳 0755) and 江苏 (南京 025, 苏州 0512).

@@ -152,10 +152,11 @@ int main(int argc, char** argv) {
             fwdEntries.push_back(static_cast<uint16_t>(u));
         }
     }
-    std::printf("forward table: %zu sections (reference 127), %zu entries (reference 22175), "
-                "%d private-use (reference 265), %d trail 0x7F (reference 119), %d unmapped "
-                "(reference 0)\n",
-                fwdSections.size(), fwdEntries.size(), privateUse, question, unmapped);
+    std::printf(
+        "forward table: %zu sections (reference 127), %zu entries (reference 22175), "
+        "%d private-use (reference 265), %d trail 0x7F (reference 119), %d unmapped "
+        "(reference 0)\n",
+        fwdSections.size(), fwdEntries.size(), privateUse, question, unmapped);
     if (fwdSections.size() != 127 || fwdEntries.size() != 22175 || unmapped != 0) {
         std::fprintf(stderr, "the converter does not give the code page's forward table\n");
         ucnv_close(c);
@@ -222,12 +223,12 @@ int main(int argc, char** argv) {
         }
         u = last + 1;
     }
-    std::printf("reverse table: %zu sections (reference 30), U+%04X to U+%04X (reference U+00A2 "
-                "to U+FFE5), %zu entries (reference 23253), %d unmapped (reference 824), "
-                "%d inverse (reference 22056), %d one-way (reference 373)\n",
-                revSections.size(), revSections.front().first,
-                revSections.back().first + revSections.back().length - 1, revEntries.size(),
-                revUnmapped, inverse, oneWay);
+    std::printf(
+        "reverse table: %zu sections (reference 30), U+%04X to U+%04X (reference U+00A2 "
+        "to U+FFE5), %zu entries (reference 23253), %d unmapped (reference 824), "
+        "%d inverse (reference 22056), %d one-way (reference 373)\n",
+        revSections.size(), revSections.front().first, revSections.back().first + revSections.back().length - 1,
+        revEntries.size(), revUnmapped, inverse, oneWay);
 
     ucnv_close(c);
     u_cleanup();

@@ -24,8 +24,7 @@ extern "C" {
 JNIEXPORT jint JNICALL Java_com_kelvadrane_qelv_QelvJNI_Init(JNIEnv*, jclass, jint, jint, jint);
 JNIEXPORT void JNICALL Java_com_kelvadrane_qelv_QelvJNI_UpdateAndRender(JNIEnv*, jclass);
 JNIEXPORT jint JNICALL Java_com_kelvadrane_qelv_QelvJNI_Shutdown(JNIEnv*, jclass);
-JNIEXPORT void JNICALL Java_com_kelvadrane_qelv_SystemEvents_PostEventToEngine(JNIEnv*, jclass, jint, jint, jint,
-                                                                             jint);
+JNIEXPORT void JNICALL Java_com_kelvadrane_qelv_SystemEvents_PostEventToEngine(JNIEnv*, jclass, jint, jint, jint, jint);
 }
 
 namespace {
@@ -46,88 +45,88 @@ constexpr int kShots[] = {10, 80, 160, 240, 310, 350, 400, 449};
 uint64_t g_nowMicros = 1700000000ull * 1000000ull;
 
 int steppedClock(struct timeval* tv) {
-  tv->tv_sec = static_cast<time_t>(g_nowMicros / 1000000u);
-  tv->tv_usec = static_cast<suseconds_t>(g_nowMicros % 1000000u);
-  return 0;
+    tv->tv_sec = static_cast<time_t>(g_nowMicros / 1000000u);
+    tv->tv_usec = static_cast<suseconds_t>(g_nowMicros % 1000000u);
+    return 0;
 }
 
 bool writeFrame(const vitest::EglContext& gl, const std::string& path) {
-  const std::vector<uint8_t> rgba = gl.readPixels();
-  if (!vitest::writeRgbaPng(path, gl.width(), gl.height(), rgba.data(), true)) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    return false;
-  }
-  std::printf("wrote %s\n", path.c_str());
-  return true;
+    const std::vector<uint8_t> rgba = gl.readPixels();
+    if (!vitest::writeRgbaPng(path, gl.width(), gl.height(), rgba.data(), true)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("wrote %s\n", path.c_str());
+    return true;
 }
 
 // The page offset (thousandths) the launcher reports at a frame: the
 // user swipes across the home screens and back.
 int pageOffsetAt(int frame) {
-  if (frame < 140) return -1;
-  if (frame < 240) return 1000 - (frame - 140) * 10;  // from the first page to the last
-  if (frame < 320) return -1;
-  if (frame < 360) return (frame - 320) * 12;        // back toward the middle
-  return -1;
+    if (frame < 140) return -1;
+    if (frame < 240) return 1000 - (frame - 140) * 10;  // from the first page to the last
+    if (frame < 320) return -1;
+    if (frame < 360) return (frame - 320) * 12;  // back toward the middle
+    return -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string out = std::string(argv[1]) + "/";
-  if (::mkdir(argv[1], 0755) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "cannot create %s\n", argv[1]);
-    return 1;
-  }
-
-  std::string error;
-  if (!wallpaper::writeWallpaperData(QELV_SAMPLE_DATA_DIR, wallpaper::Options(), &error)) {
-    std::fprintf(stderr, "cannot write the scenes: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("scenes and loading picture in %s\n", QELV_SAMPLE_DATA_DIR);
-
-  vitest::EglContext gl;
-  if (!gl.create(kWidth, kHeight, 2)) {
-    std::fprintf(stderr, "no GL ES 2.0 pbuffer: %s\n", gl.error().c_str());
-    return 1;
-  }
-  QelvTime_SetSource(steppedClock);
-  GetRandomFloat();  // the engine seeds its generator at its first draw; the demo's seed replaces it
-  srand48(kSeed);
-
-  if (Java_com_kelvadrane_qelv_QelvJNI_Init(nullptr, nullptr, 4 << 20, kWidth, kHeight) != 0) {
-    std::fprintf(stderr, "QelvJNI.Init failed\n");
-    return 1;
-  }
-  std::printf("wallpaper started on a %d x %d surface; %d frames of %d ms\n", kWidth, kHeight, kFrames, kFrameMs);
-
-  bool ok = true;
-  int written = 0;
-  for (int frame = 0; frame < kFrames && ok; ++frame) {
-    const int offset = pageOffsetAt(frame);
-    if (offset >= 0) {
-      Java_com_kelvadrane_qelv_SystemEvents_PostEventToEngine(nullptr, nullptr, 1, kPageOffsetEvent, offset, 0);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
     }
-    g_nowMicros += kFrameMs * 1000u;
-    Java_com_kelvadrane_qelv_QelvJNI_UpdateAndRender(nullptr, nullptr);
-    bool shot = false;
-    for (int s : kShots) shot = shot || s == frame;
-    if (shot) {
-      char name[64];
-      std::snprintf(name, sizeof(name), "frame_%03d_%s.png", frame, frame == kShots[0] ? "loading" : "scene");
-      ok = writeFrame(gl, out + name);
-      written += ok ? 1 : 0;
+    const std::string out = std::string(argv[1]) + "/";
+    if (::mkdir(argv[1], 0755) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
     }
-  }
 
-  Java_com_kelvadrane_qelv_QelvJNI_Shutdown(nullptr, nullptr);
-  QelvTime_SetSource(nullptr);
-  gl.destroy();
-  std::printf("wallpaper shut down; %d frames written\n", written);
-  return ok ? 0 : 1;
+    std::string error;
+    if (!wallpaper::writeWallpaperData(QELV_SAMPLE_DATA_DIR, wallpaper::Options(), &error)) {
+        std::fprintf(stderr, "cannot write the scenes: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("scenes and loading picture in %s\n", QELV_SAMPLE_DATA_DIR);
+
+    vitest::EglContext gl;
+    if (!gl.create(kWidth, kHeight, 2)) {
+        std::fprintf(stderr, "no GL ES 2.0 pbuffer: %s\n", gl.error().c_str());
+        return 1;
+    }
+    QelvTime_SetSource(steppedClock);
+    GetRandomFloat();  // the engine seeds its generator at its first draw; the demo's seed replaces it
+    srand48(kSeed);
+
+    if (Java_com_kelvadrane_qelv_QelvJNI_Init(nullptr, nullptr, 4 << 20, kWidth, kHeight) != 0) {
+        std::fprintf(stderr, "QelvJNI.Init failed\n");
+        return 1;
+    }
+    std::printf("wallpaper started on a %d x %d surface; %d frames of %d ms\n", kWidth, kHeight, kFrames, kFrameMs);
+
+    bool ok = true;
+    int written = 0;
+    for (int frame = 0; frame < kFrames && ok; ++frame) {
+        const int offset = pageOffsetAt(frame);
+        if (offset >= 0) {
+            Java_com_kelvadrane_qelv_SystemEvents_PostEventToEngine(nullptr, nullptr, 1, kPageOffsetEvent, offset, 0);
+        }
+        g_nowMicros += kFrameMs * 1000u;
+        Java_com_kelvadrane_qelv_QelvJNI_UpdateAndRender(nullptr, nullptr);
+        bool shot = false;
+        for (int s : kShots) shot = shot || s == frame;
+        if (shot) {
+            char name[64];
+            std::snprintf(name, sizeof(name), "frame_%03d_%s.png", frame, frame == kShots[0] ? "loading" : "scene");
+            ok = writeFrame(gl, out + name);
+            written += ok ? 1 : 0;
+        }
+    }
+
+    Java_com_kelvadrane_qelv_QelvJNI_Shutdown(nullptr, nullptr);
+    QelvTime_SetSource(nullptr);
+    gl.destroy();
+    std::printf("wallpaper shut down; %d frames written\n", written);
+    return ok ? 0 : 1;
 }

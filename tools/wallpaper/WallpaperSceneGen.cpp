@@ -6,14 +6,14 @@
 #include "WallpaperScenes.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  std::string error;
-  if (!wallpaper::writeWallpaperData(argv[1], wallpaper::Options(), &error)) {
-    std::fprintf(stderr, "wallpaper_scenegen: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    std::string error;
+    if (!wallpaper::writeWallpaperData(argv[1], wallpaper::Options(), &error)) {
+        std::fprintf(stderr, "wallpaper_scenegen: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }

@@ -26,13 +26,13 @@ constexpr uint32_t kLoadingWidth = 128;
 constexpr uint32_t kLoadingHeight = 64;
 
 struct Options {
-  // Further mesh nodes of medium.POD with a half-transparent material,
-  // which the engine defers whatever their flag: a scene that would
-  // overfill the wallpaper's deferred-node array.
-  uint32_t extraTranslucentNodes = 0;
-  // Frames of horse.POD; fewer than the horses' clips reach shows how
-  // the actors keep to a shorter file.
-  uint32_t horseFrames = kHorseFrames;
+    // Further mesh nodes of medium.POD with a half-transparent material,
+    // which the engine defers whatever their flag: a scene that would
+    // overfill the wallpaper's deferred-node array.
+    uint32_t extraTranslucentNodes = 0;
+    // Frames of horse.POD; fewer than the horses' clips reach shows how
+    // the actors keep to a shorter file.
+    uint32_t horseFrames = kHorseFrames;
 };
 
 // Every file of the folder by name ("close.POD", "grass.pvr",
@@ -45,8 +45,7 @@ const std::vector<std::string>& sceneFileNames();
 // Writes every file into directory (created with its parents when
 // missing; a trailing '/' is optional). False, with the reason in error,
 // when a file cannot be written.
-bool writeWallpaperData(const std::string& directory, const Options& options = Options(),
-                        std::string* error = nullptr);
+bool writeWallpaperData(const std::string& directory, const Options& options = Options(), std::string* error = nullptr);
 
 // Writes bytes to path; false when it cannot.
 bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -98,10 +98,18 @@ void BM_SoftDouble(benchmark::State& state) {
         for (int i = 0; i + 1 < Operands::kCount; ++i) {
             hlq_objer_Double r;
             switch (op) {
-                case kAdd: r = hlq_objer_Double_add(o.soft[i], o.soft[i + 1]); break;
-                case kSub: r = hlq_objer_Double_sub(o.soft[i], o.soft[i + 1]); break;
-                case kMul: r = hlq_objer_Double_mul(o.soft[i], o.soft[i + 1]); break;
-                default: r = hlq_objer_Double_div(o.soft[i], o.soft[i + 1]); break;
+                case kAdd:
+                    r = hlq_objer_Double_add(o.soft[i], o.soft[i + 1]);
+                    break;
+                case kSub:
+                    r = hlq_objer_Double_sub(o.soft[i], o.soft[i + 1]);
+                    break;
+                case kMul:
+                    r = hlq_objer_Double_mul(o.soft[i], o.soft[i + 1]);
+                    break;
+                default:
+                    r = hlq_objer_Double_div(o.soft[i], o.soft[i + 1]);
+                    break;
             }
             benchmark::DoNotOptimize(r);
         }
@@ -119,10 +127,18 @@ void BM_NativeDouble(benchmark::State& state) {
             benchmark::DoNotOptimize(b);
             double r;
             switch (op) {
-                case kAdd: r = a + b; break;
-                case kSub: r = a - b; break;
-                case kMul: r = a * b; break;
-                default: r = a / b; break;
+                case kAdd:
+                    r = a + b;
+                    break;
+                case kSub:
+                    r = a - b;
+                    break;
+                case kMul:
+                    r = a * b;
+                    break;
+                default:
+                    r = a / b;
+                    break;
             }
             benchmark::DoNotOptimize(r);
         }

@@ -17,8 +17,8 @@ GLint nextLocation() { return g_locations++ % 4096; }
 
 // The glGen* calls: n fresh names.
 void generate(GLsizei n, GLuint* names) {
-  ++g_calls;
-  for (GLsizei i = 0; i < n; ++i) names[i] = nextName();
+    ++g_calls;
+    for (GLsizei i = 0; i < n; ++i) names[i] = nextName();
 }
 
 // Shaders compile and programs link.
@@ -26,27 +26,27 @@ GLint statusValue(GLenum name) { return (name == GL_COMPILE_STATUS || name == GL
 
 // Limits large enough for every test scene; bindings report 0.
 GLint integerValue(GLenum name) {
-  switch (name) {
-    case GL_MAX_TEXTURE_SIZE:
-    case GL_MAX_CUBE_MAP_TEXTURE_SIZE:
-    case GL_MAX_RENDERBUFFER_SIZE:
-      return 4096;
-    default:
-      return 0;
-  }
+    switch (name) {
+        case GL_MAX_TEXTURE_SIZE:
+        case GL_MAX_CUBE_MAP_TEXTURE_SIZE:
+        case GL_MAX_RENDERBUFFER_SIZE:
+            return 4096;
+        default:
+            return 0;
+    }
 }
 
 }  // namespace
 
 // Entry points that only count the call: their arguments are not looked at.
 #define QELV_GL_COUNTED(name, params) \
-  GL_APICALL void GL_APIENTRY name params { ++g_calls; }
+    GL_APICALL void GL_APIENTRY name params { ++g_calls; }
 
 extern "C" {
 
 GL_APICALL GLenum GL_APIENTRY glGetError(void) {
-  ++g_errorChecks;
-  return GL_NO_ERROR;
+    ++g_errorChecks;
+    return GL_NO_ERROR;
 }
 
 QELV_GL_COUNTED(glActiveTexture, (GLenum))
@@ -61,9 +61,9 @@ QELV_GL_COUNTED(glBlendFuncSeparate, (GLenum, GLenum, GLenum, GLenum))
 QELV_GL_COUNTED(glBufferData, (GLenum, GLsizeiptr, const void*, GLenum))
 
 GL_APICALL GLenum GL_APIENTRY glCheckFramebufferStatus(GLenum target) {
-  (void)target;
-  ++g_calls;
-  return GL_FRAMEBUFFER_COMPLETE;
+    (void)target;
+    ++g_calls;
+    return GL_FRAMEBUFFER_COMPLETE;
 }
 
 QELV_GL_COUNTED(glClear, (GLbitfield))
@@ -73,14 +73,14 @@ QELV_GL_COUNTED(glCompileShader, (GLuint))
 QELV_GL_COUNTED(glCompressedTexImage2D, (GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*))
 
 GL_APICALL GLuint GL_APIENTRY glCreateProgram(void) {
-  ++g_calls;
-  return nextName();
+    ++g_calls;
+    return nextName();
 }
 
 GL_APICALL GLuint GL_APIENTRY glCreateShader(GLenum type) {
-  (void)type;
-  ++g_calls;
-  return nextName();
+    (void)type;
+    ++g_calls;
+    return nextName();
 }
 
 QELV_GL_COUNTED(glCullFace, (GLenum))
@@ -96,20 +96,20 @@ QELV_GL_COUNTED(glDisable, (GLenum))
 QELV_GL_COUNTED(glDisableVertexAttribArray, (GLuint))
 
 GL_APICALL void GL_APIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
-  (void)count;
-  (void)first;
-  (void)mode;
-  ++g_calls;
-  ++g_draws;
+    (void)count;
+    (void)first;
+    (void)mode;
+    ++g_calls;
+    ++g_draws;
 }
 
 GL_APICALL void GL_APIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
-  (void)indices;
-  (void)type;
-  (void)count;
-  (void)mode;
-  ++g_calls;
-  ++g_draws;
+    (void)indices;
+    (void)type;
+    (void)count;
+    (void)mode;
+    ++g_calls;
+    ++g_draws;
 }
 
 QELV_GL_COUNTED(glEnable, (GLenum))
@@ -123,39 +123,39 @@ GL_APICALL void GL_APIENTRY glGenRenderbuffers(GLsizei n, GLuint* renderbuffers)
 GL_APICALL void GL_APIENTRY glGenTextures(GLsizei n, GLuint* textures) { generate(n, textures); }
 
 GL_APICALL GLint GL_APIENTRY glGetAttribLocation(GLuint program, const GLchar* name) {
-  (void)name;
-  (void)program;
-  ++g_calls;
-  return 0;
+    (void)name;
+    (void)program;
+    ++g_calls;
+    return 0;
 }
 
 GL_APICALL void GL_APIENTRY glGetIntegerv(GLenum pname, GLint* data) {
-  ++g_calls;
-  *data = integerValue(pname);
+    ++g_calls;
+    *data = integerValue(pname);
 }
 
 GL_APICALL void GL_APIENTRY glGetProgramInfoLog(GLuint program, GLsizei bufSize, GLsizei* length, GLchar* infoLog) {
-  (void)program;
-  ++g_calls;
-  if (length) *length = 0;
-  if (bufSize > 0 && infoLog) infoLog[0] = 0;
+    (void)program;
+    ++g_calls;
+    if (length) *length = 0;
+    if (bufSize > 0 && infoLog) infoLog[0] = 0;
 }
 
 GL_APICALL void GL_APIENTRY glGetProgramiv(GLuint, GLenum pname, GLint* params) {
-  ++g_calls;
-  *params = statusValue(pname);
+    ++g_calls;
+    *params = statusValue(pname);
 }
 
 GL_APICALL void GL_APIENTRY glGetShaderiv(GLuint, GLenum pname, GLint* params) {
-  ++g_calls;
-  *params = statusValue(pname);
+    ++g_calls;
+    *params = statusValue(pname);
 }
 
 GL_APICALL GLint GL_APIENTRY glGetUniformLocation(GLuint program, const GLchar* name) {
-  (void)name;
-  (void)program;
-  ++g_calls;
-  return nextLocation();
+    (void)name;
+    (void)program;
+    ++g_calls;
+    return nextLocation();
 }
 
 QELV_GL_COUNTED(glLinkProgram, (GLuint))
@@ -188,17 +188,17 @@ QELV_GL_COUNTED(glViewport, (GLint, GLint, GLsizei, GLsizei))
 namespace qelvbench {
 
 GlStandInCounts glStandInCounts() {
-  GlStandInCounts c;
-  c.calls = g_calls;
-  c.errorChecks = g_errorChecks;
-  c.draws = g_draws;
-  return c;
+    GlStandInCounts c;
+    c.calls = g_calls;
+    c.errorChecks = g_errorChecks;
+    c.draws = g_draws;
+    return c;
 }
 
 void resetGlStandInCounts() {
-  g_calls = 0;
-  g_errorChecks = 0;
-  g_draws = 0;
+    g_calls = 0;
+    g_errorChecks = 0;
+    g_draws = 0;
 }
 
 }  // namespace qelvbench

@@ -12,9 +12,9 @@
 namespace qelvbench {
 
 struct GlStandInCounts {
-  uint64_t calls = 0;        // every entry point but glGetError
-  uint64_t errorChecks = 0;  // glGetError
-  uint64_t draws = 0;        // glDrawElements and glDrawArrays
+    uint64_t calls = 0;        // every entry point but glGetError
+    uint64_t errorChecks = 0;  // glGetError
+    uint64_t draws = 0;        // glDrawElements and glDrawArrays
 };
 
 GlStandInCounts glStandInCounts();

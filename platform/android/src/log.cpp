@@ -13,62 +13,62 @@ namespace {
 std::mutex g_lock;
 bool g_recording = false;
 std::vector<ViLogLine>& recorded() {
-  static std::vector<ViLogLine> lines;
-  return lines;
+    static std::vector<ViLogLine> lines;
+    return lines;
 }
 
 char priorityLetter(int prio) {
-  static const char kLetters[] = "??VDIWEFS";
-  return (prio >= 0 && prio <= ANDROID_LOG_SILENT) ? kLetters[prio] : '?';
+    static const char kLetters[] = "??VDIWEFS";
+    return (prio >= 0 && prio <= ANDROID_LOG_SILENT) ? kLetters[prio] : '?';
 }
 
 }  // namespace
 
 extern "C" int __android_log_write(int prio, const char* tag, const char* text) {
-  const char* t = tag ? tag : "";
-  const char* m = text ? text : "";
-  std::lock_guard<std::mutex> guard(g_lock);
-  std::fprintf(stderr, "%c/%s: %s\n", priorityLetter(prio), t, m);
-  if (g_recording) recorded().push_back(ViLogLine{prio, t, m});
-  return static_cast<int>(std::char_traits<char>::length(m));
+    const char* t = tag ? tag : "";
+    const char* m = text ? text : "";
+    std::lock_guard<std::mutex> guard(g_lock);
+    std::fprintf(stderr, "%c/%s: %s\n", priorityLetter(prio), t, m);
+    if (g_recording) recorded().push_back(ViLogLine{prio, t, m});
+    return static_cast<int>(std::char_traits<char>::length(m));
 }
 
 extern "C" int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
-  if (!fmt) return __android_log_write(prio, tag, "");
-  va_list copy;
-  va_copy(copy, ap);
-  int n = std::vsnprintf(nullptr, 0, fmt, copy);
-  va_end(copy);
-  if (n < 0) return n;
-  std::string text(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(&text[0], text.size(), fmt, ap);
-  text.resize(static_cast<size_t>(n));
-  return __android_log_write(prio, tag, text.c_str());
+    if (!fmt) return __android_log_write(prio, tag, "");
+    va_list copy;
+    va_copy(copy, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (n < 0) return n;
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(&text[0], text.size(), fmt, ap);
+    text.resize(static_cast<size_t>(n));
+    return __android_log_write(prio, tag, text.c_str());
 }
 
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  int n = __android_log_vprint(prio, tag, fmt, ap);
-  va_end(ap);
-  return n;
+    va_list ap;
+    va_start(ap, fmt);
+    int n = __android_log_vprint(prio, tag, fmt, ap);
+    va_end(ap);
+    return n;
 }
 
 void vi_log_capture_start() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  recorded().clear();
-  g_recording = true;
+    std::lock_guard<std::mutex> guard(g_lock);
+    recorded().clear();
+    g_recording = true;
 }
 
 std::vector<ViLogLine> vi_log_capture_take() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  std::vector<ViLogLine> out;
-  out.swap(recorded());
-  return out;
+    std::lock_guard<std::mutex> guard(g_lock);
+    std::vector<ViLogLine> out;
+    out.swap(recorded());
+    return out;
 }
 
 void vi_log_capture_stop() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_recording = false;
-  recorded().clear();
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_recording = false;
+    recorded().clear();
 }

@@ -14,32 +14,31 @@ namespace {
 android::ServiceManagerHost* g_host = nullptr;
 
 void onSignal(int) {
-  if (g_host) g_host->requestStop();
+    if (g_host) g_host->requestStop();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string path = argc > 1 ? argv[1] : android::vi_binder::serviceManagerPath();
-  if (path.empty()) {
-    std::fprintf(stderr, "servicemanager: set %s or pass the socket path\n",
-                 android::vi_binder::kSocketEnv);
-    return 2;
-  }
-  android::ServiceManagerHost host;
-  std::string error;
-  if (!host.start(path, &error)) {
-    std::fprintf(stderr, "servicemanager: %s\n", error.c_str());
-    return 1;
-  }
-  g_host = &host;
-  struct sigaction action = {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  std::fprintf(stderr, "servicemanager: listening on %s\n", path.c_str());
-  host.run();
-  g_host = nullptr;
-  return 0;
+    std::string path = argc > 1 ? argv[1] : android::vi_binder::serviceManagerPath();
+    if (path.empty()) {
+        std::fprintf(stderr, "servicemanager: set %s or pass the socket path\n", android::vi_binder::kSocketEnv);
+        return 2;
+    }
+    android::ServiceManagerHost host;
+    std::string error;
+    if (!host.start(path, &error)) {
+        std::fprintf(stderr, "servicemanager: %s\n", error.c_str());
+        return 1;
+    }
+    g_host = &host;
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    std::fprintf(stderr, "servicemanager: listening on %s\n", path.c_str());
+    host.run();
+    g_host = nullptr;
+    return 0;
 }

@@ -9,15 +9,14 @@ BBinder* IBinder::localBinder() { return nullptr; }
 BBinder* BBinder::localBinder() { return this; }
 
 status_t BBinder::transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) {
-  data.setDataPosition(0);
-  status_t status = onTransact(code, data, reply, flags);
-  if (reply) reply->setDataPosition(0);
-  return status;
+    data.setDataPosition(0);
+    status_t status = onTransact(code, data, reply, flags);
+    if (reply) reply->setDataPosition(0);
+    return status;
 }
 
-status_t BBinder::onTransact(uint32_t /*code*/, const Parcel& /*data*/, Parcel* /*reply*/,
-                             uint32_t /*flags*/) {
-  return UNKNOWN_TRANSACTION;
+status_t BBinder::onTransact(uint32_t /*code*/, const Parcel& /*data*/, Parcel* /*reply*/, uint32_t /*flags*/) {
+    return UNKNOWN_TRANSACTION;
 }
 
 }  // namespace android

@@ -22,17 +22,16 @@ constexpr size_t kReplyHeaderBytes = sizeof(int32_t);
 // Stands for an object published by another process: every transact() is
 // one connection to that process's socket.
 class BpBinder : public IBinder {
- public:
-  BpBinder(std::string path, int32_t objectId);
+public:
+    BpBinder(std::string path, int32_t objectId);
 
-  status_t transact(uint32_t code, const Parcel& data, Parcel* reply,
-                    uint32_t flags = 0) override;
+    status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags = 0) override;
 
- private:
-  ~BpBinder() override = default;
+private:
+    ~BpBinder() override = default;
 
-  const std::string mPath;   // socket of the serving process
-  const int32_t mObjectId;   // the object's id in that process
+    const std::string mPath;  // socket of the serving process
+    const int32_t mObjectId;  // the object's id in that process
 };
 
 // Makes binder reachable from other processes; fills in where. Opens this

@@ -29,8 +29,8 @@ constexpr int kPeerTimeoutMs = 5000;
 
 // Commands of the service manager's protocol (first int32 of a request).
 enum : int32_t {
-  kAddService = 1,    // name, socket path, object id, allowIsolated -> status
-  kCheckService = 2,  // name -> status [, socket path, object id]
+    kAddService = 1,    // name, socket path, object id, allowIsolated -> status
+    kCheckService = 2,  // name -> status [, socket path, object id]
 };
 
 // The service manager's socket path, or empty when none is configured.

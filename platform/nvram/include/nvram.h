@@ -16,9 +16,9 @@ extern "C" {
 /* An open NVRAM file. iFileDesc is the file descriptor, positioned at the
  * start of the records, or -1 when the file could not be opened. */
 typedef struct NVM_FileDesc {
-  int iFileDesc;
-  int iFileLid;
-  bool bIsRead;
+    int iFileDesc;
+    int iFileLid;
+    bool bIsRead;
 } NVM_FileDesc;
 
 /* Opens logical file fileLid for reading (isRead) or writing and reports its

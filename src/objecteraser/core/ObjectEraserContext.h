@@ -20,11 +20,11 @@ struct halcyx_ObjectEraserContext {
     hlq_objer_ObjEraser core;
     int32_t width;
     int32_t height;
-    int32_t format;           // 23 to 28
-    int32_t imageCount;       // 3 to 15, the base included
-    int32_t mode;             // always 2: photos are given again at render time
-    int32_t state;            // 1 initialised, 2 started, 3 detected
-    int32_t detectThreshold;  // public value, 1 to 64
+    int32_t format;                     // 23 to 28
+    int32_t imageCount;                 // 3 to 15, the base included
+    int32_t mode;                       // always 2: photos are given again at render time
+    int32_t state;                      // 1 initialised, 2 started, 3 detected
+    int32_t detectThreshold;            // public value, 1 to 64
     hlq_objer_Environment environment;  // the heap over the whole buffer, this block included
 };
 

@@ -34,9 +34,7 @@ inline bool supportedFormat(int32_t f) {
     return f >= HLQ_OBJER_FMT_YUV422_PLANAR && f <= HLQ_OBJER_FMT_YVU420_SEMIPLANAR;
 }
 
-inline void releaseImage(hlq_objer_Image* image) {
-    hlq_objer_Image_init(image, 0, 0, nullptr, HLQ_OBJER_FMT_NONE);
-}
+inline void releaseImage(hlq_objer_Image* image) { hlq_objer_Image_init(image, 0, 0, nullptr, HLQ_OBJER_FMT_NONE); }
 
 inline uint8_t* mapAt(const hlq_objer_Image* map, int32_t r, int32_t q) {
     return map->plane0 + static_cast<int64_t>(r) * map->pitch0 + q;
@@ -97,9 +95,8 @@ void fillWeightSums(hlq_objer_ObjEraser* e) {
 // grow by the photo's weights; without, the grown sums are computed on the
 // fly (a block's neighbours come later in raster order, so only a block that
 // is its own neighbour reads its grown sum), which leaves the core as it was.
-int32_t compose(hlq_objer_ObjEraser* e, hlq_objer_Image* D, const hlq_objer_Image* P,
-                const hlq_objer_Image* M, const hlq_objer_Mvec6F32* m, const hlq_objer_Image* F,
-                bool store) {
+int32_t compose(hlq_objer_ObjEraser* e, hlq_objer_Image* D, const hlq_objer_Image* P, const hlq_objer_Image* M,
+                const hlq_objer_Mvec6F32* m, const hlq_objer_Image* F, bool store) {
     hlq_objer_AccumBlockFunc accum = hlq_objer_ObjEraser_getAccumBlockFunc(D->format);
     if (!accum) return HALCYX_RESULT_UNSUPPORTED;
     hlq_objer_Image* S = &e->weightSums;
@@ -129,12 +126,12 @@ int32_t compose(hlq_objer_ObjEraser* e, hlq_objer_Image* D, const hlq_objer_Imag
             s[3] = (right == q && below == r) ? grown : *sumAt(S, below, right);
             if (store) *own = grown;
 
-            const int32_t X = hlq_objer_wrapAdd(
-                hlq_objer_wrapAdd(hlq_objer_wrapMul(m->m0, x0 + h), hlq_objer_wrapMul(m->m1, y0 + h)),
-                hlq_objer_wrapAdd(m->m2, back));
-            const int32_t Y = hlq_objer_wrapAdd(
-                hlq_objer_wrapAdd(hlq_objer_wrapMul(m->m3, x0 + h), hlq_objer_wrapMul(m->m4, y0 + h)),
-                hlq_objer_wrapAdd(m->m5, back));
+            const int32_t X =
+                hlq_objer_wrapAdd(hlq_objer_wrapAdd(hlq_objer_wrapMul(m->m0, x0 + h), hlq_objer_wrapMul(m->m1, y0 + h)),
+                                  hlq_objer_wrapAdd(m->m2, back));
+            const int32_t Y =
+                hlq_objer_wrapAdd(hlq_objer_wrapAdd(hlq_objer_wrapMul(m->m3, x0 + h), hlq_objer_wrapMul(m->m4, y0 + h)),
+                                  hlq_objer_wrapAdd(m->m5, back));
             const int32_t sx = (X >> 16) * 2;
             const int32_t sy = Y >> 15;
             if (sx < 0 || sx > P->width - B || sy < 0 || sy > P->height - B) continue;
@@ -154,8 +151,7 @@ int32_t compose(hlq_objer_ObjEraser* e, hlq_objer_Image* D, const hlq_objer_Imag
 // Grows object label from its seed by sweeps over the map, alternately
 // forward and backward, until a sweep labels nothing new; every block of the
 // object widens its rectangle.
-void growObject(const hlq_objer_Image* map, uint8_t* labels, uint8_t label,
-                int32_t threshold, int32_t* rect) {
+void growObject(const hlq_objer_Image* map, uint8_t* labels, uint8_t label, int32_t threshold, int32_t* rect) {
     const int32_t columns = map->width, rows = map->height;
     auto eligible = [&](int32_t r, int32_t q) {
         return labels[static_cast<int64_t>(r) * columns + q] == 0 && *mapAt(map, r, q) >= threshold;
@@ -297,8 +293,8 @@ int64_t hlq_objer_ObjEraser_getBufferSize(int32_t width, int32_t height, int32_t
     // records, the base copy, the two slot arrays, the reference arrays'
     // alignment, and the detector's pyramid and feature-list arrays.
     const int64_t image32 = 44, list32 = 16, slots = 2 * HLQ_OBJER_OBJ_ERASER_MAX_IMAGES;
-    const int64_t imageGrowth = static_cast<int64_t>(sizeof(hlq_objer_Image)) - image32 +
-                                hlq_objer_recordAlignmentCost<hlq_objer_Image>();
+    const int64_t imageGrowth =
+        static_cast<int64_t>(sizeof(hlq_objer_Image)) - image32 + hlq_objer_recordAlignmentCost<hlq_objer_Image>();
     const int64_t pointerGrowth = static_cast<int64_t>(sizeof(void*)) - 4;
     const int64_t listGrowth = static_cast<int64_t>(sizeof(hlq_objer_FeatPntList)) - list32;
     size += imageCount * 2 * imageGrowth + imageGrowth + slots * pointerGrowth +
@@ -335,8 +331,7 @@ int32_t hlq_objer_ObjEraser_init(hlq_objer_ObjEraser* e, int32_t width, int32_t 
     e->detectNormalize = 0;
     e->detectSplitCells = 1;
 
-    int32_t result = hlq_objer_ObjEraserCalcDiff_init(&e->calcDiff, width, height, format, imageCount,
-                                                      e->blockSize);
+    int32_t result = hlq_objer_ObjEraserCalcDiff_init(&e->calcDiff, width, height, format, imageCount, e->blockSize);
     e->state = 1;
     if (result & HALCYX_RESULT_NO_MEMORY) return result;
 
@@ -463,8 +458,8 @@ int32_t hlq_objer_ObjEraser_getObjRects(hlq_objer_ObjEraser* e, halcyx_IntRect* 
     const hlq_objer_Image* map = e->calcDiff.countMaps[e->baseIndex];
     const int32_t threshold = hlq_objer_ObjEraser_getObjectThreshold(e->imagesAdded);
     const int32_t columns = map->width, rows = map->height;
-    uint8_t* labels = static_cast<uint8_t*>(
-        hlq_objer_Heap_malloc(&e->environment->heap, static_cast<uint64_t>(columns) * rows));
+    uint8_t* labels =
+        static_cast<uint8_t*>(hlq_objer_Heap_malloc(&e->environment->heap, static_cast<uint64_t>(columns) * rows));
     if (!labels) return HALCYX_RESULT_NO_MEMORY;
     hlq_objer_custom_memset(labels, 0, columns * rows);
     for (int32_t i = 0; i < HLQ_OBJER_OBJ_ERASER_MAX_OBJECTS; ++i) {
@@ -497,8 +492,7 @@ int32_t hlq_objer_ObjEraser_getObjRects(hlq_objer_ObjEraser* e, halcyx_IntRect* 
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_ObjEraser_setExclusionRects(hlq_objer_ObjEraser* e, const halcyx_IntRect* rects,
-                                              int32_t count) {
+int32_t hlq_objer_ObjEraser_setExclusionRects(hlq_objer_ObjEraser* e, const halcyx_IntRect* rects, int32_t count) {
     hlq_objer_Image* map = &e->exclusionMap;
     if (e->state == 0 || !map->plane0) return HALCYX_RESULT_BAD_STATE;
     const int32_t columns = map->width, rows = map->height, B = e->blockSize;
@@ -596,8 +590,8 @@ int32_t hlq_objer_ObjEraser_getOutputImage(hlq_objer_ObjEraser* e, hlq_objer_Ima
     if (!base) return HALCYX_RESULT_BAD_STATE;
     const int32_t r = hlq_objer_Image_copy(out, &e->rendered);
     if (r != HALCYX_RESULT_OK) return r;
-    return compose(e, out, base, e->calcDiff.countMaps[e->baseIndex], e->motions[e->baseIndex],
-                   &e->exclusionMap, false);
+    return compose(e, out, base, e->calcDiff.countMaps[e->baseIndex], e->motions[e->baseIndex], &e->exclusionMap,
+                   false);
 }
 
 int32_t hlq_objer_ObjEraser_setDetectThreshold(hlq_objer_ObjEraser* e, int32_t threshold) {

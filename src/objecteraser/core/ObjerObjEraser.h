@@ -29,33 +29,33 @@ enum : int32_t {
 };
 
 struct hlq_objer_ObjEraser {
-    hlq_objer_Image** frames;          // 15 slots; owned copies in keep-all mode, else null
-    hlq_objer_Mvec6F32** motions;      // 15 slots; base point -> the photo's point
-    hlq_objer_Image* baseCopy;         // mode 2 only
+    hlq_objer_Image** frames;      // 15 slots; owned copies in keep-all mode, else null
+    hlq_objer_Mvec6F32** motions;  // 15 slots; base point -> the photo's point
+    hlq_objer_Image* baseCopy;     // mode 2 only
     int32_t width;
     int32_t height;
-    int32_t format;                    // 23 to 28
-    int32_t imagesAdded;               // the base included
-    int32_t imageCount;                // announced, at most 15
-    int32_t baseIndex;                 // -1 until a base is known
-    int32_t renderCounter;             // photos composed since the last detection
-    int32_t blockSize;                 // 4, 8 or 16
-    int32_t detectThreshold;           // public value x 512
+    int32_t format;           // 23 to 28
+    int32_t imagesAdded;      // the base included
+    int32_t imageCount;       // announced, at most 15
+    int32_t baseIndex;        // -1 until a base is known
+    int32_t renderCounter;    // photos composed since the last detection
+    int32_t blockSize;        // 4, 8 or 16
+    int32_t detectThreshold;  // public value x 512
     // Settings handed to the motion detector.
     int32_t detectModel;
     int32_t detectBlockSize;
-    int32_t shrinkFactor;              // frame to the detector's working image
+    int32_t shrinkFactor;  // frame to the detector's working image
     int32_t detectNormalize;
     int32_t detectSplitCells;
     hlq_objer_ObjEraserCalcDiff calcDiff;
     hlq_objer_MvecDetect detector;
     // Objects in blocks: minimum column, minimum row, maximum column, maximum row.
     int32_t objRects[HLQ_OBJER_OBJ_ERASER_MAX_OBJECTS][4];
-    hlq_objer_Image rendered;          // the photos' size and format
-    hlq_objer_Image weightSums;        // "UINT16" block map
-    hlq_objer_Image exclusionMap;      // "UINT8" block map: 255 excluded, 0 free
+    hlq_objer_Image rendered;      // the photos' size and format
+    hlq_objer_Image weightSums;    // "UINT16" block map
+    hlq_objer_Image exclusionMap;  // "UINT8" block map: 255 excluded, 0 free
     int32_t objectCount;
-    int32_t state;                     // 0 constructed, 1 initialised, 2 detected
+    int32_t state;  // 0 constructed, 1 initialised, 2 detected
     hlq_objer_Environment* environment;
 };
 
@@ -69,8 +69,8 @@ int32_t hlq_objer_destruct_ObjEraser(hlq_objer_ObjEraser* eraser);
 int32_t hlq_objer_ObjEraser_getBlockSize(int32_t width, int32_t height);
 // Work-buffer bytes for a run (mode 1 keep-all, mode 2 base copy only); 0
 // for a format outside 23 to 28, another mode or a size that is not positive.
-int64_t hlq_objer_ObjEraser_getBufferSize(int32_t width, int32_t height, int32_t format,
-                                          int32_t imageCount, int32_t mode);
+int64_t hlq_objer_ObjEraser_getBufferSize(int32_t width, int32_t height, int32_t format, int32_t imageCount,
+                                          int32_t mode);
 
 // Sizes the core for imageCount photos; with a base photo (mode 2) also takes
 // it. HALCYX_RESULT_UNSUPPORTED for an odd width, HALCYX_RESULT_BAD_PARAMETER
@@ -78,8 +78,8 @@ int64_t hlq_objer_ObjEraser_getBufferSize(int32_t width, int32_t height, int32_t
 // of another size or format, HALCYX_RESULT_BAD_STATE when initialised
 // already, HALCYX_RESULT_NO_MEMORY when the heap runs out (state 1 all the
 // same, so destruct frees the part that was allocated).
-int32_t hlq_objer_ObjEraser_init(hlq_objer_ObjEraser* eraser, int32_t width, int32_t height,
-                                 int32_t format, int32_t imageCount, const hlq_objer_Image* base);
+int32_t hlq_objer_ObjEraser_init(hlq_objer_ObjEraser* eraser, int32_t width, int32_t height, int32_t format,
+                                 int32_t imageCount, const hlq_objer_Image* base);
 // Takes the next photo: HALCYX_RESULT_BAD_STATE before init,
 // HALCYX_RESULT_BAD_PARAMETER for another size or format or one photo too
 // many.
@@ -92,8 +92,7 @@ int32_t hlq_objer_ObjEraser_detectMotion(hlq_objer_ObjEraser* eraser);
 int32_t hlq_objer_ObjEraser_getObjRects(hlq_objer_ObjEraser* eraser, halcyx_IntRect* out, int32_t* count);
 // Replace the exclusion: the blocks the rectangles touch, or the blocks in
 // which at least an eighth of the "UINT8" mask's pixels are set.
-int32_t hlq_objer_ObjEraser_setExclusionRects(hlq_objer_ObjEraser* eraser, const halcyx_IntRect* rects,
-                                              int32_t count);
+int32_t hlq_objer_ObjEraser_setExclusionRects(hlq_objer_ObjEraser* eraser, const halcyx_IntRect* rects, int32_t count);
 int32_t hlq_objer_ObjEraser_setExclusionImage(hlq_objer_ObjEraser* eraser, const hlq_objer_Image* mask);
 // Mode 2: composes the next photo after the base (given in the order they
 // were added). Keep-all mode: render composes every stored photo.

@@ -34,13 +34,9 @@ void releaseAll(hlq_objer_ObjEraserCalcDiff* c) {
 // The scale that turns a block sum into twice the block mean (>> 15): the
 // kernels sample 64, 32 and 8 luminance values for blocks of 16, 8 and 4
 // and scale their sums by 2, 1 and 1.
-inline int32_t meanScale(int32_t blockSize) {
-    return blockSize == 16 ? 512 : blockSize == 8 ? 2048 : 8192;
-}
+inline int32_t meanScale(int32_t blockSize) { return blockSize == 16 ? 512 : blockSize == 8 ? 2048 : 8192; }
 
-inline int32_t distance(int32_t dy, int32_t dc1, int32_t dc2) {
-    return 2 * (dy * dy + 20 * (dc1 * dc1 + dc2 * dc2));
-}
+inline int32_t distance(int32_t dy, int32_t dc1, int32_t dc2) { return 2 * (dy * dy + 20 * (dc1 * dc1 + dc2 * dc2)); }
 
 inline int32_t scaled(int32_t sum, int32_t scale) { return (sum * scale) >> 15; }
 
@@ -60,8 +56,8 @@ template <typename Op>
 int32_t filter3x3(hlq_objer_Image* map, uint8_t border, Op op) {
     const int32_t w = map->width, h = map->height;
     if (w <= 0 || h <= 0 || !map->plane0) return HALCYX_RESULT_OK;
-    uint8_t* rows = static_cast<uint8_t*>(
-        hlq_objer_Heap_malloc(&map->environment->heap, 3 * static_cast<uint64_t>(w) + 6));
+    uint8_t* rows =
+        static_cast<uint8_t*>(hlq_objer_Heap_malloc(&map->environment->heap, 3 * static_cast<uint64_t>(w) + 6));
     if (!rows) return HALCYX_RESULT_NO_MEMORY;
     uint8_t* prev = rows;
     uint8_t* cur = rows + (w + 2);
@@ -92,8 +88,7 @@ inline uint8_t max3(const uint8_t* p) {
 
 }  // namespace
 
-int32_t hlq_objer_construct_ObjEraserCalcDiff(hlq_objer_ObjEraserCalcDiff* c,
-                                              hlq_objer_Environment* environment) {
+int32_t hlq_objer_construct_ObjEraserCalcDiff(hlq_objer_ObjEraserCalcDiff* c, hlq_objer_Environment* environment) {
     c->imagesAdded = 0;
     c->imageCount = 0;
     c->blockSize = 4;
@@ -123,11 +118,10 @@ int64_t hlq_objer_ObjEraserCalcDiff_getBufferSize(int32_t width, int32_t height,
     return imageCount * (13 * blocks + references) + 8 * blocks + 2048;
 }
 
-int32_t hlq_objer_ObjEraserCalcDiff_init(hlq_objer_ObjEraserCalcDiff* c, int32_t width, int32_t height,
-                                         int32_t format, int32_t imageCount, int32_t blockSize) {
+int32_t hlq_objer_ObjEraserCalcDiff_init(hlq_objer_ObjEraserCalcDiff* c, int32_t width, int32_t height, int32_t format,
+                                         int32_t imageCount, int32_t blockSize) {
     releaseAll(c);
-    if (width <= 0 || height <= 0 || imageCount <= 0 ||
-        (blockSize != 4 && blockSize != 8 && blockSize != 16)) {
+    if (width <= 0 || height <= 0 || imageCount <= 0 || (blockSize != 4 && blockSize != 8 && blockSize != 16)) {
         return HALCYX_RESULT_BAD_PARAMETER;
     }
     c->blockSize = blockSize;
@@ -211,12 +205,12 @@ int32_t hlq_objer_ObjEraserCalcDiff_addImage(hlq_objer_ObjEraserCalcDiff* c, con
         const int32_t cy = i * B + h;
         for (int32_t j = 0; j < c->columns; ++j) {
             const int32_t cx = j * B + h;
-            const int32_t X = hlq_objer_wrapAdd(
-                hlq_objer_wrapAdd(hlq_objer_wrapMul(m->m0, cx), hlq_objer_wrapMul(m->m1, cy)),
-                hlq_objer_wrapAdd(m->m2, back));
-            const int32_t Y = hlq_objer_wrapAdd(
-                hlq_objer_wrapAdd(hlq_objer_wrapMul(m->m3, cx), hlq_objer_wrapMul(m->m4, cy)),
-                hlq_objer_wrapAdd(m->m5, back));
+            const int32_t X =
+                hlq_objer_wrapAdd(hlq_objer_wrapAdd(hlq_objer_wrapMul(m->m0, cx), hlq_objer_wrapMul(m->m1, cy)),
+                                  hlq_objer_wrapAdd(m->m2, back));
+            const int32_t Y =
+                hlq_objer_wrapAdd(hlq_objer_wrapAdd(hlq_objer_wrapMul(m->m3, cx), hlq_objer_wrapMul(m->m4, cy)),
+                                  hlq_objer_wrapAdd(m->m5, back));
             xs[i * c->columns + j] = (X >> 16) * 2;
             ys[i * c->columns + j] = Y >> 15;
         }
@@ -273,8 +267,8 @@ int32_t hlq_objer_ObjEraserCalcDiff_calcDistanceYvu(const int32_t* a, const int3
 int32_t hlq_objer_ObjEraserMap_erosion2x2(hlq_objer_Image* map) {
     const int32_t w = map->width, h = map->height;
     if (w <= 0 || h <= 0 || !map->plane0) return HALCYX_RESULT_OK;
-    uint8_t* rows = static_cast<uint8_t*>(
-        hlq_objer_Heap_malloc(&map->environment->heap, 2 * (static_cast<uint64_t>(w) + 2)));
+    uint8_t* rows =
+        static_cast<uint8_t*>(hlq_objer_Heap_malloc(&map->environment->heap, 2 * (static_cast<uint64_t>(w) + 2)));
     if (!rows) return HALCYX_RESULT_NO_MEMORY;
     uint8_t* cur = rows;
     uint8_t* next = rows + (w + 2);

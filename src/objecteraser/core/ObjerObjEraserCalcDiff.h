@@ -20,8 +20,7 @@
 
 // The distance of two block records (three sums each) at the scale that
 // turns a sum into twice the block mean.
-typedef int32_t (*hlq_objer_CalcDiffDistanceFunc)(const int32_t* first, const int32_t* second,
-                                                  int32_t scale);
+typedef int32_t (*hlq_objer_CalcDiffDistanceFunc)(const int32_t* first, const int32_t* second, int32_t scale);
 
 struct hlq_objer_ObjEraserCalcDiff {
     int32_t imagesAdded;
@@ -47,24 +46,21 @@ int32_t hlq_objer_construct_ObjEraserCalcDiff(hlq_objer_ObjEraserCalcDiff* calcu
 int32_t hlq_objer_destruct_ObjEraserCalcDiff(hlq_objer_ObjEraserCalcDiff* calculator);
 
 // Work-buffer bytes the calculator needs for photos of this size.
-int64_t hlq_objer_ObjEraserCalcDiff_getBufferSize(int32_t width, int32_t height, int32_t imageCount,
-                                                  int32_t blockSize);
+int64_t hlq_objer_ObjEraserCalcDiff_getBufferSize(int32_t width, int32_t height, int32_t imageCount, int32_t blockSize);
 
 // Sizes the grid and allocates room for imageCount photos (whatever an
 // earlier init allocated is released first). HALCYX_RESULT_UNSUPPORTED for a
 // format without kernels, HALCYX_RESULT_BAD_PARAMETER for a size or count
 // that is not positive, HALCYX_RESULT_NO_MEMORY when the heap runs out.
-int32_t hlq_objer_ObjEraserCalcDiff_init(hlq_objer_ObjEraserCalcDiff* calculator, int32_t width,
-                                         int32_t height, int32_t format, int32_t imageCount,
-                                         int32_t blockSize);
+int32_t hlq_objer_ObjEraserCalcDiff_init(hlq_objer_ObjEraserCalcDiff* calculator, int32_t width, int32_t height,
+                                         int32_t format, int32_t imageCount, int32_t blockSize);
 // Forgets the photos, keeps the allocations. Answers 0.
 int32_t hlq_objer_ObjEraserCalcDiff_clear(hlq_objer_ObjEraserCalcDiff* calculator);
 // Gathers the next photo's block statistics at the positions its motion
 // gives the blocks of the base. HALCYX_RESULT_BAD_STATE when every photo is
 // in already, HALCYX_RESULT_NO_MEMORY (nothing changed) when the temporary
 // position tables cannot be had.
-int32_t hlq_objer_ObjEraserCalcDiff_addImage(hlq_objer_ObjEraserCalcDiff* calculator,
-                                             const hlq_objer_Image* photo,
+int32_t hlq_objer_ObjEraserCalcDiff_addImage(hlq_objer_ObjEraserCalcDiff* calculator, const hlq_objer_Image* photo,
                                              const hlq_objer_Mvec6F32* motion);
 // Recomputes every count map from the statistics: for each pair of photos
 // and each block both lie inside, both counts grow by one where the distance
@@ -73,10 +69,8 @@ int32_t hlq_objer_ObjEraserCalcDiff_process(hlq_objer_ObjEraserCalcDiff* calcula
 
 // The two distances: the first chroma sum read as U, or as V (for the YVU
 // byte orders). Both give 2 x (dY^2 + 20 x (dU^2 + dV^2)) of the scaled sums.
-int32_t hlq_objer_ObjEraserCalcDiff_calcDistanceYuv(const int32_t* first, const int32_t* second,
-                                                    int32_t scale);
-int32_t hlq_objer_ObjEraserCalcDiff_calcDistanceYvu(const int32_t* first, const int32_t* second,
-                                                    int32_t scale);
+int32_t hlq_objer_ObjEraserCalcDiff_calcDistanceYuv(const int32_t* first, const int32_t* second, int32_t scale);
+int32_t hlq_objer_ObjEraserCalcDiff_calcDistanceYvu(const int32_t* first, const int32_t* second, int32_t scale);
 
 // In-place filters of "UINT8" block maps. Each output is computed from the
 // unfiltered input; outside the map a border value stands in (255 for the

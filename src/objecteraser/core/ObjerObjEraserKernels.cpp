@@ -52,8 +52,8 @@ struct Planar422 {
 inline int32_t sampleStep(int32_t blockSize) { return blockSize == 16 ? 4 : 2; }
 
 template <typename L>
-void sumBlock(const hlq_objer_Image* photo, int32_t left, int32_t top, int32_t right, int32_t bottom,
-              int32_t step, int32_t* sums) {
+void sumBlock(const hlq_objer_Image* photo, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t step,
+              int32_t* sums) {
     int32_t y = 0, c1 = 0, c2 = 0;
     for (int32_t row = top; row < bottom; ++row) {
         const uint8_t* luma = lumaAt(photo, 0, row);
@@ -70,8 +70,8 @@ void sumBlock(const hlq_objer_Image* photo, int32_t left, int32_t top, int32_t r
 }
 
 template <typename L>
-int32_t calcBlockSums(int32_t* statistics, const hlq_objer_Image* photo, const int32_t* xs,
-                      const int32_t* ys, int32_t blocks, int32_t blockSize) {
+int32_t calcBlockSums(int32_t* statistics, const hlq_objer_Image* photo, const int32_t* xs, const int32_t* ys,
+                      int32_t blocks, int32_t blockSize) {
     const int32_t step = sampleStep(blockSize);
     for (int32_t k = 0; k < blocks; ++k) {
         int32_t* record = statistics + 3 * static_cast<int64_t>(k);
@@ -81,15 +81,15 @@ int32_t calcBlockSums(int32_t* statistics, const hlq_objer_Image* photo, const i
             continue;
         }
         const int32_t left = static_cast<int32_t>(x) & ~1;
-        sumBlock<L>(photo, left, static_cast<int32_t>(y), left + blockSize,
-                    static_cast<int32_t>(y) + blockSize, step, record);
+        sumBlock<L>(photo, left, static_cast<int32_t>(y), left + blockSize, static_cast<int32_t>(y) + blockSize, step,
+                    record);
     }
     return HALCYX_RESULT_OK;
 }
 
 template <typename L>
-int32_t calcBlockSum(int32_t* sumY, int32_t* sumC1, int32_t* sumC2, const hlq_objer_Image* photo,
-                     int32_t x, int32_t y, int32_t blockSize) {
+int32_t calcBlockSum(int32_t* sumY, int32_t* sumC1, int32_t* sumC2, const hlq_objer_Image* photo, int32_t x, int32_t y,
+                     int32_t blockSize) {
     const int64_t left = static_cast<int64_t>(x) & ~static_cast<int64_t>(1);
     const int64_t top = y;
     const int64_t l = left < 0 ? 0 : left;
@@ -112,20 +112,20 @@ inline uint8_t mix(int32_t a, int32_t photo, int32_t b, int32_t destination) {
 }
 
 template <typename L>
-int32_t blendImage(hlq_objer_Image* destination, const hlq_objer_Image* photo,
-                   const hlq_objer_Mvec6F32* m, int32_t a, int32_t b) {
+int32_t blendImage(hlq_objer_Image* destination, const hlq_objer_Image* photo, const hlq_objer_Mvec6F32* m, int32_t a,
+                   int32_t b) {
     const int32_t width = photo->width < destination->width ? photo->width : destination->width;
     const int32_t height = photo->height < destination->height ? photo->height : destination->height;
     for (int32_t i = 0; i < height; i += 2) {
         // The last row of an odd height is a group of one row.
         const int32_t rows = i + 1 < height ? 2 : 1;
         for (int32_t j = 0; j + 1 < width; j += 2) {
-            const int32_t X = hlq_objer_wrapAdd(
-                hlq_objer_wrapAdd(hlq_objer_wrapMul(m->m0, j), hlq_objer_wrapMul(m->m1, i)),
-                hlq_objer_wrapAdd(m->m2, 0x4000));
-            const int32_t Y = hlq_objer_wrapAdd(
-                hlq_objer_wrapAdd(hlq_objer_wrapMul(m->m3, j), hlq_objer_wrapMul(m->m4, i)),
-                hlq_objer_wrapAdd(m->m5, 0x4000));
+            const int32_t X =
+                hlq_objer_wrapAdd(hlq_objer_wrapAdd(hlq_objer_wrapMul(m->m0, j), hlq_objer_wrapMul(m->m1, i)),
+                                  hlq_objer_wrapAdd(m->m2, 0x4000));
+            const int32_t Y =
+                hlq_objer_wrapAdd(hlq_objer_wrapAdd(hlq_objer_wrapMul(m->m3, j), hlq_objer_wrapMul(m->m4, i)),
+                                  hlq_objer_wrapAdd(m->m5, 0x4000));
             const int32_t u = (X >> 15) & ~1;
             const int32_t v = (Y >> 15) & ~1;
             if (u < 0 || v < 0 || u >= photo->width - 1 || v > photo->height - rows) continue;
@@ -157,8 +157,8 @@ inline uint8_t accumulate(int32_t destination, int32_t photo, int32_t c) {
 }
 
 template <typename L>
-int32_t accumBlock(hlq_objer_Image* destination, int32_t x, int32_t y, const hlq_objer_Image* photo,
-                   int32_t sx, int32_t sy, int32_t B, int32_t k0, int32_t k1, int32_t k2, int32_t k3) {
+int32_t accumBlock(hlq_objer_Image* destination, int32_t x, int32_t y, const hlq_objer_Image* photo, int32_t sx,
+                   int32_t sy, int32_t B, int32_t k0, int32_t k1, int32_t k2, int32_t k3) {
     x &= ~1;
     sx &= ~1;
     const int32_t rowsInBlock = destination->height - y < B ? destination->height - y : B;
@@ -167,8 +167,8 @@ int32_t accumBlock(hlq_objer_Image* destination, int32_t x, int32_t y, const hlq
     for (int32_t i = 0; i < rowsInBlock; i += 2) {
         const int32_t rows = i + 1 < rowsInBlock ? 2 : 1;
         for (int32_t j = 0; j + 1 < colsInBlock; j += 2) {
-            const int32_t c = (B * B * k0 + B * j * (k1 - k0) + B * i * (k2 - k0) +
-                               i * j * (k0 - k1 - k2 + k3)) >> shift;
+            const int32_t c =
+                (B * B * k0 + B * j * (k1 - k0) + B * i * (k2 - k0) + i * j * (k0 - k1 - k2 + k3)) >> shift;
             for (int32_t r = 0; r < rows; ++r) {
                 uint8_t* d = lumaAt(destination, x + j, y + i + r);
                 const uint8_t* s = lumaAt(photo, sx + j, sy + i + r);
@@ -191,30 +191,25 @@ int32_t accumBlock(hlq_objer_Image* destination, int32_t x, int32_t y, const hlq
 
 }  // namespace
 
-#define HLQ_OBJER_DEFINE_ERASER_KERNELS(family, layout)                                            \
-    int32_t hlq_objer_ObjEraser##family##_calcBlockSums(int32_t* statistics,                       \
-                                                        const hlq_objer_Image* photo,              \
-                                                        const int32_t* xs, const int32_t* ys,      \
-                                                        int32_t blocks, int32_t blockSize) {       \
-        return calcBlockSums<layout>(statistics, photo, xs, ys, blocks, blockSize);                \
-    }                                                                                              \
-    int32_t hlq_objer_ObjEraser##family##_calcBlockSum(int32_t* sumY, int32_t* sumC1,              \
-                                                       int32_t* sumC2,                             \
-                                                       const hlq_objer_Image* photo, int32_t x,    \
-                                                       int32_t y, int32_t blockSize) {             \
-        return calcBlockSum<layout>(sumY, sumC1, sumC2, photo, x, y, blockSize);                   \
-    }                                                                                              \
-    int32_t hlq_objer_ObjEraser##family##_blendImage(hlq_objer_Image* destination,                 \
-                                                     const hlq_objer_Image* photo,                 \
-                                                     const hlq_objer_Mvec6F32* motion, int32_t a,  \
-                                                     int32_t b) {                                  \
-        return blendImage<layout>(destination, photo, motion, a, b);                               \
-    }                                                                                              \
-    int32_t hlq_objer_ObjEraser##family##_accumBlock(                                              \
-        hlq_objer_Image* destination, int32_t x, int32_t y, const hlq_objer_Image* photo,          \
-        int32_t sx, int32_t sy, int32_t blockSize, int32_t k0, int32_t k1, int32_t k2,             \
-        int32_t k3) {                                                                              \
-        return accumBlock<layout>(destination, x, y, photo, sx, sy, blockSize, k0, k1, k2, k3);    \
+#define HLQ_OBJER_DEFINE_ERASER_KERNELS(family, layout)                                                           \
+    int32_t hlq_objer_ObjEraser##family##_calcBlockSums(int32_t* statistics, const hlq_objer_Image* photo,        \
+                                                        const int32_t* xs, const int32_t* ys, int32_t blocks,     \
+                                                        int32_t blockSize) {                                      \
+        return calcBlockSums<layout>(statistics, photo, xs, ys, blocks, blockSize);                               \
+    }                                                                                                             \
+    int32_t hlq_objer_ObjEraser##family##_calcBlockSum(int32_t* sumY, int32_t* sumC1, int32_t* sumC2,             \
+                                                       const hlq_objer_Image* photo, int32_t x, int32_t y,        \
+                                                       int32_t blockSize) {                                       \
+        return calcBlockSum<layout>(sumY, sumC1, sumC2, photo, x, y, blockSize);                                  \
+    }                                                                                                             \
+    int32_t hlq_objer_ObjEraser##family##_blendImage(hlq_objer_Image* destination, const hlq_objer_Image* photo,  \
+                                                     const hlq_objer_Mvec6F32* motion, int32_t a, int32_t b) {    \
+        return blendImage<layout>(destination, photo, motion, a, b);                                              \
+    }                                                                                                             \
+    int32_t hlq_objer_ObjEraser##family##_accumBlock(                                                             \
+        hlq_objer_Image* destination, int32_t x, int32_t y, const hlq_objer_Image* photo, int32_t sx, int32_t sy, \
+        int32_t blockSize, int32_t k0, int32_t k1, int32_t k2, int32_t k3) {                                      \
+        return accumBlock<layout>(destination, x, y, photo, sx, sy, blockSize, k0, k1, k2, k3);                   \
     }
 
 HLQ_OBJER_DEFINE_ERASER_KERNELS(Yuv420Semiplanar, Semiplanar420)
@@ -226,48 +221,68 @@ HLQ_OBJER_DEFINE_ERASER_KERNELS(Yuv422Planar, Planar422)
 
 hlq_objer_CalcBlockSumsFunc hlq_objer_ObjEraser_getCalcBlockSumsFunc(int32_t format) {
     switch (format) {
-        case HLQ_OBJER_FMT_YUV422_PLANAR: return hlq_objer_ObjEraserYuv422Planar_calcBlockSums;
+        case HLQ_OBJER_FMT_YUV422_PLANAR:
+            return hlq_objer_ObjEraserYuv422Planar_calcBlockSums;
         case HLQ_OBJER_FMT_YUV422_SEMIPLANAR:
-        case HLQ_OBJER_FMT_YVU422_SEMIPLANAR: return hlq_objer_ObjEraserYuv422Semiplanar_calcBlockSums;
-        case HLQ_OBJER_FMT_YUV420_PLANAR: return hlq_objer_ObjEraserYuv420Planar_calcBlockSums;
+        case HLQ_OBJER_FMT_YVU422_SEMIPLANAR:
+            return hlq_objer_ObjEraserYuv422Semiplanar_calcBlockSums;
+        case HLQ_OBJER_FMT_YUV420_PLANAR:
+            return hlq_objer_ObjEraserYuv420Planar_calcBlockSums;
         case HLQ_OBJER_FMT_YUV420_SEMIPLANAR:
-        case HLQ_OBJER_FMT_YVU420_SEMIPLANAR: return hlq_objer_ObjEraserYuv420Semiplanar_calcBlockSums;
-        default: return nullptr;
+        case HLQ_OBJER_FMT_YVU420_SEMIPLANAR:
+            return hlq_objer_ObjEraserYuv420Semiplanar_calcBlockSums;
+        default:
+            return nullptr;
     }
 }
 
 hlq_objer_CalcBlockSumFunc hlq_objer_ObjEraser_getCalcBlockSumFunc(int32_t format) {
     switch (format) {
-        case HLQ_OBJER_FMT_YUV422_PLANAR: return hlq_objer_ObjEraserYuv422Planar_calcBlockSum;
+        case HLQ_OBJER_FMT_YUV422_PLANAR:
+            return hlq_objer_ObjEraserYuv422Planar_calcBlockSum;
         case HLQ_OBJER_FMT_YUV422_SEMIPLANAR:
-        case HLQ_OBJER_FMT_YVU422_SEMIPLANAR: return hlq_objer_ObjEraserYuv422Semiplanar_calcBlockSum;
-        case HLQ_OBJER_FMT_YUV420_PLANAR: return hlq_objer_ObjEraserYuv420Planar_calcBlockSum;
+        case HLQ_OBJER_FMT_YVU422_SEMIPLANAR:
+            return hlq_objer_ObjEraserYuv422Semiplanar_calcBlockSum;
+        case HLQ_OBJER_FMT_YUV420_PLANAR:
+            return hlq_objer_ObjEraserYuv420Planar_calcBlockSum;
         case HLQ_OBJER_FMT_YUV420_SEMIPLANAR:
-        case HLQ_OBJER_FMT_YVU420_SEMIPLANAR: return hlq_objer_ObjEraserYuv420Semiplanar_calcBlockSum;
-        default: return nullptr;
+        case HLQ_OBJER_FMT_YVU420_SEMIPLANAR:
+            return hlq_objer_ObjEraserYuv420Semiplanar_calcBlockSum;
+        default:
+            return nullptr;
     }
 }
 
 hlq_objer_BlendImageFunc hlq_objer_ObjEraser_getBlendImageFunc(int32_t format) {
     switch (format) {
-        case HLQ_OBJER_FMT_YUV422_PLANAR: return hlq_objer_ObjEraserYuv422Planar_blendImage;
+        case HLQ_OBJER_FMT_YUV422_PLANAR:
+            return hlq_objer_ObjEraserYuv422Planar_blendImage;
         case HLQ_OBJER_FMT_YUV422_SEMIPLANAR:
-        case HLQ_OBJER_FMT_YVU422_SEMIPLANAR: return hlq_objer_ObjEraserYuv422Semiplanar_blendImage;
-        case HLQ_OBJER_FMT_YUV420_PLANAR: return hlq_objer_ObjEraserYuv420Planar_blendImage;
+        case HLQ_OBJER_FMT_YVU422_SEMIPLANAR:
+            return hlq_objer_ObjEraserYuv422Semiplanar_blendImage;
+        case HLQ_OBJER_FMT_YUV420_PLANAR:
+            return hlq_objer_ObjEraserYuv420Planar_blendImage;
         case HLQ_OBJER_FMT_YUV420_SEMIPLANAR:
-        case HLQ_OBJER_FMT_YVU420_SEMIPLANAR: return hlq_objer_ObjEraserYuv420Semiplanar_blendImage;
-        default: return nullptr;
+        case HLQ_OBJER_FMT_YVU420_SEMIPLANAR:
+            return hlq_objer_ObjEraserYuv420Semiplanar_blendImage;
+        default:
+            return nullptr;
     }
 }
 
 hlq_objer_AccumBlockFunc hlq_objer_ObjEraser_getAccumBlockFunc(int32_t format) {
     switch (format) {
-        case HLQ_OBJER_FMT_YUV422_PLANAR: return hlq_objer_ObjEraserYuv422Planar_accumBlock;
+        case HLQ_OBJER_FMT_YUV422_PLANAR:
+            return hlq_objer_ObjEraserYuv422Planar_accumBlock;
         case HLQ_OBJER_FMT_YUV422_SEMIPLANAR:
-        case HLQ_OBJER_FMT_YVU422_SEMIPLANAR: return hlq_objer_ObjEraserYuv422Semiplanar_accumBlock;
-        case HLQ_OBJER_FMT_YUV420_PLANAR: return hlq_objer_ObjEraserYuv420Planar_accumBlock;
+        case HLQ_OBJER_FMT_YVU422_SEMIPLANAR:
+            return hlq_objer_ObjEraserYuv422Semiplanar_accumBlock;
+        case HLQ_OBJER_FMT_YUV420_PLANAR:
+            return hlq_objer_ObjEraserYuv420Planar_accumBlock;
         case HLQ_OBJER_FMT_YUV420_SEMIPLANAR:
-        case HLQ_OBJER_FMT_YVU420_SEMIPLANAR: return hlq_objer_ObjEraserYuv420Semiplanar_accumBlock;
-        default: return nullptr;
+        case HLQ_OBJER_FMT_YVU420_SEMIPLANAR:
+            return hlq_objer_ObjEraserYuv420Semiplanar_accumBlock;
+        default:
+            return nullptr;
     }
 }

@@ -24,13 +24,11 @@
 // For each of blocks positions (xs[k], ys[k]) writes the Y, first and second
 // chroma sums of the B x B block to statistics[3k .. 3k + 2]; a block not
 // strictly inside the photo gets -1 in all three. Answers 0.
-typedef int32_t (*hlq_objer_CalcBlockSumsFunc)(int32_t* statistics, const hlq_objer_Image* photo,
-                                               const int32_t* xs, const int32_t* ys,
-                                               int32_t blocks, int32_t blockSize);
+typedef int32_t (*hlq_objer_CalcBlockSumsFunc)(int32_t* statistics, const hlq_objer_Image* photo, const int32_t* xs,
+                                               const int32_t* ys, int32_t blocks, int32_t blockSize);
 // The sums of one block, clipped to the photo instead of refused. Answers 0.
 typedef int32_t (*hlq_objer_CalcBlockSumFunc)(int32_t* sumY, int32_t* sumC1, int32_t* sumC2,
-                                              const hlq_objer_Image* photo, int32_t x, int32_t y,
-                                              int32_t blockSize);
+                                              const hlq_objer_Image* photo, int32_t x, int32_t y, int32_t blockSize);
 // destination = (a x photo warped by motion + b x destination + 128) >> 8
 // wherever the warped group lies inside the photo. Answers 0.
 typedef int32_t (*hlq_objer_BlendImageFunc)(hlq_objer_Image* destination, const hlq_objer_Image* photo,
@@ -40,28 +38,23 @@ typedef int32_t (*hlq_objer_BlendImageFunc)(hlq_objer_Image* destination, const 
 // left) and k3 (bottom right), each 0 to 255, interpolated bilinearly.
 // Answers 0.
 typedef int32_t (*hlq_objer_AccumBlockFunc)(hlq_objer_Image* destination, int32_t x, int32_t y,
-                                            const hlq_objer_Image* photo, int32_t sx, int32_t sy,
-                                            int32_t blockSize, int32_t k0, int32_t k1, int32_t k2,
-                                            int32_t k3);
+                                            const hlq_objer_Image* photo, int32_t sx, int32_t sy, int32_t blockSize,
+                                            int32_t k0, int32_t k1, int32_t k2, int32_t k3);
 
 // Members per layout family; the two byte orders of a semi-planar family
 // share one member, since the kernels carry the chroma bytes unnamed.
-#define HLQ_OBJER_DECLARE_ERASER_KERNELS(family)                                                   \
-    int32_t hlq_objer_ObjEraser##family##_calcBlockSums(int32_t* statistics,                       \
-                                                        const hlq_objer_Image* photo,              \
-                                                        const int32_t* xs, const int32_t* ys,      \
-                                                        int32_t blocks, int32_t blockSize);        \
-    int32_t hlq_objer_ObjEraser##family##_calcBlockSum(int32_t* sumY, int32_t* sumC1,              \
-                                                       int32_t* sumC2,                             \
-                                                       const hlq_objer_Image* photo, int32_t x,    \
-                                                       int32_t y, int32_t blockSize);              \
-    int32_t hlq_objer_ObjEraser##family##_blendImage(hlq_objer_Image* destination,                 \
-                                                     const hlq_objer_Image* photo,                 \
-                                                     const hlq_objer_Mvec6F32* motion, int32_t a,  \
-                                                     int32_t b);                                   \
-    int32_t hlq_objer_ObjEraser##family##_accumBlock(                                              \
-        hlq_objer_Image* destination, int32_t x, int32_t y, const hlq_objer_Image* photo,          \
-        int32_t sx, int32_t sy, int32_t blockSize, int32_t k0, int32_t k1, int32_t k2, int32_t k3);
+#define HLQ_OBJER_DECLARE_ERASER_KERNELS(family)                                                                  \
+    int32_t hlq_objer_ObjEraser##family##_calcBlockSums(int32_t* statistics, const hlq_objer_Image* photo,        \
+                                                        const int32_t* xs, const int32_t* ys, int32_t blocks,     \
+                                                        int32_t blockSize);                                       \
+    int32_t hlq_objer_ObjEraser##family##_calcBlockSum(int32_t* sumY, int32_t* sumC1, int32_t* sumC2,             \
+                                                       const hlq_objer_Image* photo, int32_t x, int32_t y,        \
+                                                       int32_t blockSize);                                        \
+    int32_t hlq_objer_ObjEraser##family##_blendImage(hlq_objer_Image* destination, const hlq_objer_Image* photo,  \
+                                                     const hlq_objer_Mvec6F32* motion, int32_t a, int32_t b);     \
+    int32_t hlq_objer_ObjEraser##family##_accumBlock(                                                             \
+        hlq_objer_Image* destination, int32_t x, int32_t y, const hlq_objer_Image* photo, int32_t sx, int32_t sy, \
+        int32_t blockSize, int32_t k0, int32_t k1, int32_t k2, int32_t k3);
 
 HLQ_OBJER_DECLARE_ERASER_KERNELS(Yuv420Semiplanar)  // 26, 28
 HLQ_OBJER_DECLARE_ERASER_KERNELS(Yuv420Planar)      // 25

@@ -26,8 +26,8 @@ const char kVersion[] = "Halcyx Object Eraser Ver.1.0.1.NOVALT 2012/12/20";
 const int32_t kContextRoom32 = 1392;
 const int32_t kHeapHeader = 16;
 constexpr size_t kContextAlign = alignof(halcyx_ObjectEraserContext);
-constexpr size_t kContextNeed = kHeapHeader + sizeof(halcyx_ObjectEraserContext) +
-                                (kContextAlign > 4 ? kContextAlign - 1 : 0);
+constexpr size_t kContextNeed =
+    kHeapHeader + sizeof(halcyx_ObjectEraserContext) + (kContextAlign > 4 ? kContextAlign - 1 : 0);
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(kContextNeed <= kContextRoom32, "the context block fits its room on the target");
 #endif
@@ -40,9 +40,7 @@ inline bool supportedFormat(int32_t f) {
     return f >= HLQ_OBJER_FMT_YUV422_PLANAR && f <= HLQ_OBJER_FMT_YVU420_SEMIPLANAR;
 }
 
-inline void releaseImage(hlq_objer_Image* image) {
-    hlq_objer_Image_init(image, 0, 0, nullptr, HLQ_OBJER_FMT_NONE);
-}
+inline void releaseImage(hlq_objer_Image* image) { hlq_objer_Image_init(image, 0, 0, nullptr, HLQ_OBJER_FMT_NONE); }
 
 // A temporary record over the caller's planes; every plane the format reads
 // must be there.
@@ -74,8 +72,7 @@ int32_t withImage(halcyx_ObjectEraserContext* ctx, const halcyx_ImageDesc* desc,
 }  // namespace
 
 int32_t hlq_objer_ObjectEraserIF_getContextRoom(void) {
-    return kContextNeed <= static_cast<size_t>(kContextRoom32) ? kContextRoom32
-                                                                : static_cast<int32_t>(kContextNeed);
+    return kContextNeed <= static_cast<size_t>(kContextRoom32) ? kContextRoom32 : static_cast<int32_t>(kContextNeed);
 }
 
 extern "C" {
@@ -83,16 +80,15 @@ extern "C" {
 const char* halcyx_ObjectEraser_getVersion(void) { return kVersion; }
 
 int32_t halcyx_ObjectEraser_getBufferSize(int32_t width, int32_t height, const char* format, int32_t imageCount) {
-    const int64_t core = hlq_objer_ObjEraser_getBufferSize(width, height, hlq_objer_IF_getImageFormat(format),
-                                                           imageCount, 2);
+    const int64_t core =
+        hlq_objer_ObjEraser_getBufferSize(width, height, hlq_objer_IF_getImageFormat(format), imageCount, 2);
     if (core <= 0) return 0;
     const int64_t size = core + hlq_objer_ObjectEraserIF_getContextRoom();
     return size <= INT32_MAX ? static_cast<int32_t>(size) : 0;
 }
 
-halcyx_Result halcyx_ObjectEraser_initialize(halcyx_Handle handle, void* buffer, int32_t bufferSize,
-                                             int32_t width, int32_t height, const char* format,
-                                             int32_t imageCount) {
+halcyx_Result halcyx_ObjectEraser_initialize(halcyx_Handle handle, void* buffer, int32_t bufferSize, int32_t width,
+                                             int32_t height, const char* format, int32_t imageCount) {
     if (!handle || !buffer || !format) return HALCYX_RESULT_BAD_PARAMETER;
     if (imageCount < 3 || imageCount > HLQ_OBJER_OBJ_ERASER_MAX_IMAGES) return HALCYX_RESULT_BAD_PARAMETER;
     const int32_t formatNumber = hlq_objer_IF_getImageFormat(format);
@@ -191,13 +187,13 @@ halcyx_Result halcyx_ObjectEraser_getObjectRects(halcyx_Handle handle, halcyx_In
     return HALCYX_RESULT_OK;
 }
 
-halcyx_Result halcyx_ObjectEraser_setExclusionRects(halcyx_Handle handle, const halcyx_IntRect* rects,
-                                                    int32_t count) {
+halcyx_Result halcyx_ObjectEraser_setExclusionRects(halcyx_Handle handle, const halcyx_IntRect* rects, int32_t count) {
     if (!handle || !rects) return HALCYX_RESULT_BAD_PARAMETER;
     halcyx_ObjectEraserContext* ctx = contextOf(handle);
     if (!ctx || ctx->state != HALCYX_OBJECT_ERASER_STATE_DETECTED) return HALCYX_RESULT_BAD_STATE;
     halcyx_IntRect copy[HLQ_OBJER_OBJ_ERASER_MAX_OBJECTS];
-    const int32_t n = count <= 0 ? 0 : (count < HLQ_OBJER_OBJ_ERASER_MAX_OBJECTS ? count : HLQ_OBJER_OBJ_ERASER_MAX_OBJECTS);
+    const int32_t n =
+        count <= 0 ? 0 : (count < HLQ_OBJER_OBJ_ERASER_MAX_OBJECTS ? count : HLQ_OBJER_OBJ_ERASER_MAX_OBJECTS);
     for (int32_t i = 0; i < n; ++i) copy[i] = rects[i];
     return hlq_objer_ObjEraser_setExclusionRects(&ctx->core, copy, n);
 }
@@ -224,18 +220,16 @@ halcyx_Result halcyx_ObjectEraser_getRenderedImage(halcyx_Handle handle, const h
     if (!handle || !out) return HALCYX_RESULT_BAD_PARAMETER;
     halcyx_ObjectEraserContext* ctx = contextOf(handle);
     if (!ctx || ctx->state != HALCYX_OBJECT_ERASER_STATE_DETECTED) return HALCYX_RESULT_BAD_STATE;
-    return withImage(ctx, out, ctx->format, [ctx](hlq_objer_Image* image) {
-        return hlq_objer_ObjEraser_getRenderedImage(&ctx->core, image);
-    });
+    return withImage(ctx, out, ctx->format,
+                     [ctx](hlq_objer_Image* image) { return hlq_objer_ObjEraser_getRenderedImage(&ctx->core, image); });
 }
 
 halcyx_Result halcyx_ObjectEraser_getOutputImage(halcyx_Handle handle, const halcyx_ImageDesc* out) {
     if (!handle || !out) return HALCYX_RESULT_BAD_PARAMETER;
     halcyx_ObjectEraserContext* ctx = contextOf(handle);
     if (!ctx || ctx->state != HALCYX_OBJECT_ERASER_STATE_DETECTED) return HALCYX_RESULT_BAD_STATE;
-    return withImage(ctx, out, ctx->format, [ctx](hlq_objer_Image* image) {
-        return hlq_objer_ObjEraser_getOutputImage(&ctx->core, image);
-    });
+    return withImage(ctx, out, ctx->format,
+                     [ctx](hlq_objer_Image* image) { return hlq_objer_ObjEraser_getOutputImage(&ctx->core, image); });
 }
 
 halcyx_Result halcyx_ObjectEraser_setDetectThreshold(halcyx_Handle handle, int32_t threshold) {

@@ -43,14 +43,12 @@ const char* halcyx_ObjectEraser_getVersion(void);
 
 // Bytes of work buffer for a run; 0 for an unsupported format name (or a size
 // too large to represent).
-int32_t halcyx_ObjectEraser_getBufferSize(int32_t width, int32_t height, const char* format,
-                                          int32_t imageCount);
+int32_t halcyx_ObjectEraser_getBufferSize(int32_t width, int32_t height, const char* format, int32_t imageCount);
 
 // Builds the context in the buffer and stores its address in the cell that
 // handle points to (null there when the buffer cannot hold the context).
-halcyx_Result halcyx_ObjectEraser_initialize(halcyx_Handle handle, void* buffer, int32_t bufferSize,
-                                             int32_t width, int32_t height, const char* format,
-                                             int32_t imageCount);
+halcyx_Result halcyx_ObjectEraser_initialize(halcyx_Handle handle, void* buffer, int32_t bufferSize, int32_t width,
+                                             int32_t height, const char* format, int32_t imageCount);
 
 // Takes the base photo; its size must be the one given to initialize.
 halcyx_Result halcyx_ObjectEraser_start(halcyx_Handle handle, const halcyx_ImageDesc* base);
@@ -59,12 +57,11 @@ halcyx_Result halcyx_ObjectEraser_addImage(halcyx_Handle handle, const halcyx_Im
 // Compares the photos (at least 3, base included) and finds the objects.
 halcyx_Result halcyx_ObjectEraser_detect(halcyx_Handle handle);
 // Copies up to capacity object rectangles to out and their number to count.
-halcyx_Result halcyx_ObjectEraser_getObjectRects(halcyx_Handle handle, halcyx_IntRect* out,
-                                                 int32_t capacity, int32_t* count);
+halcyx_Result halcyx_ObjectEraser_getObjectRects(halcyx_Handle handle, halcyx_IntRect* out, int32_t capacity,
+                                                 int32_t* count);
 // Areas that keep the base photo's content: up to 20 rectangles, or a
 // one-byte-per-pixel mask; each call replaces the previous exclusion.
-halcyx_Result halcyx_ObjectEraser_setExclusionRects(halcyx_Handle handle, const halcyx_IntRect* rects,
-                                                    int32_t count);
+halcyx_Result halcyx_ObjectEraser_setExclusionRects(halcyx_Handle handle, const halcyx_IntRect* rects, int32_t count);
 halcyx_Result halcyx_ObjectEraser_setExclusionImage(halcyx_Handle handle, const halcyx_ImageDesc* mask);
 // Composes one photo after the base into the rendered picture; the photos
 // are given again, in the order in which they were added.

@@ -8,9 +8,7 @@ int32_t hlq_objer_construct_Environment(hlq_objer_Environment* env, void* buffer
     return hlq_objer_construct_Heap(&env->heap, buffer, size);
 }
 
-int32_t hlq_objer_destruct_Environment(hlq_objer_Environment*) {
-    return hlq_objer_destruct_Heap();
-}
+int32_t hlq_objer_destruct_Environment(hlq_objer_Environment*) { return hlq_objer_destruct_Heap(); }
 
 int32_t hlq_objer_swap_Environment(hlq_objer_Environment* a, hlq_objer_Environment* b) {
     const hlq_objer_Environment t = *a;

@@ -1,33 +1,76 @@
 #include "ObjerImage.h"
 
 const char* const hlq_objer_a_format_str[HLQ_OBJER_FMT_COUNT] = {
-    "RGB565", "RGB888", "BGR888",
-    "BGRA8888", "BRGA8888", "GBRA8888", "GRBA8888", "RBGA8888", "RGBA8888",
-    "ABGR8888", "ABRG8888", "AGBR8888", "AGRB8888", "ARBG8888", "ARGB8888",
-    "YUV422_YUYV", "YUV422_YVYU", "YUV422_YYUV", "YUV422_YYVU",
-    "YUV422_VYUY", "YUV422_UYVY", "YUV422_VUYY", "YUV422_UVYY",
-    "YUV422_PLANAR", "YUV422_SEMIPLANAR", "YUV420_PLANAR", "YUV420_SEMIPLANAR",
-    "YVU422_SEMIPLANAR", "YVU420_SEMIPLANAR",
-    "YUV444_YUV", "YUV444_YVU", "YUV444_UYV", "YUV444_VYU", "YUV444_UVY", "YUV444_VUY",
+    "RGB565",
+    "RGB888",
+    "BGR888",
+    "BGRA8888",
+    "BRGA8888",
+    "GBRA8888",
+    "GRBA8888",
+    "RBGA8888",
+    "RGBA8888",
+    "ABGR8888",
+    "ABRG8888",
+    "AGBR8888",
+    "AGRB8888",
+    "ARBG8888",
+    "ARGB8888",
+    "YUV422_YUYV",
+    "YUV422_YVYU",
+    "YUV422_YYUV",
+    "YUV422_YYVU",
+    "YUV422_VYUY",
+    "YUV422_UYVY",
+    "YUV422_VUYY",
+    "YUV422_UVYY",
+    "YUV422_PLANAR",
+    "YUV422_SEMIPLANAR",
+    "YUV420_PLANAR",
+    "YUV420_SEMIPLANAR",
+    "YVU422_SEMIPLANAR",
+    "YVU420_SEMIPLANAR",
+    "YUV444_YUV",
+    "YUV444_YVU",
+    "YUV444_UYV",
+    "YUV444_VYU",
+    "YUV444_UVY",
+    "YUV444_VUY",
     "YUV444_PLANAR",
-    "BAYER8_RGGB", "BAYER8_GRBG", "BAYER8_GBRG", "BAYER8_BGGR",
-    "BAYER10_UNPACKED_RGGB", "BAYER10_UNPACKED_GRBG", "BAYER10_UNPACKED_GBRG",
+    "BAYER8_RGGB",
+    "BAYER8_GRBG",
+    "BAYER8_GBRG",
+    "BAYER8_BGGR",
+    "BAYER10_UNPACKED_RGGB",
+    "BAYER10_UNPACKED_GRBG",
+    "BAYER10_UNPACKED_GBRG",
     "BAYER10_UNPACKED_BGGR",
-    "BAYER10_M8L2PACKED_RGGB", "BAYER10_M8L2PACKED_GRBG", "BAYER10_M8L2PACKED_GBRG",
+    "BAYER10_M8L2PACKED_RGGB",
+    "BAYER10_M8L2PACKED_GRBG",
+    "BAYER10_M8L2PACKED_GBRG",
     "BAYER10_M8L2PACKED_BGGR",
-    "BAYER12_UNPACKED_RGGB", "BAYER12_UNPACKED_GRBG", "BAYER12_UNPACKED_GBRG",
+    "BAYER12_UNPACKED_RGGB",
+    "BAYER12_UNPACKED_GRBG",
+    "BAYER12_UNPACKED_GBRG",
     "BAYER12_UNPACKED_BGGR",
-    "BAYER16_RGGB", "BAYER16_GRBG", "BAYER16_GBRG", "BAYER16_BGGR",
-    "UINT8", "INT32", "HSV", "LAB", "UINT16", "RGB161616",
+    "BAYER16_RGGB",
+    "BAYER16_GRBG",
+    "BAYER16_GBRG",
+    "BAYER16_BGGR",
+    "UINT8",
+    "INT32",
+    "HSV",
+    "LAB",
+    "UINT16",
+    "RGB161616",
 };
 
 namespace {
 
 // Pixel counts of the display modes 0 to 22, largest first.
 const int32_t kDisplayModePixels[23] = {
-    33177600, 12000000, 10077696, 7990272, 7680000, 5038848, 3981312, 3145728,
-    2073600,  1920000,  1470000,  1310720, 1228800, 1049088, 995328,  921600,
-    786432,   480000,   307200,   76800,   57600,   25344,   12288,
+    33177600, 12000000, 10077696, 7990272, 7680000, 5038848, 3981312, 3145728, 2073600, 1920000, 1470000, 1310720,
+    1228800,  1049088,  995328,   921600,  786432,  480000,  307200,  76800,   57600,   25344,   12288,
 };
 
 inline bool inRange(int32_t f, int32_t lo, int32_t hi) { return f >= lo && f <= hi; }
@@ -98,8 +141,8 @@ void releaseOld(hlq_objer_Image* image, int64_t newTotal) {
 // Sizes whose row pitch or total cannot be represented are refused rather
 // than wrapped into a small block that would then be overrun.
 bool sizeRepresentable(int32_t width, int32_t height, int32_t format) {
-    return fitsInt32(totalSize(width, height, format)) &&
-           fitsInt32(totalSize(width, 1, format)) && fitsInt32(totalSize(width, 2, format));
+    return fitsInt32(totalSize(width, height, format)) && fitsInt32(totalSize(width, 1, format)) &&
+           fitsInt32(totalSize(width, 2, format));
 }
 
 void takePlanes(hlq_objer_Image* image, int32_t format, void* p0, void* p1, void* p2) {
@@ -116,15 +159,14 @@ void takePlanes(hlq_objer_Image* image, int32_t format, void* p0, void* p1, void
 }
 
 // Copies rows of one plane, never reaching past a row's pitch on either side.
-void copyRows(uint8_t* dst, int32_t dstPitch, int64_t dstByte, int64_t dstRow,
-              const uint8_t* src, int32_t srcPitch, int64_t srcByte, int64_t srcRow,
-              int64_t bytes, int64_t rows) {
+void copyRows(uint8_t* dst, int32_t dstPitch, int64_t dstByte, int64_t dstRow, const uint8_t* src, int32_t srcPitch,
+              int64_t srcByte, int64_t srcRow, int64_t bytes, int64_t rows) {
     if (bytes > srcPitch - srcByte) bytes = srcPitch - srcByte;
     if (bytes > dstPitch - dstByte) bytes = dstPitch - dstByte;
     if (bytes <= 0 || rows <= 0) return;
     for (int64_t r = 0; r < rows; ++r) {
-        hlq_objer_custom_memcpy(dst + (dstRow + r) * dstPitch + dstByte,
-                                src + (srcRow + r) * srcPitch + srcByte, static_cast<int32_t>(bytes));
+        hlq_objer_custom_memcpy(dst + (dstRow + r) * dstPitch + dstByte, src + (srcRow + r) * srcPitch + srcByte,
+                                static_cast<int32_t>(bytes));
     }
 }
 
@@ -152,12 +194,9 @@ int32_t hlq_objer_IF_getDisplayMode(int32_t width, int32_t height) {
     return 23;
 }
 
-int32_t hlq_objer_IF_getPixelSize(int32_t mode) {
-    return (mode >= 0 && mode <= 22) ? kDisplayModePixels[mode] : 0;
-}
+int32_t hlq_objer_IF_getPixelSize(int32_t mode) { return (mode >= 0 && mode <= 22) ? kDisplayModePixels[mode] : 0; }
 
-int32_t hlq_objer_IF_initImage(hlq_objer_Image* image, const halcyx_ImageDesc* descriptor,
-                               int32_t format) {
+int32_t hlq_objer_IF_initImage(hlq_objer_Image* image, const halcyx_ImageDesc* descriptor, int32_t format) {
     if (!image || !descriptor || !descriptor->plane0) return HALCYX_RESULT_BAD_PARAMETER;
     if (isPlanar(format)) {
         void* planes[3] = {descriptor->plane0, descriptor->plane1, descriptor->plane2};
@@ -167,8 +206,7 @@ int32_t hlq_objer_IF_initImage(hlq_objer_Image* image, const halcyx_ImageDesc* d
         void* planes[2] = {descriptor->plane0, descriptor->plane1};
         return hlq_objer_Image_init(image, descriptor->width, descriptor->height, planes, format);
     }
-    return hlq_objer_Image_init(image, descriptor->width, descriptor->height, descriptor->plane0,
-                                format);
+    return hlq_objer_Image_init(image, descriptor->width, descriptor->height, descriptor->plane0, format);
 }
 
 int32_t hlq_objer_IF_initImageData(halcyx_ImageDesc* descriptor, const hlq_objer_Image* image) {
@@ -247,8 +285,7 @@ int64_t hlq_objer_Image_getSize(int32_t width, int32_t height, int32_t f, int32_
     }
 }
 
-int32_t hlq_objer_Image_init(hlq_objer_Image* image, int32_t width, int32_t height, void* planes,
-                             int32_t format) {
+int32_t hlq_objer_Image_init(hlq_objer_Image* image, int32_t width, int32_t height, void* planes, int32_t format) {
     if (width < 0 || height < 0 || !sizeRepresentable(width, height, format)) {
         return HALCYX_RESULT_BAD_PARAMETER;
     }
@@ -268,8 +305,8 @@ int32_t hlq_objer_Image_init(hlq_objer_Image* image, int32_t width, int32_t heig
         }
     } else {
         if (total != 0 && !image->plane0) {
-            image->plane0 = static_cast<uint8_t*>(
-                hlq_objer_Heap_malloc(&image->environment->heap, static_cast<uint64_t>(total)));
+            image->plane0 =
+                static_cast<uint8_t*>(hlq_objer_Heap_malloc(&image->environment->heap, static_cast<uint64_t>(total)));
             if (!image->plane0) return HALCYX_RESULT_NO_MEMORY;
         }
         image->plane1 = nullptr;
@@ -318,8 +355,8 @@ int32_t hlq_objer_Image_initWithPitch(hlq_objer_Image* image, int32_t width, int
             // at the same total size reuses this block.
             const int64_t total = totalSize(width, height, format);
             const int64_t blockSize = bytes > total ? bytes : total;
-            image->plane0 = static_cast<uint8_t*>(hlq_objer_Heap_malloc(
-                &image->environment->heap, static_cast<uint64_t>(blockSize)));
+            image->plane0 = static_cast<uint8_t*>(
+                hlq_objer_Heap_malloc(&image->environment->heap, static_cast<uint64_t>(blockSize)));
             if (!image->plane0) return HALCYX_RESULT_NO_MEMORY;
             if (planeCount >= 2) image->plane1 = image->plane0 + bytes0;
             if (planeCount == 3) image->plane2 = image->plane1 + bytes1;
@@ -339,19 +376,18 @@ int32_t hlq_objer_Image_copy(hlq_objer_Image* destination, const hlq_objer_Image
     const int32_t full[4] = {0, 0, source->width, source->height};
     if (destination->width != source->width || destination->height != source->height) {
         if (destination->external) return HALCYX_RESULT_BAD_PARAMETER;
-        const int32_t r = hlq_objer_Image_init(destination, source->width, source->height, nullptr,
-                                               source->format);
+        const int32_t r = hlq_objer_Image_init(destination, source->width, source->height, nullptr, source->format);
         if (r != HALCYX_RESULT_OK) return r;
     }
     return hlq_objer_Image_partialCopy(destination, source, 0, 0, full);
 }
 
-int32_t hlq_objer_Image_partialCopy(hlq_objer_Image* d, const hlq_objer_Image* s, int32_t x,
-                                    int32_t y, const int32_t rectangle[4]) {
+int32_t hlq_objer_Image_partialCopy(hlq_objer_Image* d, const hlq_objer_Image* s, int32_t x, int32_t y,
+                                    const int32_t rectangle[4]) {
     if (!d || !s || !rectangle || d == s) return HALCYX_RESULT_BAD_PARAMETER;
     const int64_t l = rectangle[0], t = rectangle[1], r = rectangle[2], b = rectangle[3];
-    if (r < l || b < t || l < 0 || t < 0 || r > s->width || b > s->height || x < 0 || y < 0 ||
-        x + (r - l) > d->width || y + (b - t) > d->height || d->format != s->format) {
+    if (r < l || b < t || l < 0 || t < 0 || r > s->width || b > s->height || x < 0 || y < 0 || x + (r - l) > d->width ||
+        y + (b - t) > d->height || d->format != s->format) {
         return HALCYX_RESULT_BAD_PARAMETER;
     }
     if (l == r || t == b) return HALCYX_RESULT_OK;
@@ -366,10 +402,14 @@ int32_t hlq_objer_Image_partialCopy(hlq_objer_Image* d, const hlq_objer_Image* s
     }
 
     int bpp = 0;
-    if (f == 56 || inRange(f, 36, 39)) bpp = 1;
-    else if (f == 0 || inRange(f, 40, 43) || inRange(f, 48, 55)) bpp = 2;
-    else if (f == 1 || f == 2 || inRange(f, 29, 34)) bpp = 3;
-    else if (inRange(f, 3, 14) || f == 57) bpp = 4;
+    if (f == 56 || inRange(f, 36, 39))
+        bpp = 1;
+    else if (f == 0 || inRange(f, 40, 43) || inRange(f, 48, 55))
+        bpp = 2;
+    else if (f == 1 || f == 2 || inRange(f, 29, 34))
+        bpp = 3;
+    else if (inRange(f, 3, 14) || f == 57)
+        bpp = 4;
     if (bpp) {
         copyRows(d->plane0, d->pitch0, bpp * x, y, s->plane0, s->pitch0, bpp * l, t, bpp * w, h);
         return HALCYX_RESULT_OK;
@@ -382,8 +422,7 @@ int32_t hlq_objer_Image_partialCopy(hlq_objer_Image* d, const hlq_objer_Image* s
     }
     if (inRange(f, 15, 22)) {
         if ((x & 1) || (l & 1)) return HALCYX_RESULT_BAD_PARAMETER;
-        copyRows(d->plane0, d->pitch0, 4 * (x >> 1), y, s->plane0, s->pitch0, 4 * (l >> 1), t,
-                 4 * ((w + 1) >> 1), h);
+        copyRows(d->plane0, d->pitch0, 4 * (x >> 1), y, s->plane0, s->pitch0, 4 * (l >> 1), t, 4 * ((w + 1) >> 1), h);
         return HALCYX_RESULT_OK;
     }
     if (f == 23) {
@@ -412,14 +451,12 @@ int32_t hlq_objer_Image_partialCopy(hlq_objer_Image* d, const hlq_objer_Image* s
         if ((x & 1) || (y & 1) || (l & 1) || (t & 1)) return HALCYX_RESULT_BAD_PARAMETER;
         const int64_t bytes = (w + 1) & ~1LL;
         copyRows(d->plane0, d->pitch0, x, y, s->plane0, s->pitch0, l, t, bytes, h);
-        copyRows(d->plane1, d->pitch1, x, y >> 1, s->plane1, s->pitch1, l, t >> 1, bytes,
-                 (h + 1) >> 1);
+        copyRows(d->plane1, d->pitch1, x, y >> 1, s->plane1, s->pitch1, l, t >> 1, bytes, (h + 1) >> 1);
         return HALCYX_RESULT_OK;
     }
     if (inRange(f, 44, 47)) {
         if ((x & 3) || (l & 3) || (y & 1) || (t & 1)) return HALCYX_RESULT_BAD_PARAMETER;
-        copyRows(d->plane0, d->pitch0, x + x / 4, y, s->plane0, s->pitch0, l + l / 4, t,
-                 5 * ((w + 3) >> 2), h);
+        copyRows(d->plane0, d->pitch0, x + x / 4, y, s->plane0, s->pitch0, l + l / 4, t, 5 * ((w + 3) >> 2), h);
         return HALCYX_RESULT_OK;
     }
     return HALCYX_RESULT_UNSUPPORTED;
@@ -453,6 +490,4 @@ int32_t hlq_objer_Image_isBayer10Unpacked(int32_t f) { return inRange(f, 40, 43)
 int32_t hlq_objer_Image_isBayer10M8L2Packed(int32_t f) { return inRange(f, 44, 47); }
 int32_t hlq_objer_Image_isBayer12Unpacked(int32_t f) { return inRange(f, 48, 51); }
 int32_t hlq_objer_Image_isBayer16(int32_t f) { return inRange(f, 52, 55); }
-int32_t hlq_objer_Image_isBayerUnpacked(int32_t f) {
-    return inRange(f, 40, 43) || inRange(f, 48, 55);
-}
+int32_t hlq_objer_Image_isBayerUnpacked(int32_t f) { return inRange(f, 40, 43) || inRange(f, 48, 55); }

@@ -54,7 +54,7 @@ struct hlq_objer_Image {
     int32_t format;    // format number, HLQ_OBJER_FMT_NONE for none
     int32_t external;  // 1: the planes belong to someone else; 0: plane0 is our heap block
     uint8_t* plane0;
-    int32_t pitch0;    // bytes from one row to the next
+    int32_t pitch0;  // bytes from one row to the next
     uint8_t* plane1;
     int32_t pitch1;
     uint8_t* plane2;
@@ -80,8 +80,7 @@ int32_t hlq_objer_IF_getImageFormat(const char* name);       // 255 when unknown
 const char* hlq_objer_IF_getImageFormatStr(int32_t number);  // null above 61
 int32_t hlq_objer_IF_getDisplayMode(int32_t width, int32_t height);
 int32_t hlq_objer_IF_getPixelSize(int32_t mode);
-int32_t hlq_objer_IF_initImage(hlq_objer_Image* image, const halcyx_ImageDesc* descriptor,
-                               int32_t format);
+int32_t hlq_objer_IF_initImage(hlq_objer_Image* image, const halcyx_ImageDesc* descriptor, int32_t format);
 int32_t hlq_objer_IF_initImageData(halcyx_ImageDesc* descriptor, const hlq_objer_Image* image);
 // Sizes for a named format; computed in 64 bits so that huge sizes never wrap.
 int64_t hlq_objer_IF_getImageSize(int32_t width, int32_t height, const char* name);
@@ -101,16 +100,15 @@ int64_t hlq_objer_Image_getSize(int32_t width, int32_t height, int32_t format, i
 // semi-planar formats an array of three or two plane pointers; for one-plane
 // formats the pixel pointer itself. Image_init(image, 0, 0, null, 255)
 // releases whatever the record held.
-int32_t hlq_objer_Image_init(hlq_objer_Image* image, int32_t width, int32_t height, void* planes,
-                             int32_t format);
+int32_t hlq_objer_Image_init(hlq_objer_Image* image, int32_t width, int32_t height, void* planes, int32_t format);
 int32_t hlq_objer_Image_initWithPitch(hlq_objer_Image* image, int32_t width, int32_t height,
                                       const hlq_objer_ImageLayout* layout, int32_t format);
 
 int32_t hlq_objer_Image_copy(hlq_objer_Image* destination, const hlq_objer_Image* source);
 // rectangle: left, top, right, bottom (right and bottom exclusive); (x, y) is
 // where its top-left corner lands in the destination.
-int32_t hlq_objer_Image_partialCopy(hlq_objer_Image* destination, const hlq_objer_Image* source,
-                                    int32_t x, int32_t y, const int32_t rectangle[4]);
+int32_t hlq_objer_Image_partialCopy(hlq_objer_Image* destination, const hlq_objer_Image* source, int32_t x, int32_t y,
+                                    const int32_t rectangle[4]);
 int32_t hlq_objer_ImageInt32_clear(hlq_objer_Image* image, int32_t value);
 
 // Format predicates: 1 or 0.

@@ -131,7 +131,7 @@ int32_t hlq_objer_ImageBayer16_toRgb888WithParam(hlq_objer_Image* dst, const hlq
     }
     const int32_t N = hlq_objer_Image_isBayer10Unpacked(src->format)   ? 1024
                       : hlq_objer_Image_isBayer12Unpacked(src->format) ? 4096
-                                                                      : 65536;
+                                                                       : 65536;
     const int32_t w = src->width, h = src->height;
     int32_t result = hlq_objer_Image_init(dst, w, h, nullptr, HLQ_OBJER_FMT_RGB888);
     if (result != HALCYX_RESULT_OK) return result;
@@ -203,8 +203,9 @@ int32_t hlq_objer_Image_conv_Rgb888ToBayer16(hlq_objer_Image* dst, const hlq_obj
         return HALCYX_RESULT_BAD_PARAMETER;
     }
     if (dst == src || !threeBytePixels(src->format)) return HALCYX_RESULT_BAD_PARAMETER;
-    return toMosaic(dst, src, [](const uint8_t* px, int32_t colour) { return px[colour] << 8; },
-                    [](uint8_t* row, int32_t x, int32_t v) { store16(row + 2 * x, v); });
+    return toMosaic(
+        dst, src, [](const uint8_t* px, int32_t colour) { return px[colour] << 8; },
+        [](uint8_t* row, int32_t x, int32_t v) { store16(row + 2 * x, v); });
 }
 
 int32_t hlq_objer_ImageRgb888_toBayer16(hlq_objer_Image* dst, const hlq_objer_Image* src) {
@@ -215,8 +216,9 @@ int32_t hlq_objer_ImageRgb888_toBayer16(hlq_objer_Image* dst, const hlq_objer_Im
     if (dst == src || hlq_objer_ImageRgb888_getRgbIndex(src, &index[0], &index[1], &index[2]) != HALCYX_RESULT_OK) {
         return HALCYX_RESULT_BAD_PARAMETER;
     }
-    return toMosaic(dst, src, [&](const uint8_t* px, int32_t colour) { return static_cast<int32_t>(px[index[colour]]); },
-                    [](uint8_t* row, int32_t x, int32_t v) { store16(row + 2 * x, v); });
+    return toMosaic(
+        dst, src, [&](const uint8_t* px, int32_t colour) { return static_cast<int32_t>(px[index[colour]]); },
+        [](uint8_t* row, int32_t x, int32_t v) { store16(row + 2 * x, v); });
 }
 
 int32_t hlq_objer_ImageRgb888_toBayer8(hlq_objer_Image* dst, const hlq_objer_Image* src) {
@@ -227,8 +229,9 @@ int32_t hlq_objer_ImageRgb888_toBayer8(hlq_objer_Image* dst, const hlq_objer_Ima
     if (dst == src || hlq_objer_ImageRgb888_getRgbIndex(src, &index[0], &index[1], &index[2]) != HALCYX_RESULT_OK) {
         return HALCYX_RESULT_BAD_PARAMETER;
     }
-    return toMosaic(dst, src, [&](const uint8_t* px, int32_t colour) { return static_cast<int32_t>(px[index[colour]]); },
-                    [](uint8_t* row, int32_t x, int32_t v) { row[x] = static_cast<uint8_t>(v); });
+    return toMosaic(
+        dst, src, [&](const uint8_t* px, int32_t colour) { return static_cast<int32_t>(px[index[colour]]); },
+        [](uint8_t* row, int32_t x, int32_t v) { row[x] = static_cast<uint8_t>(v); });
 }
 
 int32_t hlq_objer_ImageYuv444Interleaved_toBayer8(hlq_objer_Image* dst, const hlq_objer_Image* src) {
@@ -236,8 +239,9 @@ int32_t hlq_objer_ImageYuv444Interleaved_toBayer8(hlq_objer_Image* dst, const hl
         return HALCYX_RESULT_BAD_PARAMETER;
     }
     if (dst == src || !threeBytePixels(src->format)) return HALCYX_RESULT_BAD_PARAMETER;
-    return toMosaic(dst, src, [](const uint8_t* px, int32_t colour) { return static_cast<int32_t>(px[colour]); },
-                    [](uint8_t* row, int32_t x, int32_t v) { row[x] = static_cast<uint8_t>(v); });
+    return toMosaic(
+        dst, src, [](const uint8_t* px, int32_t colour) { return static_cast<int32_t>(px[colour]); },
+        [](uint8_t* row, int32_t x, int32_t v) { row[x] = static_cast<uint8_t>(v); });
 }
 
 int32_t hlq_objer_ImageBayerUnpacked_clear(hlq_objer_Image* image, int32_t value) {

@@ -53,8 +53,7 @@ enum class ChromaLayout { Planar422, Semi422, Planar420, Semi420 };
 // RGB to planar or semi-planar YUV with chroma from horizontal pairs. For 4:2:0
 // only even rows produce chroma. A trailing odd pixel gets its own chroma,
 // written only where it lies inside the chroma row's pitch.
-void rgbToYuvChroma(hlq_objer_Image* dst, const RgbReader& rd, int32_t w, int32_t h,
-                    ChromaLayout layout, bool vFirst) {
+void rgbToYuvChroma(hlq_objer_Image* dst, const RgbReader& rd, int32_t w, int32_t h, ChromaLayout layout, bool vFirst) {
     const bool is420 = layout == ChromaLayout::Planar420 || layout == ChromaLayout::Semi420;
     const bool semi = layout == ChromaLayout::Semi422 || layout == ChromaLayout::Semi420;
     for (int32_t y = 0; y < h; ++y) {
@@ -140,8 +139,8 @@ int32_t rgbToYuv444Interleaved(hlq_objer_Image* dst, const RgbReader& rd, int32_
 // right edge repeats its first pixel. With repeatLast, each row's last group is
 // written once more (the "RGB565" rule for odd source widths).
 template <typename GetPixel>
-int32_t rgbToYuv422Interleaved(hlq_objer_Image* dst, int32_t left, int32_t top, int32_t right,
-                               int32_t bottom, bool repeatLast, GetPixel get) {
+int32_t rgbToYuv422Interleaved(hlq_objer_Image* dst, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                               bool repeatLast, GetPixel get) {
     int32_t y0i, y1i, ui, vi;
     if (!hlq_objer_ImageYuv422Interleaved_getYuvIndex(&y0i, &y1i, &ui, &vi, dst->format)) {
         return HALCYX_RESULT_UNSUPPORTED;
@@ -251,9 +250,7 @@ struct Yuv422Reader {
 
 }  // namespace
 
-int32_t hlq_objer_rgbToY(int32_t r, int32_t g, int32_t b) {
-    return (9798 * r + 19235 * g + 3735 * b) >> 15;
-}
+int32_t hlq_objer_rgbToY(int32_t r, int32_t g, int32_t b) { return (9798 * r + 19235 * g + 3735 * b) >> 15; }
 int32_t hlq_objer_rgbToU(int32_t r, int32_t g, int32_t b) {
     return chromaByte((16384 * b - 5538 * r - 10846 * g) >> 15);
 }
@@ -272,8 +269,7 @@ void hlq_objer_yuvToRgb(int32_t y, int32_t u, int32_t v, int32_t* r, int32_t* g,
     *b = clamp255(y + ((58065 * u - 7432320) >> 15));
 }
 
-int32_t hlq_objer_ImageUint8888_getUint8888Index(int32_t* b, int32_t* g, int32_t* r, int32_t* a,
-                                                 int32_t format) {
+int32_t hlq_objer_ImageUint8888_getUint8888Index(int32_t* b, int32_t* g, int32_t* r, int32_t* a, int32_t format) {
     // B, G, R, A positions of formats 3 to 14.
     static const int8_t kPositions[12][4] = {
         {0, 1, 2, 3}, {0, 2, 1, 3}, {1, 0, 2, 3}, {2, 0, 1, 3}, {1, 2, 0, 3}, {2, 1, 0, 3},
@@ -288,8 +284,7 @@ int32_t hlq_objer_ImageUint8888_getUint8888Index(int32_t* b, int32_t* g, int32_t
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_ImageRgb888_getRgbIndex(const hlq_objer_Image* image, int32_t* r, int32_t* g,
-                                          int32_t* b) {
+int32_t hlq_objer_ImageRgb888_getRgbIndex(const hlq_objer_Image* image, int32_t* r, int32_t* g, int32_t* b) {
     *r = 0;
     *g = 0;
     *b = 0;
@@ -308,11 +303,9 @@ int32_t hlq_objer_ImageRgb888_getRgbIndex(const hlq_objer_Image* image, int32_t*
     return HALCYX_RESULT_UNSUPPORTED;
 }
 
-int32_t hlq_objer_ImageYuv422Interleaved_getYuvIndex(int32_t* y0, int32_t* y1, int32_t* u,
-                                                     int32_t* v, int32_t format) {
+int32_t hlq_objer_ImageYuv422Interleaved_getYuvIndex(int32_t* y0, int32_t* y1, int32_t* u, int32_t* v, int32_t format) {
     static const int8_t kPositions[8][4] = {
-        {0, 2, 1, 3}, {0, 2, 3, 1}, {0, 1, 2, 3}, {0, 1, 3, 2},
-        {1, 3, 2, 0}, {1, 3, 0, 2}, {2, 3, 1, 0}, {2, 3, 0, 1},
+        {0, 2, 1, 3}, {0, 2, 3, 1}, {0, 1, 2, 3}, {0, 1, 3, 2}, {1, 3, 2, 0}, {1, 3, 0, 2}, {2, 3, 1, 0}, {2, 3, 0, 1},
     };
     if (format < 15 || format > 22) return 0;
     const int8_t* p = kPositions[format - 15];
@@ -323,8 +316,7 @@ int32_t hlq_objer_ImageYuv422Interleaved_getYuvIndex(int32_t* y0, int32_t* y1, i
     return 1;
 }
 
-int32_t hlq_objer_ImageYuv444Interleaved_getYuvIndex(int32_t* y, int32_t* u, int32_t* v,
-                                                     int32_t format) {
+int32_t hlq_objer_ImageYuv444Interleaved_getYuvIndex(int32_t* y, int32_t* u, int32_t* v, int32_t format) {
     static const int8_t kPositions[6][3] = {
         {0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0},
     };
@@ -369,8 +361,7 @@ int32_t hlq_objer_ImageUint8_toUint16(hlq_objer_Image* dst, const hlq_objer_Imag
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_ImageUint8888_clear(hlq_objer_Image* image, int32_t c0, int32_t c1, int32_t c2,
-                                      int32_t c3) {
+int32_t hlq_objer_ImageUint8888_clear(hlq_objer_Image* image, int32_t c0, int32_t c1, int32_t c2, int32_t c3) {
     int32_t b = 0, g = 1, r = 2, a = 3;
     hlq_objer_ImageUint8888_getUint8888Index(&b, &g, &r, &a, image->format);
     for (int32_t y = 0; y < image->height; ++y) {
@@ -387,9 +378,8 @@ int32_t hlq_objer_ImageUint8888_clear(hlq_objer_Image* image, int32_t c0, int32_
 
 int32_t hlq_objer_ImageUint8888_toRgb888(hlq_objer_Image* dst, const hlq_objer_Image* src) {
     const RgbReader rd = uint8888Reader(src, false);
-    toRgb888(dst, src->width, src->height, [&](int32_t x, int32_t y, int32_t* r, int32_t* g, int32_t* b) {
-        rd.get(rd.row(y), x, r, g, b);
-    });
+    toRgb888(dst, src->width, src->height,
+             [&](int32_t x, int32_t y, int32_t* r, int32_t* g, int32_t* b) { rd.get(rd.row(y), x, r, g, b); });
     return HALCYX_RESULT_OK;
 }
 
@@ -433,10 +423,9 @@ int32_t hlq_objer_ImageUint8888_toYuv422Interleaved(hlq_objer_Image* dst, const 
     const RgbReader rd = uint8888Reader(src, false);
     const int32_t l = rect ? rect[0] : 0, t = rect ? rect[1] : 0;
     const int32_t r = rect ? rect[2] : src->width, b = rect ? rect[3] : src->height;
-    return rgbToYuv422Interleaved(dst, l, t, r, b, false,
-                                  [&](int32_t x, int32_t y, int32_t* pr, int32_t* pg, int32_t* pb) {
-                                      rd.get(rd.row(y), x, pr, pg, pb);
-                                  });
+    return rgbToYuv422Interleaved(
+        dst, l, t, r, b, false,
+        [&](int32_t x, int32_t y, int32_t* pr, int32_t* pg, int32_t* pb) { rd.get(rd.row(y), x, pr, pg, pb); });
 }
 
 int32_t hlq_objer_ImageRgb565_clear(hlq_objer_Image* image, int32_t value) {
@@ -451,10 +440,9 @@ int32_t hlq_objer_ImageRgb565_toRgb888(hlq_objer_Image* dst, const hlq_objer_Ima
 }
 
 int32_t hlq_objer_ImageRgb565_toUint8888(hlq_objer_Image* dst, const hlq_objer_Image* src) {
-    return toUint8888(dst, src->width, src->height,
-                      [&](int32_t x, int32_t y, int32_t* r, int32_t* g, int32_t* b) {
-                          expand565(load16(rowOf(src, src->plane0, src->pitch0, y) + 2 * x), r, g, b);
-                      });
+    return toUint8888(dst, src->width, src->height, [&](int32_t x, int32_t y, int32_t* r, int32_t* g, int32_t* b) {
+        expand565(load16(rowOf(src, src->plane0, src->pitch0, y) + 2 * x), r, g, b);
+    });
 }
 
 int32_t hlq_objer_ImageRgb565_toYuv422Interleaved(hlq_objer_Image* dst, const hlq_objer_Image* src,
@@ -463,8 +451,7 @@ int32_t hlq_objer_ImageRgb565_toYuv422Interleaved(hlq_objer_Image* dst, const hl
     const int32_t r = rect ? rect[2] : (src->width & ~1), b = rect ? rect[3] : src->height;
     return rgbToYuv422Interleaved(dst, l, t, r, b, (src->width & 1) != 0,
                                   [&](int32_t x, int32_t y, int32_t* pr, int32_t* pg, int32_t* pb) {
-                                      expand565(load16(rowOf(src, src->plane0, src->pitch0, y) + 2 * x),
-                                                pr, pg, pb);
+                                      expand565(load16(rowOf(src, src->plane0, src->pitch0, y) + 2 * x), pr, pg, pb);
                                   });
 }
 
@@ -521,23 +508,20 @@ int32_t hlq_objer_ImageRgb888_toYuv422Interleaved(hlq_objer_Image* dst, const hl
     const RgbReader rd = rgb888IndexReader(src);
     const int32_t l = rect ? rect[0] : 0, t = rect ? rect[1] : 0;
     const int32_t r = rect ? rect[2] : src->width, b = rect ? rect[3] : src->height;
-    return rgbToYuv422Interleaved(dst, l, t, r, b, false,
-                                  [&](int32_t x, int32_t y, int32_t* pr, int32_t* pg, int32_t* pb) {
-                                      rd.get(rd.row(y), x, pr, pg, pb);
-                                  });
+    return rgbToYuv422Interleaved(
+        dst, l, t, r, b, false,
+        [&](int32_t x, int32_t y, int32_t* pr, int32_t* pg, int32_t* pb) { rd.get(rd.row(y), x, pr, pg, pb); });
 }
 int32_t hlq_objer_ImageRgb888_toUint8888(hlq_objer_Image* dst, const hlq_objer_Image* src) {
     const RgbReader rd = rgb888Reader(src, false);
     return toUint8888(dst, src->width, src->height,
-                      [&](int32_t x, int32_t y, int32_t* r, int32_t* g, int32_t* b) {
-                          rd.get(rd.row(y), x, r, g, b);
-                      });
+                      [&](int32_t x, int32_t y, int32_t* r, int32_t* g, int32_t* b) { rd.get(rd.row(y), x, r, g, b); });
 }
 
-int32_t hlq_objer_ImageYuv422Interleaved_clear_sub(hlq_objer_Image* image, int32_t c0, int32_t c1,
-                                                   int32_t c2, int32_t c3) {
-    const uint8_t seq[4] = {static_cast<uint8_t>(c0), static_cast<uint8_t>(c1),
-                            static_cast<uint8_t>(c2), static_cast<uint8_t>(c3)};
+int32_t hlq_objer_ImageYuv422Interleaved_clear_sub(hlq_objer_Image* image, int32_t c0, int32_t c1, int32_t c2,
+                                                   int32_t c3) {
+    const uint8_t seq[4] = {static_cast<uint8_t>(c0), static_cast<uint8_t>(c1), static_cast<uint8_t>(c2),
+                            static_cast<uint8_t>(c3)};
     for (int32_t y = 0; y < image->height; ++y) {
         uint8_t* p = rowOf(image, image->plane0, image->pitch0, y);
         for (int64_t i = 0; i < 2LL * image->width; ++i) p[i] = seq[i & 3];
@@ -562,8 +546,7 @@ int32_t hlq_objer_ImageYuv422Interleaved_toUint8888(hlq_objer_Image* dst, const 
     return toUint8888(dst, src->width, src->height, rd);
 }
 
-int32_t hlq_objer_ImageYuv444Interleaved_clear_sub(hlq_objer_Image* image, int32_t c0, int32_t c1,
-                                                   int32_t c2) {
+int32_t hlq_objer_ImageYuv444Interleaved_clear_sub(hlq_objer_Image* image, int32_t c0, int32_t c1, int32_t c2) {
     for (int32_t y = 0; y < image->height; ++y) {
         uint8_t* p = rowOf(image, image->plane0, image->pitch0, y);
         for (int32_t x = 0; x < image->width; ++x, p += 3) {

@@ -12,8 +12,8 @@ struct Rect {
 // inside the source so that no sample is read outside it.
 bool argumentsValid(const hlq_objer_Image* src, const int32_t* rect, int32_t step) {
     if (!src || !rect || step <= 0) return false;
-    return rect[0] >= 0 && rect[1] >= 0 && rect[2] >= rect[0] && rect[3] >= rect[1] &&
-           rect[2] <= src->width && rect[3] <= src->height && src->plane0;
+    return rect[0] >= 0 && rect[1] >= 0 && rect[2] >= rect[0] && rect[3] >= rect[1] && rect[2] <= src->width &&
+           rect[3] <= src->height && src->plane0;
 }
 
 // Prepares the owned "UINT8" destination of the output size.
@@ -28,8 +28,7 @@ int32_t prepareDestination(hlq_objer_Image* dst, const int32_t* rect, int32_t st
 // Non-Bayer sampling. lum(row, c) answers the luminance of column c (counted
 // from the rectangle's left edge) of a source row.
 template <typename Lum>
-void shrinkPattern(hlq_objer_Image* dst, const hlq_objer_Image* src, int32_t top, int32_t step,
-                   Lum lum) {
+void shrinkPattern(hlq_objer_Image* dst, const hlq_objer_Image* src, int32_t top, int32_t step, Lum lum) {
     const int32_t ow = dst->width;
     const int32_t oh = dst->height;
     auto row = [&](int64_t r) { return src->plane0 + (top + r) * src->pitch0; };
@@ -56,8 +55,7 @@ void shrinkPattern(hlq_objer_Image* dst, const hlq_objer_Image* src, int32_t top
                 const uint8_t* r2 = row(sy + 2);
                 for (int32_t x = 0; x < ow; ++x) {
                     const int32_t c = step * x;
-                    out[x] = static_cast<uint8_t>(
-                        (lum(r0, c) + lum(r0, c + 2) + lum(r2, c) + lum(r2, c + 2)) >> 2);
+                    out[x] = static_cast<uint8_t>((lum(r0, c) + lum(r0, c + 2) + lum(r2, c) + lum(r2, c + 2)) >> 2);
                 }
                 break;
             }
@@ -79,8 +77,8 @@ inline uint8_t toByte(int32_t v) { return static_cast<uint8_t>(v > 255 ? 255 : v
 // absolute column c and row r; shift scales it to 8 bits. eightBitStep5 and
 // packedStep1 select the variants of the 8-bit and the packed members.
 template <typename Sample>
-void shrinkBayer(hlq_objer_Image* dst, const hlq_objer_Image* src, const Rect& rc, int32_t step,
-                 int32_t phase, int32_t shift, bool eightBitStep5, bool packedStep1, Sample sample) {
+void shrinkBayer(hlq_objer_Image* dst, const hlq_objer_Image* src, const Rect& rc, int32_t step, int32_t phase,
+                 int32_t shift, bool eightBitStep5, bool packedStep1, Sample sample) {
     const int32_t ow = dst->width;
     const int32_t oh = dst->height;
     const int32_t srcW = src->width;
@@ -109,27 +107,22 @@ void shrinkBayer(hlq_objer_Image* dst, const hlq_objer_Image* src, const Rect& r
             const bool g = green(X, Y);
             int32_t v;
             if (step == 2) {
-                const int32_t sum = g ? sample(X, Y) + sample(X + 1, Y + 1)
-                                      : sample(X + 1, Y) + sample(X, Y + 1);
+                const int32_t sum = g ? sample(X, Y) + sample(X + 1, Y + 1) : sample(X + 1, Y) + sample(X, Y + 1);
                 v = (sum >> 1) >> shift;
             } else if (step == 3) {
                 const int32_t sum =
                     g ? sample(X, Y) + sample(X + 2, Y) + sample(X, Y + 2) + sample(X + 2, Y + 2)
-                      : sample(X + 1, Y) + sample(X, Y + 1) + sample(X + 2, Y + 1) +
-                            sample(X + 1, Y + 2);
+                      : sample(X + 1, Y) + sample(X, Y + 1) + sample(X + 2, Y + 1) + sample(X + 1, Y + 2);
                 v = (sum >> 2) >> shift;
             } else if (step == 4) {
                 const int64_t c = X + (g ? 0 : 1);
-                const int32_t sum =
-                    sample(c, Y) + sample(c + 2, Y) + sample(c, Y + 2) + sample(c + 2, Y + 2);
+                const int32_t sum = sample(c, Y) + sample(c + 2, Y) + sample(c, Y + 2) + sample(c + 2, Y + 2);
                 v = (sum >> 2) >> shift;
             } else if (step == 5 && eightBitStep5) {
                 const int32_t sum =
                     green(X, Y + 1)
-                        ? sample(X, Y + 1) + sample(X + 2, Y + 1) + sample(X + 2, Y + 3) +
-                              sample(X + 4, Y + 3)
-                        : sample(X + 1, Y + 1) + sample(X + 3, Y + 1) + sample(X + 1, Y + 3) +
-                              sample(X + 3, Y + 3);
+                        ? sample(X, Y + 1) + sample(X + 2, Y + 1) + sample(X + 2, Y + 3) + sample(X + 4, Y + 3)
+                        : sample(X + 1, Y + 1) + sample(X + 3, Y + 1) + sample(X + 1, Y + 3) + sample(X + 3, Y + 3);
                 v = sum >> 2;
             } else {
                 int64_t sum = 0;
@@ -154,8 +147,8 @@ inline int32_t bayerPhase(int32_t format, int32_t first) {
     return (order == 0 || order == 3) ? 1 : 0;
 }
 
-int32_t shrinkUnpacked(hlq_objer_Image* dst, const hlq_objer_Image* src, const int32_t* rect,
-                       int32_t step, int32_t first, int32_t shift) {
+int32_t shrinkUnpacked(hlq_objer_Image* dst, const hlq_objer_Image* src, const int32_t* rect, int32_t step,
+                       int32_t first, int32_t shift) {
     if (!dst || !src || src->format < first || src->format > first + 3) {
         return HALCYX_RESULT_BAD_PARAMETER;
     }
@@ -164,9 +157,7 @@ int32_t shrinkUnpacked(hlq_objer_Image* dst, const hlq_objer_Image* src, const i
     if (r != HALCYX_RESULT_OK) return r;
     const Rect rc{rect[0], rect[1], rect[2], rect[3]};
     shrinkBayer(dst, src, rc, step, bayerPhase(src->format, first), shift, false, false,
-                [src](int64_t c, int64_t row) {
-                    return load16(src->plane0 + row * src->pitch0 + 2 * c);
-                });
+                [src](int64_t c, int64_t row) { return load16(src->plane0 + row * src->pitch0 + 2 * c); });
     return HALCYX_RESULT_OK;
 }
 
@@ -206,20 +197,19 @@ int32_t hlq_objer_Image_toYUint8Shrink(hlq_objer_Image* destination, const hlq_o
     return HALCYX_RESULT_UNSUPPORTED;
 }
 
-int32_t hlq_objer_ImageRgb565_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src,
-                                             const int32_t rect[4], int32_t step) {
+int32_t hlq_objer_ImageRgb565_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src, const int32_t rect[4],
+                                             int32_t step) {
     if (!dst || !argumentsValid(src, rect, step)) return HALCYX_RESULT_BAD_PARAMETER;
     const int32_t r = prepareDestination(dst, rect, step);
     if (r != HALCYX_RESULT_OK) return r;
     const int64_t base = 2LL * rect[0];
-    shrinkPattern(dst, src, rect[1], step, [base](const uint8_t* row, int64_t c) {
-        return ((load16(row + base + 2 * c) >> 5) & 0x3F) << 2;
-    });
+    shrinkPattern(dst, src, rect[1], step,
+                  [base](const uint8_t* row, int64_t c) { return ((load16(row + base + 2 * c) >> 5) & 0x3F) << 2; });
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_ImageRgb888_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src,
-                                             const int32_t rect[4], int32_t step) {
+int32_t hlq_objer_ImageRgb888_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src, const int32_t rect[4],
+                                             int32_t step) {
     if (!dst || !argumentsValid(src, rect, step)) return HALCYX_RESULT_BAD_PARAMETER;
     const int32_t r = prepareDestination(dst, rect, step);
     if (r != HALCYX_RESULT_OK) return r;
@@ -231,8 +221,8 @@ int32_t hlq_objer_ImageRgb888_toYUint8Shrink(hlq_objer_Image* dst, const hlq_obj
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_ImageUint8888_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src,
-                                               const int32_t rect[4], int32_t step) {
+int32_t hlq_objer_ImageUint8888_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src, const int32_t rect[4],
+                                               int32_t step) {
     if (!dst || !argumentsValid(src, rect, step)) return HALCYX_RESULT_BAD_PARAMETER;
     const int32_t r = prepareDestination(dst, rect, step);
     if (r != HALCYX_RESULT_OK) return r;
@@ -244,8 +234,7 @@ int32_t hlq_objer_ImageUint8888_toYUint8Shrink(hlq_objer_Image* dst, const hlq_o
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_ImageYuv422Interleaved_toYUint8Shrink(hlq_objer_Image* dst,
-                                                        const hlq_objer_Image* src,
+int32_t hlq_objer_ImageYuv422Interleaved_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src,
                                                         const int32_t rect[4], int32_t step) {
     if (!dst || !argumentsValid(src, rect, step)) return HALCYX_RESULT_BAD_PARAMETER;
     const int32_t r = prepareDestination(dst, rect, step);
@@ -262,8 +251,7 @@ int32_t hlq_objer_ImageYuv422Interleaved_toYUint8Shrink(hlq_objer_Image* dst,
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_ImageYuvPlanarSemiplanar_toYUint8Shrink(hlq_objer_Image* dst,
-                                                          const hlq_objer_Image* src,
+int32_t hlq_objer_ImageYuvPlanarSemiplanar_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src,
                                                           const int32_t rect[4], int32_t step) {
     if (!dst || !argumentsValid(src, rect, step)) return HALCYX_RESULT_BAD_PARAMETER;
     const int32_t r = prepareDestination(dst, rect, step);
@@ -274,8 +262,7 @@ int32_t hlq_objer_ImageYuvPlanarSemiplanar_toYUint8Shrink(hlq_objer_Image* dst,
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_ImageYuv444Interleaved_toYUint8Shrink(hlq_objer_Image* dst,
-                                                        const hlq_objer_Image* src,
+int32_t hlq_objer_ImageYuv444Interleaved_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src,
                                                         const int32_t rect[4], int32_t step) {
     if (!dst || !argumentsValid(src, rect, step)) return HALCYX_RESULT_BAD_PARAMETER;
     const int32_t r = prepareDestination(dst, rect, step);
@@ -290,54 +277,48 @@ int32_t hlq_objer_ImageYuv444Interleaved_toYUint8Shrink(hlq_objer_Image* dst,
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_ImageBayer8_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src,
-                                             const int32_t rect[4], int32_t step) {
+int32_t hlq_objer_ImageBayer8_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src, const int32_t rect[4],
+                                             int32_t step) {
     if (!dst || !argumentsValid(src, rect, step)) return HALCYX_RESULT_BAD_PARAMETER;
     const int32_t r = prepareDestination(dst, rect, step);
     if (r != HALCYX_RESULT_OK) return r;
     if (!hlq_objer_Image_isBayer8(src->format)) return HALCYX_RESULT_BAD_PARAMETER;
     const Rect rc{rect[0], rect[1], rect[2], rect[3]};
     shrinkBayer(dst, src, rc, step, bayerPhase(src->format, HLQ_OBJER_FMT_BAYER8_RGGB), 0, true, false,
-                [src](int64_t c, int64_t row) {
-                    return static_cast<int32_t>(src->plane0[row * src->pitch0 + c]);
-                });
+                [src](int64_t c, int64_t row) { return static_cast<int32_t>(src->plane0[row * src->pitch0 + c]); });
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_ImageBayer10Unpacked_toYUint8Shrink(hlq_objer_Image* dst,
-                                                      const hlq_objer_Image* src,
+int32_t hlq_objer_ImageBayer10Unpacked_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src,
                                                       const int32_t rect[4], int32_t step) {
     return shrinkUnpacked(dst, src, rect, step, HLQ_OBJER_FMT_BAYER10_UNPACKED_RGGB, 2);
 }
 
-int32_t hlq_objer_ImageBayer12Unpacked_toYUint8Shrink(hlq_objer_Image* dst,
-                                                      const hlq_objer_Image* src,
+int32_t hlq_objer_ImageBayer12Unpacked_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src,
                                                       const int32_t rect[4], int32_t step) {
     return shrinkUnpacked(dst, src, rect, step, HLQ_OBJER_FMT_BAYER12_UNPACKED_RGGB, 4);
 }
 
-int32_t hlq_objer_ImageBayer16_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src,
-                                              const int32_t rect[4], int32_t step) {
+int32_t hlq_objer_ImageBayer16_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src, const int32_t rect[4],
+                                              int32_t step) {
     return shrinkUnpacked(dst, src, rect, step, HLQ_OBJER_FMT_BAYER16_RGGB, 8);
 }
 
-int32_t hlq_objer_ImageBayer10M8L2Packed_toYUint8Shrink(hlq_objer_Image* dst,
-                                                        const hlq_objer_Image* src,
+int32_t hlq_objer_ImageBayer10M8L2Packed_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src,
                                                         const int32_t rect[4], int32_t step) {
     if (!dst || !argumentsValid(src, rect, step)) return HALCYX_RESULT_BAD_PARAMETER;
     const int32_t r = prepareDestination(dst, rect, step);
     if (r != HALCYX_RESULT_OK) return r;
     if (!hlq_objer_Image_isBayer10M8L2Packed(src->format)) return HALCYX_RESULT_BAD_PARAMETER;
     const Rect rc{rect[0], rect[1], rect[2], rect[3]};
-    shrinkBayer(dst, src, rc, step, bayerPhase(src->format, HLQ_OBJER_FMT_BAYER10_M8L2PACKED_RGGB), 0,
-                false, true, [src](int64_t c, int64_t row) {
-                    return static_cast<int32_t>(src->plane0[row * src->pitch0 + c + (c >> 2)]);
-                });
+    shrinkBayer(
+        dst, src, rc, step, bayerPhase(src->format, HLQ_OBJER_FMT_BAYER10_M8L2PACKED_RGGB), 0, false, true,
+        [src](int64_t c, int64_t row) { return static_cast<int32_t>(src->plane0[row * src->pitch0 + c + (c >> 2)]); });
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_ImageUint8_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src,
-                                            const int32_t rect[4], int32_t step) {
+int32_t hlq_objer_ImageUint8_toYUint8Shrink(hlq_objer_Image* dst, const hlq_objer_Image* src, const int32_t rect[4],
+                                            int32_t step) {
     if (!dst || !argumentsValid(src, rect, step)) return HALCYX_RESULT_BAD_PARAMETER;
     const int32_t r = prepareDestination(dst, rect, step);
     if (r != HALCYX_RESULT_OK) return r;

@@ -21,41 +21,29 @@ int32_t hlq_objer_Image_toYUint8Shrink(hlq_objer_Image* destination, const hlq_o
                                        const int32_t rectangle[4], int32_t step);
 
 // The members behind the dispatcher; each may be called directly.
-int32_t hlq_objer_ImageRgb565_toYUint8Shrink(hlq_objer_Image* destination,
-                                             const hlq_objer_Image* source,
+int32_t hlq_objer_ImageRgb565_toYUint8Shrink(hlq_objer_Image* destination, const hlq_objer_Image* source,
                                              const int32_t rectangle[4], int32_t step);
-int32_t hlq_objer_ImageRgb888_toYUint8Shrink(hlq_objer_Image* destination,
-                                             const hlq_objer_Image* source,
+int32_t hlq_objer_ImageRgb888_toYUint8Shrink(hlq_objer_Image* destination, const hlq_objer_Image* source,
                                              const int32_t rectangle[4], int32_t step);
-int32_t hlq_objer_ImageUint8888_toYUint8Shrink(hlq_objer_Image* destination,
-                                               const hlq_objer_Image* source,
+int32_t hlq_objer_ImageUint8888_toYUint8Shrink(hlq_objer_Image* destination, const hlq_objer_Image* source,
                                                const int32_t rectangle[4], int32_t step);
-int32_t hlq_objer_ImageYuv422Interleaved_toYUint8Shrink(hlq_objer_Image* destination,
-                                                        const hlq_objer_Image* source,
+int32_t hlq_objer_ImageYuv422Interleaved_toYUint8Shrink(hlq_objer_Image* destination, const hlq_objer_Image* source,
                                                         const int32_t rectangle[4], int32_t step);
-int32_t hlq_objer_ImageYuvPlanarSemiplanar_toYUint8Shrink(hlq_objer_Image* destination,
-                                                          const hlq_objer_Image* source,
+int32_t hlq_objer_ImageYuvPlanarSemiplanar_toYUint8Shrink(hlq_objer_Image* destination, const hlq_objer_Image* source,
                                                           const int32_t rectangle[4], int32_t step);
-int32_t hlq_objer_ImageYuv444Interleaved_toYUint8Shrink(hlq_objer_Image* destination,
-                                                        const hlq_objer_Image* source,
+int32_t hlq_objer_ImageYuv444Interleaved_toYUint8Shrink(hlq_objer_Image* destination, const hlq_objer_Image* source,
                                                         const int32_t rectangle[4], int32_t step);
-int32_t hlq_objer_ImageBayer8_toYUint8Shrink(hlq_objer_Image* destination,
-                                             const hlq_objer_Image* source,
+int32_t hlq_objer_ImageBayer8_toYUint8Shrink(hlq_objer_Image* destination, const hlq_objer_Image* source,
                                              const int32_t rectangle[4], int32_t step);
-int32_t hlq_objer_ImageBayer10Unpacked_toYUint8Shrink(hlq_objer_Image* destination,
-                                                      const hlq_objer_Image* source,
+int32_t hlq_objer_ImageBayer10Unpacked_toYUint8Shrink(hlq_objer_Image* destination, const hlq_objer_Image* source,
                                                       const int32_t rectangle[4], int32_t step);
-int32_t hlq_objer_ImageBayer10M8L2Packed_toYUint8Shrink(hlq_objer_Image* destination,
-                                                        const hlq_objer_Image* source,
+int32_t hlq_objer_ImageBayer10M8L2Packed_toYUint8Shrink(hlq_objer_Image* destination, const hlq_objer_Image* source,
                                                         const int32_t rectangle[4], int32_t step);
-int32_t hlq_objer_ImageBayer12Unpacked_toYUint8Shrink(hlq_objer_Image* destination,
-                                                      const hlq_objer_Image* source,
+int32_t hlq_objer_ImageBayer12Unpacked_toYUint8Shrink(hlq_objer_Image* destination, const hlq_objer_Image* source,
                                                       const int32_t rectangle[4], int32_t step);
-int32_t hlq_objer_ImageBayer16_toYUint8Shrink(hlq_objer_Image* destination,
-                                              const hlq_objer_Image* source,
+int32_t hlq_objer_ImageBayer16_toYUint8Shrink(hlq_objer_Image* destination, const hlq_objer_Image* source,
                                               const int32_t rectangle[4], int32_t step);
-int32_t hlq_objer_ImageUint8_toYUint8Shrink(hlq_objer_Image* destination,
-                                            const hlq_objer_Image* source,
+int32_t hlq_objer_ImageUint8_toYUint8Shrink(hlq_objer_Image* destination, const hlq_objer_Image* source,
                                             const int32_t rectangle[4], int32_t step);
 
 #endif

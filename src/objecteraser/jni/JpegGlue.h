@@ -44,8 +44,8 @@ int32_t encodeBufferSize(const char* format, int32_t width, int32_t height);
 // halcyx_read_jpeg, refusing (0x80000001, before decoding) a file whose
 // picture is not expectedWidth x expectedHeight: a caller that sized the
 // planes from an earlier look at the file is safe from a file that changed.
-halcyx_Result readJpegOfSize(halcyx_ImageDesc* image, const char* path, const char* format,
-                             int32_t expectedWidth, int32_t expectedHeight);
+halcyx_Result readJpegOfSize(halcyx_ImageDesc* image, const char* path, const char* format, int32_t expectedWidth,
+                             int32_t expectedHeight);
 
 }  // namespace jpegglue
 

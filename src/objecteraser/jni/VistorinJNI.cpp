@@ -117,7 +117,7 @@ JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_createN
 }
 
 JNIEXPORT void JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_deleteNativeObject(JNIEnv*, jclass,
-                                                                                           jint handle) {
+                                                                                            jint handle) {
     VistorinObject* object = static_cast<VistorinObject*>(VJavaHandle::Detach(handle));
     if (!object) return;
     releaseContext(object);
@@ -129,10 +129,9 @@ JNIEXPORT jstring JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_getV
 }
 
 // A size, not a result code: 0 (no run possible) for a missing format.
-JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_getBufferSize(JNIEnv* env, jclass,
-                                                                                      jint width, jint height,
-                                                                                      jstring format,
-                                                                                      jint imageCount) {
+JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_getBufferSize(JNIEnv* env, jclass, jint width,
+                                                                                       jint height, jstring format,
+                                                                                       jint imageCount) {
     if (!format) return 0;
     JavaString name(env, format);
     if (!name.get()) return 0;
@@ -140,9 +139,9 @@ JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_getBuff
 }
 
 JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_initialize(JNIEnv* env, jclass, jint handle,
-                                                                                   jint bufferSize, jint width,
-                                                                                   jint height, jstring format,
-                                                                                   jint imageCount) {
+                                                                                    jint bufferSize, jint width,
+                                                                                    jint height, jstring format,
+                                                                                    jint imageCount) {
     VistorinObject* object = objectOf(handle);
     if (!object || !format || bufferSize <= 0 || width <= 0 || height <= 0) return HALCYX_RESULT_BAD_PARAMETER;
     JavaString name(env, format);
@@ -170,14 +169,14 @@ JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_start(J
 }
 
 JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_startByRawFile(JNIEnv* env, jclass,
-                                                                                       jint handle, jint width,
-                                                                                       jint height, jstring path) {
+                                                                                        jint handle, jint width,
+                                                                                        jint height, jstring path) {
     return withRawFrame(env, handle, width, height, path, halcyx_ObjectEraser_start);
 }
 
 JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_addImageByRawFile(JNIEnv* env, jclass,
-                                                                                          jint handle, jstring path,
-                                                                                          jint width, jint height) {
+                                                                                           jint handle, jstring path,
+                                                                                           jint width, jint height) {
     return withRawFrame(env, handle, width, height, path, halcyx_ObjectEraser_addImage);
 }
 
@@ -186,9 +185,8 @@ JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_detect(
 }
 
 JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_getObjectRects(JNIEnv* env, jclass,
-                                                                                       jint handle,
-                                                                                       jobjectArray rects,
-                                                                                       jintArray count) {
+                                                                                        jint handle, jobjectArray rects,
+                                                                                        jintArray count) {
     if (!rects || !count || env->GetArrayLength(count) < 1) return HALCYX_RESULT_BAD_PARAMETER;
     // Only rows that can receive an object are looked at.
     jsize rows = env->GetArrayLength(rects);
@@ -212,9 +210,9 @@ JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_getObje
 }
 
 JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_setExclusionRects(JNIEnv* env, jclass,
-                                                                                          jint handle,
-                                                                                          jobjectArray rects,
-                                                                                          jint count) {
+                                                                                           jint handle,
+                                                                                           jobjectArray rects,
+                                                                                           jint count) {
     if (!rects) return HALCYX_RESULT_BAD_PARAMETER;
     int32_t n = count < 0 ? 0 : count;
     if (n > kMaxRects) n = kMaxRects;
@@ -253,9 +251,9 @@ JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_render(
 }
 
 JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_renderWithByRawFile(JNIEnv* env, jclass,
-                                                                                            jint handle, jint width,
-                                                                                            jint height,
-                                                                                            jobjectArray paths) {
+                                                                                             jint handle, jint width,
+                                                                                             jint height,
+                                                                                             jobjectArray paths) {
     VistorinObject* object = objectOf(handle);
     if (!object || eraserFrameBytes(width, height) < 0 || checkPaths(env, paths) != HALCYX_RESULT_OK) {
         return HALCYX_RESULT_BAD_PARAMETER;
@@ -310,11 +308,10 @@ JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_getOutp
 }
 
 JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_decodeFileToArgb(JNIEnv* env, jclass,
-                                                                                         jint width, jint height,
-                                                                                         jstring path,
-                                                                                         jintArray argb) {
-    if (!path || !argb || eraserFrameBytes(width, height) < 0 ||
-        env->GetArrayLength(argb) < int64_t{width} * height) {
+                                                                                          jint width, jint height,
+                                                                                          jstring path,
+                                                                                          jintArray argb) {
+    if (!path || !argb || eraserFrameBytes(width, height) < 0 || env->GetArrayLength(argb) < int64_t{width} * height) {
         return HALCYX_RESULT_BAD_PARAMETER;
     }
     JavaString file(env, path);
@@ -331,14 +328,14 @@ JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_decodeF
 }
 
 JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_setDetectThreshold(JNIEnv*, jclass,
-                                                                                           jint handle,
-                                                                                           jint threshold) {
+                                                                                            jint handle,
+                                                                                            jint threshold) {
     return halcyx_ObjectEraser_setDetectThreshold(eraserHandle(objectOf(handle)), threshold);
 }
 
 JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_getDetectThreshold(JNIEnv* env, jclass,
-                                                                                           jint handle,
-                                                                                           jintArray out) {
+                                                                                            jint handle,
+                                                                                            jintArray out) {
     if (!out || env->GetArrayLength(out) < 1) return HALCYX_RESULT_BAD_PARAMETER;
     int32_t threshold = 0;
     const int32_t r = halcyx_ObjectEraser_getDetectThreshold(eraserHandle(objectOf(handle)), &threshold);

@@ -77,21 +77,21 @@ using namespace vistorin;
 extern "C" {
 
 JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_startByJpegFile(JNIEnv* env, jclass,
-                                                                                        jint handle, jstring format,
-                                                                                        jstring path) {
+                                                                                         jint handle, jstring format,
+                                                                                         jstring path) {
     return withJpegPhoto(env, handle, format, path, halcyx_ObjectEraser_start);
 }
 
 JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_addImageByJpegFile(JNIEnv* env, jclass,
-                                                                                           jint handle, jstring path,
-                                                                                           jstring format) {
+                                                                                            jint handle, jstring path,
+                                                                                            jstring format) {
     return withJpegPhoto(env, handle, format, path, halcyx_ObjectEraser_addImage);
 }
 
 JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_renderWithByJpegFile(JNIEnv* env, jclass,
-                                                                                             jint handle,
-                                                                                             jstring format,
-                                                                                             jobjectArray paths) {
+                                                                                              jint handle,
+                                                                                              jstring format,
+                                                                                              jobjectArray paths) {
     VistorinObject* object = objectOf(handle);
     if (!object || !format || checkPaths(env, paths) != HALCYX_RESULT_OK) return HALCYX_RESULT_BAD_PARAMETER;
     const jsize n = env->GetArrayLength(paths);

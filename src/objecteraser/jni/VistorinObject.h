@@ -16,9 +16,9 @@
 namespace vistorin {
 
 struct VistorinObject {
-    void* cell;       // the eraser's handle cell: the context's address, or null
-    void* buffer;     // the work buffer of the live context, or null
-    int32_t width;    // the live context's picture size and eraser format number
+    void* cell;     // the eraser's handle cell: the context's address, or null
+    void* buffer;   // the work buffer of the live context, or null
+    int32_t width;  // the live context's picture size and eraser format number
     int32_t height;
     int32_t format;
 };

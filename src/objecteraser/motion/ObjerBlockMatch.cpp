@@ -26,11 +26,16 @@ inline bool blockInside(const hlq_objer_Image* image, int32_t x, int32_t y, int3
 // for n = 5, 7 and 15.
 inline int32_t normalise(int32_t v, int32_t n) {
     switch (n) {
-        case 4: return (v + 8) >> 4;
-        case 5: return hlq_objer_wrapMul(v, 2621) >> 16;
-        case 7: return hlq_objer_wrapMul(v, 1337) >> 16;
-        case 15: return hlq_objer_wrapMul(v, 291) >> 16;
-        default: return v;
+        case 4:
+            return (v + 8) >> 4;
+        case 5:
+            return hlq_objer_wrapMul(v, 2621) >> 16;
+        case 7:
+            return hlq_objer_wrapMul(v, 1337) >> 16;
+        case 15:
+            return hlq_objer_wrapMul(v, 291) >> 16;
+        default:
+            return v;
     }
 }
 
@@ -47,8 +52,8 @@ int32_t blockSum(const hlq_objer_Image* image, int32_t x, int32_t y) {
 }
 
 template <int N>
-int32_t blockSad(const hlq_objer_Image* image1, int32_t x1, int32_t y1, const hlq_objer_Image* image2,
-                 int32_t x2, int32_t y2, int32_t offset, int32_t limit) {
+int32_t blockSad(const hlq_objer_Image* image1, int32_t x1, int32_t y1, const hlq_objer_Image* image2, int32_t x2,
+                 int32_t y2, int32_t offset, int32_t limit) {
     const int32_t h = N >> 1;
     int32_t c = 0;
     for (int j = 0; j < N; ++j) {
@@ -79,38 +84,43 @@ void centreOf(const hlq_objer_MvecOps* ops, const void* estimate, int32_t* cx, i
 int32_t hlq_objer_calcBlockMean(const hlq_objer_Image* image, int32_t x, int32_t y, int32_t n) {
     if (!supported(n) || image == nullptr || !blockInside(image, x, y, n)) return 0;
     switch (n) {
-        case 4: return normalise(blockSum<4>(image, x, y), 4);
-        case 5: return normalise(blockSum<5>(image, x, y), 5);
-        case 7: return normalise(blockSum<7>(image, x, y), 7);
-        default: return normalise(blockSum<15>(image, x, y), 15);
+        case 4:
+            return normalise(blockSum<4>(image, x, y), 4);
+        case 5:
+            return normalise(blockSum<5>(image, x, y), 5);
+        case 7:
+            return normalise(blockSum<7>(image, x, y), 7);
+        default:
+            return normalise(blockSum<15>(image, x, y), 15);
     }
 }
 
 int32_t hlq_objer_calcBlockSad(const hlq_objer_Image* image1, int32_t x1, int32_t y1, int32_t mean1,
-                               const hlq_objer_Image* image2, int32_t x2, int32_t y2, int32_t limit,
-                               int32_t n) {
+                               const hlq_objer_Image* image2, int32_t x2, int32_t y2, int32_t limit, int32_t n) {
     if (!supported(n)) return 0;
-    if (image1 == nullptr || image2 == nullptr || !blockInside(image1, x1, y1, n) ||
-        !blockInside(image2, x2, y2, n)) {
+    if (image1 == nullptr || image2 == nullptr || !blockInside(image1, x1, y1, n) || !blockInside(image2, x2, y2, n)) {
         return HLQ_OBJER_NO_MATCH;
     }
     const int32_t offset = mean1 - hlq_objer_calcBlockMean(image2, x2, y2, n);
     switch (n) {
-        case 4: return blockSad<4>(image1, x1, y1, image2, x2, y2, offset, limit);
-        case 5: return blockSad<5>(image1, x1, y1, image2, x2, y2, offset, limit);
-        case 7: return blockSad<7>(image1, x1, y1, image2, x2, y2, offset, limit);
-        default: return blockSad<15>(image1, x1, y1, image2, x2, y2, offset, limit);
+        case 4:
+            return blockSad<4>(image1, x1, y1, image2, x2, y2, offset, limit);
+        case 5:
+            return blockSad<5>(image1, x1, y1, image2, x2, y2, offset, limit);
+        case 7:
+            return blockSad<7>(image1, x1, y1, image2, x2, y2, offset, limit);
+        default:
+            return blockSad<15>(image1, x1, y1, image2, x2, y2, offset, limit);
     }
 }
 
 int32_t hlq_objer_searchBlock(int32_t* mx, int32_t* my, int32_t* cost, const hlq_objer_Image* image1,
-                              const hlq_objer_Image* image2, int32_t x, int32_t y, int32_t mean,
-                              int32_t range, int32_t n) {
+                              const hlq_objer_Image* image2, int32_t x, int32_t y, int32_t mean, int32_t range,
+                              int32_t n) {
     *cost = HLQ_OBJER_NO_MATCH;
     const int32_t h = n >> 1;
     const int32_t ex = *mx, ey = *my;
-    if (ex - range < h || ex + range >= image1->width - h || ey - range < h ||
-        ey + range >= image1->height - h) {
+    if (ex - range < h || ex + range >= image1->width - h || ey - range < h || ey + range >= image1->height - h) {
         return -1;
     }
     const int32_t u0 = ex - range > h ? ex - range : h;
@@ -135,9 +145,8 @@ int32_t hlq_objer_searchBlock(int32_t* mx, int32_t* my, int32_t* cost, const hlq
     return 0;
 }
 
-int32_t hlq_objer_searchWholeImage(const hlq_objer_MvecOps* ops, void* estimate,
-                                   const hlq_objer_Image* image1, const hlq_objer_Image* image2,
-                                   int32_t range) {
+int32_t hlq_objer_searchWholeImage(const hlq_objer_MvecOps* ops, void* estimate, const hlq_objer_Image* image1,
+                                   const hlq_objer_Image* image2, int32_t range) {
     int32_t cx, cy;
     centreOf(ops, estimate, &cx, &cy);
     const int32_t W = image1->width, H = image1->height;
@@ -187,15 +196,15 @@ int32_t hlq_objer_searchWholeImage(const hlq_objer_MvecOps* ops, void* estimate,
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_searchCostSurface(const hlq_objer_MvecOps* ops, void* estimate,
-                                    const hlq_objer_Image* image1, const hlq_objer_Image* image2,
-                                    const hlq_objer_FeatPntList* points, int32_t range, int32_t n) {
+int32_t hlq_objer_searchCostSurface(const hlq_objer_MvecOps* ops, void* estimate, const hlq_objer_Image* image1,
+                                    const hlq_objer_Image* image2, const hlq_objer_FeatPntList* points, int32_t range,
+                                    int32_t n) {
     const int32_t h = n >> 1;
     const int32_t side = 2 * range + 1;
     hlq_objer_Environment* env = image1->environment;
     int32_t* costs = (env != nullptr && range >= 0)
-                         ? static_cast<int32_t*>(hlq_objer_Heap_malloc(
-                               &env->heap, static_cast<uint64_t>(side) * side * sizeof(int32_t)))
+                         ? static_cast<int32_t*>(
+                               hlq_objer_Heap_malloc(&env->heap, static_cast<uint64_t>(side) * side * sizeof(int32_t)))
                          : nullptr;
     if (costs == nullptr) return HALCYX_RESULT_NO_MEMORY;
     for (int32_t i = 0; i < side * side; ++i) costs[i] = 0;
@@ -212,8 +221,8 @@ int32_t hlq_objer_searchCostSurface(const hlq_objer_MvecOps* ops, void* estimate
         for (int32_t v = -range; v <= range; ++v) {
             for (int32_t u = -range; u <= range; ++u) {
                 int32_t& c = costs[(v + range) * side + (u + range)];
-                c = hlq_objer_wrapAdd(c, hlq_objer_calcBlockSad(image1, p.x, p.y, p.mean, image2, mx + u,
-                                                                my + v, HLQ_OBJER_NO_MATCH, n));
+                c = hlq_objer_wrapAdd(
+                    c, hlq_objer_calcBlockSad(image1, p.x, p.y, p.mean, image2, mx + u, my + v, HLQ_OBJER_NO_MATCH, n));
             }
         }
     }

@@ -27,8 +27,7 @@ int32_t hlq_objer_calcBlockMean(const hlq_objer_Image* image, int32_t x, int32_t
 // above limit. 0 for an unsupported n; HLQ_OBJER_NO_MATCH for a block
 // outside its image.
 int32_t hlq_objer_calcBlockSad(const hlq_objer_Image* image1, int32_t x1, int32_t y1, int32_t mean1,
-                               const hlq_objer_Image* image2, int32_t x2, int32_t y2, int32_t limit,
-                               int32_t n);
+                               const hlq_objer_Image* image2, int32_t x2, int32_t y2, int32_t limit, int32_t n);
 
 // Moves (*mx, *my), the predicted position of point (x, y) of image1 in
 // image2, to the best match within range; *cost becomes the mean absolute
@@ -36,23 +35,22 @@ int32_t hlq_objer_calcBlockSad(const hlq_objer_Image* image1, int32_t x1, int32_
 // nearest the prediction. Answers 0, or -1 (cost HLQ_OBJER_NO_MATCH, the
 // position untouched) when the window does not fit into image1.
 int32_t hlq_objer_searchBlock(int32_t* mx, int32_t* my, int32_t* cost, const hlq_objer_Image* image1,
-                              const hlq_objer_Image* image2, int32_t x, int32_t y, int32_t mean,
-                              int32_t range, int32_t n);
+                              const hlq_objer_Image* image2, int32_t x, int32_t y, int32_t mean, int32_t range,
+                              int32_t n);
 
 // Replaces the estimate (a motion of the kind ops works on) by the pure
 // translation of image2 against image1 with the least mean difference,
 // searched within range around the estimate's own translation. Equal mean
 // differences go to the shift nearest that centre, so a flat or black burst
 // registers no false shift.
-int32_t hlq_objer_searchWholeImage(const hlq_objer_MvecOps* ops, void* estimate,
-                                   const hlq_objer_Image* image1, const hlq_objer_Image* image2,
-                                   int32_t range);
+int32_t hlq_objer_searchWholeImage(const hlq_objer_MvecOps* ops, void* estimate, const hlq_objer_Image* image1,
+                                   const hlq_objer_Image* image2, int32_t range);
 
 // Adds to the estimate the translation within range that minimises the
 // summed block costs of all points. HALCYX_RESULT_NO_MEMORY when the cost
 // buffer cannot be taken from image1's environment.
-int32_t hlq_objer_searchCostSurface(const hlq_objer_MvecOps* ops, void* estimate,
-                                    const hlq_objer_Image* image1, const hlq_objer_Image* image2,
-                                    const hlq_objer_FeatPntList* points, int32_t range, int32_t n);
+int32_t hlq_objer_searchCostSurface(const hlq_objer_MvecOps* ops, void* estimate, const hlq_objer_Image* image1,
+                                    const hlq_objer_Image* image2, const hlq_objer_FeatPntList* points, int32_t range,
+                                    int32_t n);
 
 #endif

@@ -30,8 +30,7 @@ Parts unpack(hlq_objer_Double d) {
 
 hlq_objer_Double pack(uint32_t sign, int32_t exp, uint64_t mant) {
     uint64_t bits = (static_cast<uint64_t>(sign & 1) << 63) |
-                    (static_cast<uint64_t>(static_cast<uint32_t>(exp) & 0x7FF) << 52) |
-                    (mant & kFracMask);
+                    (static_cast<uint64_t>(static_cast<uint32_t>(exp) & 0x7FF) << 52) | (mant & kFracMask);
     return hlq_objer_Double_fromBits(bits);
 }
 
@@ -53,12 +52,29 @@ bool sameBits(hlq_objer_Double a, hlq_objer_Double b) { return a.lo == b.lo && a
 
 int leadingZeros64(uint64_t v) {
     int n = 0;
-    if ((v >> 32) == 0) { n += 32; v <<= 32; }
-    if ((v >> 48) == 0) { n += 16; v <<= 16; }
-    if ((v >> 56) == 0) { n += 8; v <<= 8; }
-    if ((v >> 60) == 0) { n += 4; v <<= 4; }
-    if ((v >> 62) == 0) { n += 2; v <<= 2; }
-    if ((v >> 63) == 0) { n += 1; }
+    if ((v >> 32) == 0) {
+        n += 32;
+        v <<= 32;
+    }
+    if ((v >> 48) == 0) {
+        n += 16;
+        v <<= 16;
+    }
+    if ((v >> 56) == 0) {
+        n += 8;
+        v <<= 8;
+    }
+    if ((v >> 60) == 0) {
+        n += 4;
+        v <<= 4;
+    }
+    if ((v >> 62) == 0) {
+        n += 2;
+        v <<= 2;
+    }
+    if ((v >> 63) == 0) {
+        n += 1;
+    }
     return n;
 }
 
@@ -286,8 +302,8 @@ hlq_objer_Double hlq_objer_Double_sqrt(hlq_objer_Double a) {
     int32_t unbiased = p.exp - 1023;
     hlq_objer_Double y = pack(0, (unbiased >> 1) + 1023, p.mant);
     for (int i = 0; i < 16; ++i) {
-        hlq_objer_Double next = hlq_objer_Double_add(hlq_objer_Double_mul2(y, -1),
-                                                     hlq_objer_Double_div(a, hlq_objer_Double_mul2(y, 1)));
+        hlq_objer_Double next =
+            hlq_objer_Double_add(hlq_objer_Double_mul2(y, -1), hlq_objer_Double_div(a, hlq_objer_Double_mul2(y, 1)));
         if (sameBits(next, y)) break;
         y = next;
     }
@@ -351,8 +367,7 @@ hlq_objer_Double hlq_objer_Double_log(hlq_objer_Double a) {
         x = hlq_objer_Double_mul(x, e);
     }
     for (int i = 0; i < 8; ++i) {
-        y = hlq_objer_Double_add(hlq_objer_Double_sub(y, one),
-                                 hlq_objer_Double_div(a, hlq_objer_Double_exp(y)));
+        y = hlq_objer_Double_add(hlq_objer_Double_sub(y, one), hlq_objer_Double_div(a, hlq_objer_Double_exp(y)));
     }
     return y;
 }

@@ -29,9 +29,7 @@ inline hlq_objer_Double hlq_objer_Double_fromBits(uint64_t bits) {
     d.hi = static_cast<uint32_t>(bits >> 32);
     return d;
 }
-inline uint64_t hlq_objer_Double_bits(hlq_objer_Double d) {
-    return (static_cast<uint64_t>(d.hi) << 32) | d.lo;
-}
+inline uint64_t hlq_objer_Double_bits(hlq_objer_Double d) { return (static_cast<uint64_t>(d.hi) << 32) | d.lo; }
 
 // Conversions. From integers: exact (64-bit values keep their 53 leading
 // bits, the rest is truncated). To integers: truncation toward zero; values

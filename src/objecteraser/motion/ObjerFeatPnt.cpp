@@ -26,9 +26,7 @@ inline int32_t clampByte(int32_t d) {
 }
 
 // The smallest grid index whose point is at least lowest, for step > 0.
-inline int32_t gridAtLeast(int32_t lowest, int32_t step) {
-    return lowest <= 0 ? 0 : (lowest + step - 1) / step;
-}
+inline int32_t gridAtLeast(int32_t lowest, int32_t step) { return lowest <= 0 ? 0 : (lowest + step - 1) / step; }
 
 void releaseImage(hlq_objer_Image* image) { hlq_objer_Image_init(image, 0, 0, nullptr, HLQ_OBJER_FMT_NONE); }
 
@@ -45,8 +43,8 @@ int32_t hlq_objer_construct_FeatPntList(hlq_objer_FeatPntList* list, int32_t cap
     list->environment = environment;
     if (capacity == 0) return HALCYX_RESULT_OK;
     if (environment != nullptr) {
-        list->items = static_cast<hlq_objer_FeatPnt*>(hlq_objer_Heap_malloc(
-            &environment->heap, static_cast<uint64_t>(capacity) * sizeof(hlq_objer_FeatPnt)));
+        list->items = static_cast<hlq_objer_FeatPnt*>(
+            hlq_objer_Heap_malloc(&environment->heap, static_cast<uint64_t>(capacity) * sizeof(hlq_objer_FeatPnt)));
     }
     if (list->items == nullptr) {
         // A list without storage must never be written to.
@@ -85,8 +83,8 @@ int32_t hlq_objer_FeatPntList_strip(hlq_objer_FeatPntList* list, int32_t maximum
     const int32_t n = list->count;
     if (n <= 0) return HALCYX_RESULT_OK;
     hlq_objer_Heap* heap = &list->environment->heap;
-    hlq_objer_FeatPnt* copy =
-        static_cast<hlq_objer_FeatPnt*>(hlq_objer_Heap_malloc(heap, static_cast<uint64_t>(n) * sizeof(hlq_objer_FeatPnt)));
+    hlq_objer_FeatPnt* copy = static_cast<hlq_objer_FeatPnt*>(
+        hlq_objer_Heap_malloc(heap, static_cast<uint64_t>(n) * sizeof(hlq_objer_FeatPnt)));
     int32_t* start = static_cast<int32_t*>(hlq_objer_Heap_malloc(heap, 256 * sizeof(int32_t)));
     if (copy == nullptr || start == nullptr) {
         hlq_objer_Heap_free(heap, copy);
@@ -119,8 +117,8 @@ int32_t hlq_objer_FeatPntList_strip(hlq_objer_FeatPntList* list, int32_t maximum
 }
 
 int32_t hlq_objer_FeatPntList_addFeatPnt(hlq_objer_FeatPntList* list, const int32_t cell[4],
-                                         const hlq_objer_Image* featureImage, int32_t step,
-                                         int32_t reject, int32_t scale) {
+                                         const hlq_objer_Image* featureImage, int32_t step, int32_t reject,
+                                         int32_t scale) {
     if (list == nullptr || cell == nullptr || featureImage == nullptr || step <= 0 ||
         featureImage->format != HLQ_OBJER_FMT_INT32) {
         return HALCYX_RESULT_BAD_PARAMETER;
@@ -145,8 +143,7 @@ int32_t hlq_objer_FeatPntList_addFeatPnt(hlq_objer_FeatPntList* list, const int3
             }
         }
     }
-    int64_t strength =
-        (static_cast<int64_t>(scale) * hlq_objer_isqrt(hlq_objer_isqrt(best < 0 ? 0 : best))) >> 15;
+    int64_t strength = (static_cast<int64_t>(scale) * hlq_objer_isqrt(hlq_objer_isqrt(best < 0 ? 0 : best))) >> 15;
     if ((reject && strength <= 5) || best <= 0) return HALCYX_RESULT_BAD_STATE;
     if (strength > 255) strength = 255;
     if (strength < 0) strength = 0;
@@ -165,10 +162,10 @@ int32_t hlq_objer_FeatPntList_addFeatPnt(hlq_objer_FeatPntList* list, const int3
     return hlq_objer_FeatPntList_add(list, &p);
 }
 
-int32_t hlq_objer_FeatPntList_div(hlq_objer_FeatPntList* list, int32_t index,
-                                  const hlq_objer_Image* featureImage, int32_t step, int32_t scale) {
-    if (list == nullptr || featureImage == nullptr || featureImage->format != HLQ_OBJER_FMT_INT32 ||
-        index < 0 || index >= list->count || step <= 0) {
+int32_t hlq_objer_FeatPntList_div(hlq_objer_FeatPntList* list, int32_t index, const hlq_objer_Image* featureImage,
+                                  int32_t step, int32_t scale) {
+    if (list == nullptr || featureImage == nullptr || featureImage->format != HLQ_OBJER_FMT_INT32 || index < 0 ||
+        index >= list->count || step <= 0) {
         return HALCYX_RESULT_BAD_PARAMETER;
     }
     const hlq_objer_FeatPnt p = list->items[index];
@@ -184,15 +181,15 @@ int32_t hlq_objer_FeatPntList_div(hlq_objer_FeatPntList* list, int32_t index,
 
 // --- Feature search -------------------------------------------------------
 
-int32_t hlq_objer_calcFeatImage(hlq_objer_Image* featureImage, const hlq_objer_Image* image,
-                                int32_t step, int32_t blockSize, int32_t window) {
+int32_t hlq_objer_calcFeatImage(hlq_objer_Image* featureImage, const hlq_objer_Image* image, int32_t step,
+                                int32_t blockSize, int32_t window) {
     if (window != 4 || featureImage == nullptr || image == nullptr || step <= 0 ||
         image->format != HLQ_OBJER_FMT_UINT8 || blockSize <= 1) {
         return HALCYX_RESULT_BAD_PARAMETER;
     }
     const int32_t width = image->width, height = image->height;
-    int32_t result = hlq_objer_Image_init(featureImage, (width - 1) / step + 1, (height - 1) / step + 1,
-                                          nullptr, HLQ_OBJER_FMT_INT32);
+    int32_t result = hlq_objer_Image_init(featureImage, (width - 1) / step + 1, (height - 1) / step + 1, nullptr,
+                                          HLQ_OBJER_FMT_INT32);
     if (result != HALCYX_RESULT_OK) return result;
     hlq_objer_ImageInt32_clear(featureImage, 0);
 
@@ -204,8 +201,14 @@ int32_t hlq_objer_calcFeatImage(hlq_objer_Image* featureImage, const hlq_objer_I
     int32_t gy0 = (h - 1) / step + 1, gy1 = (height - h) / step - 1;
     if (gx0 < gridAtLeast(2, step)) gx0 = gridAtLeast(2, step);
     if (gy0 < gridAtLeast(2, step)) gy0 = gridAtLeast(2, step);
-    if (width - 4 < 0) gx1 = -1; else if (gx1 > (width - 4) / step) gx1 = (width - 4) / step;
-    if (height - 4 < 0) gy1 = -1; else if (gy1 > (height - 4) / step) gy1 = (height - 4) / step;
+    if (width - 4 < 0)
+        gx1 = -1;
+    else if (gx1 > (width - 4) / step)
+        gx1 = (width - 4) / step;
+    if (height - 4 < 0)
+        gy1 = -1;
+    else if (gy1 > (height - 4) / step)
+        gy1 = (height - 4) / step;
 
     for (int32_t gy = gy0; gy <= gy1; ++gy) {
         const int32_t y = gy * step;
@@ -237,9 +240,8 @@ int32_t hlq_objer_calcFeatImage(hlq_objer_Image* featureImage, const hlq_objer_I
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_calcFeatPntList(hlq_objer_FeatPntList* list, const hlq_objer_Image* image,
-                                  int32_t wanted, int32_t blockSize, int32_t reject, int32_t scale,
-                                  int32_t window) {
+int32_t hlq_objer_calcFeatPntList(hlq_objer_FeatPntList* list, const hlq_objer_Image* image, int32_t wanted,
+                                  int32_t blockSize, int32_t reject, int32_t scale, int32_t window) {
     if (list == nullptr || image == nullptr) return HALCYX_RESULT_BAD_PARAMETER;
     list->count = 0;
     const int32_t width = image->width, height = image->height;
@@ -295,10 +297,8 @@ int32_t hlq_objer_calcFeatPntList(hlq_objer_FeatPntList* list, const hlq_objer_I
 
 // --- Pyramid images -------------------------------------------------------
 
-int32_t hlq_objer_ImageUint8_shrink2ForMvecDetect(hlq_objer_Image* destination,
-                                                  const hlq_objer_Image* source) {
-    if (destination == nullptr || source == nullptr || destination == source ||
-        source->format != HLQ_OBJER_FMT_UINT8) {
+int32_t hlq_objer_ImageUint8_shrink2ForMvecDetect(hlq_objer_Image* destination, const hlq_objer_Image* source) {
+    if (destination == nullptr || source == nullptr || destination == source || source->format != HLQ_OBJER_FMT_UINT8) {
         return HALCYX_RESULT_BAD_PARAMETER;
     }
     int32_t dw = (source->width - 2) >> 1, dh = (source->height - 2) >> 1;
@@ -326,8 +326,7 @@ int32_t hlq_objer_ImageUint8_shrink2ForMvecDetect(hlq_objer_Image* destination,
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_ImageUint8_normForMvecDetect(hlq_objer_Image* destination,
-                                               const hlq_objer_Image* source) {
+int32_t hlq_objer_ImageUint8_normForMvecDetect(hlq_objer_Image* destination, const hlq_objer_Image* source) {
     if (destination == nullptr || source == nullptr || source->format != HLQ_OBJER_FMT_UINT8) {
         return HALCYX_RESULT_BAD_PARAMETER;
     }

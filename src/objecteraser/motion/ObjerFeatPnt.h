@@ -53,28 +53,25 @@ int32_t hlq_objer_FeatPntList_strip(hlq_objer_FeatPntList* list, int32_t maximum
 // image; answers the new count, or HALCYX_RESULT_BAD_STATE when the cell has
 // no positive response (or, with reject, only a weak one).
 int32_t hlq_objer_FeatPntList_addFeatPnt(hlq_objer_FeatPntList* list, const int32_t cell[4],
-                                         const hlq_objer_Image* featureImage, int32_t step,
-                                         int32_t reject, int32_t scale);
+                                         const hlq_objer_Image* featureImage, int32_t step, int32_t reject,
+                                         int32_t scale);
 // Replaces point index by the strongest points of its cell's quadrants.
-int32_t hlq_objer_FeatPntList_div(hlq_objer_FeatPntList* list, int32_t index,
-                                  const hlq_objer_Image* featureImage, int32_t step, int32_t scale);
+int32_t hlq_objer_FeatPntList_div(hlq_objer_FeatPntList* list, int32_t index, const hlq_objer_Image* featureImage,
+                                  int32_t step, int32_t scale);
 
 // Fills featureImage ("INT32", one sample per grid point of spacing step)
 // with the corner response of the "UINT8" image. Only window 4 is supported.
-int32_t hlq_objer_calcFeatImage(hlq_objer_Image* featureImage, const hlq_objer_Image* image,
-                                int32_t step, int32_t blockSize, int32_t window);
+int32_t hlq_objer_calcFeatImage(hlq_objer_Image* featureImage, const hlq_objer_Image* image, int32_t step,
+                                int32_t blockSize, int32_t window);
 // Fills list with at most wanted feature points of the "UINT8" image.
-int32_t hlq_objer_calcFeatPntList(hlq_objer_FeatPntList* list, const hlq_objer_Image* image,
-                                  int32_t wanted, int32_t blockSize, int32_t reject, int32_t scale,
-                                  int32_t window);
+int32_t hlq_objer_calcFeatPntList(hlq_objer_FeatPntList* list, const hlq_objer_Image* image, int32_t wanted,
+                                  int32_t blockSize, int32_t reject, int32_t scale, int32_t window);
 
 // destination = source halved ((w - 2) >> 1 by (h - 2) >> 1), each sample a
 // weighted sum of six source samples of one checkerboard parity.
-int32_t hlq_objer_ImageUint8_shrink2ForMvecDetect(hlq_objer_Image* destination,
-                                                  const hlq_objer_Image* source);
+int32_t hlq_objer_ImageUint8_shrink2ForMvecDetect(hlq_objer_Image* destination, const hlq_objer_Image* source);
 // destination = source mapped to mean 128 and deviation 64; may be in place.
-int32_t hlq_objer_ImageUint8_normForMvecDetect(hlq_objer_Image* destination,
-                                               const hlq_objer_Image* source);
+int32_t hlq_objer_ImageUint8_normForMvecDetect(hlq_objer_Image* destination, const hlq_objer_Image* source);
 // destination = 128 + source minus its 5 x 5 local mean, clamped; may be in
 // place. A distinct destination must already be a "UINT8" image of the
 // source's size.

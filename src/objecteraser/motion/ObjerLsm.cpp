@@ -97,10 +97,9 @@ void similarityTranslation(const int32_t S[8], hlq_objer_Mvec6F32* m) {
 bool solveSimilarity(const int32_t S[8], D lo, D hi, D p[4]) {
     D s0 = dInt(S[0]), s1 = dInt(S[1]), s2 = dInt(S[2]), s3 = dInt(S[3]);
     D z = dZero();
-    D A[16] = {s0, z, s1, s2,
-               z, s0, s2, dInt(hlq_objer_wrapNeg(S[1])),
-               s1, s2, s3, z,
-               s2, dInt(hlq_objer_wrapNeg(S[1])), z, s3};
+    D A[16] = {
+        s0, z, s1, s2, z, s0, s2, dInt(hlq_objer_wrapNeg(S[1])), s1, s2, s3, z, s2, dInt(hlq_objer_wrapNeg(S[1])),
+        z,  s3};
     D v[4] = {dInt(S[4]), dInt(S[5]), dInt(S[6]), dInt(S[7])};
     PivotTest test = {true, lo, hi};
     return eliminate(A, 4, v, 1, test, p);
@@ -112,9 +111,7 @@ bool solveSimilarity(const int32_t S[8], D lo, D hi, D p[4]) {
 
 int32_t hlq_objer_Lsm0_init(hlq_objer_Lsm0*) { return 0; }
 int32_t hlq_objer_Lsm0_add(hlq_objer_Lsm0*, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
-int32_t hlq_objer_Lsm0_solve(hlq_objer_Lsm0*, hlq_objer_Mvec6F32* m) {
-    return hlq_objer_Mvec6F32_setIdentity(m);
-}
+int32_t hlq_objer_Lsm0_solve(hlq_objer_Lsm0*, hlq_objer_Mvec6F32* m) { return hlq_objer_Mvec6F32_setIdentity(m); }
 int32_t hlq_objer_Lsm0_solveLowerDOF(hlq_objer_Lsm0*, hlq_objer_Mvec6F32* m) {
     return hlq_objer_Mvec6F32_setIdentity(m);
 }
@@ -325,12 +322,10 @@ int32_t hlq_objer_Lsm6_solveLowerDOF(hlq_objer_Lsm6* s, hlq_objer_Mvec6F32* m) {
 }
 
 int32_t hlq_objer_Lsm6_solve(hlq_objer_Lsm6* s, hlq_objer_Mvec6F32* m) {
-    D A[9] = {dInt64(s->S[kSxx]), dInt64(s->S[kSxy]), dInt64(s->S[kSx]),
-              dInt64(s->S[kSxy]), dInt64(s->S[kSyy]), dInt64(s->S[kSy]),
-              dInt64(s->S[kSx]),  dInt64(s->S[kSy]),  dInt64(s->S[kSw])};
-    D v[6] = {dInt64(s->S[kSxxp]), dInt64(s->S[kSxyp]),
-              dInt64(s->S[kSyxp]), dInt64(s->S[kSyyp]),
-              dInt64(s->S[kSxp]),  dInt64(s->S[kSyp])};
+    D A[9] = {dInt64(s->S[kSxx]), dInt64(s->S[kSxy]), dInt64(s->S[kSx]), dInt64(s->S[kSxy]), dInt64(s->S[kSyy]),
+              dInt64(s->S[kSy]),  dInt64(s->S[kSx]),  dInt64(s->S[kSy]), dInt64(s->S[kSw])};
+    D v[6] = {dInt64(s->S[kSxxp]), dInt64(s->S[kSxyp]), dInt64(s->S[kSyxp]),
+              dInt64(s->S[kSyyp]), dInt64(s->S[kSxp]),  dInt64(s->S[kSyp])};
     D p[6];
     PivotTest test = {true, s->lo, s->hi};
     if (!eliminate(A, 3, v, 2, test, p)) return hlq_objer_Lsm6_solveLowerDOF(s, m);
@@ -354,8 +349,7 @@ int32_t hlq_objer_LsmRolling_init(hlq_objer_LsmRolling* s) {
     return 0;
 }
 
-int32_t hlq_objer_LsmRolling_add(hlq_objer_LsmRolling* s, int32_t x, int32_t y, int32_t w, int32_t xp,
-                                 int32_t yp) {
+int32_t hlq_objer_LsmRolling_add(hlq_objer_LsmRolling* s, int32_t x, int32_t y, int32_t w, int32_t xp, int32_t yp) {
     int32_t d = wsub(xp, x);
     // w y, w d and w y' in 32 bits, then multiplied by y in 64 bits.
     int64_t wy = wmul(w, y);
@@ -386,12 +380,10 @@ int32_t hlq_objer_LsmRolling_solveLowerDOF(hlq_objer_LsmRolling* s, hlq_objer_Mv
 }
 
 int32_t hlq_objer_LsmRolling_solve(hlq_objer_LsmRolling* s, hlq_objer_MvecRolling* m) {
-    D A[9] = {dInt64(s->S[kS4]), dInt64(s->S[kS3]), dInt64(s->S[kS2]),
-              dInt64(s->S[kS3]), dInt64(s->S[kS2]), dInt64(s->S[kS1]),
-              dInt64(s->S[kS2]), dInt64(s->S[kS1]), dInt64(s->S[kS0])};
-    D v[6] = {dInt64(s->S[kT2]), dInt64(s->S[kU2]),
-              dInt64(s->S[kT1]), dInt64(s->S[kU1]),
-              dInt64(s->S[kT0]), dInt64(s->S[kU0])};
+    D A[9] = {dInt64(s->S[kS4]), dInt64(s->S[kS3]), dInt64(s->S[kS2]), dInt64(s->S[kS3]), dInt64(s->S[kS2]),
+              dInt64(s->S[kS1]), dInt64(s->S[kS2]), dInt64(s->S[kS1]), dInt64(s->S[kS0])};
+    D v[6] = {dInt64(s->S[kT2]), dInt64(s->S[kU2]), dInt64(s->S[kT1]),
+              dInt64(s->S[kU1]), dInt64(s->S[kT0]), dInt64(s->S[kU0])};
     D p[6];
     // Only an exactly zero pivot (of either sign) falls back.
     PivotTest test = {false, dZero(), dZero()};
@@ -409,9 +401,8 @@ int32_t hlq_objer_LsmRolling_solve(hlq_objer_LsmRolling* s, hlq_objer_MvecRollin
 
 namespace {
 
-template <typename S, typename M, int32_t (*Init)(S*),
-          int32_t (*Add)(S*, int32_t, int32_t, int32_t, int32_t, int32_t), int32_t (*Solve)(S*, M*),
-          int32_t (*Lower)(S*, M*)>
+template <typename S, typename M, int32_t (*Init)(S*), int32_t (*Add)(S*, int32_t, int32_t, int32_t, int32_t, int32_t),
+          int32_t (*Solve)(S*, M*), int32_t (*Lower)(S*, M*)>
 struct Bind {
     static int32_t init(void* s) { return Init(static_cast<S*>(s)); }
     static int32_t add(void* s, int32_t x, int32_t y, int32_t w, int32_t xp, int32_t yp) {
@@ -421,15 +412,17 @@ struct Bind {
     static int32_t lower(void* s, void* m) { return Lower(static_cast<S*>(s), static_cast<M*>(m)); }
 };
 
-#define HLQ_OBJER_LSM_BIND(Name, Motion)                                                         \
-    {Bind<hlq_objer_##Name, Motion, hlq_objer_##Name##_init, hlq_objer_##Name##_add,             \
-          hlq_objer_##Name##_solve, hlq_objer_##Name##_solveLowerDOF>::init,                     \
-     Bind<hlq_objer_##Name, Motion, hlq_objer_##Name##_init, hlq_objer_##Name##_add,             \
-          hlq_objer_##Name##_solve, hlq_objer_##Name##_solveLowerDOF>::add,                      \
-     Bind<hlq_objer_##Name, Motion, hlq_objer_##Name##_init, hlq_objer_##Name##_add,             \
-          hlq_objer_##Name##_solve, hlq_objer_##Name##_solveLowerDOF>::solve,                    \
-     Bind<hlq_objer_##Name, Motion, hlq_objer_##Name##_init, hlq_objer_##Name##_add,             \
-          hlq_objer_##Name##_solve, hlq_objer_##Name##_solveLowerDOF>::lower}
+#define HLQ_OBJER_LSM_BIND(Name, Motion)                                                                              \
+    {                                                                                                                 \
+        Bind<hlq_objer_##Name, Motion, hlq_objer_##Name##_init, hlq_objer_##Name##_add, hlq_objer_##Name##_solve,     \
+             hlq_objer_##Name##_solveLowerDOF>::init,                                                                 \
+            Bind<hlq_objer_##Name, Motion, hlq_objer_##Name##_init, hlq_objer_##Name##_add, hlq_objer_##Name##_solve, \
+                 hlq_objer_##Name##_solveLowerDOF>::add,                                                              \
+            Bind<hlq_objer_##Name, Motion, hlq_objer_##Name##_init, hlq_objer_##Name##_add, hlq_objer_##Name##_solve, \
+                 hlq_objer_##Name##_solveLowerDOF>::solve,                                                            \
+            Bind<hlq_objer_##Name, Motion, hlq_objer_##Name##_init, hlq_objer_##Name##_add, hlq_objer_##Name##_solve, \
+                 hlq_objer_##Name##_solveLowerDOF>::lower                                                             \
+    }
 
 }  // namespace
 

@@ -111,8 +111,7 @@ int32_t hlq_objer_Lsm6_solve(hlq_objer_Lsm6* s, hlq_objer_Mvec6F32* m);
 int32_t hlq_objer_Lsm6_solveLowerDOF(hlq_objer_Lsm6* s, hlq_objer_Mvec6F32* m);
 
 int32_t hlq_objer_LsmRolling_init(hlq_objer_LsmRolling* s);
-int32_t hlq_objer_LsmRolling_add(hlq_objer_LsmRolling* s, int32_t x, int32_t y, int32_t w, int32_t xp,
-                                 int32_t yp);
+int32_t hlq_objer_LsmRolling_add(hlq_objer_LsmRolling* s, int32_t x, int32_t y, int32_t w, int32_t xp, int32_t yp);
 int32_t hlq_objer_LsmRolling_solve(hlq_objer_LsmRolling* s, hlq_objer_MvecRolling* m);
 int32_t hlq_objer_LsmRolling_solveLowerDOF(hlq_objer_LsmRolling* s, hlq_objer_MvecRolling* m);
 

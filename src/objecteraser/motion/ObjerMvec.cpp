@@ -34,8 +34,7 @@ inline bool dIsZero(D v) { return v.lo == 0 && (v.hi & 0x7FFFFFFFu) == 0; }
 
 hlq_objer_Mvec6F32* hlq_objer_create_Mvec6F32(hlq_objer_Environment* environment) {
     if (environment == nullptr) return nullptr;
-    return static_cast<hlq_objer_Mvec6F32*>(
-        hlq_objer_Heap_malloc(&environment->heap, sizeof(hlq_objer_Mvec6F32)));
+    return static_cast<hlq_objer_Mvec6F32*>(hlq_objer_Heap_malloc(&environment->heap, sizeof(hlq_objer_Mvec6F32)));
 }
 
 int32_t hlq_objer_destroy_Mvec6F32(hlq_objer_Environment* environment, hlq_objer_Mvec6F32* m) {
@@ -69,8 +68,7 @@ int32_t hlq_objer_Mvec6F32_shift(hlq_objer_Mvec6F32* m, int32_t dx, int32_t dy) 
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_Mvec6F32_trans(const hlq_objer_Mvec6F32* m, int32_t* xOut, int32_t* yOut,
-                                 int32_t x, int32_t y) {
+int32_t hlq_objer_Mvec6F32_trans(const hlq_objer_Mvec6F32* m, int32_t* xOut, int32_t* yOut, int32_t x, int32_t y) {
     *xOut = add(add(add(mul(m->m0, x), mul(m->m1, y)), m->m2), 0x4000) >> 15;
     *yOut = add(add(add(mul(m->m3, x), mul(m->m4, y)), m->m5), 0x4000) >> 15;
     return HALCYX_RESULT_OK;
@@ -93,8 +91,7 @@ int32_t hlq_objer_Mvec6F32_scale(hlq_objer_Mvec6F32* m, int32_t sx, int32_t sy) 
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_Mvec6F32_mult(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p,
-                                const hlq_objer_Mvec6F32* q) {
+int32_t hlq_objer_Mvec6F32_mult(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p, const hlq_objer_Mvec6F32* q) {
     if (d == nullptr || p == nullptr || q == nullptr) return HALCYX_RESULT_BAD_PARAMETER;
     // Both operands reduced to 10 fraction bits so every product fits.
     int32_t P0 = p->m0 >> 5, P1 = p->m1 >> 5, P3 = p->m3 >> 5, P4 = p->m4 >> 5;
@@ -123,8 +120,7 @@ void composeLinear(hlq_objer_Mvec6F32* t, const hlq_objer_Mvec6F32* p, const hlq
 
 }  // namespace
 
-int32_t hlq_objer_Mvec6F32_mult2(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p,
-                                 const hlq_objer_Mvec6F32* q) {
+int32_t hlq_objer_Mvec6F32_mult2(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p, const hlq_objer_Mvec6F32* q) {
     if (d == nullptr || p == nullptr || q == nullptr) return HALCYX_RESULT_BAD_PARAMETER;
     hlq_objer_Mvec6F32 t;
     composeLinear(&t, p, q);
@@ -134,8 +130,7 @@ int32_t hlq_objer_Mvec6F32_mult2(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_Mvec6F32_mult3(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p,
-                                 const hlq_objer_Mvec6F32* q) {
+int32_t hlq_objer_Mvec6F32_mult3(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p, const hlq_objer_Mvec6F32* q) {
     if (d == nullptr || p == nullptr || q == nullptr) return HALCYX_RESULT_BAD_PARAMETER;
     hlq_objer_Mvec6F32 t;
     composeLinear(&t, p, q);
@@ -145,8 +140,7 @@ int32_t hlq_objer_Mvec6F32_mult3(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_Mvec6F32_multDouble(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p,
-                                      const hlq_objer_Mvec6F32* q) {
+int32_t hlq_objer_Mvec6F32_multDouble(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p, const hlq_objer_Mvec6F32* q) {
     if (d == nullptr || p == nullptr || q == nullptr) return HALCYX_RESULT_BAD_PARAMETER;
     D p0 = dQ15(p->m0), p1 = dQ15(p->m1), p3 = dQ15(p->m3), p4 = dQ15(p->m4);
     D q0 = dQ15(q->m0), q1 = dQ15(q->m1), q2 = dQ15(q->m2);
@@ -182,8 +176,7 @@ int32_t hlq_objer_Mvec6F32_inv(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* 
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_Mvec6F32_div(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p,
-                               const hlq_objer_Mvec6F32* q) {
+int32_t hlq_objer_Mvec6F32_div(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p, const hlq_objer_Mvec6F32* q) {
     if (d == nullptr || p == nullptr || q == nullptr) return HALCYX_RESULT_BAD_PARAMETER;
     hlq_objer_Mvec6F32 inverse;
     int32_t result = hlq_objer_Mvec6F32_inv(&inverse, q);
@@ -251,8 +244,8 @@ int32_t hlq_objer_MvecRolling_shift(hlq_objer_MvecRolling* m, int32_t dx, int32_
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_MvecRolling_trans(const hlq_objer_MvecRolling* m, int32_t* xOut, int32_t* yOut,
-                                    int32_t x, int32_t y) {
+int32_t hlq_objer_MvecRolling_trans(const hlq_objer_MvecRolling* m, int32_t* xOut, int32_t* yOut, int32_t x,
+                                    int32_t y) {
     D yy = dInt(mul(y, y));
     D yd = dInt(y);
     D xs = dAdd(dAdd(dAdd(dInt(x), dMul(m->r0, yy)), dMul(m->r1, yd)), m->r2);
@@ -286,8 +279,7 @@ int32_t hlq_objer_MvecRolling_scale(hlq_objer_MvecRolling* m, int32_t sx, int32_
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_objer_MvecRolling_mult(hlq_objer_MvecRolling*, const hlq_objer_MvecRolling*,
-                                   const hlq_objer_MvecRolling*) {
+int32_t hlq_objer_MvecRolling_mult(hlq_objer_MvecRolling*, const hlq_objer_MvecRolling*, const hlq_objer_MvecRolling*) {
     return HALCYX_RESULT_UNSUPPORTED;
 }
 
@@ -351,17 +343,27 @@ struct Ops<hlq_objer_MvecRolling> {
 }  // namespace
 
 const hlq_objer_MvecOps hlq_objer_Mvec6F32_ops = {
-    Ops<hlq_objer_Mvec6F32>::create,      Ops<hlq_objer_Mvec6F32>::destroy,
-    Ops<hlq_objer_Mvec6F32>::copy,        Ops<hlq_objer_Mvec6F32>::setIdentity,
-    nullptr,                              Ops<hlq_objer_Mvec6F32>::shift,
-    nullptr,                              Ops<hlq_objer_Mvec6F32>::trans,
-    Ops<hlq_objer_Mvec6F32>::changeOrigin, Ops<hlq_objer_Mvec6F32>::scale,
+    Ops<hlq_objer_Mvec6F32>::create,
+    Ops<hlq_objer_Mvec6F32>::destroy,
+    Ops<hlq_objer_Mvec6F32>::copy,
+    Ops<hlq_objer_Mvec6F32>::setIdentity,
+    nullptr,
+    Ops<hlq_objer_Mvec6F32>::shift,
+    nullptr,
+    Ops<hlq_objer_Mvec6F32>::trans,
+    Ops<hlq_objer_Mvec6F32>::changeOrigin,
+    Ops<hlq_objer_Mvec6F32>::scale,
 };
 
 const hlq_objer_MvecOps hlq_objer_MvecRolling_ops = {
-    Ops<hlq_objer_MvecRolling>::create,      Ops<hlq_objer_MvecRolling>::destroy,
-    Ops<hlq_objer_MvecRolling>::copy,        Ops<hlq_objer_MvecRolling>::setIdentity,
-    nullptr,                                 Ops<hlq_objer_MvecRolling>::shift,
-    nullptr,                                 Ops<hlq_objer_MvecRolling>::trans,
-    Ops<hlq_objer_MvecRolling>::changeOrigin, Ops<hlq_objer_MvecRolling>::scale,
+    Ops<hlq_objer_MvecRolling>::create,
+    Ops<hlq_objer_MvecRolling>::destroy,
+    Ops<hlq_objer_MvecRolling>::copy,
+    Ops<hlq_objer_MvecRolling>::setIdentity,
+    nullptr,
+    Ops<hlq_objer_MvecRolling>::shift,
+    nullptr,
+    Ops<hlq_objer_MvecRolling>::trans,
+    Ops<hlq_objer_MvecRolling>::changeOrigin,
+    Ops<hlq_objer_MvecRolling>::scale,
 };

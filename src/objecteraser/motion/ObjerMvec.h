@@ -51,8 +51,7 @@ int32_t hlq_objer_Mvec6F32_setZero(hlq_objer_Mvec6F32* m);
 // Adds a translation of whole pixels to the motion's result.
 int32_t hlq_objer_Mvec6F32_shift(hlq_objer_Mvec6F32* m, int32_t dx, int32_t dy);
 // Maps (x, y) into (*xOut, *yOut), rounding to the nearest pixel, halves up.
-int32_t hlq_objer_Mvec6F32_trans(const hlq_objer_Mvec6F32* m, int32_t* xOut, int32_t* yOut,
-                                 int32_t x, int32_t y);
+int32_t hlq_objer_Mvec6F32_trans(const hlq_objer_Mvec6F32* m, int32_t* xOut, int32_t* yOut, int32_t x, int32_t y);
 // Re-expresses the motion in coordinates whose origin is (ox, oy) of the old
 // ones: the new motion maps q to m(q + o) - o.
 int32_t hlq_objer_Mvec6F32_changeOrigin(hlq_objer_Mvec6F32* m, int32_t ox, int32_t oy);
@@ -61,20 +60,15 @@ int32_t hlq_objer_Mvec6F32_scale(hlq_objer_Mvec6F32* m, int32_t sx, int32_t sy);
 
 // d = p after q (d(x) = p(q(x))) at four precisions; d may be p or q. The
 // first three answer HALCYX_RESULT_BAD_PARAMETER for a null argument.
-int32_t hlq_objer_Mvec6F32_mult(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p,
-                                const hlq_objer_Mvec6F32* q);
-int32_t hlq_objer_Mvec6F32_mult2(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p,
-                                 const hlq_objer_Mvec6F32* q);
-int32_t hlq_objer_Mvec6F32_mult3(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p,
-                                 const hlq_objer_Mvec6F32* q);
-int32_t hlq_objer_Mvec6F32_multDouble(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p,
-                                      const hlq_objer_Mvec6F32* q);
+int32_t hlq_objer_Mvec6F32_mult(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p, const hlq_objer_Mvec6F32* q);
+int32_t hlq_objer_Mvec6F32_mult2(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p, const hlq_objer_Mvec6F32* q);
+int32_t hlq_objer_Mvec6F32_mult3(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p, const hlq_objer_Mvec6F32* q);
+int32_t hlq_objer_Mvec6F32_multDouble(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p, const hlq_objer_Mvec6F32* q);
 // d = the inverse of s in integer arithmetic. HALCYX_RESULT_GENERAL_FAILURE
 // for a singular s, leaving d unchanged.
 int32_t hlq_objer_Mvec6F32_inv(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* s);
 // d = p after the inverse of q; a singular q answers as inv and leaves d.
-int32_t hlq_objer_Mvec6F32_div(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p,
-                               const hlq_objer_Mvec6F32* q);
+int32_t hlq_objer_Mvec6F32_div(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* p, const hlq_objer_Mvec6F32* q);
 // The inverse in the eraser's double arithmetic; a zero determinant answers
 // HALCYX_RESULT_GENERAL_FAILURE and leaves d unchanged.
 int32_t hlq_objer_Mvec6F32_inv2(hlq_objer_Mvec6F32* d, const hlq_objer_Mvec6F32* s);
@@ -87,8 +81,7 @@ int32_t hlq_objer_MvecRolling_copy(hlq_objer_MvecRolling* dst, const hlq_objer_M
 int32_t hlq_objer_MvecRolling_setIdentity(hlq_objer_MvecRolling* m);
 int32_t hlq_objer_MvecRolling_setZero(hlq_objer_MvecRolling* m);
 int32_t hlq_objer_MvecRolling_shift(hlq_objer_MvecRolling* m, int32_t dx, int32_t dy);
-int32_t hlq_objer_MvecRolling_trans(const hlq_objer_MvecRolling* m, int32_t* xOut, int32_t* yOut,
-                                    int32_t x, int32_t y);
+int32_t hlq_objer_MvecRolling_trans(const hlq_objer_MvecRolling* m, int32_t* xOut, int32_t* yOut, int32_t x, int32_t y);
 // Only oy matters: a horizontal origin shift cancels in x' - x.
 int32_t hlq_objer_MvecRolling_changeOrigin(hlq_objer_MvecRolling* m, int32_t ox, int32_t oy);
 int32_t hlq_objer_MvecRolling_scale(hlq_objer_MvecRolling* m, int32_t sx, int32_t sy);

@@ -14,10 +14,14 @@ void releaseImage(hlq_objer_Image* image) { hlq_objer_Image_init(image, 0, 0, nu
 
 hlq_objer_Image* pyramidOf(hlq_objer_MvecDetect* d, int32_t which) {
     switch (which) {
-        case 0: return d->inputPyramid;
-        case 1: return d->basePyramid;
-        case 2: return d->refPyramid;
-        default: return nullptr;
+        case 0:
+            return d->inputPyramid;
+        case 1:
+            return d->basePyramid;
+        case 2:
+            return d->refPyramid;
+        default:
+            return nullptr;
     }
 }
 
@@ -179,8 +183,8 @@ int32_t hlq_objer_MvecDetect_setInputImageParam(hlq_objer_MvecDetect* d, int32_t
     return factor;
 }
 
-int32_t hlq_objer_MvecDetect_setResoParam(hlq_objer_MvecDetect* d, int32_t minSize, int32_t count0,
-                                          int32_t countMin, int32_t range, int32_t percent) {
+int32_t hlq_objer_MvecDetect_setResoParam(hlq_objer_MvecDetect* d, int32_t minSize, int32_t count0, int32_t countMin,
+                                          int32_t range, int32_t percent) {
     if (d->width <= 0 || d->height <= 0) return -1;
     int32_t m = d->width < d->height ? d->width : d->height;
     int32_t levels = 1;
@@ -318,8 +322,8 @@ int32_t hlq_objer_MvecDetect_createFeatPntList(hlq_objer_MvecDetect* d, int32_t 
     if (p == nullptr || lists == nullptr) return HALCYX_RESULT_BAD_STATE;
     const int32_t scale = d->strengthScale > kQ15One ? d->strengthScale : kQ15One;
     for (int32_t l = 0; l + 1 < d->levels; ++l) {
-        int32_t result = hlq_objer_calcFeatPntList(&lists[l], &p[l], d->featCount[l], d->blockSize,
-                                                   d->splitCells, scale, d->featWindow);
+        int32_t result = hlq_objer_calcFeatPntList(&lists[l], &p[l], d->featCount[l], d->blockSize, d->splitCells,
+                                                   scale, d->featWindow);
         if (result != HALCYX_RESULT_OK) return result;
         for (int32_t i = 0; i < lists[l].count; ++i) {
             hlq_objer_FeatPnt& pt = lists[l].items[i];
@@ -354,8 +358,7 @@ int32_t hlq_objer_MvecDetect_createFeatPntList(hlq_objer_MvecDetect* d, int32_t 
 }
 
 int32_t hlq_objer_MvecDetect_detectMvecAtEachResolution(hlq_objer_MvecDetect* d, int32_t level,
-                                                        const void* initialMotion,
-                                                        const void* referenceMotion) {
+                                                        const void* initialMotion, const void* referenceMotion) {
     if (d == nullptr || level < 0 || level >= d->levels || d->inputPyramid == nullptr) {
         return HALCYX_RESULT_BAD_PARAMETER;
     }

@@ -49,7 +49,7 @@ struct hlq_objer_MvecDetect {
     int32_t levels;
     int32_t featCount[HLQ_OBJER_MVEC_DETECT_MAX_LEVELS];    // points wanted; 0 on the coarsest
     int32_t searchRange[HLQ_OBJER_MVEC_DETECT_MAX_LEVELS];  // block-search radius per level
-    int32_t spreadThreshold;  // bases spread less than this use the cost-surface search
+    int32_t spreadThreshold;                                // bases spread less than this use the cost-surface search
 
     // The result, in frame pixels.
     hlq_objer_Mvec6F32 output;
@@ -88,8 +88,8 @@ int32_t hlq_objer_construct_MvecDetect(hlq_objer_MvecDetect* detector, hlq_objer
 // Working size and centred crop rectangle for frames of the given size, the
 // working image at most maxSize along its longer side; answers the shrink
 // factor from frame to working image.
-int32_t hlq_objer_MvecDetect_setInputImageParam(hlq_objer_MvecDetect* detector, int32_t maxSize,
-                                                int32_t frameWidth, int32_t frameHeight);
+int32_t hlq_objer_MvecDetect_setInputImageParam(hlq_objer_MvecDetect* detector, int32_t maxSize, int32_t frameWidth,
+                                                int32_t frameHeight);
 
 // Levels, feature counts and search ranges from the working size; -1 when
 // the working size is not set.
@@ -119,8 +119,7 @@ int32_t hlq_objer_MvecDetect_createMultiResoImages(hlq_objer_MvecDetect* detecto
 int32_t hlq_objer_MvecDetect_createFeatPntList(hlq_objer_MvecDetect* detector, int32_t which);
 // Refines the estimate at one level.
 int32_t hlq_objer_MvecDetect_detectMvecAtEachResolution(hlq_objer_MvecDetect* detector, int32_t level,
-                                                        const void* initialMotion,
-                                                        const void* referenceMotion);
+                                                        const void* initialMotion, const void* referenceMotion);
 // Converts the level-0 estimate to frame pixels into output.
 int32_t hlq_objer_MvecDetect_outputMvec(hlq_objer_MvecDetect* detector);
 

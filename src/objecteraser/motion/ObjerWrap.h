@@ -18,13 +18,9 @@ inline int32_t hlq_objer_wrapSub(int32_t a, int32_t b) {
 inline int32_t hlq_objer_wrapMul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
-inline int32_t hlq_objer_wrapNeg(int32_t a) {
-    return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
-}
+inline int32_t hlq_objer_wrapNeg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
 // a << n on the bit pattern (n below 32).
-inline int32_t hlq_objer_wrapShl(int32_t a, int n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) << n);
-}
+inline int32_t hlq_objer_wrapShl(int32_t a, int n) { return static_cast<int32_t>(static_cast<uint32_t>(a) << n); }
 // Division truncating toward zero; a zero divisor gives 0 and the one
 // overflowing quotient wraps, instead of trapping.
 inline int32_t hlq_objer_divTrunc(int32_t a, int32_t b) {

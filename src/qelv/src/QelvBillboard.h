@@ -15,24 +15,24 @@ QELV_BEGIN_DECLS
 
 /* Modes of facing. */
 #define QELV_BILLBOARD_OWN_ROTATION 0
-#define QELV_BILLBOARD_SCREEN 1         /* faces the screen */
-#define QELV_BILLBOARD_SCREEN_UP 2      /* faces the screen about the up axis */
-#define QELV_BILLBOARD_CAMERA 3         /* turned toward the camera */
-#define QELV_BILLBOARD_CAMERA_Y 4       /* turned toward the camera about Y */
+#define QELV_BILLBOARD_SCREEN 1    /* faces the screen */
+#define QELV_BILLBOARD_SCREEN_UP 2 /* faces the screen about the up axis */
+#define QELV_BILLBOARD_CAMERA 3    /* turned toward the camera */
+#define QELV_BILLBOARD_CAMERA_Y 4  /* turned toward the camera about Y */
 
 /* Fifteen words; the caller may write the fields directly. */
 typedef struct QelvBillboard {
-  QelvTexture* texture; /* NULL: the default texture */
-  float width;          /* the texture's size in pixels */
-  float height;
-  float reserved1;      /* 1.0, not read by the drawing */
-  float scaleX;
-  float scaleY;
-  float reserved2;      /* 1.0, not read by the drawing */
-  float rotation[3];    /* about X, Y, Z in degrees */
-  float position[3];
-  int32_t mode;         /* QELV_BILLBOARD_* */
-  float opacity;        /* 0 to 1 */
+    QelvTexture* texture; /* NULL: the default texture */
+    float width;          /* the texture's size in pixels */
+    float height;
+    float reserved1; /* 1.0, not read by the drawing */
+    float scaleX;
+    float scaleY;
+    float reserved2;   /* 1.0, not read by the drawing */
+    float rotation[3]; /* about X, Y, Z in degrees */
+    float position[3];
+    int32_t mode;  /* QELV_BILLBOARD_* */
+    float opacity; /* 0 to 1 */
 } QelvBillboard;
 
 /* A billboard of texture facing the screen at the origin, or NULL when no

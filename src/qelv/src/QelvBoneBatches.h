@@ -17,11 +17,11 @@ QELV_BEGIN_DECLS
 /* Caller-allocated. A batch's triangles run from its batchOffset to the
  * next batch's (the last to the end of the list). */
 typedef struct QelvBoneBatches {
-  int32_t* batches;        /* batchCount rows of batchBoneMax bone indices, unused entries 0 */
-  int32_t* batchBoneCount; /* bones of each batch */
-  int32_t* batchOffset;    /* first triangle of each batch */
-  int32_t batchBoneMax;    /* row length of batches */
-  int32_t batchCount;
+    int32_t* batches;        /* batchCount rows of batchBoneMax bone indices, unused entries 0 */
+    int32_t* batchBoneCount; /* bones of each batch */
+    int32_t* batchOffset;    /* first triangle of each batch */
+    int32_t batchBoneMax;    /* row length of batches */
+    int32_t batchCount;
 } QelvBoneBatches;
 
 /* At most this many distinct batches come out of one Create. */
@@ -37,18 +37,17 @@ typedef struct QelvBoneBatches {
  * more than QELV_BONE_BATCHES_MAX batches; boneBatches is then cleared. */
 QELV_API int QelvBoneBatches_Create(QelvBoneBatches* boneBatches, int32_t* vertexCountOut, void** vertexDataOut,
                                     int32_t* indices, int32_t vertexCount, const void* vertexData, int32_t stride,
-                                    int32_t weightOffset, uint32_t weightType, int32_t indexOffset,
-                                    uint32_t indexType, int32_t triangleCount, int32_t batchBoneMax,
-                                    int32_t vertexBones);
+                                    int32_t weightOffset, uint32_t weightType, int32_t indexOffset, uint32_t indexType,
+                                    int32_t triangleCount, int32_t batchBoneMax, int32_t vertexBones);
 /* Frees the three tables (NULL after) and sets batchCount to 0;
  * batchBoneMax keeps its value. */
 QELV_API void QelvBoneBatches_Release(QelvBoneBatches* boneBatches);
 
 /* A set of bone indices of fixed capacity, members in insertion order. */
 typedef struct CBatch {
-  int32_t capacity;
-  int32_t count;
-  int32_t* members;
+    int32_t capacity;
+    int32_t count;
+    int32_t* members;
 } CBatch;
 
 QELV_API void CBatch_Constructor(CBatch* batch);
@@ -75,9 +74,9 @@ QELV_API void CBatch_GetVertexBoneIndices(const CBatch* batch, float* boneIndice
 
 /* A growable array of fixed-size elements. */
 typedef struct CGrowableArray {
-  uint8_t* data;
-  int32_t elementSize;
-  int32_t count;
+    uint8_t* data;
+    int32_t elementSize;
+    int32_t count;
 } CGrowableArray;
 
 QELV_API void CGrowableArray_Constructor(CGrowableArray* array, int32_t elementSize);
@@ -94,9 +93,9 @@ QELV_API void CGrowableArray_Destructor(CGrowableArray* array);
 
 /* A growable list of integers. */
 typedef struct CStdVectorInt {
-  int32_t capacity;
-  int32_t count;
-  int32_t* data;
+    int32_t capacity;
+    int32_t count;
+    int32_t* data;
 } CStdVectorInt;
 
 QELV_API void CStdVectorInt_Constructor(CStdVectorInt* vector, int32_t capacity);

@@ -11,17 +11,17 @@ QELV_BEGIN_DECLS
 /* The empty box has every minimum at the largest float and every maximum
  * at its negative. */
 typedef struct QelvAABB {
-  float minimum[3];
-  float maximum[3];
+    float minimum[3];
+    float maximum[3];
 } QelvAABB;
 
 /* Corners in the order (x, y, z) = min/max: 0 (-,-,-), 1 (-,-,+), 2 (-,+,-),
  * 3 (-,+,+), 4 (+,-,-), 5 (+,-,+), 6 (+,+,-), 7 (+,+,+); after a transform
  * the numbering stays. The functions here read and write the corners only. */
 typedef struct QelvBoundingBox {
-  float corners[8][3];
-  float centre[3];
-  float halfExtents[3];
+    float corners[8][3];
+    float centre[3];
+    float halfExtents[3];
 } QelvBoundingBox;
 
 QELV_API void QelvBoundingBox_InitAABB(QelvAABB* aabb);

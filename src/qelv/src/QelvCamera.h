@@ -9,17 +9,17 @@
 QELV_BEGIN_DECLS
 
 typedef struct QelvCamera {
-  uint32_t tag;            /* stored by Create, not interpreted */
-  float position[3];
-  float target[3];
-  float up[3];
-  float fov;               /* radians, across the width */
-  float nearPlane;
-  float farPlane;
-  float aspect;            /* width / height */
-  float view[16];
-  float projection[16];
-  float modelView[16];     /* view x model of the last BuildMVPMatrix */
+    uint32_t tag; /* stored by Create, not interpreted */
+    float position[3];
+    float target[3];
+    float up[3];
+    float fov; /* radians, across the width */
+    float nearPlane;
+    float farPlane;
+    float aspect; /* width / height */
+    float view[16];
+    float projection[16];
+    float modelView[16]; /* view x model of the last BuildMVPMatrix */
 } QelvCamera;
 
 /* Clears the record and stores tag; answers 0 (-1 for NULL). */

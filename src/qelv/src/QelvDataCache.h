@@ -19,15 +19,15 @@ QELV_BEGIN_DECLS
 #define QELV_NAME_CACHE_NAME 32
 
 typedef struct QelvDataCache {
-  void* buffer;
-  uint32_t elementSize;
-  uint32_t capacity;  /* elements */
-  uint32_t count;
+    void* buffer;
+    uint32_t elementSize;
+    uint32_t capacity; /* elements */
+    uint32_t count;
 } QelvDataCache;
 
 typedef struct QelvNameCache {
-  QelvDataCache names;
-  QelvDataCache data;
+    QelvDataCache names;
+    QelvDataCache data;
 } QelvNameCache;
 
 /* Count 0 and room for capacity elements; 0, or -6 without memory. */

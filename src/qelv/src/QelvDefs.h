@@ -28,7 +28,7 @@
  * target; these checks pin them there and are inert on a 64-bit host. */
 #ifdef __cplusplus
 #define QELV_TARGET_SIZE(type, bytes) \
-  static_assert(sizeof(void*) != 4 || sizeof(type) == (bytes), #type " must be " #bytes " bytes on the target")
+    static_assert(sizeof(void*) != 4 || sizeof(type) == (bytes), #type " must be " #bytes " bytes on the target")
 #else
 #define QELV_TARGET_SIZE(type, bytes)
 #endif

@@ -32,8 +32,8 @@ QELV_API int QelvFont_Create(uint32_t width, uint32_t height);
 QELV_API void QelvFont_Release(void);
 /* Appends text to the string set (colour components 0-255); answers the
  * text's length. Characters past QELV_FONT_MAX_SET_CHARS are not kept. */
-QELV_API int QelvFont_AddString(QelvRuntimeContext* ctx, int32_t x, int32_t y, const char* text, uint32_t r,
-                                uint32_t g, uint32_t b, uint32_t a);
+QELV_API int QelvFont_AddString(QelvRuntimeContext* ctx, int32_t x, int32_t y, const char* text, uint32_t r, uint32_t g,
+                                uint32_t b, uint32_t a);
 /* Makes text the only string of the set. */
 QELV_API void QelvFont_ReplaceString(QelvRuntimeContext* ctx, int32_t x, int32_t y, const char* text, uint32_t r,
                                      uint32_t g, uint32_t b, uint32_t a);
@@ -42,8 +42,7 @@ QELV_API void QelvFont_ClearString(void);
 /* Draws the string set (alpha blending mode 1 stays set). */
 QELV_API void QelvFont_Draw(void);
 /* Draws at most QELV_FONT_MAX_TEMP_CHARS characters of text at once. */
-QELV_API void QelvFont_DrawTempString(QelvRuntimeContext* ctx, int32_t x, int32_t y, const char* text,
-                                      uint32_t colour);
+QELV_API void QelvFont_DrawTempString(QelvRuntimeContext* ctx, int32_t x, int32_t y, const char* text, uint32_t colour);
 /* Draws a signed decimal number the same way. */
 QELV_API void QelvFont_DrawNum(QelvRuntimeContext* ctx, int32_t x, int32_t y, int32_t number, uint32_t colour);
 /* Builds the program and the font texture; 0 or -1. */
@@ -52,8 +51,8 @@ QELV_API int QelvFont_CreateShader(void);
 QELV_API void QelvFont_ReleaseShader(int force);
 /* Draws texture (NULL: the default texture), or the part rect gives (left,
  * top, right, bottom in texture pixels), as a screen quad at (x, y). */
-QELV_API void QelvTexture_Draw(QelvRuntimeContext* ctx, QelvTexture* texture, int32_t x, int32_t y,
-                               const int32_t* rect, float scaleX, float scaleY, uint32_t colour);
+QELV_API void QelvTexture_Draw(QelvRuntimeContext* ctx, QelvTexture* texture, int32_t x, int32_t y, const int32_t* rect,
+                               float scaleX, float scaleY, uint32_t colour);
 /* The same, with alphaTexture's red channel multiplying the alpha. */
 QELV_API void QelvTexture_Draw2(QelvRuntimeContext* ctx, QelvTexture* texture, QelvTexture* alphaTexture, int32_t x,
                                 int32_t y, const int32_t* rect, float scaleX, float scaleY, uint32_t colour);
@@ -63,12 +62,12 @@ QELV_API void QelvTexture_Draw2(QelvRuntimeContext* ctx, QelvTexture* texture, Q
 /* The vertex data of a string: 4 vertices per character of 3 position
  * floats, 2 texture-coordinate floats and 4 colour floats, and the strip. */
 typedef struct QelvFontBuffers {
-  const float* positions;
-  const float* texCoords;
-  const float* colours;
-  const uint8_t* strip;
-  uint32_t count;      /* characters */
-  uint32_t stripCount; /* indices */
+    const float* positions;
+    const float* texCoords;
+    const float* colours;
+    const uint8_t* strip;
+    uint32_t count;      /* characters */
+    uint32_t stripCount; /* indices */
 } QelvFontBuffers;
 
 /* 1 while the font exists. */

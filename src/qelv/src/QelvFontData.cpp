@@ -118,34 +118,34 @@ uint8_t g_image[QELV_FONT_IMAGE_BYTES];
 bool g_built = false;
 
 void setPixel(int x, int y) {
-  uint8_t* p = g_image + (static_cast<size_t>(y) * QELV_FONT_IMAGE_WIDTH + x) * 4;
-  p[3] = 255;
+    uint8_t* p = g_image + (static_cast<size_t>(y) * QELV_FONT_IMAGE_WIDTH + x) * 4;
+    p[3] = 255;
 }
 
 void build() {
-  // White everywhere; the glyphs are in the alpha channel.
-  for (size_t i = 0; i < sizeof(g_image); i += 4) {
-    g_image[i] = g_image[i + 1] = g_image[i + 2] = 255;
-    g_image[i + 3] = 0;
-  }
-  for (int code = 32; code < 128; ++code) {
-    const int cell = code - 32;
-    const int x0 = (cell % kCellsPerRow) * kCellWidth;
-    const int y0 = (cell / kCellsPerRow) * kCellHeight;
-    for (int y = 0; y < kCellHeight; ++y) {
-      for (int x = 0; x < kCellWidth; ++x) {
-        bool on;
-        if (code == 127) {
-          on = true;
-        } else {
-          const int column = x - 1;
-          on = column >= 0 && column < 5 && ((kGlyphs[cell][y / 2] >> (4 - column)) & 1) != 0;
-        }
-        if (on) setPixel(x0 + x, y0 + y);
-      }
+    // White everywhere; the glyphs are in the alpha channel.
+    for (size_t i = 0; i < sizeof(g_image); i += 4) {
+        g_image[i] = g_image[i + 1] = g_image[i + 2] = 255;
+        g_image[i + 3] = 0;
     }
-  }
-  g_built = true;
+    for (int code = 32; code < 128; ++code) {
+        const int cell = code - 32;
+        const int x0 = (cell % kCellsPerRow) * kCellWidth;
+        const int y0 = (cell / kCellsPerRow) * kCellHeight;
+        for (int y = 0; y < kCellHeight; ++y) {
+            for (int x = 0; x < kCellWidth; ++x) {
+                bool on;
+                if (code == 127) {
+                    on = true;
+                } else {
+                    const int column = x - 1;
+                    on = column >= 0 && column < 5 && ((kGlyphs[cell][y / 2] >> (4 - column)) & 1) != 0;
+                }
+                if (on) setPixel(x0 + x, y0 + y);
+            }
+        }
+    }
+    g_built = true;
 }
 
 }  // namespace
@@ -153,8 +153,8 @@ void build() {
 extern "C" {
 
 const uint8_t* QelvFont_Image(void) {
-  if (!g_built) build();
-  return g_image;
+    if (!g_built) build();
+    return g_image;
 }
 
 }  // extern "C"

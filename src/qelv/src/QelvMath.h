@@ -77,8 +77,8 @@ QELV_API float* QelvMatrix_RotateXYZ(float* out, float x, float y, float z);
 QELV_API float* QeLvMatrix_RotateAngelAxis(float* out, float degrees, float x, float y, float z);
 /* fov across the width in radians, aspect = width / height. */
 QELV_API float* QelvMatrix_Perspective(float* out, float fov, float aspect, float nearPlane, float farPlane);
-QELV_API float* QelvMatrix_Orthographic(float* out, float left, float right, float bottom, float top,
-                                        float nearPlane, float farPlane);
+QELV_API float* QelvMatrix_Orthographic(float* out, float left, float right, float bottom, float top, float nearPlane,
+                                        float farPlane);
 /* Orientation of a camera looking along direction. */
 QELV_API float* QelvMatrix_LookUp(float* out, const float* direction, const float* up);
 /* View matrix of a camera at eye looking at target. */
@@ -102,11 +102,10 @@ QELV_API void QelvMatrix_TransformVec4Raw(const float* m, const float* v, float*
 /* (X, Y, Z, W) = m x (v, w); out = (X, Y, Z) / W; answers Z / W. */
 QELV_API float QelvMatrix_TransformHomoVec3(const float* m, const float* v, float* out, float w);
 /* As above with w = 1 for count points every stride bytes (w is not read). */
-QELV_API void QelvMatrix_TransformHomoVec3Array(const float* m, const void* in, void* out, float w,
-                                                int count, int stride);
+QELV_API void QelvMatrix_TransformHomoVec3Array(const float* m, const void* in, void* out, float w, int count,
+                                                int stride);
 /* xyz of m x (p, w) for count points every stride bytes, no divide. */
-QELV_API void QelvMatrix_TransformVec3Array(const float* m, const void* in, void* out, float w,
-                                            int count, int stride);
+QELV_API void QelvMatrix_TransformVec3Array(const float* m, const void* in, void* out, float w, int count, int stride);
 /* Inverse of an affine matrix; NULL (out untouched) when it is singular. */
 QELV_API float* QelvMatrix_Inverse(float* out, const float* m);
 /* Inverse of any matrix by solving four linear systems; no singularity check. */
@@ -139,8 +138,7 @@ QELV_API void QelvMath_CalcIntersectionLinePlane(float* out, const float* plane,
  * written stride bytes apart; answers their number (0 when the eye is
  * below the plane). */
 QELV_API int QelvMath_CalculateInfinitePlane(void* out, int stride, const float* plane,
-                                             const float* inverseViewProjection, const float* eye,
-                                             float farPlane);
+                                             const float* inverseViewProjection, const float* eye, float farPlane);
 
 QELV_END_DECLS
 

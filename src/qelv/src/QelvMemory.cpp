@@ -28,44 +28,42 @@ uint32_t* g_poolStart = nullptr;
 extern "C" {
 
 void* QelvMemory_Alloc(size_t size) {
-  void* p = std::malloc(size);
-  if (!p) QeAssert();
-  return p;
+    void* p = std::malloc(size);
+    if (!p) QeAssert();
+    return p;
 }
 
 void* QelvMemory_ReAlloc(void* pointer, size_t size) {
-  void* p = pointer ? std::realloc(pointer, size) : std::malloc(size);
-  if (!p) QeAssert();
-  return p;
+    void* p = pointer ? std::realloc(pointer, size) : std::malloc(size);
+    if (!p) QeAssert();
+    return p;
 }
 
 void QelvMemory_Free(void* pointer) {
-  if (pointer) std::free(pointer);
+    if (pointer) std::free(pointer);
 }
 
 int QelvMemory_Init(void* block, uint32_t size) {
-  if (!block || (reinterpret_cast<uintptr_t>(block) & 3u) != 0 || size <= QELV_MEMORY_POOL_MIN_BLOCK) return 0;
-  std::memset(block, 0, size);
-  uint32_t* words = static_cast<uint32_t*>(block);
-  uint32_t freeBlock = (size - kControlRecordBytes - kAreaRecordBytes) & ~7u;
-  words[0] = QELV_MEMORY_POOL_SIGNATURE;
-  words[1] = size - freeBlock;  // used
-  words[2] = size - freeBlock;  // maximum used
-  g_poolStart = words;
-  return 0;
+    if (!block || (reinterpret_cast<uintptr_t>(block) & 3u) != 0 || size <= QELV_MEMORY_POOL_MIN_BLOCK) return 0;
+    std::memset(block, 0, size);
+    uint32_t* words = static_cast<uint32_t*>(block);
+    uint32_t freeBlock = (size - kControlRecordBytes - kAreaRecordBytes) & ~7u;
+    words[0] = QELV_MEMORY_POOL_SIGNATURE;
+    words[1] = size - freeBlock;  // used
+    words[2] = size - freeBlock;  // maximum used
+    g_poolStart = words;
+    return 0;
 }
 
 void QelvMemory_Shutdown(void* pool) {
-  // Only the pool that Init laid is ours to write: a block too small for a
-  // pool may not even hold a word at the rounded-up start.
-  if (!pool || pool != g_poolStart) return;
-  g_poolStart[0] = 0;
-  g_poolStart = nullptr;
+    // Only the pool that Init laid is ours to write: a block too small for a
+    // pool may not even hold a word at the rounded-up start.
+    if (!pool || pool != g_poolStart) return;
+    g_poolStart[0] = 0;
+    g_poolStart = nullptr;
 }
 
-int QelvMemory_GetIsInitialized(void) {
-  return (g_poolStart && g_poolStart[0] == QELV_MEMORY_POOL_SIGNATURE) ? 1 : 0;
-}
+int QelvMemory_GetIsInitialized(void) { return (g_poolStart && g_poolStart[0] == QELV_MEMORY_POOL_SIGNATURE) ? 1 : 0; }
 
 uint32_t QelvMemory_GetUsed(void* pool) { return pool ? static_cast<uint32_t*>(pool)[1] : 0; }
 

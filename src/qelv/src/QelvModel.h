@@ -45,55 +45,55 @@ typedef int (*QelvTextureLoadCallback)(struct QelvModel* model, const char* path
 typedef void (*QelvNodeSetupCallback)(struct QelvModel* model, QelvPODMesh* mesh, uint32_t node);
 
 /* Model flags. */
-#define QELV_MODEL_OWNS_TEXTURES 0x01u /* texture records loaded from files, released by the engine */
+#define QELV_MODEL_OWNS_TEXTURES 0x01u  /* texture records loaded from files, released by the engine */
 #define QELV_MODEL_HOLDS_PROGRAMS 0x02u /* the model counts among the users of the default programs */
 
 typedef struct QelvModel {
-  uint32_t flags;
-  QelvPODScene scene;
-  QelvTexture** diffuseTextures;  /* one per material; NULL: none */
-  QelvTexture** opacityTextures;  /* one per material; NULL: none */
-  QelvBoundingBox* nodeBoxes;     /* world-space box of each mesh node */
-  QelvBoundingBox* screenBoxes;   /* screen-space box of each mesh node */
-  uint32_t* vertexBuffers;        /* GL buffer per mesh */
-  uint32_t* indexBuffers;         /* GL buffer per mesh; 0: drawn without indices */
-  float currentFrame;
-  QelvNodeDrawCallback nodeDrawCallback;
-  QelvTextureLoadCallback textureLoadCallback;
-  QelvNodeSetupCallback nodeSetupCallback;
+    uint32_t flags;
+    QelvPODScene scene;
+    QelvTexture** diffuseTextures; /* one per material; NULL: none */
+    QelvTexture** opacityTextures; /* one per material; NULL: none */
+    QelvBoundingBox* nodeBoxes;    /* world-space box of each mesh node */
+    QelvBoundingBox* screenBoxes;  /* screen-space box of each mesh node */
+    uint32_t* vertexBuffers;       /* GL buffer per mesh */
+    uint32_t* indexBuffers;        /* GL buffer per mesh; 0: drawn without indices */
+    float currentFrame;
+    QelvNodeDrawCallback nodeDrawCallback;
+    QelvTextureLoadCallback textureLoadCallback;
+    QelvNodeSetupCallback nodeSetupCallback;
 } QelvModel;
 
 /* An entry of the shadow pass's input, and (filtered) of the shadow record. */
 typedef struct QelvShadowCaster {
-  QelvModel* model;
-  uint8_t wholeModel; /* non-zero: every mesh node is a candidate */
-  uint32_t* nodes;    /* otherwise: the listed node indices */
-  uint32_t nodeCount;
+    QelvModel* model;
+    uint8_t wholeModel; /* non-zero: every mesh node is a candidate */
+    uint32_t* nodes;    /* otherwise: the listed node indices */
+    uint32_t nodeCount;
 } QelvShadowCaster;
 
 typedef struct QelvShadowInfo {
-  float lightDirection[3];       /* the direction the light shines */
-  float lightViewProjection[16]; /* world to the light's clip space */
-  float shadowMatrix[16];        /* world to the shadow map's texture space */
-  QelvShadowCaster* casters;     /* the nodes that survived the visibility test */
-  uint32_t casterCount;
-  uint32_t shadowTexture;        /* GL name of the shadow map's colour texture */
-  float bias;
-  float intensity;
+    float lightDirection[3];       /* the direction the light shines */
+    float lightViewProjection[16]; /* world to the light's clip space */
+    float shadowMatrix[16];        /* world to the shadow map's texture space */
+    QelvShadowCaster* casters;     /* the nodes that survived the visibility test */
+    uint32_t casterCount;
+    uint32_t shadowTexture; /* GL name of the shadow map's colour texture */
+    float bias;
+    float intensity;
 } QelvShadowInfo;
 
 /* An entry of the host's array of nodes deferred to the back-to-front
  * pass. */
 typedef struct TransparentSPODNodeInfo {
-  QelvModel* model;          /* NULL entries are not drawn */
-  uint32_t node;             /* node index in the model's scene */
-  float distance;            /* squared, to the camera; set by RenderAlphaBlendingNodes */
-  QelvLightSet lights;       /* copy of the render call's lights; count 0 when it had none */
-  float extra[16];           /* the render call's extra world matrix; identity when none */
-  float cameraPosition[3];
-  float view[16];
-  float projection[16];
-  uint32_t pass;
+    QelvModel* model;    /* NULL entries are not drawn */
+    uint32_t node;       /* node index in the model's scene */
+    float distance;      /* squared, to the camera; set by RenderAlphaBlendingNodes */
+    QelvLightSet lights; /* copy of the render call's lights; count 0 when it had none */
+    float extra[16];     /* the render call's extra world matrix; identity when none */
+    float cameraPosition[3];
+    float view[16];
+    float projection[16];
+    uint32_t pass;
 } TransparentSPODNodeInfo;
 
 /* ---- loading (results: 0, or the failing step's non-zero result) ---- */
@@ -308,23 +308,23 @@ QELV_INTERNAL uint32_t QelvModel_DefaultProgramCount(void);
  * uniform locations ("mvpMatrix" for plain meshes; "viewProjMatrix",
  * "boneCount", "boneMatrixArray" for skinned ones). */
 typedef struct QelvShadowDepthProgram {
-  uint32_t program;
-  uint32_t vertexShader;
-  uint32_t fragmentShader;
-  int32_t locations[3];
+    uint32_t program;
+    uint32_t vertexShader;
+    uint32_t fragmentShader;
+    int32_t locations[3];
 } QelvShadowDepthProgram;
 
 /* The shadow map and its depth programs, made with the shared programs:
  * an RGBA colour texture (depth as grey) with a 16-bit depth renderbuffer
  * behind one framebuffer. Names are 0 while they do not exist. */
 typedef struct QelvModelShadowMap {
-  uint32_t width;
-  uint32_t height;
-  uint32_t framebuffer;
-  uint32_t texture;
-  uint32_t renderbuffer;
-  QelvShadowDepthProgram plain;
-  QelvShadowDepthProgram skinned;
+    uint32_t width;
+    uint32_t height;
+    uint32_t framebuffer;
+    uint32_t texture;
+    uint32_t renderbuffer;
+    QelvShadowDepthProgram plain;
+    QelvShadowDepthProgram skinned;
 } QelvModelShadowMap;
 
 QELV_INTERNAL QelvModelShadowMap* QelvModel_ShadowMap(void);

@@ -25,22 +25,22 @@ QELV_BEGIN_DECLS
 #define QELV_NODE_NAME 16
 
 typedef struct QelvNode {
-  uint32_t type;             /* QELV_NODE_PLAIN or QELV_NODE_MODEL */
-  char name[QELV_NODE_NAME]; /* at most 15 characters and a NUL */
-  struct QelvNode* parent;
-  struct QelvNode* nextSibling;
-  struct QelvNode* firstChild;
-  float scale[3];
-  float rotation[3]; /* degrees about X, Y, Z */
-  float position[3];
-  uint32_t flags; /* QELV_NODE_* */
-  float world[16];
-  float local[16];
+    uint32_t type;             /* QELV_NODE_PLAIN or QELV_NODE_MODEL */
+    char name[QELV_NODE_NAME]; /* at most 15 characters and a NUL */
+    struct QelvNode* parent;
+    struct QelvNode* nextSibling;
+    struct QelvNode* firstChild;
+    float scale[3];
+    float rotation[3]; /* degrees about X, Y, Z */
+    float position[3];
+    uint32_t flags; /* QELV_NODE_* */
+    float world[16];
+    float local[16];
 } QelvNode;
 
 typedef struct QelvModelNode {
-  QelvNode node;
-  QelvModel* model;
+    QelvNode node;
+    QelvModel* model;
 } QelvModelNode;
 
 /* Clears the record, copies the name (cut to 15 characters) and links the

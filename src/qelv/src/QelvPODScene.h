@@ -25,23 +25,23 @@ struct QelvShaderModuleProgram;
 
 /* POD data types of vertex components. */
 enum {
-  QELV_POD_FLOAT = 1,
-  QELV_POD_INT = 2,
-  QELV_POD_UNSIGNED_SHORT = 3,
-  QELV_POD_RGBA = 4,
-  QELV_POD_ARGB = 5,
-  QELV_POD_D3DCOLOR = 6,
-  QELV_POD_UBYTE4 = 7,
-  QELV_POD_DEC3N = 8,
-  QELV_POD_FIXED16_16 = 9,
-  QELV_POD_UNSIGNED_BYTE = 10,
-  QELV_POD_SHORT = 11,
-  QELV_POD_SHORT_NORM = 12,
-  QELV_POD_BYTE = 13,
-  QELV_POD_BYTE_NORM = 14,
-  QELV_POD_UNSIGNED_BYTE_NORM = 15,
-  QELV_POD_UNSIGNED_SHORT_NORM = 16,
-  QELV_POD_UNSIGNED_INT = 17
+    QELV_POD_FLOAT = 1,
+    QELV_POD_INT = 2,
+    QELV_POD_UNSIGNED_SHORT = 3,
+    QELV_POD_RGBA = 4,
+    QELV_POD_ARGB = 5,
+    QELV_POD_D3DCOLOR = 6,
+    QELV_POD_UBYTE4 = 7,
+    QELV_POD_DEC3N = 8,
+    QELV_POD_FIXED16_16 = 9,
+    QELV_POD_UNSIGNED_BYTE = 10,
+    QELV_POD_SHORT = 11,
+    QELV_POD_SHORT_NORM = 12,
+    QELV_POD_BYTE = 13,
+    QELV_POD_BYTE_NORM = 14,
+    QELV_POD_UNSIGNED_BYTE_NORM = 15,
+    QELV_POD_UNSIGNED_SHORT_NORM = 16,
+    QELV_POD_UNSIGNED_INT = 17
 };
 
 /* Animation flags of a node: which kinds of keys change per frame. */
@@ -56,7 +56,7 @@ enum {
 #define QELV_POD_NODE_POSITION_CHANGED 0x04u /* override matrices to rebuild */
 #define QELV_POD_NODE_ROTATION_CHANGED 0x08u
 #define QELV_POD_NODE_SCALE_CHANGED 0x10u
-#define QELV_POD_NODE_OVERRIDE 0x20u         /* the override transform applies */
+#define QELV_POD_NODE_OVERRIDE 0x20u /* the override transform applies */
 
 /* Storage flags: keys that lie in a memory image and are not the scene's. */
 #define QELV_POD_KEYS_IN_IMAGE_MATRIX 0x40u
@@ -80,165 +80,165 @@ enum {
  * mesh with an interleaved block read before the stream, the byte offset of
  * the first vertex's component in that block. */
 typedef struct CPODData {
-  uint32_t type;   /* POD data type 1-17 */
-  uint32_t count;  /* components per vertex */
-  uint32_t stride; /* bytes from one vertex to the next */
-  uint8_t* data;
+    uint32_t type;   /* POD data type 1-17 */
+    uint32_t count;  /* components per vertex */
+    uint32_t stride; /* bytes from one vertex to the next */
+    uint8_t* data;
 } CPODData;
 
 typedef struct QelvPODCamera {
-  int32_t targetIndex; /* node the camera looks at, -1 for none */
-  float fov;           /* radians */
-  float farPlane;
-  float nearPlane;
-  float* fovKeys;      /* one value per frame, or NULL */
+    int32_t targetIndex; /* node the camera looks at, -1 for none */
+    float fov;           /* radians */
+    float farPlane;
+    float nearPlane;
+    float* fovKeys; /* one value per frame, or NULL */
 } QelvPODCamera;
 
 typedef struct QelvPODLight {
-  int32_t targetIndex;
-  float colour[3];
-  uint32_t type; /* 0 point, 1 directional */
-  float constantAttenuation;
-  float linearAttenuation;
-  float quadraticAttenuation;
-  float falloffAngle;
-  float falloffExponent;
+    int32_t targetIndex;
+    float colour[3];
+    uint32_t type; /* 0 point, 1 directional */
+    float constantAttenuation;
+    float linearAttenuation;
+    float quadraticAttenuation;
+    float falloffAngle;
+    float falloffExponent;
 } QelvPODLight;
 
 typedef struct QelvPODTexture {
-  char* name; /* the file name */
+    char* name; /* the file name */
 } QelvPODTexture;
 
 typedef struct QelvPODMaterial {
-  char* name;
-  /* Indices into the scene's textures, -1 for none. */
-  int32_t diffuseTexture;
-  int32_t ambientTexture;
-  int32_t specularColourTexture;
-  int32_t specularLevelTexture;
-  int32_t bumpTexture;
-  int32_t emissiveTexture;
-  int32_t glossinessTexture;
-  int32_t opacityTexture;
-  int32_t reflectionTexture;
-  int32_t refractionTexture;
-  float opacity;
-  float ambient[3];
-  float diffuse[3];
-  float specular[3];
-  float shininess;
-  char* effectFile;
-  char* effectName;
-  /* GL enumerants. */
-  uint32_t blendSrcRGB;
-  uint32_t blendSrcA;
-  uint32_t blendDstRGB;
-  uint32_t blendDstA;
-  uint32_t blendOpRGB;
-  uint32_t blendOpA;
-  float blendColour[4];
-  float blendFactor[4];
-  uint32_t flags;
+    char* name;
+    /* Indices into the scene's textures, -1 for none. */
+    int32_t diffuseTexture;
+    int32_t ambientTexture;
+    int32_t specularColourTexture;
+    int32_t specularLevelTexture;
+    int32_t bumpTexture;
+    int32_t emissiveTexture;
+    int32_t glossinessTexture;
+    int32_t opacityTexture;
+    int32_t reflectionTexture;
+    int32_t refractionTexture;
+    float opacity;
+    float ambient[3];
+    float diffuse[3];
+    float specular[3];
+    float shininess;
+    char* effectFile;
+    char* effectName;
+    /* GL enumerants. */
+    uint32_t blendSrcRGB;
+    uint32_t blendSrcA;
+    uint32_t blendDstRGB;
+    uint32_t blendDstA;
+    uint32_t blendOpRGB;
+    uint32_t blendOpA;
+    float blendColour[4];
+    float blendFactor[4];
+    uint32_t flags;
 } QelvPODMaterial;
 
 typedef struct QelvPODMesh {
-  uint32_t vertexCount;
-  uint32_t faceCount; /* triangles */
-  uint32_t uvwCount;  /* texture-coordinate channels */
-  CPODData faces;     /* 16-bit indices as drawn */
-  uint32_t* stripLengths; /* triangles per strip */
-  uint32_t stripCount;
-  CPODData vertex;
-  CPODData normals;
-  CPODData tangents;
-  CPODData binormals;
-  CPODData* uvw;      /* uvwCount channels */
-  CPODData vtxColours;
-  CPODData boneIdx;
-  CPODData boneWeight;
-  uint8_t* interleaved;
-  uint32_t interleavedLength;
-  uint32_t skinned;   /* 1 when the mesh has bone batches */
-  uint32_t passId;
-  QelvBoneBatches boneBatches;
-  /* 0, except in a mesh with an interleaved block that also has streams
-   * read before that block: those hold their own bytes (not offsets), one
-   * bit each (QELV_POD_OWN_*). */
-  uint32_t reserved;
-  float unpackMatrix[16];
-  QelvBoundingBox box;
+    uint32_t vertexCount;
+    uint32_t faceCount;     /* triangles */
+    uint32_t uvwCount;      /* texture-coordinate channels */
+    CPODData faces;         /* 16-bit indices as drawn */
+    uint32_t* stripLengths; /* triangles per strip */
+    uint32_t stripCount;
+    CPODData vertex;
+    CPODData normals;
+    CPODData tangents;
+    CPODData binormals;
+    CPODData* uvw; /* uvwCount channels */
+    CPODData vtxColours;
+    CPODData boneIdx;
+    CPODData boneWeight;
+    uint8_t* interleaved;
+    uint32_t interleavedLength;
+    uint32_t skinned; /* 1 when the mesh has bone batches */
+    uint32_t passId;
+    QelvBoneBatches boneBatches;
+    /* 0, except in a mesh with an interleaved block that also has streams
+     * read before that block: those hold their own bytes (not offsets), one
+     * bit each (QELV_POD_OWN_*). */
+    uint32_t reserved;
+    float unpackMatrix[16];
+    QelvBoundingBox box;
 } QelvPODMesh;
 
 typedef struct QelvPODNode {
-  int32_t index;         /* of the node's mesh, light or camera */
-  char* name;
-  int32_t materialIndex; /* -1 for none */
-  int32_t parentIndex;   /* -1 for a root */
-  uint32_t animationFlags;
-  /* Keys: positions 3 floats, rotations 4 (x, y, z, -w as read), scales 7
-   * (the first three used), matrices 16; an index array, when present,
-   * gives per frame the offset in floats of that frame's key. Position,
-   * scale and matrix keys may point into a memory image (storage flags);
-   * such pointers need not be aligned. */
-  uint32_t* positionIndex;
-  float* position;
-  uint32_t* rotationIndex;
-  float* rotation;
-  uint32_t* scaleIndex;
-  float* scale;
-  uint32_t* matrixIndex;
-  float* matrix;
-  /* Run time. */
-  float animationSpeed;
-  float frameFraction;
-  uint32_t frame;
-  uint32_t nodeFlags;
-  float scaleOverride[3];
-  float rotationOverride[3]; /* degrees */
-  float positionOverride[3];
-  uint32_t storageFlags;
-  float scaleMatrix[16];
-  float rotationMatrix[16];
-  float translationMatrix[16];
-  float overrideMatrix[16];
-  struct QelvShaderModuleProgram* shaderProgram; /* NULL: not drawn */
-  uint8_t renderFlag;  /* 0x80 opaque, 0 alpha-blended */
-  uint32_t alphaOrder;
+    int32_t index; /* of the node's mesh, light or camera */
+    char* name;
+    int32_t materialIndex; /* -1 for none */
+    int32_t parentIndex;   /* -1 for a root */
+    uint32_t animationFlags;
+    /* Keys: positions 3 floats, rotations 4 (x, y, z, -w as read), scales 7
+     * (the first three used), matrices 16; an index array, when present,
+     * gives per frame the offset in floats of that frame's key. Position,
+     * scale and matrix keys may point into a memory image (storage flags);
+     * such pointers need not be aligned. */
+    uint32_t* positionIndex;
+    float* position;
+    uint32_t* rotationIndex;
+    float* rotation;
+    uint32_t* scaleIndex;
+    float* scale;
+    uint32_t* matrixIndex;
+    float* matrix;
+    /* Run time. */
+    float animationSpeed;
+    float frameFraction;
+    uint32_t frame;
+    uint32_t nodeFlags;
+    float scaleOverride[3];
+    float rotationOverride[3]; /* degrees */
+    float positionOverride[3];
+    uint32_t storageFlags;
+    float scaleMatrix[16];
+    float rotationMatrix[16];
+    float translationMatrix[16];
+    float overrideMatrix[16];
+    struct QelvShaderModuleProgram* shaderProgram; /* NULL: not drawn */
+    uint8_t renderFlag;                            /* 0x80 opaque, 0 alpha-blended */
+    uint32_t alphaOrder;
 } QelvPODNode;
 
 /* The frame and matrix-cache record of a scene. */
 typedef struct SQelvPODImpl {
-  float frame;         /* as last given to SetFrame, unwrapped */
-  float blend;         /* fraction of the wrapped scene frame */
-  uint32_t frameIndex; /* integer part of the wrapped scene frame */
-  float* cacheKeys;    /* per node: the node frame the cached matrix is for, -1 for none */
-  float* worldCache;   /* 16 floats per node */
-  float* frame0World;  /* 16 floats per node: world matrices at frame 0 */
-  uint32_t reserved;
+    float frame;         /* as last given to SetFrame, unwrapped */
+    float blend;         /* fraction of the wrapped scene frame */
+    uint32_t frameIndex; /* integer part of the wrapped scene frame */
+    float* cacheKeys;    /* per node: the node frame the cached matrix is for, -1 for none */
+    float* worldCache;   /* 16 floats per node */
+    float* frame0World;  /* 16 floats per node: world matrices at frame 0 */
+    uint32_t reserved;
 } SQelvPODImpl;
 
 typedef struct QelvPODScene {
-  float backgroundColour[3];
-  float ambientColour[3];
-  uint32_t cameraCount;
-  QelvPODCamera* cameras;
-  uint32_t lightCount;
-  QelvPODLight* lights;
-  uint32_t meshCount;
-  QelvPODMesh* meshes;
-  uint32_t nodeCount;
-  uint32_t meshNodeCount; /* the first this-many nodes are mesh nodes */
-  QelvPODNode* nodes;
-  uint32_t textureCount;
-  QelvPODTexture* textures;
-  uint32_t materialCount;
-  QelvPODMaterial* materials;
-  uint32_t frameCount;
-  uint32_t fps;
-  uint32_t flags;
-  SQelvPODImpl* impl;
-  uint8_t cacheDirty;
-  uint32_t highestPassId;
+    float backgroundColour[3];
+    float ambientColour[3];
+    uint32_t cameraCount;
+    QelvPODCamera* cameras;
+    uint32_t lightCount;
+    QelvPODLight* lights;
+    uint32_t meshCount;
+    QelvPODMesh* meshes;
+    uint32_t nodeCount;
+    uint32_t meshNodeCount; /* the first this-many nodes are mesh nodes */
+    QelvPODNode* nodes;
+    uint32_t textureCount;
+    QelvPODTexture* textures;
+    uint32_t materialCount;
+    QelvPODMaterial* materials;
+    uint32_t frameCount;
+    uint32_t fps;
+    uint32_t flags;
+    SQelvPODImpl* impl;
+    uint8_t cacheDirty;
+    uint32_t highestPassId;
 } QelvPODScene;
 
 /* ---- reading ---- */

@@ -31,27 +31,27 @@ typedef void (*QelvParticleSetFinished)(struct QelvParticleSet* set, int32_t fin
 
 /* One particle of a set: 28 bytes, the vertex attributes of the program. */
 typedef struct QelvParticleSetParticle {
-  float lifetime;       /* seconds */
-  float endPosition[3]; /* a velocity: the particle moves by time x this */
-  float startPosition[3];
+    float lifetime;       /* seconds */
+    float endPosition[3]; /* a velocity: the particle moves by time x this */
+    float startPosition[3];
 } QelvParticleSetParticle;
 
 /* Caller-allocated, cleared by Create. The caller sets the colours, the
  * centre and onFinished directly. */
 typedef struct QelvParticleSet {
-  QelvTexture* texture;               /* unit 0; NULL: the default texture */
-  QelvTexture* alphaTexture;          /* unit 3, red channel; NULL: the default texture */
-  QelvParticleSetParticle* particles; /* allocated by Create, filled by the caller */
-  int32_t particleCount;
-  float pointSize;         /* pixels at the start of a particle's life */
-  float duration;          /* seconds from Trigger until the set stops */
-  float startColor[4];     /* 1, 1, 1, 1 after Create */
-  float endColor[4];       /* 1, 1, 1, 1 after Create */
-  float centerPosition[3]; /* added to every particle's position */
-  float mvpMatrix[16];     /* built by Update */
-  float time;              /* seconds since Trigger */
-  int32_t active;          /* 1 while running */
-  QelvParticleSetFinished onFinished;
+    QelvTexture* texture;               /* unit 0; NULL: the default texture */
+    QelvTexture* alphaTexture;          /* unit 3, red channel; NULL: the default texture */
+    QelvParticleSetParticle* particles; /* allocated by Create, filled by the caller */
+    int32_t particleCount;
+    float pointSize;         /* pixels at the start of a particle's life */
+    float duration;          /* seconds from Trigger until the set stops */
+    float startColor[4];     /* 1, 1, 1, 1 after Create */
+    float endColor[4];       /* 1, 1, 1, 1 after Create */
+    float centerPosition[3]; /* added to every particle's position */
+    float mvpMatrix[16];     /* built by Update */
+    float time;              /* seconds since Trigger */
+    int32_t active;          /* 1 while running */
+    QelvParticleSetFinished onFinished;
 } QelvParticleSet;
 
 /* Clears the record, builds the shared program when no set uses it yet,
@@ -90,61 +90,61 @@ QELV_API void QelvParticleSet_Release(QelvParticleSet* set);
 
 /* Animation frames of an emitter's particles: 13 words on the target. */
 typedef struct QelvParticleTextureSet {
-  QelvTexture* textures[QELV_EMITTER_MAX_FRAMES];
-  int32_t frameCount;
-  float frameTime; /* seconds per frame */
-  int32_t loop;    /* non-zero: loop, and start each particle on a random frame */
+    QelvTexture* textures[QELV_EMITTER_MAX_FRAMES];
+    int32_t frameCount;
+    float frameTime; /* seconds per frame */
+    int32_t loop;    /* non-zero: loop, and start each particle on a random frame */
 } QelvParticleTextureSet;
 
 /* One emitter particle: 37 words on the target. */
 typedef struct QelvParticleEx {
-  int32_t active;
-  float age;      /* seconds */
-  float lifetime; /* seconds; -1 for endless */
-  float color[4]; /* stored, not used by the drawing */
-  float opacity;
-  float startOpacity;
-  float endOpacity;
-  float scale[3];
-  float scaleFactor; /* scale is multiplied by it at every update */
-  float rotation[3];
-  float spin[3];
-  float spinAccel[3];
-  float position[3];
-  float velocity[3];
-  float accel[3];
-  QelvParticleTextureSet* textureSet;
-  int32_t frame;
-  float frameStart; /* the age at which the current frame began */
-  QelvBillboard* billboard;
-  uint32_t reserved;
+    int32_t active;
+    float age;      /* seconds */
+    float lifetime; /* seconds; -1 for endless */
+    float color[4]; /* stored, not used by the drawing */
+    float opacity;
+    float startOpacity;
+    float endOpacity;
+    float scale[3];
+    float scaleFactor; /* scale is multiplied by it at every update */
+    float rotation[3];
+    float spin[3];
+    float spinAccel[3];
+    float position[3];
+    float velocity[3];
+    float accel[3];
+    QelvParticleTextureSet* textureSet;
+    int32_t frame;
+    float frameStart; /* the age at which the current frame began */
+    QelvBillboard* billboard;
+    uint32_t reserved;
 } QelvParticleEx;
 
 /* The emitter: 45 304 bytes on the target, in the word order of its file. */
 typedef struct QelvParticleEmitter {
-  int32_t emitting;       /* 1 while new particles are spawned */
-  float emitTime;         /* seconds of emission left; negative: endless */
-  float rateMin, rateMax; /* particles added per update (fractional) */
-  float lifeMin, lifeMax; /* seconds; a negative value makes particles endless */
-  float colors[QELV_EMITTER_MAX_COLORS][4];
-  int32_t colorCount;
-  float startOpacity;
-  float endOpacity;
-  float scaleMin[3], scaleMax[3];
-  float scaleFactor;
-  float rotationMin[3], rotationMax[3];
-  float spinMin[3], spinMax[3];
-  float spinAccelMin[3], spinAccelMax[3];
-  float position[3];       /* spawn position */
-  float positionJitter[3]; /* random spread per axis */
-  float velocityMin[3], velocityMax[3];
-  float accelMin[3], accelMax[3];
-  QelvParticleTextureSet textureSets[QELV_EMITTER_MAX_TEXTURE_SETS];
-  int32_t textureSetCount;
-  QelvParticleEx particles[QELV_EMITTER_PARTICLE_SLOTS];
-  int32_t particleCount; /* live particles, at most 299 */
-  float rate;            /* the current emission rate */
-  float rateAccumulator; /* fractional particles carried over */
+    int32_t emitting;       /* 1 while new particles are spawned */
+    float emitTime;         /* seconds of emission left; negative: endless */
+    float rateMin, rateMax; /* particles added per update (fractional) */
+    float lifeMin, lifeMax; /* seconds; a negative value makes particles endless */
+    float colors[QELV_EMITTER_MAX_COLORS][4];
+    int32_t colorCount;
+    float startOpacity;
+    float endOpacity;
+    float scaleMin[3], scaleMax[3];
+    float scaleFactor;
+    float rotationMin[3], rotationMax[3];
+    float spinMin[3], spinMax[3];
+    float spinAccelMin[3], spinAccelMax[3];
+    float position[3];       /* spawn position */
+    float positionJitter[3]; /* random spread per axis */
+    float velocityMin[3], velocityMax[3];
+    float accelMin[3], accelMax[3];
+    QelvParticleTextureSet textureSets[QELV_EMITTER_MAX_TEXTURE_SETS];
+    int32_t textureSetCount;
+    QelvParticleEx particles[QELV_EMITTER_PARTICLE_SLOTS];
+    int32_t particleCount; /* live particles, at most 299 */
+    float rate;            /* the current emission rate */
+    float rateAccumulator; /* fractional particles carried over */
 } QelvParticleEmitter;
 
 /* A new emitter with the default parameters (one white colour, the default

@@ -88,11 +88,11 @@ QELV_API int QelvPP_DrawDOF(QelvRuntimeContext* ctx, void* arg1, void* arg2, voi
 /* The module's programs: copy, blur, depth of field, depth, skinning
  * depth (NULL or 0 when absent). */
 typedef struct QelvPPPrograms {
-  uint32_t copyProgram;
-  QelvShaderModuleProgram* blur;
-  QelvShaderModuleProgram* dof;
-  QelvShaderModuleProgram* depth;
-  QelvShaderModuleProgram* skinningDepth;
+    uint32_t copyProgram;
+    QelvShaderModuleProgram* blur;
+    QelvShaderModuleProgram* dof;
+    QelvShaderModuleProgram* depth;
+    QelvShaderModuleProgram* skinningDepth;
 } QelvPPPrograms;
 QELV_INTERNAL void QelvPP_GetPrograms(QelvPPPrograms* out);
 

@@ -23,13 +23,13 @@ struct QelvLightSet;
  * colour texture is an ordinary texture record, so it can be bound with
  * QelvTexture_Set. */
 typedef struct QelvRenderTarget {
-  int32_t created;          /* 1 after Create */
-  uint32_t framebuffer;     /* GL framebuffer name */
-  QelvTexture texture;      /* the colour attachment */
-  uint32_t depthBuffer;     /* GL renderbuffer name (GL_DEPTH_COMPONENT16) */
-  int32_t viewport[4];      /* 0, 0, width, height */
-  int32_t savedViewport[4]; /* as GL gave it at BeginScene */
-  int32_t savedFramebuffer; /* binding at Create, then at BeginScene */
+    int32_t created;          /* 1 after Create */
+    uint32_t framebuffer;     /* GL framebuffer name */
+    QelvTexture texture;      /* the colour attachment */
+    uint32_t depthBuffer;     /* GL renderbuffer name (GL_DEPTH_COMPONENT16) */
+    int32_t viewport[4];      /* 0, 0, width, height */
+    int32_t savedViewport[4]; /* as GL gave it at BeginScene */
+    int32_t savedFramebuffer; /* binding at Create, then at BeginScene */
 } QelvRenderTarget;
 
 /* Builds the framebuffer of width x height with an RGBA colour texture
@@ -64,24 +64,24 @@ QELV_API void QelvSky_NewVertices(float scale, int32_t inset, int32_t textureSiz
 
 /* One model whose nodes a reflection mirrors. */
 typedef struct QelvReflectedEntry {
-  QelvModel* model;
-  uint8_t allNodes;   /* 1: every mesh node; 0: the listed ones */
-  uint32_t* nodes;    /* mesh node indices (NULL when all nodes) */
-  uint32_t nodeCount; /* 0 when all nodes */
+    QelvModel* model;
+    uint8_t allNodes;   /* 1: every mesh node; 0: the listed ones */
+    uint32_t* nodes;    /* mesh node indices (NULL when all nodes) */
+    uint32_t nodeCount; /* 0 when all nodes */
 } QelvReflectedEntry;
 
 /* A mirror: the plane of a flat mesh node of a model, or an infinite plane.
  * The entries and their node lists are copies owned by the record. */
 typedef struct QelvReflection {
-  uint8_t infinite;    /* 1: infinite plane */
-  uint8_t stencil;     /* 1: mask with the mirror node's stencil mark */
-  QelvModel* model;    /* the model of the mirror node */
-  uint32_t mirrorNode; /* 0 for an infinite plane */
-  QelvReflectedEntry* entries;
-  uint32_t entryCount;
-  float normal[3];
-  float point[3];
-  float matrix[16]; /* mirror matrix from point and normal */
+    uint8_t infinite;    /* 1: infinite plane */
+    uint8_t stencil;     /* 1: mask with the mirror node's stencil mark */
+    QelvModel* model;    /* the model of the mirror node */
+    uint32_t mirrorNode; /* 0 for an infinite plane */
+    QelvReflectedEntry* entries;
+    uint32_t entryCount;
+    float normal[3];
+    float point[3];
+    float matrix[16]; /* mirror matrix from point and normal */
 } QelvReflection;
 
 /* Mirror in the plane of mesh node mirrorNode of model; the entries are

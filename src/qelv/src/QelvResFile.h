@@ -12,11 +12,11 @@ QELV_BEGIN_DECLS
 #define QELV_RES_FILE_PATH 64
 
 typedef struct QelvResFile {
-  int32_t isOpen;          /* 1 when data is available */
-  int32_t isMemoryFile;    /* 1 when the data belongs to the caller */
-  uint32_t size;           /* bytes of data (without the NUL) */
-  void* data;
-  char path[QELV_RES_FILE_PATH]; /* at most 63 characters and a NUL */
+    int32_t isOpen;       /* 1 when data is available */
+    int32_t isMemoryFile; /* 1 when the data belongs to the caller */
+    uint32_t size;        /* bytes of data (without the NUL) */
+    void* data;
+    char path[QELV_RES_FILE_PATH]; /* at most 63 characters and a NUL */
 } QelvResFile;
 
 /* Reads the whole file; 0 (test IsOpen: a short read leaves the record

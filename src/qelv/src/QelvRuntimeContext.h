@@ -13,29 +13,29 @@ QELV_BEGIN_DECLS
 /* The start record: eleven 32-bit words on the target, filled by the host.
  * Words the host does not use are 0. */
 typedef struct QelvEngineParams {
-  uint32_t reserved;        /* word 0: not read */
-  uint32_t hostWords[4];    /* words 1-4: copied into the context, no meaning here */
-  uint32_t surfaceWidth;    /* word 5: pixels */
-  uint32_t surfaceHeight;   /* word 6: pixels */
-  uint32_t hostWords2[2];   /* words 7-8: copied into the context */
-  void* memoryBlock;        /* word 9: block lent to the engine, or NULL */
-  uint32_t memoryBlockSize; /* word 10: its size in bytes */
+    uint32_t reserved;        /* word 0: not read */
+    uint32_t hostWords[4];    /* words 1-4: copied into the context, no meaning here */
+    uint32_t surfaceWidth;    /* word 5: pixels */
+    uint32_t surfaceHeight;   /* word 6: pixels */
+    uint32_t hostWords2[2];   /* words 7-8: copied into the context */
+    void* memoryBlock;        /* word 9: block lent to the engine, or NULL */
+    uint32_t memoryBlockSize; /* word 10: its size in bytes */
 } QelvEngineParams;
 
 /* The engine context: sixteen 32-bit words on the target, allocated by the
  * host, cleared and filled by the start calls. */
 typedef struct QelvRuntimeContext {
-  uint32_t timeInit;         /* word 0: what QelvTime_Init answered at start */
-  uint32_t hostWords[4];     /* words 1-4 */
-  uint32_t surfaceWidth;     /* word 5 */
-  uint32_t surfaceHeight;    /* word 6 */
-  uint32_t hostWords2[2];    /* words 7-8 */
-  uint32_t reserved[2];      /* words 9-10: 0 */
-  void* memoryBlock;         /* word 11: the block as the host gave it */
-  void* poolStart;           /* word 12: the block rounded up to a multiple of 4 */
-  uint32_t poolSize;         /* word 13: usable bytes behind poolStart */
-  float stereoSeparation;    /* word 14: pixels */
-  int32_t stereoMode;        /* word 15: 0 off, 1 red/blue, 2 red/cyan, 3 side by side */
+    uint32_t timeInit;      /* word 0: what QelvTime_Init answered at start */
+    uint32_t hostWords[4];  /* words 1-4 */
+    uint32_t surfaceWidth;  /* word 5 */
+    uint32_t surfaceHeight; /* word 6 */
+    uint32_t hostWords2[2]; /* words 7-8 */
+    uint32_t reserved[2];   /* words 9-10: 0 */
+    void* memoryBlock;      /* word 11: the block as the host gave it */
+    void* poolStart;        /* word 12: the block rounded up to a multiple of 4 */
+    uint32_t poolSize;      /* word 13: usable bytes behind poolStart */
+    float stereoSeparation; /* word 14: pixels */
+    int32_t stereoMode;     /* word 15: 0 off, 1 red/blue, 2 red/cyan, 3 side by side */
 } QelvRuntimeContext;
 
 /* ---- start and stop (0 on success, -1 on a wrong size or NULL record) ---- */
@@ -75,7 +75,7 @@ QELV_API void QelvRenderState_Bind(uint32_t target, uint32_t texture);
 
 /* ---- renderer settings ---- */
 
-QELV_API extern float g_fQelvGlobalAlpha;  /* multiplies every material opacity; 1.0 */
+QELV_API extern float g_fQelvGlobalAlpha;   /* multiplies every material opacity; 1.0 */
 QELV_API extern float g_fAlphaTestCmpValue; /* stored only; 0.95 */
 QELV_API extern int g_bSpecularOn;          /* stored only; 0 */
 

@@ -21,14 +21,14 @@ QELV_BEGIN_DECLS
 QELV_API int QelvShader_Create(GLuint* shader, const char* source, GLenum type);
 /* As QelvShader_Create with "#define <d>\n" put in front for each define;
  * -1 also when defines and source do not fit the 4096-byte buffer. */
-QELV_API int QelvShader_CreateFromMemEx(GLuint* shader, const char* source, GLenum type,
-                                        const char* const* defines, int defineCount);
+QELV_API int QelvShader_CreateFromMemEx(GLuint* shader, const char* source, GLenum type, const char* const* defines,
+                                        int defineCount);
 /* As CreateFromMemEx with the text of a file; -1 when it cannot be read. */
-QELV_API int QelvShader_CreateFromFileEx(GLuint* shader, const char* path, GLenum type,
-                                         const char* const* defines, int defineCount);
+QELV_API int QelvShader_CreateFromFileEx(GLuint* shader, const char* path, GLenum type, const char* const* defines,
+                                         int defineCount);
 /* Loads a precompiled binary; answers 0. */
-QELV_API int QelvShader_CreateWithBinary(GLuint* shader, const void* binary, GLsizei length,
-                                         GLenum binaryFormat, GLenum type);
+QELV_API int QelvShader_CreateWithBinary(GLuint* shader, const void* binary, GLsizei length, GLenum binaryFormat,
+                                         GLenum type);
 /* Links the two shaders with attribute i bound to location i. 0 when
  * linked (the program is then current); -1 otherwise, with the link log
  * (at most 255 bytes and a NUL) in errorText when it is not NULL. */
@@ -38,12 +38,12 @@ QELV_API int QelvShader_CreateProgram(GLuint* program, GLuint vertexShader, GLui
 /* A built-in program: kind 1 textured with vertex colours, kind 2 textured
  * with one directional light. */
 typedef struct QelvShaderProgram {
-  int32_t kind;
-  uint32_t program;
-  int32_t mvpMatrixLocation;
-  int32_t lightDirectionLocation;  /* kind 2 */
-  int32_t lightColorLocation;      /* kind 2 */
-  int32_t globalAlphaLocation;     /* kind 2 */
+    int32_t kind;
+    uint32_t program;
+    int32_t mvpMatrixLocation;
+    int32_t lightDirectionLocation; /* kind 2 */
+    int32_t lightColorLocation;     /* kind 2 */
+    int32_t globalAlphaLocation;    /* kind 2 */
 } QelvShaderProgram;
 
 /* 0 for kinds 1 and 2, -1 for any other kind (stored, nothing created). */

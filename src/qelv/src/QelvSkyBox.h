@@ -26,16 +26,16 @@ typedef void (*QelvSkyBoxDrawScene)(struct QelvSkyBox* skyBox, const float* view
 /* The host's record, read by Create and Update; it must stay valid from
  * Create to the last Update. */
 typedef struct QelvSkyBox {
-  QelvTexture* cubeTexture;      /* the sky cube map; its width sizes the faces' inset */
-  QelvTexture* normalMap;        /* the water's normal map (2D) */
-  float size;                    /* edge length of the sky cube */
-  int32_t waterEnabled;          /* 1: water and its reflection; else the sky only */
-  float waterColour[4];          /* its red, green and blue are also Create's clear colour */
-  float position[3];             /* centre of the sky cube */
-  QelvCamera* camera;            /* the viewer */
-  uint32_t reserved[4];          /* not used */
-  float waterHeight;             /* h: the plane (0, 1, 0, h); the surface lies at y = -h */
-  QelvSkyBoxDrawScene drawScene; /* NULL: the sky alone */
+    QelvTexture* cubeTexture;      /* the sky cube map; its width sizes the faces' inset */
+    QelvTexture* normalMap;        /* the water's normal map (2D) */
+    float size;                    /* edge length of the sky cube */
+    int32_t waterEnabled;          /* 1: water and its reflection; else the sky only */
+    float waterColour[4];          /* its red, green and blue are also Create's clear colour */
+    float position[3];             /* centre of the sky cube */
+    QelvCamera* camera;            /* the viewer */
+    uint32_t reserved[4];          /* not used */
+    float waterHeight;             /* h: the plane (0, 1, 0, h); the surface lies at y = -h */
+    QelvSkyBoxDrawScene drawScene; /* NULL: the sky alone */
 } QelvSkyBox;
 
 /* Builds the module's GL objects from the record (a second Create first
@@ -58,13 +58,13 @@ QELV_API void QelvSkyBox_Release(void);
  * their textures and renderbuffers, the normalisation cube map, the vertex
  * buffer, and the water, sky and plane programs (0 when absent). */
 typedef struct QelvSkyBoxObjects {
-  uint32_t framebuffers[2];
-  uint32_t textures[2];
-  uint32_t renderbuffers[2];
-  uint32_t cubeMap;
-  uint32_t vertexBuffer;
-  uint32_t programs[3];
-  uint32_t shaders[6];
+    uint32_t framebuffers[2];
+    uint32_t textures[2];
+    uint32_t renderbuffers[2];
+    uint32_t cubeMap;
+    uint32_t vertexBuffer;
+    uint32_t programs[3];
+    uint32_t shaders[6];
 } QelvSkyBoxObjects;
 QELV_INTERNAL void QelvSkyBox_GetObjects(QelvSkyBoxObjects* out);
 /* The points of the water surface drawn last (at most 5). */

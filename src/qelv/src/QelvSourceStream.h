@@ -11,8 +11,8 @@
 QELV_BEGIN_DECLS
 
 typedef struct QelvSourceStream {
-  QelvResFile* file; /* allocated, opened and owned by the stream */
-  uint32_t position; /* bytes from the start of the image */
+    QelvResFile* file; /* allocated, opened and owned by the stream */
+    uint32_t position; /* bytes from the start of the image */
 } QelvSourceStream;
 
 /* Reads the whole file; 1, or 0 (logged) when it cannot be opened or no

@@ -31,18 +31,18 @@ QELV_BEGIN_DECLS
 
 /* Caller-allocated; a cleared record is empty. */
 typedef struct QelvTexture {
-  char name[32];          /* NUL-terminated */
-  uint8_t stage;          /* texture unit last given to SetStage */
-  uint8_t bytesPerPixel;  /* 4, 3 or 2; 0 when no format was set */
-  uint8_t filterMode;     /* 1 nearest, 16 linear */
-  uint8_t wrapMode;       /* 1 clamp to edge, 2 repeat */
-  uint32_t flags;         /* QELV_TEXTURE_FLAG_* */
-  uint32_t format;        /* pixel format id; 0 when not set */
-  int32_t width;          /* level 0 */
-  int32_t height;
-  uint32_t pitch;         /* bytesPerPixel x width */
-  void* pixels;           /* client-side pixels for Download, or NULL */
-  uint32_t glTexture;     /* GL texture name; 0 when none */
+    char name[32];         /* NUL-terminated */
+    uint8_t stage;         /* texture unit last given to SetStage */
+    uint8_t bytesPerPixel; /* 4, 3 or 2; 0 when no format was set */
+    uint8_t filterMode;    /* 1 nearest, 16 linear */
+    uint8_t wrapMode;      /* 1 clamp to edge, 2 repeat */
+    uint32_t flags;        /* QELV_TEXTURE_FLAG_* */
+    uint32_t format;       /* pixel format id; 0 when not set */
+    int32_t width;         /* level 0 */
+    int32_t height;
+    uint32_t pitch;     /* bytesPerPixel x width */
+    void* pixels;       /* client-side pixels for Download, or NULL */
+    uint32_t glTexture; /* GL texture name; 0 when none */
 } QelvTexture;
 
 /* Formats 1-4 set bytesPerPixel, format and pitch (width must be set
@@ -105,10 +105,10 @@ QELV_API int QelvTexture_IsETCSupported(void);
 
 /* What the TGA header announces, and whether the image can be loaded. */
 typedef struct QelvTGAInfo {
-  int32_t width;
-  int32_t height;
-  uint32_t bytesPerPixel;
-  uint64_t requiredBytes; /* 18 + pitch x height */
+    int32_t width;
+    int32_t height;
+    uint32_t bytesPerPixel;
+    uint64_t requiredBytes; /* 18 + pitch x height */
 } QelvTGAInfo;
 
 /* Header and size checks of a TGA image of length bytes (no GL call):

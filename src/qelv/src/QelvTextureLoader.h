@@ -49,39 +49,39 @@ QELV_API int QelvTexture_LoadKTXFromFile(QelvTexture* texture, const char* path,
 
 /* The driver's limits that a file must fit. */
 typedef struct QelvTextureLimits {
-  uint32_t maxSize;     /* GL_MAX_TEXTURE_SIZE */
-  uint32_t maxCubeSize; /* GL_MAX_CUBE_MAP_TEXTURE_SIZE */
+    uint32_t maxSize;     /* GL_MAX_TEXTURE_SIZE */
+    uint32_t maxCubeSize; /* GL_MAX_CUBE_MAP_TEXTURE_SIZE */
 } QelvTextureLimits;
 
 /* Results of the checks. */
 enum {
-  QELV_TEXCHECK_OK = 0,
-  QELV_TEXCHECK_NOT_VALID,       /* not a PVR header, or data shorter than any header */
-  QELV_TEXCHECK_TWIDDLED,        /* twiddled data of a type that cannot be */
-  QELV_TEXCHECK_RGB555,          /* pixel types the loader refuses by name */
-  QELV_TEXCHECK_BGRA,
-  QELV_TEXCHECK_UNSUPPORTED,
-  QELV_TEXCHECK_PVRTC2_REFUSED,  /* PVRTC without software decoding */
-  QELV_TEXCHECK_PVRTC4_REFUSED,
-  QELV_TEXCHECK_BAD_LAYOUT,      /* sizes or bit count that do not fit the pixel type */
-  QELV_TEXCHECK_TOO_LARGE,       /* beyond the driver's size or level limits */
-  QELV_TEXCHECK_TRUNCATED,       /* data shorter than the header announces */
-  QELV_TEXCHECK_KTX_IDENTIFIER,  /* KTX: identifier mismatch (-3) */
-  QELV_TEXCHECK_KTX_FORMAT       /* KTX: unsupported uncompressed format (-4) */
+    QELV_TEXCHECK_OK = 0,
+    QELV_TEXCHECK_NOT_VALID, /* not a PVR header, or data shorter than any header */
+    QELV_TEXCHECK_TWIDDLED,  /* twiddled data of a type that cannot be */
+    QELV_TEXCHECK_RGB555,    /* pixel types the loader refuses by name */
+    QELV_TEXCHECK_BGRA,
+    QELV_TEXCHECK_UNSUPPORTED,
+    QELV_TEXCHECK_PVRTC2_REFUSED, /* PVRTC without software decoding */
+    QELV_TEXCHECK_PVRTC4_REFUSED,
+    QELV_TEXCHECK_BAD_LAYOUT,     /* sizes or bit count that do not fit the pixel type */
+    QELV_TEXCHECK_TOO_LARGE,      /* beyond the driver's size or level limits */
+    QELV_TEXCHECK_TRUNCATED,      /* data shorter than the header announces */
+    QELV_TEXCHECK_KTX_IDENTIFIER, /* KTX: identifier mismatch (-3) */
+    QELV_TEXCHECK_KTX_FORMAT      /* KTX: unsupported uncompressed format (-4) */
 };
 
 /* What a checked PVR header says. */
 typedef struct QelvPVRInfo {
-  uint32_t headerSize;
-  uint32_t width;
-  uint32_t height;
-  int32_t mipCount;
-  uint32_t pixelType;
-  uint32_t flags;
-  uint32_t dataSize;
-  uint32_t bitCount;
-  uint32_t surfaces;
-  uint32_t levels; /* levels per surface the loader walks */
+    uint32_t headerSize;
+    uint32_t width;
+    uint32_t height;
+    int32_t mipCount;
+    uint32_t pixelType;
+    uint32_t flags;
+    uint32_t dataSize;
+    uint32_t bitCount;
+    uint32_t surfaces;
+    uint32_t levels; /* levels per surface the loader walks */
 } QelvPVRInfo;
 
 /* Checks a legacy PVR image of length bytes (QELV_LENGTH_UNKNOWN: no
@@ -91,16 +91,16 @@ QELV_INTERNAL int QelvPVR_Check(const void* data, uint64_t length, int pixelData
 
 /* What a checked KTX header says. */
 typedef struct QelvKTXInfo {
-  uint32_t glType;
-  uint32_t glFormat;
-  uint32_t glInternalFormat;
-  uint32_t glBaseInternalFormat;
-  uint32_t width;
-  uint32_t height;
-  uint32_t faces;
-  uint32_t levels;
-  uint32_t keyValueBytes;
-  int compressed;
+    uint32_t glType;
+    uint32_t glFormat;
+    uint32_t glInternalFormat;
+    uint32_t glBaseInternalFormat;
+    uint32_t width;
+    uint32_t height;
+    uint32_t faces;
+    uint32_t levels;
+    uint32_t keyValueBytes;
+    int compressed;
 } QelvKTXInfo;
 
 /* Checks a KTX 1.1 image of length bytes. */

@@ -13,8 +13,8 @@ QELV_BEGIN_DECLS
 
 /* Frame counter owned by the caller of QelvTime_UpdateFPS. */
 typedef struct QelvFrameRate {
-  uint32_t frameCount;
-  float framesPerSecond;
+    uint32_t frameCount;
+    float framesPerSecond;
 } QelvFrameRate;
 
 /* Restarts the clock; answers the millisecond part (0-999) of the start. */

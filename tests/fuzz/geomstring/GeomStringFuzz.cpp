@@ -15,8 +15,7 @@ bool SameGeometry(const CComplexPt& a, const CComplexPt& b, bool withRectangle) 
     if (a.GetType() != b.GetType() || a.GetPartSize() != b.GetPartSize()) return false;
     // A point is written without its rectangle, which reading makes anew.
     tagMBR ra = a.GetMBR(), rb = b.GetMBR();
-    if (withRectangle &&
-        (ra.xmin != rb.xmin || ra.ymin != rb.ymin || ra.xmax != rb.xmax || ra.ymax != rb.ymax))
+    if (withRectangle && (ra.xmin != rb.xmin || ra.ymin != rb.ymin || ra.xmax != rb.xmax || ra.ymax != rb.ymax))
         return false;
     for (int i = 0; i < a.GetPartSize(); ++i) {
         if (a.GetPartContentSize(i) != b.GetPartContentSize(i)) return false;
@@ -37,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CVString written;
         if (g.ComplexPtToJson(&written) > 0) {
             CComplexPt back;
-            if (back.JsonToComplexPt(&written) != 1 || !SameGeometry(g, back, g.GetType() != VECTOR_TYPE_POINT)) abort();
+            if (back.JsonToComplexPt(&written) != 1 || !SameGeometry(g, back, g.GetType() != VECTOR_TYPE_POINT))
+                abort();
         }
     }
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-const char* const kFormats[] = {"RGB888", "YUV420_SEMIPLANAR", "YUV444_YUV", "RGB565", "BGRA8888",
-                                "YUV422_PLANAR", "YUV420_PLANAR", "YUV422_YUYV"};
+const char* const kFormats[] = {"RGB888",   "YUV420_SEMIPLANAR", "YUV444_YUV",    "RGB565",
+                                "BGRA8888", "YUV422_PLANAR",     "YUV420_PLANAR", "YUV422_YUYV"};
 
 }  // namespace
 

@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
         const char* name;
         int colourType, bitDepth, channels;
         bool interlaced;
-    } layouts[] = {{"gray1", 0, 1, 1, false},   {"gray8", 0, 8, 1, false},  {"gray16", 0, 16, 1, false},
-                   {"pal4", 3, 4, 1, false},    {"pal8", 3, 8, 1, false},   {"rgb", 2, 8, 3, false},
-                   {"rgba", 6, 8, 4, false},    {"graya", 4, 8, 2, false},  {"gray8i", 0, 8, 1, true},
+    } layouts[] = {{"gray1", 0, 1, 1, false}, {"gray8", 0, 8, 1, false}, {"gray16", 0, 16, 1, false},
+                   {"pal4", 3, 4, 1, false},  {"pal8", 3, 8, 1, false},  {"rgb", 2, 8, 3, false},
+                   {"rgba", 6, 8, 4, false},  {"graya", 4, 8, 2, false}, {"gray8i", 0, 8, 1, true},
                    {"rgbai", 6, 8, 4, true}};
     for (const Layout& l : layouts) {
         gditest::PngSpec spec;
@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
         std::vector<std::vector<uint8_t>> rows;
         for (int y = 0; y < spec.height; ++y) {
             std::vector<uint8_t> r(rowBytes);
-            for (size_t i = 0; i < rowBytes; ++i) r[i] = static_cast<uint8_t>(l.colourType == 3 ? (i + y) % 2 : i * 37 + y);
+            for (size_t i = 0; i < rowBytes; ++i)
+                r[i] = static_cast<uint8_t>(l.colourType == 3 ? (i + y) % 2 : i * 37 + y);
             rows.push_back(r);
         }
         Write(png + "/" + l.name + ".png", gditest::MakePng(spec, rows));

@@ -198,10 +198,23 @@ FormatImage toFormat(const Rgb& rgb, int32_t f) {
                     b[i * 2] = static_cast<uint8_t>(word), b[i * 2 + 1] = static_cast<uint8_t>(word >> 8);
                     break;
                 }
-                case 1: b[i * 3] = r, b[i * 3 + 1] = g, b[i * 3 + 2] = bl; break;
-                case 3: b[i * 4] = bl, b[i * 4 + 1] = g, b[i * 4 + 2] = r, b[i * 4 + 3] = 255; break;
-                case 18: b[i * 3] = yuv[0], b[i * 3 + 1] = yuv[1], b[i * 3 + 2] = yuv[2]; break;
-                case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: {
+                case 1:
+                    b[i * 3] = r, b[i * 3 + 1] = g, b[i * 3 + 2] = bl;
+                    break;
+                case 3:
+                    b[i * 4] = bl, b[i * 4 + 1] = g, b[i * 4 + 2] = r, b[i * 4 + 3] = 255;
+                    break;
+                case 18:
+                    b[i * 3] = yuv[0], b[i * 3 + 1] = yuv[1], b[i * 3 + 2] = yuv[2];
+                    break;
+                case 4:
+                case 5:
+                case 6:
+                case 7:
+                case 8:
+                case 9:
+                case 10:
+                case 11: {
                     int32_t y0, y1, u, v;
                     hlq_jio_ImageYuv422Interleaved_getYuvIndex(&y0, &y1, &u, &v, f);
                     uint8_t* grp = b + ((static_cast<size_t>(y) * w2 + x) / 2) * 4;
@@ -209,14 +222,18 @@ FormatImage toFormat(const Rgb& rgb, int32_t f) {
                     grp[u] = cyuv[1], grp[v] = cyuv[2];
                     break;
                 }
-                case 12: case 14: {
+                case 12:
+                case 14: {
                     const int cy = f == 14 ? y / 2 : y;
                     b[static_cast<size_t>(y) * w2 + x] = yuv[0];
                     b[out.offset[1] + static_cast<size_t>(cy) * (w2 / 2) + x / 2] = cyuv[1];
                     b[out.offset[2] + static_cast<size_t>(cy) * (w2 / 2) + x / 2] = cyuv[2];
                     break;
                 }
-                case 13: case 15: case 16: case 17: {
+                case 13:
+                case 15:
+                case 16:
+                case 17: {
                     const int cy = (f == 15 || f == 17) ? y / 2 : y;
                     const bool vu = f == 16 || f == 17;
                     b[static_cast<size_t>(y) * w2 + x] = yuv[0];
@@ -225,7 +242,8 @@ FormatImage toFormat(const Rgb& rgb, int32_t f) {
                     pair[1] = vu ? cyuv[1] : cyuv[2];
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
         }
     }
@@ -255,24 +273,41 @@ Rgb fromFormat(const FormatImage& im) {
                     yuv = false;
                     break;
                 }
-                case 1: p[0] = b[i * 3], p[1] = b[i * 3 + 1], p[2] = b[i * 3 + 2], yuv = false; break;
-                case 3: p[0] = b[i * 4 + 2], p[1] = b[i * 4 + 1], p[2] = b[i * 4], yuv = false; break;
-                case 18: Y = b[i * 3], U = b[i * 3 + 1], V = b[i * 3 + 2]; break;
-                case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: {
+                case 1:
+                    p[0] = b[i * 3], p[1] = b[i * 3 + 1], p[2] = b[i * 3 + 2], yuv = false;
+                    break;
+                case 3:
+                    p[0] = b[i * 4 + 2], p[1] = b[i * 4 + 1], p[2] = b[i * 4], yuv = false;
+                    break;
+                case 18:
+                    Y = b[i * 3], U = b[i * 3 + 1], V = b[i * 3 + 2];
+                    break;
+                case 4:
+                case 5:
+                case 6:
+                case 7:
+                case 8:
+                case 9:
+                case 10:
+                case 11: {
                     int32_t y0, y1, u, v;
                     hlq_jio_ImageYuv422Interleaved_getYuvIndex(&y0, &y1, &u, &v, f);
                     const uint8_t* grp = b + ((static_cast<size_t>(y) * w2 + x) / 2) * 4;
                     Y = grp[(x & 1) ? y1 : y0], U = grp[u], V = grp[v];
                     break;
                 }
-                case 12: case 14: {
+                case 12:
+                case 14: {
                     const int cy = f == 14 ? y / 2 : y;
                     Y = b[static_cast<size_t>(y) * w2 + x];
                     U = b[im.offset[1] + static_cast<size_t>(cy) * (w2 / 2) + x / 2];
                     V = b[im.offset[2] + static_cast<size_t>(cy) * (w2 / 2) + x / 2];
                     break;
                 }
-                case 13: case 15: case 16: case 17: {
+                case 13:
+                case 15:
+                case 16:
+                case 17: {
                     const int cy = (f == 15 || f == 17) ? y / 2 : y;
                     const bool vu = f == 16 || f == 17;
                     Y = b[static_cast<size_t>(y) * w2 + x];
@@ -281,7 +316,8 @@ Rgb fromFormat(const FormatImage& im) {
                     V = vu ? pair[0] : pair[1];
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
             if (yuv) yuvToRgb(Y, U, V, p);
         }

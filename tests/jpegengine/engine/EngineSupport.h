@@ -61,8 +61,8 @@ struct MemoryFiles {
 };
 
 // The engine's encoder run over a whole image into memory.
-std::vector<uint8_t> encodeImage(const FormatImage& image, int mcuWidth, int mcuHeight, int components,
-                                 int quality, std::vector<uint8_t>* mapOut = nullptr);
+std::vector<uint8_t> encodeImage(const FormatImage& image, int mcuWidth, int mcuHeight, int components, int quality,
+                                 std::vector<uint8_t>* mapOut = nullptr);
 
 }  // namespace enginetest
 

@@ -98,7 +98,7 @@ TEST(JpegEncTables, QuantisationByQuality) {
         int quality;
         int lumDc, lumLast, chromDc;
     } cases[] = {
-        {128, 16, 192, 17}, {256, 1, 1, 1}, {1, 255, 255, 255}, {0, 255, 255, 255},
+        {128, 16, 192, 17}, {256, 1, 1, 1},     {1, 255, 255, 255}, {0, 255, 255, 255},
         {200, 7, 84, 7},    {100, 20, 245, 21}, {64, 32, 255, 34},
     };
     for (const Case& c : cases) {
@@ -115,8 +115,8 @@ TEST(JpegEncTables, QuantisationByQuality) {
     const uint8_t* lum = &f[s.dqt + 5];
     const uint8_t* chrom = &f[s.dqt + 5 + 65];
     EXPECT_EQ(16, lum[0]);
-    EXPECT_EQ(12, lum[1]);   // natural 1
-    EXPECT_EQ(12, lum[2]);   // natural 8
+    EXPECT_EQ(12, lum[1]);  // natural 1
+    EXPECT_EQ(12, lum[2]);  // natural 8
     EXPECT_EQ(192, lum[63]);
     EXPECT_EQ(17, chrom[0]);
     EXPECT_EQ(1, f[s.dqt + 4 + 65]);  // table number 1
@@ -283,8 +283,10 @@ TEST(JpegEncFunc, BlockCoding) {
         {"diff -3", 5, {{0, 2}}, codeBits(dc, 2) + "00" + eob},
         {"diff 2", 0, {{0, 2}}, codeBits(dc, 2) + "10" + eob},
         {"zrl", 0, {{18, 1}}, codeBits(dc, 0) + codeBits(ac, 0xF0) + codeBits(ac, 0x11) + "1" + eob},
-        {"last position", 0, {{63, -2}}, codeBits(dc, 0) + codeBits(ac, 0xF0) + codeBits(ac, 0xF0) +
-                                               codeBits(ac, 0xF0) + codeBits(ac, 0xE2) + "01"},
+        {"last position",
+         0,
+         {{63, -2}},
+         codeBits(dc, 0) + codeBits(ac, 0xF0) + codeBits(ac, 0xF0) + codeBits(ac, 0xF0) + codeBits(ac, 0xE2) + "01"},
         {"trailing zeros", 0, {{1, 3}}, codeBits(dc, 0) + codeBits(ac, 0x02) + "11" + eob},
     };
     for (const Case& c : cases) {
@@ -316,7 +318,10 @@ TEST(JpegEncReaders, ColourConversionOfPrimaries) {
         uint8_t r, g, b;
         int y, cb, cr;
     } cases[] = {
-        {255, 255, 255, 255, 128, 128}, {255, 0, 0, 76, 84, 255}, {0, 255, 0, 149, 43, 21}, {0, 0, 255, 29, 255, 107},
+        {255, 255, 255, 255, 128, 128},
+        {255, 0, 0, 76, 84, 255},
+        {0, 255, 0, 149, 43, 21},
+        {0, 0, 255, 29, 255, 107},
     };
     jpegfix::Work work;
     for (const Case& c : cases) {
@@ -408,8 +413,8 @@ TEST(JpegEncRoundTrip, EveryFormatDecodesCloseToTheSource) {
         const Rgb reference = enginetest::fromFormat(image);
         for (const auto& m : mcus) {
             for (int quality : {256, 128}) {
-                SCOPED_TRACE(std::to_string(f) + " mcu " + std::to_string(m[0]) + "x" + std::to_string(m[1]) +
-                             " q" + std::to_string(quality));
+                SCOPED_TRACE(std::to_string(f) + " mcu " + std::to_string(m[0]) + "x" + std::to_string(m[1]) + " q" +
+                             std::to_string(quality));
                 const std::vector<uint8_t> jpeg = enginetest::encodeImage(image, m[0], m[1], 3, quality);
                 const Rgb back = enginetest::decodeWithLibjpeg(jpeg);
                 ASSERT_EQ(source.width, back.width);
@@ -439,7 +444,8 @@ TEST(JpegEncRoundTrip, GreyWithLargeMcuSetting) {
         ASSERT_EQ(0, own.result);
         double sum = 0;
         for (int i = 0; i < source.width * source.height; ++i) {
-            const double d = own.bytes[static_cast<size_t>(i) * 3] - static_cast<double>(back.px[static_cast<size_t>(i) * 3]);
+            const double d =
+                own.bytes[static_cast<size_t>(i) * 3] - static_cast<double>(back.px[static_cast<size_t>(i) * 3]);
             sum += d * d;
         }
         EXPECT_LT(sum / (source.width * source.height), 4.0);

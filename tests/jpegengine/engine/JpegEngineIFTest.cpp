@@ -161,14 +161,17 @@ TEST(JpegEngineIF, EveryCallInEveryState) {
     const int32_t rect[4] = {0, 0, 10, 10};
     static uint8_t scratch[64];
     const Row rows[] = {
-        {"setFunction", [](StateContext& s) { return halcyx_JpegEngine_setFunction(s.engine.handle(), 1); },
+        {"setFunction",
+         [](StateContext& s) { return halcyx_JpegEngine_setFunction(s.engine.handle(), 1); },
          {0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
-        {"setImageFormat", [](StateContext& s) { return halcyx_JpegEngine_setImageFormat(s.engine.handle(), "RGB888"); },
+        {"setImageFormat",
+         [](StateContext& s) { return halcyx_JpegEngine_setImageFormat(s.engine.handle(), "RGB888"); },
          {0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
         {"setInputData",
          [](StateContext& s) { return halcyx_JpegEngine_setInputData(s.engine.handle(), scratch, 4); },
          {2, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
-        {"setInputFile", [](StateContext& s) { return halcyx_JpegEngine_setInputFile(s.engine.handle(), "in.jpg", 6); },
+        {"setInputFile",
+         [](StateContext& s) { return halcyx_JpegEngine_setInputFile(s.engine.handle(), "in.jpg", 6); },
          {2, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
         {"setOutputImage",
          [](StateContext& s) { return halcyx_JpegEngine_setOutputImage(s.engine.handle(), &s.output.desc); },
@@ -182,7 +185,8 @@ TEST(JpegEngineIF, EveryCallInEveryState) {
              return halcyx_JpegEngine_setDecodeParam(s.engine.handle(), &d);
          },
          {0, 0, 0, 2, 2, 0, 2, 2, 0, 2, 2}},
-        {"setDivisionNum", [](StateContext& s) { return halcyx_JpegEngine_setDivisionNum(s.engine.handle(), 0); },
+        {"setDivisionNum",
+         [](StateContext& s) { return halcyx_JpegEngine_setDivisionNum(s.engine.handle(), 0); },
          {0, 0, 0, 2, 2, 0, 2, 2, 0, 2, 2}},
         {"setTargetRect",
          [&](StateContext& s) { return halcyx_JpegEngine_setTargetRect(s.engine.handle(), rect); },
@@ -190,16 +194,20 @@ TEST(JpegEngineIF, EveryCallInEveryState) {
         {"setReencodeOutputSize",
          [](StateContext& s) { return halcyx_JpegEngine_setReencodeOutputSize(s.engine.handle(), 10, 10); },
          {2, 2, 2, 2, 2, 2, 2, 2, 0, 2, 2}},
-        {"start", [](StateContext& s) { return halcyx_JpegEngine_start(s.engine.handle()); },
+        {"start",
+         [](StateContext& s) { return halcyx_JpegEngine_start(s.engine.handle()); },
          {2, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
-        {"process", [&](StateContext& s) { return halcyx_JpegEngine_process(s.engine.handle(), &v); },
+        {"process",
+         [&](StateContext& s) { return halcyx_JpegEngine_process(s.engine.handle(), &v); },
          {2, 2, 99, 99, 2, 99, 99, 2, 99, 99, 2}},
-        {"getImageSize", [&](StateContext& s) { return halcyx_JpegEngine_getImageSize(s.engine.handle(), &v, &v); },
+        {"getImageSize",
+         [&](StateContext& s) { return halcyx_JpegEngine_getImageSize(s.engine.handle(), &v, &v); },
          {2, 2, 0, 0, 0, 2, 2, 2, 0, 0, 0}},
         {"getFitSize",
          [&](StateContext& s) { return halcyx_JpegEngine_getFitSize(s.engine.handle(), 10, 10, &v, &v, &v, &v); },
          {2, 2, 0, 0, 0, 2, 2, 2, 2, 2, 2}},
-        {"getOutputSize", [&](StateContext& s) { return halcyx_JpegEngine_getOutputSize(s.engine.handle(), &v); },
+        {"getOutputSize",
+         [&](StateContext& s) { return halcyx_JpegEngine_getOutputSize(s.engine.handle(), &v); },
          {2, 2, 2, 2, 2, 2, 2, 0, 2, 2, 2}},
         {"getOutputMapSize",
          [&](StateContext& s) { return halcyx_JpegEngine_getOutputMapSize(s.engine.handle(), &v); },
@@ -218,16 +226,21 @@ TEST(JpegEngineIF, EveryCallInEveryState) {
                     halcyx_JpegEngine_getImageFormat(s.engine.handle(), name, 8);
          },
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"stop", [](StateContext& s) { return halcyx_JpegEngine_stop(s.engine.handle()); },
+        {"stop",
+         [](StateContext& s) { return halcyx_JpegEngine_stop(s.engine.handle()); },
          {2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"finalize", [](StateContext& s) { return s.engine.finalize(); }, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     auto code = [](int32_t c) {
         switch (c) {
-            case 0: return kOk;
-            case 1: return kBadParam;
-            case 2: return kBadState;
-            default: return c;
+            case 0:
+                return kOk;
+            case 1:
+                return kBadParam;
+            case 2:
+                return kBadState;
+            default:
+                return c;
         }
     };
     for (const Row& row : rows) {
@@ -446,11 +459,17 @@ std::vector<uint8_t> pixelAt(const Planes& p, const char* format, int x, int y) 
     const int w = p.desc.width, w2 = (w + 1) & ~1;
     const uint8_t* b = p.bytes.data();
     switch (f) {
-        case 0: return {b[(y * w + x) * 2], b[(y * w + x) * 2 + 1]};
-        case 1: case 18: return {b[(y * w + x) * 3], b[(y * w + x) * 3 + 1], b[(y * w + x) * 3 + 2]};
-        case 3: return {b[(y * w + x) * 4], b[(y * w + x) * 4 + 1], b[(y * w + x) * 4 + 2], b[(y * w + x) * 4 + 3]};
-        case 4: return {b[((y * w2 + x) / 2) * 4 + ((x & 1) ? 2 : 0)]};
-        default: return {b[y * w2 + x]};
+        case 0:
+            return {b[(y * w + x) * 2], b[(y * w + x) * 2 + 1]};
+        case 1:
+        case 18:
+            return {b[(y * w + x) * 3], b[(y * w + x) * 3 + 1], b[(y * w + x) * 3 + 2]};
+        case 3:
+            return {b[(y * w + x) * 4], b[(y * w + x) * 4 + 1], b[(y * w + x) * 4 + 2], b[(y * w + x) * 4 + 3]};
+        case 4:
+            return {b[((y * w2 + x) / 2) * 4 + ((x & 1) ? 2 : 0)]};
+        default:
+            return {b[y * w2 + x]};
     }
 }
 
@@ -461,9 +480,16 @@ TEST(JpegEngineDecode, DrawerAtFactorOneEqualsTheDirectDecodeRotated) {
         const char* format;
         int width, height;
     } cases[] = {
-        {"RGB565", 45, 37}, {"RGB888", 45, 37}, {"BGRA8888", 45, 37}, {"YUV444_YUV", 45, 37},
-        {"YUV420_SEMIPLANAR", 48, 32}, {"YUV422_PLANAR", 48, 32}, {"YUV420_PLANAR", 48, 32},
-        {"YVU420_SEMIPLANAR", 48, 32}, {"YUV422_SEMIPLANAR", 48, 32}, {"YUV422_YUYV", 48, 32},
+        {"RGB565", 45, 37},
+        {"RGB888", 45, 37},
+        {"BGRA8888", 45, 37},
+        {"YUV444_YUV", 45, 37},
+        {"YUV420_SEMIPLANAR", 48, 32},
+        {"YUV422_PLANAR", 48, 32},
+        {"YUV420_PLANAR", 48, 32},
+        {"YVU420_SEMIPLANAR", 48, 32},
+        {"YUV422_SEMIPLANAR", 48, 32},
+        {"YUV422_YUYV", 48, 32},
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> jpeg = enginetest::encodeWithLibjpeg(enginetest::photo(c.width, c.height, 5), 92);
@@ -479,9 +505,15 @@ TEST(JpegEngineDecode, DrawerAtFactorOneEqualsTheDirectDecodeRotated) {
                 for (int x = 0; x < c.width; ++x) {
                     int ox, oy;
                     switch (rotation) {
-                        case 1: ox = y, oy = c.width - 1 - x; break;
-                        case 2: ox = c.width - 1 - x, oy = c.height - 1 - y; break;
-                        default: ox = c.height - 1 - y, oy = x; break;
+                        case 1:
+                            ox = y, oy = c.width - 1 - x;
+                            break;
+                        case 2:
+                            ox = c.width - 1 - x, oy = c.height - 1 - y;
+                            break;
+                        default:
+                            ox = c.height - 1 - y, oy = x;
+                            break;
                     }
                     if (pixelAt(direct, c.format, x, y) != pixelAt(out, c.format, ox, oy)) ++mismatches;
                 }
@@ -532,8 +564,8 @@ TEST(JpegEngineDecode, MapDecodesLikeTheSequentialDecode) {
     ASSERT_EQ(kOk, r);
     ASSERT_GT(map.size(), 23u);
     EXPECT_EQ('J', map[0]);
-    for (const halcyx_JpegDecodeSettings& s : {halcyx_JpegDecodeSettings{0, 1, 0}, halcyx_JpegDecodeSettings{2, 0, 1},
-                                               halcyx_JpegDecodeSettings{1, 3, 0}}) {
+    for (const halcyx_JpegDecodeSettings& s :
+         {halcyx_JpegDecodeSettings{0, 1, 0}, halcyx_JpegDecodeSettings{2, 0, 1}, halcyx_JpegDecodeSettings{1, 3, 0}}) {
         const bool t = s.rotation == 1 || s.rotation == 3;
         Engine plainEngine("RGB888", 333, 251, 333, 251, HALCYX_JPEG_DECODE);
         Planes plain(t ? 120 : 160, t ? 160 : 120, "RGB888");

@@ -20,10 +20,10 @@ TEST(JpegQualityModel, FiguresComputedByHand) {
     // it falls below the line first at q = 200.
     int32_t e[257] = {};
     EXPECT_EQ(88, hlq_jio_Engine_chooseQuality(e, 1000, 2300, 3000, 4000, 1500));
-    EXPECT_EQ(1600, e[100]);        // the line
-    EXPECT_EQ(2500, e[190]);        // first control point of the blend
-    EXPECT_EQ(2887, e[215]);        // last control point: the hyperbola at 215
-    EXPECT_EQ(3254, e[230]);        // the hyperbola
+    EXPECT_EQ(1600, e[100]);  // the line
+    EXPECT_EQ(2500, e[190]);  // first control point of the blend
+    EXPECT_EQ(2887, e[215]);  // last control point: the hyperbola at 215
+    EXPECT_EQ(3254, e[230]);  // the hyperbola
     EXPECT_EQ(e[254], e[256]);
     EXPECT_EQ(4085, e[254]);
     for (int q = 1; q < 256; ++q) EXPECT_LE(e[q], e[q + 1]) << q;

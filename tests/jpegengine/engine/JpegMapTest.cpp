@@ -205,8 +205,8 @@ TEST(JpegMapDecode, EncoderMapGivesTheSequentialPixels) {
         for (int components : {3, 1}) {
             SCOPED_TRACE(std::to_string(m.first) + "x" + std::to_string(m.second) + " c" + std::to_string(components));
             std::vector<uint8_t> mapBytes;
-            const std::vector<uint8_t> jpeg = enginetest::encodeImage(enginetest::toFormat(source, 1), m.first,
-                                                                      m.second, components, 220, &mapBytes);
+            const std::vector<uint8_t> jpeg =
+                enginetest::encodeImage(enginetest::toFormat(source, 1), m.first, m.second, components, 220, &mapBytes);
             ASSERT_GT(mapBytes.size(), 23u);
             const jpegfix::Decoded sequential = jpegfix::decode(jpeg, 18);
             ASSERT_EQ(0, sequential.result);
@@ -224,8 +224,12 @@ TEST(JpegMapDecode, RecordedMapsOfBaselineRestartAndProgressiveFiles) {
         bool progressive;
         int restart;
     } cases[] = {
-        {"420", 2, 2, false, 0},  {"444 restarts", 1, 1, false, 3}, {"420 restarts", 2, 2, false, 5},
-        {"progressive 420", 2, 2, true, 0}, {"progressive 444", 1, 1, true, 0}, {"progressive 422", 2, 1, true, 0},
+        {"420", 2, 2, false, 0},
+        {"444 restarts", 1, 1, false, 3},
+        {"420 restarts", 2, 2, false, 5},
+        {"progressive 420", 2, 2, true, 0},
+        {"progressive 444", 1, 1, true, 0},
+        {"progressive 422", 2, 1, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

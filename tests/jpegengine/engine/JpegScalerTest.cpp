@@ -57,8 +57,8 @@ TEST(ImageSizeReducer, AreaAveragesWorkedOutByHand) {
         std::vector<int> expected;  // 0xEE where nothing is written
     } cases[] = {
         {{10, 20, 30, 40}, 16384, 0, {15, 35}},
-        {{10, 21}, 16384, 0, {15}},                 // 15.5 truncated
-        {{0, 1}, 16384, 0, {0}},                    // truncation, not rounding
+        {{10, 21}, 16384, 0, {15}},                  // 15.5 truncated
+        {{0, 1}, 16384, 0, {0}},                     // truncation, not rounding
         {{7, 9, 200, 3}, 32768, 0, {7, 9, 200, 3}},  // 1.0 copies
         {{7, 9, 200, 3}, 32766, 0, {7, 9, 200, 3}},  // just below 1.0 is 4096 in Q12 too
         {{50, 50, 50, 50, 50, 50}, 12345, 0, {50, 50, 50}},
@@ -75,7 +75,8 @@ TEST(ImageSizeReducer, AreaAveragesWorkedOutByHand) {
         red.r.validWidth = n;
         red.r.validHeight = 1;
         const int32_t rect[4] = {0, 0, 4, 1};
-        ASSERT_EQ(0, hlq_jio_ImageSizeReducer_reduce2(&red.r, &dst.image, &src.image, rect, c.scale, 32768, c.offset, 0));
+        ASSERT_EQ(0,
+                  hlq_jio_ImageSizeReducer_reduce2(&red.r, &dst.image, &src.image, rect, c.scale, 32768, c.offset, 0));
         for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(c.expected[i], dst.bytes[i * 3]) << i;
     }
 }
@@ -92,7 +93,8 @@ TEST(ImageSizeReducer, AlphaRgb565RotationAndRefusals) {
         red.r.validHeight = 1;
         const int32_t rect[4] = {0, 0, 1, 1};
         ASSERT_EQ(0, hlq_jio_ImageSizeReducer_reduce2(&red.r, &dst.image, &src.image, rect, 16384, 32768, 0, 0));
-        EXPECT_EQ((std::vector<uint8_t>{20, 30, 40, 127}), std::vector<uint8_t>(dst.bytes.begin(), dst.bytes.begin() + 4));
+        EXPECT_EQ((std::vector<uint8_t>{20, 30, 40, 127}),
+                  std::vector<uint8_t>(dst.bytes.begin(), dst.bytes.begin() + 4));
     }
     // RGB565 channels at their own precision: red 31 and 0 average to 15.
     {
@@ -184,11 +186,9 @@ TEST(ImageSizeExpander, NearestAndBilinearWorkedOutByHand) {
         int32_t factor;
         std::vector<int> expected;
     } cases[] = {
-        {0, {3, 7, 11}, 32768, {3, 7, 11}},
-        {1, {3, 7, 11}, 32768, {3, 7, 11}},
-        {0, {10, 20}, 65536, {10, 10, 20, 20}},
-        {1, {10, 20}, 65536, {10, 15, 20, 20}},
-        {2, {10, 20}, 65536, {10, 10, 20, 20}},   // any other algorithm is nearest
+        {0, {3, 7, 11}, 32768, {3, 7, 11}},      {1, {3, 7, 11}, 32768, {3, 7, 11}},
+        {0, {10, 20}, 65536, {10, 10, 20, 20}},  {1, {10, 20}, 65536, {10, 15, 20, 20}},
+        {2, {10, 20}, 65536, {10, 10, 20, 20}},  // any other algorithm is nearest
         {-1, {10, 20}, 65536, {10, 10, 20, 20}},
     };
     for (const Case& c : cases) {
@@ -207,7 +207,8 @@ TEST(ImageSizeExpander, NearestAndBilinearWorkedOutByHand) {
         ex.e.validHeight = 2;
         const int32_t rect[4] = {0, 0, static_cast<int32_t>(c.expected.size()), 1};
         ASSERT_EQ(0, hlq_jio_ImageSizeExpander_expand2(&ex.e, &dst.image, &src.image, rect, c.factor, 32768, 0, 0));
-        for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(c.expected[i], dst.bytes[i * 3]) << c.algorithm << " " << i;
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(c.expected[i], dst.bytes[i * 3]) << c.algorithm << " " << i;
     }
     // Bilinear at 1.0 blends each row half and half with the row above.
     {

@@ -32,7 +32,7 @@ TEST(BundleJsonTest, MemberKindsMapToTheirTags) {
     const struct {
         const char* key;
         int tag;
-    } tags[] = {{"num", 2}, {"str", 3}, {"yes", 1}, {"no", 1}, {"nums", 5},
+    } tags[] = {{"num", 2},  {"str", 3},  {"yes", 1}, {"no", 1},     {"nums", 5},
                 {"strs", 6}, {"objs", 7}, {"obj", 4}, {"missing", 0}};
     for (const auto& t : tags) EXPECT_EQ(b.GetType(S(t.key)), t.tag) << t.key;
 
@@ -202,7 +202,6 @@ TEST(BundleJsonTest, RoundTripKeepsEverythingButEmptyArrays) {
     ASSERT_EQ(list->GetSize(), 2);
     EXPECT_EQ((*list)[0].GetBool(S("on")), 1);
     EXPECT_EQ((*list)[1].GetCount(), 0);
-
 }
 
 void* FailingReallocate(void*, unsigned long) { return nullptr; }

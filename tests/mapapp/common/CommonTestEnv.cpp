@@ -12,7 +12,6 @@ public:
     void TearDown() override { _tamsu_vi::CVCMMap::GlobalUnInit(); }
 };
 
-::testing::Environment* const g_codePages =
-    ::testing::AddGlobalTestEnvironment(new CodePageEnvironment);
+::testing::Environment* const g_codePages = ::testing::AddGlobalTestEnvironment(new CodePageEnvironment);
 
 }  // namespace

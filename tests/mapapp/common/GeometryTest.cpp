@@ -213,16 +213,16 @@ TEST(GeometryTextTest, ExtremeCoordinatesRoundTripInAllTypes) {
 TEST(GeometryTextTest, MalformedTextIsRefused) {
     const char* refused[] = {
         "",
-        ".=BAAAAACAAA",                                               // short point
-        ".=BAAAAACAAAA!;",                                            // bad character
-        ".=kBAAAAFDAAAA;|.=pBAAAAIDAAAA;",                            // two pieces
-        ".=kBAAAAFDAAAA;|.=pBAAAAIDAAAA;|-=kBAAAAIDAAAA;|",           // four pieces
-        ".=kBAAAAFDAAA;|.=pBAAAAIDAAA;|-=kBAAAAIDAAAA;",              // corners not 16 long
-        ".=kBAAAAFDAAAA;|.=pBAAAAIDAAAA;|x=kBAAAAIDAAAA;",            // unknown type
-        ".=kBAAAAFDAAAA;|.=pBAAAAIDAAAA;|-=kBAAAAIDAAAAFAAA",         // delta cut short
-        ".=kBAAAAFDAAAA;|.=pBAAAAIDAAAA;|-=kBAAAAIDAA",               // absolute cut short
-        ".=kBAAAAFDAAAA;|.=pBAAAAIDAAAA;|-",                          // nothing after the type
-        ".=kB#AAAFDAAAA;|.=pBAAAAIDAAAA;|-=kBAAAAIDAAAA;",            // bad corner
+        ".=BAAAAACAAA",                                        // short point
+        ".=BAAAAACAAAA!;",                                     // bad character
+        ".=kBAAAAFDAAAA;|.=pBAAAAIDAAAA;",                     // two pieces
+        ".=kBAAAAFDAAAA;|.=pBAAAAIDAAAA;|-=kBAAAAIDAAAA;|",    // four pieces
+        ".=kBAAAAFDAAA;|.=pBAAAAIDAAA;|-=kBAAAAIDAAAA;",       // corners not 16 long
+        ".=kBAAAAFDAAAA;|.=pBAAAAIDAAAA;|x=kBAAAAIDAAAA;",     // unknown type
+        ".=kBAAAAFDAAAA;|.=pBAAAAIDAAAA;|-=kBAAAAIDAAAAFAAA",  // delta cut short
+        ".=kBAAAAFDAAAA;|.=pBAAAAIDAAAA;|-=kBAAAAIDAA",        // absolute cut short
+        ".=kBAAAAFDAAAA;|.=pBAAAAIDAAAA;|-",                   // nothing after the type
+        ".=kB#AAAFDAAAA;|.=pBAAAAIDAAAA;|-=kBAAAAIDAAAA;",     // bad corner
     };
     for (const char* text : refused) {
         CComplexPt g;

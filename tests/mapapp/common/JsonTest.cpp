@@ -36,9 +36,12 @@ std::string PrintToString(cJSON* item) {
 std::string Describe(const cJSON* item) {
     char buf[64];
     switch (item->type) {
-        case cJSON_False: return "false";
-        case cJSON_True: return "true";
-        case cJSON_NULL: return "null";
+        case cJSON_False:
+            return "false";
+        case cJSON_True:
+            return "true";
+        case cJSON_NULL:
+            return "null";
         case cJSON_Number:
             std::snprintf(buf, sizeof buf, "%g/%d", item->valuedouble, item->valueint);
             return buf;
@@ -65,7 +68,8 @@ std::string Describe(const cJSON* item) {
             }
             return s + (object ? "}" : "]");
         }
-        default: return "?";
+        default:
+            return "?";
     }
 }
 
@@ -80,8 +84,8 @@ TEST(JsonParseTest, TableOfTexts) {
         {"\"a\\u4E2Db\"", "\"a<E4><B8><AD>b\""},
         {"\"\\u00e9\\u0041\\u07FF\"", "\"<C3><A9>A<DF><BF>\""},
         {"\"\\b\\f\\n\\r\\t\\\"\\\\\\/\\q\"", "\"<08><0C><0A><0D><09>\"\\/q\""},
-        {"\"\xB5\x5C\"", "\"<B5>\\\""},           // trail byte 0x5C stays part of its character
-        {"\"\xD6\x22\"", "\"<D6>\"\""},             // and so does a trail byte that is a quote
+        {"\"\xB5\x5C\"", "\"<B5>\\\""},  // trail byte 0x5C stays part of its character
+        {"\"\xD6\x22\"", "\"<D6>\"\""},  // and so does a trail byte that is a quote
         {"{\"a\":{\"b\":[{}, []]}, \"c\":null}", "{a:{b:[{},[]]},c:null}"},
         {"[true,false,null]", "[true,false,null]"},
         {"{} and text after the root", "{}"},
@@ -150,11 +154,20 @@ TEST(JsonPrintTest, Numbers) {
         double value;
         const char* text;
     } cases[] = {
-        {0.5, "0.500000"}, {1e-7, "1.000000e-07"}, {-12, "-12"},          {2.5, "2.500000"},
-        {7, "7"},          {1e10, "1.000000e+10"}, {-3e9, "-3.000000e+09"}, {0, "0"},
-        {1e-6, "0.000001"}, {2147483647.0, "2147483647"},
+        {0.5, "0.500000"},
+        {1e-7, "1.000000e-07"},
+        {-12, "-12"},
+        {2.5, "2.500000"},
+        {7, "7"},
+        {1e10, "1.000000e+10"},
+        {-3e9, "-3.000000e+09"},
+        {0, "0"},
+        {1e-6, "0.000001"},
+        {2147483647.0, "2147483647"},
         // No JSON form beyond the double range: written as null.
-        {HUGE_VAL, "null"}, {-HUGE_VAL, "null"}, {std::nan(""), "null"},
+        {HUGE_VAL, "null"},
+        {-HUGE_VAL, "null"},
+        {std::nan(""), "null"},
     };
     for (const auto& c : cases) {
         Tree t(cJSON_CreateNumber(c.value));
@@ -206,7 +219,7 @@ TEST(JsonPrintTest, StringsEscapeWhatJsonNeedsAndKeepDoubleByteCharacters) {
         {"line\nfeed\ttab\r\b\f", "\"line\\nfeed\\ttab\\r\\b\\f\""},
         {"\x01\x1F", "\"\\u0001\\u001f\""},
         {"\xB5\x5C\xD6\xD0", "\"\xB5\x5C\xD6\xD0\""},  // pairs copied unescaped
-        {"end \xB5", "\"end ?\""},                      // a lead byte with no partner
+        {"end \xB5", "\"end ?\""},                     // a lead byte with no partner
         {"", "\"\""},
     };
     for (const auto& c : cases) {
@@ -286,10 +299,14 @@ public:
     cJSON* Make(int depth) {
         int kind = Pick(depth > 3 ? 4 : 7);
         switch (kind) {
-            case 0: return cJSON_CreateNumber(Number());
-            case 1: return cJSON_CreateString(Text().c_str());
-            case 2: return Pick(2) ? cJSON_CreateTrue() : cJSON_CreateFalse();
-            case 3: return cJSON_CreateNull();
+            case 0:
+                return cJSON_CreateNumber(Number());
+            case 1:
+                return cJSON_CreateString(Text().c_str());
+            case 2:
+                return Pick(2) ? cJSON_CreateTrue() : cJSON_CreateFalse();
+            case 3:
+                return cJSON_CreateNull();
             case 4:
             case 5: {
                 cJSON* a = cJSON_CreateArray();
@@ -309,10 +326,14 @@ private:
 
     double Number() {
         switch (Pick(4)) {
-            case 0: return static_cast<double>(static_cast<int>(rng_() % 2000001) - 1000000);
-            case 1: return (Pick(2) ? -1 : 1) * (Pick(100000) + (1 + Pick(999999)) / 1e6);
-            case 2: return (1 + Pick(9)) * 1e-8;
-            default: return (Pick(2) ? -1 : 1) * (1 + Pick(9)) * 1e12;
+            case 0:
+                return static_cast<double>(static_cast<int>(rng_() % 2000001) - 1000000);
+            case 1:
+                return (Pick(2) ? -1 : 1) * (Pick(100000) + (1 + Pick(999999)) / 1e6);
+            case 2:
+                return (1 + Pick(9)) * 1e-8;
+            default:
+                return (Pick(2) ? -1 : 1) * (1 + Pick(9)) * 1e12;
         }
     }
 

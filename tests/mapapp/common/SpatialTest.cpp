@@ -158,8 +158,13 @@ TEST(Base64Test, StandardVectors) {
     const struct {
         const char* plain;
         const char* coded;
-    } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},    {"foo", "Zm9v"},
-                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"},
                  {"\xFF\xFE\x80", "//6A"}};
     for (const auto& c : cases) {
         char out[32];
@@ -183,12 +188,9 @@ TEST(ClipTest, LiangBarskyResults) {
         int status;
         _VPoint ca, cb;
     } cases[] = {
-        {P(10, 10), P(90, 50), 0, P(10, 10), P(90, 50)},
-        {P(50, 50), P(150, 50), 10, P(50, 50), P(100, 50)},
-        {P(-50, 50), P(50, 50), 1, P(0, 50), P(50, 50)},
-        {P(-50, 50), P(150, 50), 11, P(0, 50), P(100, 50)},
-        {P(-50, -50), P(150, 150), 11, P(0, 0), P(100, 100)},
-        {P(150, 0), P(150, 100), -1, P(150, 0), P(150, 100)},
+        {P(10, 10), P(90, 50), 0, P(10, 10), P(90, 50)},        {P(50, 50), P(150, 50), 10, P(50, 50), P(100, 50)},
+        {P(-50, 50), P(50, 50), 1, P(0, 50), P(50, 50)},        {P(-50, 50), P(150, 50), 11, P(0, 50), P(100, 50)},
+        {P(-50, -50), P(150, 150), 11, P(0, 0), P(100, 100)},   {P(150, 0), P(150, 100), -1, P(150, 0), P(150, 100)},
         {P(-10, 120), P(120, -10), 11, P(10, 100), P(100, 10)},
     };
     for (const auto& c : cases) {
@@ -300,8 +302,7 @@ TEST(SimplifyTest, SmoothingGeometriesPerLevel) {
     CComplexPt g;
     g.SetType(VECTOR_TYPE_LINE);
     g.SetMBR(Rect(0, -6000, 400000, 15000));
-    CVArray<_VPoint> line =
-        FromPoints({{0, 0}, {100000, 2000}, {200000, -6000}, {300000, 15000}, {400000, 0}});
+    CVArray<_VPoint> line = FromPoints({{0, 0}, {100000, 2000}, {200000, -6000}, {300000, 15000}, {400000, 0}});
     CVArray<_VPoint> point = FromPoints({{5, 5}});
     g.AddPart(&line);
     g.AddPart(&point);

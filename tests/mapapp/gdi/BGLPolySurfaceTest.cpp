@@ -20,9 +20,7 @@ _VPointS3 P(int x, int y, int z = 0) {
 }
 
 // A square clear of the tile border, counter-clockwise.
-std::vector<_VPointS3> Square(int z) {
-    return {P(100, 100, z), P(200, 100, z), P(200, 200, z), P(100, 200, z)};
-}
+std::vector<_VPointS3> Square(int z) { return {P(100, 100, z), P(200, 100, z), P(200, 200, z), P(100, 200, z)}; }
 
 double Tri(const _VPointS3& a, const _VPointS3& b, const _VPointS3& c) {
     return std::fabs((b.x - a.x) * double(c.y - a.y) - (c.x - a.x) * double(b.y - a.y)) / 2;
@@ -70,8 +68,7 @@ TEST(BuildingFaces, SquareWallsAreShadedByDirection) {
         const _VPointS3& s = outline[w];
         const _VPointS3& e = outline[(w + 1) % 4];
         const _VPointS3* v = &verts[6 * w];
-        int want[6][3] = {{s.x, s.y, 0}, {e.x, e.y, 0}, {s.x, s.y, 30},
-                          {e.x, e.y, 30}, {s.x, s.y, 30}, {e.x, e.y, 0}};
+        int want[6][3] = {{s.x, s.y, 0}, {e.x, e.y, 0}, {s.x, s.y, 30}, {e.x, e.y, 30}, {s.x, s.y, 30}, {e.x, e.y, 0}};
         for (int k = 0; k < 6; ++k) {
             EXPECT_EQ(v[k].x, want[k][0]);
             EXPECT_EQ(v[k].y, want[k][1]);
@@ -98,8 +95,8 @@ TEST(BuildingFaces, HeightScaleAndMinimumHeight) {
     struct Case {
         float scale;
         unsigned long minHeight;
-        int z;        // expected roof height, -1 for nothing
-    } cases[] = {{1.0f, 0, 30}, {0.0f, 0, 30}, {-2.0f, 0, 30}, {2.0f, 0, 60},
+        int z;  // expected roof height, -1 for nothing
+    } cases[] = {{1.0f, 0, 30}, {0.0f, 0, 30},  {-2.0f, 0, 30}, {2.0f, 0, 60},
                  {0.5f, 0, 15}, {1.0f, 40, -1}, {1.0f, 30, 30}};
     for (const Case& c : cases) {
         auto outline = Square(30);
@@ -147,7 +144,8 @@ TEST(BuildingFaces, ConvexDecomposition) {
     ASSERT_EQ(l->GetSize(), 2);
     auto a = Positions(l->GetAt(0)), b = Positions(l->GetAt(1));
     std::set<int> sa(a.begin(), a.end()), sb(b.begin(), b.end()), shared;
-    for (int x : sa) if (sb.count(x)) shared.insert(x);
+    for (int x : sa)
+        if (sb.count(x)) shared.insert(x);
     EXPECT_EQ(shared.size(), 2u);
     EXPECT_TRUE(shared.count(3));
     EXPECT_EQ(a.size() + b.size(), 8u);

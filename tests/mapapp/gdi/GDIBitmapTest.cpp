@@ -27,7 +27,6 @@ tagGDIBITMAP* Numbered(int w, int h, const std::vector<uint8_t>* alpha = nullptr
 
 uint32_t Num(int x, int y) { return 0xFF000000u | (y << 8) | x; }
 
-
 }  // namespace
 
 TEST(GdiBitmap, CreationSizesAndDeletion) {
@@ -93,9 +92,9 @@ TEST(GdiBitmap, CopiesAreClippedOnBothSides) {
     tagGDIBITMAP* src = Numbered(4, 4);
     struct Case {
         int x, y, w, h, sx, sy;
-        int tx, ty;        // first target pixel written
-        int fx, fy;        // its source pixel
-        int cw, ch;        // size actually copied
+        int tx, ty;  // first target pixel written
+        int fx, fy;  // its source pixel
+        int cw, ch;  // size actually copied
     } cases[] = {
         {-2, 1, 4, 4, 0, 0, 0, 1, 2, 0, 2, 4},  // partly left and below the target
         {6, 6, 4, 4, 0, 0, 6, 6, 0, 0, 2, 2},   // beyond right and bottom
@@ -110,8 +109,8 @@ TEST(GdiBitmap, CopiesAreClippedOnBothSides) {
         EXPECT_EQ(c.CountNot(0), k.cw * k.ch) << k.x << "," << k.y;
     }
     Canvas c(8, 8, 0);
-    EXPECT_EQ(GDIBitBlt(c.dc, 8, 0, 4, 4, src, 0, 0, VSRCCOPY), 0);    // nothing left
-    EXPECT_EQ(GDIBitBlt(c.dc, 0, 0, 0, 4, src, 0, 0, VSRCCOPY), 0);    // empty size
+    EXPECT_EQ(GDIBitBlt(c.dc, 8, 0, 4, 4, src, 0, 0, VSRCCOPY), 0);  // nothing left
+    EXPECT_EQ(GDIBitBlt(c.dc, 0, 0, 0, 4, src, 0, 0, VSRCCOPY), 0);  // empty size
     EXPECT_EQ(GDIBitBlt(c.dc, 0, 0, 4, 4, static_cast<tagGDIBITMAP*>(nullptr), 0, 0, VSRCCOPY), 0);
     // Any other raster code draws nothing but answers 1.
     EXPECT_EQ(GDIBitBlt(c.dc, 0, 0, 4, 4, src, 0, 0, 0x00EE0086ul), 1);
@@ -263,12 +262,14 @@ TEST(GdiBitmap, LoadsDeviceIndependentBitmaps) {
     auto file = Dib(2, 2, 16, px16);
     auto* b = static_cast<tagGDIBITMAP*>(GDILoadBitmap(file.data() + 14));
     ASSERT_NE(b, nullptr);
-    auto at16 = [&](int x, int y) { return static_cast<unsigned>(b->pBits[y * b->nStride + 2 * x]) |
-                                          (static_cast<unsigned>(b->pBits[y * b->nStride + 2 * x + 1]) << 8); };
-    EXPECT_EQ(at16(0, 0), 0x07C0u);   // green, now 6 bits wide, on top
-    EXPECT_EQ(at16(1, 0), 0xFFDFu);   // white: the new green bit stays 0
-    EXPECT_EQ(at16(0, 1), 0xF800u);   // red
-    EXPECT_EQ(at16(1, 1), 0x001Fu);   // blue unchanged
+    auto at16 = [&](int x, int y) {
+        return static_cast<unsigned>(b->pBits[y * b->nStride + 2 * x]) |
+               (static_cast<unsigned>(b->pBits[y * b->nStride + 2 * x + 1]) << 8);
+    };
+    EXPECT_EQ(at16(0, 0), 0x07C0u);  // green, now 6 bits wide, on top
+    EXPECT_EQ(at16(1, 0), 0xFFDFu);  // white: the new green bit stays 0
+    EXPECT_EQ(at16(0, 1), 0xF800u);  // red
+    EXPECT_EQ(at16(1, 1), 0x001Fu);  // blue unchanged
     GDIDeleteBitmap(b);
 
     auto eight = Dib(2, 2, 8, std::vector<uint8_t>(8, 0));
@@ -282,7 +283,7 @@ TEST(GdiBitmap, LoadsDeviceIndependentBitmaps) {
     CVSize size = bmp.GetBitmapSize();
     EXPECT_EQ(size.cx, 2);
     EXPECT_EQ(size.cy, 2);
-    EXPECT_EQ(static_cast<uint8_t*>(bmp.GetBits())[0], 3);  // the last row came first
+    EXPECT_EQ(static_cast<uint8_t*>(bmp.GetBits())[0], 3);                         // the last row came first
     EXPECT_EQ(bmp.LoadBitmap(file32.data(), static_cast<int>(file32.size())), 0);  // one is held
 
     // Data shorter than its header promises is refused.

@@ -146,11 +146,9 @@ TEST(GdiContext, StockObjectsCopyAndChangeTheCurrentOne) {
         uint32_t colour;
         int style;
     } cases[] = {
-        {0, true, 0xFFFFFFFFu, VBS_SOLID}, {1, true, 0xFFC6C3C6u, VBS_SOLID},
-        {2, true, 0xFF848284u, VBS_SOLID}, {3, true, 0xFF424142u, VBS_SOLID},
-        {4, true, 0xFF000000u, VBS_SOLID}, {5, true, 0xFF102030u, VBS_NULL},
-        {6, false, 0xFFFFFFFFu, VPS_SOLID}, {7, false, 0xFF000000u, VPS_SOLID},
-        {8, false, 0xFF102030u, VPS_NULL},
+        {0, true, 0xFFFFFFFFu, VBS_SOLID},  {1, true, 0xFFC6C3C6u, VBS_SOLID},  {2, true, 0xFF848284u, VBS_SOLID},
+        {3, true, 0xFF424142u, VBS_SOLID},  {4, true, 0xFF000000u, VBS_SOLID},  {5, true, 0xFF102030u, VBS_NULL},
+        {6, false, 0xFFFFFFFFu, VPS_SOLID}, {7, false, 0xFF000000u, VPS_SOLID}, {8, false, 0xFF102030u, VPS_NULL},
     };
     for (const Case& c : cases) {
         void* dc = GDICreateDC();

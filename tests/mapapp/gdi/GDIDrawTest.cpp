@@ -146,12 +146,9 @@ TEST(GdiLines, SegmentClipping) {
         int ok;
         _VPoint ca, cb;
     } cases[] = {
-        {Pt(10, 10), Pt(20, 20), 1, Pt(10, 10), Pt(20, 20)},
-        {Pt(-50, 25), Pt(150, 25), 1, Pt(0, 25), Pt(100, 25)},
-        {Pt(50, -10), Pt(50, 60), 1, Pt(50, 0), Pt(50, 50)},
-        {Pt(-10, -10), Pt(-5, 60), 0, Pt(0, 0), Pt(0, 0)},
-        {Pt(-20, 0), Pt(0, -20), 0, Pt(0, 0), Pt(0, 0)},
-        {Pt(-10, 0), Pt(110, 60), 1, Pt(0, 5), Pt(90, 50)},
+        {Pt(10, 10), Pt(20, 20), 1, Pt(10, 10), Pt(20, 20)}, {Pt(-50, 25), Pt(150, 25), 1, Pt(0, 25), Pt(100, 25)},
+        {Pt(50, -10), Pt(50, 60), 1, Pt(50, 0), Pt(50, 50)}, {Pt(-10, -10), Pt(-5, 60), 0, Pt(0, 0), Pt(0, 0)},
+        {Pt(-20, 0), Pt(0, -20), 0, Pt(0, 0), Pt(0, 0)},     {Pt(-10, 0), Pt(110, 60), 1, Pt(0, 5), Pt(90, 50)},
     };
     for (const Case& c : cases) {
         _VPoint ca, cb, a = c.a, b = c.b;
@@ -274,9 +271,9 @@ TEST(GdiFill, PolygonWithPenAndBrush) {
     static_cast<tagGDIDC*>(c.dc)->brush->style = VBS_NULL;
     SetPen(c.dc, 1, kBlack);
     ASSERT_EQ(GDIPolygon(c.dc, sq, 4, 255), 1);
-    EXPECT_EQ(c.At(9, 4), kBlack);   // outline
+    EXPECT_EQ(c.At(9, 4), kBlack);  // outline
     EXPECT_EQ(c.At(4, 9), kBlack);
-    EXPECT_EQ(c.At(9, 9), kWhite);   // inside untouched
+    EXPECT_EQ(c.At(9, 9), kWhite);  // inside untouched
     static_cast<tagGDIDC*>(c.dc)->brush->style = VBS_SOLID;
     static_cast<tagGDIDC*>(c.dc)->brush->colour = 0xFF0000FFu;
     SetPen(c.dc, 1, kBlack, VPS_NULL);
@@ -319,7 +316,7 @@ TEST(GdiFill, EllipsesAndRoundRectangles) {
     ASSERT_EQ(GDIFillRoundRect(rr.dc, 5, 5, 35, 25, 6, kBlack, 255, 0, 0, 0, 0), 1);
     EXPECT_EQ(rr.At(20, 15), kBlack);
     EXPECT_EQ(rr.At(6, 15), kBlack);
-    EXPECT_EQ(rr.At(5, 5), kWhite);   // the corner is rounded off
+    EXPECT_EQ(rr.At(5, 5), kWhite);  // the corner is rounded off
     EXPECT_EQ(rr.At(4, 15), kWhite);
     EXPECT_EQ(GDIFillRoundRect(rr.dc, 5, 5, 35, 25, 0, kBlack, 255, 0, 0, 0, 0), 0);
     EXPECT_EQ(GDIFillRoundRect(rr.dc, 5, 5, 35, 25, 1 << 30, kBlack, 255, 0, 0, 0, 0), 0);

@@ -67,7 +67,7 @@ TEST(ImageConversion, JfifJpegsDecodeToThreeBytesAPixel) {
             EXPECT_EQ(at(3, 3, 0), at(3, 3, 1));
             EXPECT_EQ(at(3, 3, 0), at(3, 3, 2));
         } else {
-            EXPECT_NEAR(at(3, 3, 0), 220, 12);   // red block
+            EXPECT_NEAR(at(3, 3, 0), 220, 12);  // red block
             EXPECT_NEAR(at(3, 3, 1), 20, 12);
             EXPECT_NEAR(at(12, 12, 2), 240, 12);  // white block
             EXPECT_NEAR(at(3, 12, 2), 220, 12);   // blue block
@@ -127,7 +127,7 @@ TEST(ImageConversion, OtherPixelLayouts) {
         std::vector<uint8_t> row;
         uint32_t first, second;
     } cases[] = {
-        {0, 1, Row({0x80}), 0xFFFFFFFFu, 0xFF000000u},                 // 1-bit grey, scaled
+        {0, 1, Row({0x80}), 0xFFFFFFFFu, 0xFF000000u},  // 1-bit grey, scaled
         {0, 8, Row({0x40, 0xC0}), 0xFF404040u, 0xFFC0C0C0u},
         {4, 8, Row({0x30, 0x00, 0x90, 0xFF}), 0xFF303030u, 0xFF909090u},  // grey and alpha
         {2, 8, Row({1, 2, 3, 4, 5, 6}), 0xFF010203u, 0xFF040506u},
@@ -201,7 +201,8 @@ TEST(ImageConversion, InterlacedPngMatchesThePlainOne) {
     rgb.width = 3;
     rgb.height = 3;
     rgb.interlaced = true;
-    std::vector<uint8_t> png = gditest::MakePng(rgb, {std::vector<uint8_t>(9, 7), std::vector<uint8_t>(9, 7), std::vector<uint8_t>(9, 7)});
+    std::vector<uint8_t> png =
+        gditest::MakePng(rgb, {std::vector<uint8_t>(9, 7), std::vector<uint8_t>(9, 7), std::vector<uint8_t>(9, 7)});
     int length = static_cast<int>(png.size());
     EXPECT_EQ(TranslatePng2BmpData(reinterpret_cast<char*>(png.data()), &length), nullptr);
 }

@@ -38,8 +38,10 @@ std::vector<uint8_t> MakeJpeg(int w, int h, JpegKind kind, void (*rgb)(int x, in
         for (int x = 0; x < w; ++x) {
             uint8_t c[3];
             rgb(x, y, c);
-            if (gray) line[x] = c[0];
-            else std::memcpy(&line[static_cast<size_t>(x) * 3], c, 3);
+            if (gray)
+                line[x] = c[0];
+            else
+                std::memcpy(&line[static_cast<size_t>(x) * 3], c, 3);
         }
         JSAMPROW row = line.data();
         jpeg_write_scanlines(&cinfo, &row, 1);
@@ -68,10 +70,9 @@ std::vector<uint8_t> MakePng(const PngSpec& spec, const std::vector<std::vector<
         return {};
     }
     png_set_write_fn(png, &out, Append, Flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height),
-                 spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bitDepth,
+                 spec.colourType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> pal;
     if (!spec.palette.empty()) {
         for (size_t i = 0; i + 2 < spec.palette.size(); i += 3) {

@@ -17,7 +17,7 @@ std::vector<uint8_t> MakeJpeg(int w, int h, JpegKind kind, void (*rgb)(int x, in
 struct PngSpec {
     int width = 4;
     int height = 4;
-    int colourType = 2;   // PNG colour type
+    int colourType = 2;  // PNG colour type
     int bitDepth = 8;
     bool interlaced = false;
     std::vector<uint8_t> palette;  // R, G, B triples for palette images

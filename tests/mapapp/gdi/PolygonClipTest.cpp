@@ -62,8 +62,8 @@ double Area(gpc_op op, gpc_polygon* a, gpc_polygon* b) {
 }
 
 double TriangleArea(const gpc_vertex& a, const gpc_vertex& b, const gpc_vertex& c) {
-    return std::fabs((static_cast<double>(b.x) - a.x) * (c.y - a.y) -
-                     (static_cast<double>(c.x) - a.x) * (b.y - a.y)) / 2;
+    return std::fabs((static_cast<double>(b.x) - a.x) * (c.y - a.y) - (static_cast<double>(c.x) - a.x) * (b.y - a.y)) /
+           2;
 }
 
 bool InTriangle(double px, double py, const gpc_vertex& a, const gpc_vertex& b, const gpc_vertex& c) {
@@ -71,7 +71,7 @@ bool InTriangle(double px, double py, const gpc_vertex& a, const gpc_vertex& b, 
         return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
     };
     double d1 = side(px, py, a, b), d2 = side(px, py, b, c), d3 = side(px, py, c, a);
-    bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+    bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
     return !(neg && pos);
 }
 
@@ -92,7 +92,8 @@ double StripArea(const gpc_tristrip& t) {
     double a = 0;
     for (int s = 0; s < t.num_strips; ++s) {
         const gpc_vertex_list& st = t.strip[s];
-        for (int k = 0; k + 2 < st.num_vertices; ++k) a += TriangleArea(st.vertex[k], st.vertex[k + 1], st.vertex[k + 2]);
+        for (int k = 0; k + 2 < st.num_vertices; ++k)
+            a += TriangleArea(st.vertex[k], st.vertex[k + 1], st.vertex[k + 2]);
     }
     return a;
 }
@@ -164,10 +165,9 @@ TEST(PolygonClip, EmptyOperandsAndSelfExclusiveOr) {
         gpc_polygon* c;
         double area;
     } cases[] = {
-        {GPC_INT, &sq.p, &empty.p, 0}, {GPC_INT, &empty.p, &sq.p, 0},
-        {GPC_DIFF, &empty.p, &sq.p, 0}, {GPC_UNION, &empty.p, &sq.p, 4},
-        {GPC_DIFF, &sq.p, &empty.p, 4}, {GPC_XOR, &sq.p, &sq.p, 0},
-        {GPC_DIFF, &sq.p, &sq.p, 0}, {GPC_UNION, &empty.p, &empty.p, 0},
+        {GPC_INT, &sq.p, &empty.p, 0},   {GPC_INT, &empty.p, &sq.p, 0},      {GPC_DIFF, &empty.p, &sq.p, 0},
+        {GPC_UNION, &empty.p, &sq.p, 4}, {GPC_DIFF, &sq.p, &empty.p, 4},     {GPC_XOR, &sq.p, &sq.p, 0},
+        {GPC_DIFF, &sq.p, &sq.p, 0},     {GPC_UNION, &empty.p, &empty.p, 0},
     };
     for (const Case& c : cases) {
         Poly r;
@@ -182,8 +182,8 @@ TEST(PolygonClip, EmptyOperandsAndSelfExclusiveOr) {
 
 TEST(PolygonClip, DegenerateContoursAndCollinearRuns) {
     Poly p, empty;
-    p.Add({{0, 0}, {5, 0}});                               // two vertices: nothing
-    p.Add({{0, 0}, {4, 0}, {8, 0}, {8, 8}, {0, 8}});       // extra vertex on the bottom
+    p.Add({{0, 0}, {5, 0}});                          // two vertices: nothing
+    p.Add({{0, 0}, {4, 0}, {8, 0}, {8, 8}, {0, 8}});  // extra vertex on the bottom
     Poly r;
     gpc_polygon_clip(GPC_UNION, &p.p, &empty.p, &r.p);
     ASSERT_EQ(r.p.num_contours, 1);
@@ -332,12 +332,12 @@ TEST(PolygonClip, WritesAndReadsTheTextForm) {
 
 TEST(PolygonClip, ReaderRefusesBadCountsAndShortInput) {
     const char* bad[] = {
-        "",                       // nothing at all
-        "-1\n",                   // negative contour count
-        "1\n-3\n",                // negative vertex count
-        "1\n3\n0 0\n1 0\n",       // fewer vertices than promised
-        "2\n3\n0 0 1 0 1 1\n",    // a contour missing
-        "1\n3\n",                 // hole flag missing (flags expected)
+        "",                                 // nothing at all
+        "-1\n",                             // negative contour count
+        "1\n-3\n",                          // negative vertex count
+        "1\n3\n0 0\n1 0\n",                 // fewer vertices than promised
+        "2\n3\n0 0 1 0 1 1\n",              // a contour missing
+        "1\n3\n",                           // hole flag missing (flags expected)
         "1000000000\n3\n0\n0 0 1 0 1 1\n",  // a count far beyond the text
         "1\n2000000000\n0\n1 2\n",
         "1\n3\n0\n0 0 x 0 1 1\n",  // not a number

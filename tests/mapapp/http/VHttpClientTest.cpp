@@ -316,7 +316,8 @@ TEST(VHttpClient, ThreeFailedConnectsGiveOneNetworkError) {
 
 TEST(VHttpClient, TwoDroppedConnectionsAreRetriedQuietly) {
     vitest::LoopbackHttpServer server;
-    ASSERT_TRUE(server.Start([](const vitest::HttpRequestRecord&) { return vitest::HttpReply::Text(200, "third time"); }));
+    ASSERT_TRUE(
+        server.Start([](const vitest::HttpRequestRecord&) { return vitest::HttpReply::Text(200, "third time"); }));
     server.DropFirstConnections(2);
     Fixture f;
     ASSERT_TRUE(f.Get(server.Url("/flaky")));
@@ -389,7 +390,8 @@ TEST(VHttpClient, StopRequestIsTheLastEvent) {
 
 TEST(VHttpClient, KeptAliveConnectionServesTheNextRequest) {
     vitest::LoopbackHttpServer server;
-    ASSERT_TRUE(server.Start([](const vitest::HttpRequestRecord& req) { return vitest::HttpReply::Text(200, req.target); }));
+    ASSERT_TRUE(
+        server.Start([](const vitest::HttpRequestRecord& req) { return vitest::HttpReply::Text(200, req.target); }));
     Fixture f;
     f.client.SetKeepAlive(1);
     ASSERT_TRUE(f.Get(server.Url("/one")));

@@ -100,7 +100,7 @@ TEST(VHttpRequest, GetIsSentByteForByteInMapOrder) {
     get.AddHeader(name, value);
     CVString range("Range"), bytes("bytes=0-99");
     get.AddHeader(range, bytes);
-    expected = "GET / HTTP/1.1\r\nConnection: Keep-Alive\r\n" + Defaults("map.example") ;
+    expected = "GET / HTTP/1.1\r\nConnection: Keep-Alive\r\n" + Defaults("map.example");
     expected.insert(expected.find("User-Agent"), "Range: bytes=0-99\r\n");
     expected += "\r\n";
     EXPECT_EQ(Wire(*Cloned(get)), expected);
@@ -146,18 +146,19 @@ TEST(VHttpRequest, FormPostIsUrlEncoded) {
     post.AddPostField(b, xy);
     std::string wire = Wire(*Cloned(post));
     // "Content-Length" and "Content-Type" share a bucket; the newer comes first.
-    std::string expected = "POST /form HTTP/1.1\r\nCache-Control: no-cache\r\nAccept: */*\r\nHost: h.example\r\n"
-                           "Content-Length: 11\r\n"
-                           "Content-Type: application/x-www-form-urlencoded\r\n"
-                           "User-Agent: Mozilla/4.0 (compatible; MSIE 4.01; Windows CE)\r\n\r\n"
-                           "a=1&b=x%20y";
+    std::string expected =
+        "POST /form HTTP/1.1\r\nCache-Control: no-cache\r\nAccept: */*\r\nHost: h.example\r\n"
+        "Content-Length: 11\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\n"
+        "User-Agent: Mozilla/4.0 (compatible; MSIE 4.01; Windows CE)\r\n\r\n"
+        "a=1&b=x%20y";
     EXPECT_EQ(wire, expected);
 }
 
 TEST(VHttpRequest, MultipartPostCarriesFieldsBytesAndFiles) {
     const std::string boundary = "-----------------------------98684676334";
-    std::string path = std::string(std::getenv("VI_TEST_OUTPUT") ? std::getenv("VI_TEST_OUTPUT") : "/tmp") +
-                       "/http_post_part.bin";
+    std::string path =
+        std::string(std::getenv("VI_TEST_OUTPUT") ? std::getenv("VI_TEST_OUTPUT") : "/tmp") + "/http_post_part.bin";
     std::string fileBytes = httptest::Pattern(12000, 21);
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -181,10 +182,11 @@ TEST(VHttpRequest, MultipartPostCarriesFieldsBytesAndFiles) {
     std::string wire = Wire(*Cloned(post), 5120);
     std::string body = wire.substr(wire.find("\r\n\r\n") + 4);
     // Parts in the order of their map: "a" (bucket 12) before "b" (bucket 13).
-    std::string expected = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"q\"\r\n\r\nv" + "\r\n--" +
-                           boundary + "\r\nContent-Disposition: form-data; name=\"a\"; filename=\"http_post_part.bin\"\r\n" +
-                           "Content-Type: application/octet-stream\r\n\r\n" + fileBytes + "\r\n--" + boundary +
-                           "\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\n" + bytes + "\r\n--" + boundary + "--";
+    std::string expected =
+        "--" + boundary + "\r\nContent-Disposition: form-data; name=\"q\"\r\n\r\nv" + "\r\n--" + boundary +
+        "\r\nContent-Disposition: form-data; name=\"a\"; filename=\"http_post_part.bin\"\r\n" +
+        "Content-Type: application/octet-stream\r\n\r\n" + fileBytes + "\r\n--" + boundary +
+        "\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\n" + bytes + "\r\n--" + boundary + "--";
     EXPECT_TRUE(body == expected);
     EXPECT_NE(wire.find("Content-Type: multipart/form-data; boundary=" + boundary + "\r\n"), std::string::npos);
     EXPECT_NE(wire.find("Content-Length: " + std::to_string(expected.size()) + "\r\n"), std::string::npos);

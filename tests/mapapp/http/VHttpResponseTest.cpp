@@ -136,10 +136,8 @@ TEST(VHttpResponse, AnswerWithoutLengthEndsWhenThePeerCloses) {
         bool untilClose;
     };
     const Case cases[] = {
-        {"HTTP/1.1 200 OK", true},
-        {"HTTP/1.1 404 Not Found", true},
-        {"HTTP/1.1 204 No Content", false},
-        {"HTTP/1.1 304 Not Modified", false},
+        {"HTTP/1.1 200 OK", true},          {"HTTP/1.1 404 Not Found", true},
+        {"HTTP/1.1 204 No Content", false}, {"HTTP/1.1 304 Not Modified", false},
         {"HTTP/1.1 101 Switching", false},
     };
     for (const Case& c : cases) {

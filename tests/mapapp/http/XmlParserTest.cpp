@@ -106,7 +106,7 @@ TEST(XmlParser, PropertiesAndNodeText) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(Narrow(CVString(xmlGetProp(nullptr, first, VTEXT("Name")))), "n");
     EXPECT_EQ(Narrow(CVString(xmlGetProp(nullptr, first, VTEXT("href")))), "http://x");
-    EXPECT_EQ(xmlGetProp(nullptr, first, VTEXT("name")), nullptr);  // exact case
+    EXPECT_EQ(xmlGetProp(nullptr, first, VTEXT("name")), nullptr);   // exact case
     EXPECT_EQ(xmlGetProp(nullptr, first, VTEXT("empty")), nullptr);  // no value node
     EXPECT_EQ(xmlIsBlankNode(doc.root), 0);
     EXPECT_EQ(xmlIsBlankNode(first), 1);

@@ -17,9 +17,7 @@ const char* const kFormats[6] = {"YUV422_PLANAR",     "YUV422_SEMIPLANAR", "YUV4
                                  "YUV420_SEMIPLANAR", "YVU422_SEMIPLANAR", "YVU420_SEMIPLANAR"};
 
 struct WorkBuffer {
-    explicit WorkBuffer(uint32_t size) : memory(size) {
-        hlq_objer_construct_Environment(&env, memory.data(), size);
-    }
+    explicit WorkBuffer(uint32_t size) : memory(size) { hlq_objer_construct_Environment(&env, memory.data(), size); }
     WorkBuffer(const WorkBuffer&) = delete;
     WorkBuffer& operator=(const WorkBuffer&) = delete;
     std::vector<uint8_t> memory;
@@ -37,8 +35,7 @@ inline hlq_objer_Image wrap(eraserburst::Photo& photo, hlq_objer_Environment* en
     return image;
 }
 
-inline eraserburst::Photo uniform(int32_t w, int32_t h, const std::string& format, uint8_t y, uint8_t u,
-                                  uint8_t v) {
+inline eraserburst::Photo uniform(int32_t w, int32_t h, const std::string& format, uint8_t y, uint8_t u, uint8_t v) {
     eraserburst::Photo photo;
     eraserburst::allocate(&photo, w, h, format);
     for (int32_t r = 0; r < h; ++r)

@@ -30,7 +30,10 @@ struct EraserRun {
     static constexpr size_t kGuard = 64;
 
     EraserRun(int32_t w, int32_t h, const char* format, int32_t count)
-        : width(w), height(h), fmt(format), size(halcyx_ObjectEraser_getBufferSize(w, h, format, count)),
+        : width(w),
+          height(h),
+          fmt(format),
+          size(halcyx_ObjectEraser_getBufferSize(w, h, format, count)),
           memory(static_cast<size_t>(size) + 2 * kGuard, 0xA5) {
         initResult = halcyx_ObjectEraser_initialize(&cell, memory.data() + kGuard, size, w, h, format, count);
     }
@@ -105,14 +108,27 @@ TEST(ObjectEraserIFTest, InitializeChecks) {
         std::function<int32_t()> call;
         int32_t expected;
     } cases[] = {
-        {"null handle", [&] { return halcyx_ObjectEraser_initialize(nullptr, buffer.data(), size, 64, 48, "YUV420_SEMIPLANAR", 3); }, BAD_PARAMETER},
-        {"null buffer", [&] { return halcyx_ObjectEraser_initialize(&cell, nullptr, size, 64, 48, "YUV420_SEMIPLANAR", 3); }, BAD_PARAMETER},
-        {"null format", [&] { return halcyx_ObjectEraser_initialize(&cell, buffer.data(), size, 64, 48, nullptr, 3); }, BAD_PARAMETER},
-        {"two photos", [&] { return halcyx_ObjectEraser_initialize(&cell, buffer.data(), size, 64, 48, "YUV420_SEMIPLANAR", 2); }, BAD_PARAMETER},
-        {"sixteen photos", [&] { return halcyx_ObjectEraser_initialize(&cell, buffer.data(), size, 64, 48, "YUV420_SEMIPLANAR", 16); }, BAD_PARAMETER},
-        {"RGB888", [&] { return halcyx_ObjectEraser_initialize(&cell, buffer.data(), size, 64, 48, "RGB888", 3); }, UNSUPPORTED},
-        {"YUV444_PLANAR", [&] { return halcyx_ObjectEraser_initialize(&cell, buffer.data(), size, 64, 48, "YUV444_PLANAR", 3); }, UNSUPPORTED},
-        {"unknown name", [&] { return halcyx_ObjectEraser_initialize(&cell, buffer.data(), size, 64, 48, "NV21", 3); }, UNSUPPORTED},
+        {"null handle",
+         [&] { return halcyx_ObjectEraser_initialize(nullptr, buffer.data(), size, 64, 48, "YUV420_SEMIPLANAR", 3); },
+         BAD_PARAMETER},
+        {"null buffer",
+         [&] { return halcyx_ObjectEraser_initialize(&cell, nullptr, size, 64, 48, "YUV420_SEMIPLANAR", 3); },
+         BAD_PARAMETER},
+        {"null format", [&] { return halcyx_ObjectEraser_initialize(&cell, buffer.data(), size, 64, 48, nullptr, 3); },
+         BAD_PARAMETER},
+        {"two photos",
+         [&] { return halcyx_ObjectEraser_initialize(&cell, buffer.data(), size, 64, 48, "YUV420_SEMIPLANAR", 2); },
+         BAD_PARAMETER},
+        {"sixteen photos",
+         [&] { return halcyx_ObjectEraser_initialize(&cell, buffer.data(), size, 64, 48, "YUV420_SEMIPLANAR", 16); },
+         BAD_PARAMETER},
+        {"RGB888", [&] { return halcyx_ObjectEraser_initialize(&cell, buffer.data(), size, 64, 48, "RGB888", 3); },
+         UNSUPPORTED},
+        {"YUV444_PLANAR",
+         [&] { return halcyx_ObjectEraser_initialize(&cell, buffer.data(), size, 64, 48, "YUV444_PLANAR", 3); },
+         UNSUPPORTED},
+        {"unknown name", [&] { return halcyx_ObjectEraser_initialize(&cell, buffer.data(), size, 64, 48, "NV21", 3); },
+         UNSUPPORTED},
     };
     for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
 
@@ -125,7 +141,9 @@ TEST(ObjectEraserIFTest, InitializeChecks) {
 
     // Any buffer start works: the context lands aligned for its fields.
     for (size_t offset : {0, 1, 3, 4, 6}) {
-        ASSERT_EQ(halcyx_ObjectEraser_initialize(&cell, buffer.data() + offset, size - 8, 64, 48, "YUV420_SEMIPLANAR", 3), OK);
+        ASSERT_EQ(
+            halcyx_ObjectEraser_initialize(&cell, buffer.data() + offset, size - 8, 64, 48, "YUV420_SEMIPLANAR", 3),
+            OK);
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(cell) % alignof(halcyx_ObjectEraserContext), 0u) << offset;
         auto* ctx = static_cast<halcyx_ObjectEraserContext*>(cell);
@@ -172,32 +190,39 @@ std::vector<NamedCall> everyCall() {
         {"start", [](Staged& s) { return start(s.run, s.burst[0]); }},
         {"addImage", [](Staged& s) { return add(s.run, s.burst[3]); }},
         {"detect", [](Staged& s) { return halcyx_ObjectEraser_detect(&s.run.cell); }},
-        {"getObjectRects", [](Staged& s) {
+        {"getObjectRects",
+         [](Staged& s) {
              halcyx_IntRect r[20];
              int32_t n = 0;
              return halcyx_ObjectEraser_getObjectRects(&s.run.cell, r, 20, &n);
          }},
-        {"setExclusionRects", [](Staged& s) {
+        {"setExclusionRects",
+         [](Staged& s) {
              const halcyx_IntRect r = {0, 0, 7, 7};
              return halcyx_ObjectEraser_setExclusionRects(&s.run.cell, &r, 1);
          }},
-        {"setExclusionImage", [](Staged& s) { return halcyx_ObjectEraser_setExclusionImage(&s.run.cell, &s.maskDesc); }},
+        {"setExclusionImage",
+         [](Staged& s) { return halcyx_ObjectEraser_setExclusionImage(&s.run.cell, &s.maskDesc); }},
         {"render", [](Staged& s) { return render(s.run, s.burst[1]); }},
-        {"getRenderedImage", [](Staged& s) {
+        {"getRenderedImage",
+         [](Staged& s) {
              Photo out = s.run.blank();
              halcyx_ImageDesc d = out.desc();
              return halcyx_ObjectEraser_getRenderedImage(&s.run.cell, &d);
          }},
-        {"getOutputImage", [](Staged& s) {
+        {"getOutputImage",
+         [](Staged& s) {
              Photo out = s.run.blank();
              return output(s.run, out);
          }},
         {"setDetectThreshold", [](Staged& s) { return halcyx_ObjectEraser_setDetectThreshold(&s.run.cell, 16); }},
-        {"getDetectThreshold", [](Staged& s) {
+        {"getDetectThreshold",
+         [](Staged& s) {
              int32_t t = 0;
              return halcyx_ObjectEraser_getDetectThreshold(&s.run.cell, &t);
          }},
-        {"finalize", [](Staged& s) {
+        {"finalize",
+         [](Staged& s) {
              s.run.finalized = true;
              return halcyx_ObjectEraser_finalize(&s.run.cell);
          }},
@@ -212,14 +237,44 @@ TEST(ObjectEraserIFTest, EveryCallInEveryState) {
     };
     const Expect table[3][12] = {
         // initialised
-        {{OK, 2}, {BAD_STATE, 1}, {BAD_STATE, 1}, {BAD_STATE, 1}, {BAD_STATE, 1}, {BAD_STATE, 1},
-         {BAD_STATE, 1}, {BAD_STATE, 1}, {BAD_STATE, 1}, {OK, 1}, {OK, 1}, {OK, 0}},
+        {{OK, 2},
+         {BAD_STATE, 1},
+         {BAD_STATE, 1},
+         {BAD_STATE, 1},
+         {BAD_STATE, 1},
+         {BAD_STATE, 1},
+         {BAD_STATE, 1},
+         {BAD_STATE, 1},
+         {BAD_STATE, 1},
+         {OK, 1},
+         {OK, 1},
+         {OK, 0}},
         // started with three photos of four
-        {{BAD_STATE, 2}, {OK, 2}, {OK, 3}, {BAD_STATE, 2}, {BAD_STATE, 2}, {BAD_STATE, 2},
-         {BAD_STATE, 2}, {BAD_STATE, 2}, {BAD_STATE, 2}, {OK, 2}, {OK, 2}, {OK, 0}},
+        {{BAD_STATE, 2},
+         {OK, 2},
+         {OK, 3},
+         {BAD_STATE, 2},
+         {BAD_STATE, 2},
+         {BAD_STATE, 2},
+         {BAD_STATE, 2},
+         {BAD_STATE, 2},
+         {BAD_STATE, 2},
+         {OK, 2},
+         {OK, 2},
+         {OK, 0}},
         // detected, nothing rendered yet
-        {{BAD_STATE, 3}, {BAD_STATE, 3}, {BAD_STATE, 3}, {OK, 3}, {OK, 3}, {OK, 3},
-         {OK, 3}, {OK, 3}, {BAD_STATE, 3}, {OK, 2}, {OK, 3}, {OK, 0}},
+        {{BAD_STATE, 3},
+         {BAD_STATE, 3},
+         {BAD_STATE, 3},
+         {OK, 3},
+         {OK, 3},
+         {OK, 3},
+         {OK, 3},
+         {OK, 3},
+         {BAD_STATE, 3},
+         {OK, 2},
+         {OK, 3},
+         {OK, 0}},
     };
     const std::vector<NamedCall> calls = everyCall();
     for (int32_t state = 1; state <= 3; ++state) {
@@ -252,7 +307,8 @@ TEST(ObjectEraserIFTest, NullHandlesAndEmptyCells) {
         {"detect", [&](halcyx_Handle h) { return halcyx_ObjectEraser_detect(h); }},
         {"getObjectRects", [&](halcyx_Handle h) { return halcyx_ObjectEraser_getObjectRects(h, rects, 20, &n); }},
         {"setExclusionRects", [&](halcyx_Handle h) { return halcyx_ObjectEraser_setExclusionRects(h, rects, 0); }},
-        {"setExclusionImage", [&](halcyx_Handle h) { return halcyx_ObjectEraser_setExclusionImage(h, &staged.maskDesc); }},
+        {"setExclusionImage",
+         [&](halcyx_Handle h) { return halcyx_ObjectEraser_setExclusionImage(h, &staged.maskDesc); }},
         {"render", [&](halcyx_Handle h) { return halcyx_ObjectEraser_render(h, &d); }},
         {"getRenderedImage", [&](halcyx_Handle h) { return halcyx_ObjectEraser_getRenderedImage(h, &d); }},
         {"getOutputImage", [&](halcyx_Handle h) { return halcyx_ObjectEraser_getOutputImage(h, &d); }},
@@ -490,7 +546,8 @@ TEST(ObjectEraserIFTest, ErasesInEveryFormatAndOddHeights) {
                 << format << " " << height;
             // The last row, single in an odd height, is the base's where nothing moved.
             const eraserburst::Rect lastRow = {0, height - 1, 320, 1};
-            EXPECT_LT(eraserburst::meanLumaDifference(erased.output, burst[0], lastRow), 3.0) << format << " " << height;
+            EXPECT_LT(eraserburst::meanLumaDifference(erased.output, burst[0], lastRow), 3.0)
+                << format << " " << height;
         }
     }
 }

@@ -84,8 +84,8 @@ TEST(ObjerObjEraserCalcDiffTest, OnePhotoDifferingCountsInEveryMap) {
             for (int32_t q = 0; q < 16; ++q) {
                 const bool differs = r >= 4 && r <= 6 && q >= 5 && q <= 8;
                 for (int32_t k = 0; k < 5; ++k) {
-                    ASSERT_EQ(calc.count(k, r, q), differs ? (k == 2 ? 4 : 1) : 0) << format << " photo " << k
-                                                                                   << " block " << r << "," << q;
+                    ASSERT_EQ(calc.count(k, r, q), differs ? (k == 2 ? 4 : 1) : 0)
+                        << format << " photo " << k << " block " << r << "," << q;
                 }
             }
         }
@@ -144,8 +144,8 @@ TEST(ObjerObjEraserCalcDiffTest, DistanceAgainstTheThreshold) {
             calc.add(p, translation(0, 0));
             calc.add(q, translation(0, 0));
             hlq_objer_ObjEraserCalcDiff_process(&calc.c, k.threshold);
-            EXPECT_EQ(calc.count(0, 0, 0), k.counted ? 1 : 0) << "B=" << b << " Y " << int(k.y) << " U "
-                                                             << int(k.u) << " V " << int(k.v);
+            EXPECT_EQ(calc.count(0, 0, 0), k.counted ? 1 : 0)
+                << "B=" << b << " Y " << int(k.y) << " U " << int(k.u) << " V " << int(k.v);
         }
     }
     const int32_t s1[3] = {800, 1024, 1024}, s2[3] = {984, 1104, 944};
@@ -158,10 +158,11 @@ TEST(ObjerObjEraserCalcDiffTest, DistanceAgainstTheThreshold) {
 struct Map {
     Map(WorkBuffer* buffer, const std::vector<std::vector<int>>& rows) {
         hlq_objer_construct_Image(&image, &buffer->env);
-        hlq_objer_Image_init(&image, static_cast<int32_t>(rows[0].size()), static_cast<int32_t>(rows.size()),
-                             nullptr, HLQ_OBJER_FMT_UINT8);
+        hlq_objer_Image_init(&image, static_cast<int32_t>(rows[0].size()), static_cast<int32_t>(rows.size()), nullptr,
+                             HLQ_OBJER_FMT_UINT8);
         for (size_t r = 0; r < rows.size(); ++r)
-            for (size_t q = 0; q < rows[r].size(); ++q) image.plane0[r * image.pitch0 + q] = static_cast<uint8_t>(rows[r][q]);
+            for (size_t q = 0; q < rows[r].size(); ++q)
+                image.plane0[r * image.pitch0 + q] = static_cast<uint8_t>(rows[r][q]);
     }
     std::vector<std::vector<int>> values() const {
         std::vector<std::vector<int>> v(image.height, std::vector<int>(image.width));

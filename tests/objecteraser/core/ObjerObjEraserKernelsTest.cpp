@@ -24,7 +24,7 @@ TEST(ObjerObjEraserKernelsTest, GettersAnswerTheFamilyOrNull) {
     struct Case {
         int32_t format;
         bool supported;
-    } cases[] = {{23, true}, {24, true}, {25, true}, {26, true}, {27, true}, {28, true}, {1, false},
+    } cases[] = {{23, true},  {24, true},  {25, true},  {26, true},  {27, true},   {28, true}, {1, false},
                  {22, false}, {29, false}, {35, false}, {56, false}, {255, false}, {-1, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(hlq_objer_ObjEraser_getCalcBlockSumsFunc(c.format) != nullptr, c.supported) << c.format;
@@ -175,10 +175,10 @@ TEST(ObjerObjEraserKernelsTest, AccumulateWithCornerFactors) {
             Photo out = uniform(64, 48, format, 10, 20, 20);
             hlq_objer_Image dst = coretest::wrap(out, &buffer.env);
             accum(&dst, 8, 16, &src, 20, 4, 8, 255, 0, 0, 0);
-            EXPECT_EQ(out.y(8, 16), 199) << format;    // C = 255
-            EXPECT_EQ(out.y(9, 17), 199) << format;    // same group
-            EXPECT_EQ(out.y(10, 16), 152) << format;   // C = 191
-            EXPECT_EQ(out.y(14, 22), 21) << format;    // C = 15
+            EXPECT_EQ(out.y(8, 16), 199) << format;   // C = 255
+            EXPECT_EQ(out.y(9, 17), 199) << format;   // same group
+            EXPECT_EQ(out.y(10, 16), 152) << format;  // C = 191
+            EXPECT_EQ(out.y(14, 22), 21) << format;   // C = 15
             EXPECT_EQ(out.u(14, 22), (20 * 241 + 100 * 15 + 128) >> 8) << format;
         }
     }
@@ -198,8 +198,7 @@ TEST(ObjerObjEraserKernelsTest, AccumulateOn422SetsTheLowerChromaRowFromTheUpper
                 EXPECT_EQ(out.v(x, y + 1), out.v(x, y)) << format;
             }
         }
-        EXPECT_EQ(out.u(4, 8), (gradient(32, 32, format, 40).u(4, 8) * 56 + photo.u(12, 2) * 200 + 128) >> 8)
-            << format;
+        EXPECT_EQ(out.u(4, 8), (gradient(32, 32, format, 40).u(4, 8) * 56 + photo.u(12, 2) * 200 + 128) >> 8) << format;
     }
 }
 

@@ -225,7 +225,7 @@ TEST(ObjerObjEraserTest, ExclusionRectangles) {
 TEST(ObjerObjEraserTest, ExclusionMaskPerBlock) {
     struct Case {
         int32_t w, h, b;
-        int32_t setInBlock[4];     // set pixels in blocks (0,0), (0,1), (1,0), (1,1)
+        int32_t setInBlock[4];  // set pixels in blocks (0,0), (0,1), (1,0), (1,1)
         int expected[4];
     } cases[] = {
         {2048, 2048, 16, {31, 32, 256, 0}, {0, 255, 255, 0}},
@@ -347,8 +347,9 @@ TEST(ObjerObjEraserTest, HeapExhaustionFailsCleanly) {
     // What a whole run takes, then buffers short of it.
     uint32_t peak = 0;
     for (int percent : {0, 1, 5, 10, 20, 35, 50, 70, 85, 95, 99, 100}) {
-        const uint32_t size = percent == 0 ? static_cast<uint32_t>(hlq_objer_ObjEraser_getBufferSize(160, 120, 26, 3, 2))
-                                           : static_cast<uint32_t>(static_cast<uint64_t>(peak) * percent / 100);
+        const uint32_t size = percent == 0
+                                  ? static_cast<uint32_t>(hlq_objer_ObjEraser_getBufferSize(160, 120, 26, 3, 2))
+                                  : static_cast<uint32_t>(static_cast<uint64_t>(peak) * percent / 100);
         WorkBuffer buffer(size);
         hlq_objer_ObjEraser e;
         hlq_objer_construct_ObjEraser(&e, &buffer.env);

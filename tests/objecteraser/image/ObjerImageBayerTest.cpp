@@ -12,7 +12,9 @@
 namespace {
 
 struct Work {
-    Work() : memory(4u << 20) { hlq_objer_construct_Environment(&env, memory.data(), static_cast<uint32_t>(memory.size())); }
+    Work() : memory(4u << 20) {
+        hlq_objer_construct_Environment(&env, memory.data(), static_cast<uint32_t>(memory.size()));
+    }
     std::vector<uint8_t> memory;
     hlq_objer_Environment env;
 };
@@ -31,13 +33,14 @@ void mosaic16(hlq_objer_Image* image, hlq_objer_Environment* env, int32_t format
     }
 }
 
-void bytes(hlq_objer_Image* image, hlq_objer_Environment* env, int32_t format, int32_t w, int32_t h,
-           int32_t perPixel, const std::function<int(int, int, int)>& f) {
+void bytes(hlq_objer_Image* image, hlq_objer_Environment* env, int32_t format, int32_t w, int32_t h, int32_t perPixel,
+           const std::function<int(int, int, int)>& f) {
     hlq_objer_construct_Image(image, env);
     ASSERT_EQ(hlq_objer_Image_init(image, w, h, nullptr, format), HALCYX_RESULT_OK);
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
-            for (int32_t k = 0; k < perPixel; ++k) image->plane0[y * image->pitch0 + perPixel * x + k] = static_cast<uint8_t>(f(x, y, k));
+            for (int32_t k = 0; k < perPixel; ++k)
+                image->plane0[y * image->pitch0 + perPixel * x + k] = static_cast<uint8_t>(f(x, y, k));
         }
     }
 }
@@ -169,7 +172,8 @@ TEST(ObjerImageBayerTest, EightBitDemosaicing) {
     // A destination of the right size but another format is made RGB888
     // first, never written three bytes a pixel into one-byte rows.
     hlq_objer_Image src, dst;
-    bytes(&src, &work.env, HLQ_OBJER_FMT_BAYER8_RGGB, 6, 4, 1, [](int x, int y, int) { return ((x ^ y) & 1) ? 100 : 7; });
+    bytes(&src, &work.env, HLQ_OBJER_FMT_BAYER8_RGGB, 6, 4, 1,
+          [](int x, int y, int) { return ((x ^ y) & 1) ? 100 : 7; });
     bytes(&dst, &work.env, HLQ_OBJER_FMT_UINT8, 6, 4, 1, [](int, int, int) { return 0; });
     ASSERT_EQ(hlq_objer_ImageBayer8_toRgb888(&dst, &src), HALCYX_RESULT_OK);
     EXPECT_EQ(dst.format, HLQ_OBJER_FMT_RGB888);
@@ -261,8 +265,8 @@ TEST(ObjerImageBayerTest, MosaicsFromRgb) {
     bytes(&yuv, &work.env, HLQ_OBJER_FMT_YUV444_YUV, 3, 3, 3, [](int, int, int k) { return 10 + k; });
     ASSERT_EQ(hlq_objer_ImageYuv444Interleaved_toBayer8(&wrong, &yuv), HALCYX_RESULT_OK);
     EXPECT_EQ(wrong.width, 2);
-    EXPECT_EQ(wrong.plane0[0], 11);  // G
-    EXPECT_EQ(wrong.plane0[1], 10);  // R
+    EXPECT_EQ(wrong.plane0[0], 11);             // G
+    EXPECT_EQ(wrong.plane0[1], 10);             // R
     EXPECT_EQ(wrong.plane0[wrong.pitch0], 12);  // B
     // A one-byte source has no three colours to take.
     hlq_objer_Image grey;

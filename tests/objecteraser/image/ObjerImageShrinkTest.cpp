@@ -126,8 +126,7 @@ TEST(ObjerShrink, PackedColourLuminance) {
     EXPECT_EQ(dst.plane0[0], 99);
 
     // A member called with a format outside its group.
-    EXPECT_EQ(hlq_objer_ImageYuv422Interleaved_toYUint8Shrink(&dst, &src, rect1, 1),
-              HALCYX_RESULT_BAD_PARAMETER);
+    EXPECT_EQ(hlq_objer_ImageYuv422Interleaved_toYUint8Shrink(&dst, &src, rect1, 1), HALCYX_RESULT_BAD_PARAMETER);
 }
 
 // A Bayer frame whose sample at (x, y) is given by a function.
@@ -231,8 +230,7 @@ TEST(ObjerShrink, UnpackedBayerShifts) {
 
     // Called directly with another format: refused before the destination is touched.
     hlq_objer_Image untouched = t.image();
-    EXPECT_EQ(hlq_objer_ImageBayer12Unpacked_toYUint8Shrink(&untouched, &src, all, 1),
-              HALCYX_RESULT_BAD_PARAMETER);
+    EXPECT_EQ(hlq_objer_ImageBayer12Unpacked_toYUint8Shrink(&untouched, &src, all, 1), HALCYX_RESULT_BAD_PARAMETER);
     EXPECT_EQ(untouched.format, 255);
     EXPECT_EQ(hlq_objer_ImageBayer16_toYUint8Shrink(nullptr, &src, all, 1), HALCYX_RESULT_BAD_PARAMETER);
 }

@@ -26,8 +26,8 @@ TEST(ObjerFormatTable, NamesMapToNumbersAndBack) {
 TEST(ObjerFormatTable, DisplayModes) {
     struct {
         int32_t w, h, mode;
-    } cases[] = {{4000, 3000, 1}, {7680, 4320, 0}, {7681, 4320, 24}, {100, 100, 23}, {128, 96, 22},
-                 {1920, 1080, 8}, {100000, 100000, 24}};
+    } cases[] = {{4000, 3000, 1}, {7680, 4320, 0}, {7681, 4320, 24},    {100, 100, 23},
+                 {128, 96, 22},   {1920, 1080, 8}, {100000, 100000, 24}};
     for (auto& c : cases) EXPECT_EQ(hlq_objer_IF_getDisplayMode(c.w, c.h), c.mode) << c.w << "x" << c.h;
     EXPECT_EQ(hlq_objer_IF_getPixelSize(1), 12000000);
     EXPECT_EQ(hlq_objer_IF_getPixelSize(23), 0);
@@ -121,8 +121,7 @@ TEST(ObjerImage, RefusesNegativeHugeAndUnaffordableSizes) {
     hlq_objer_Image im = t.image();
     ASSERT_EQ(hlq_objer_Image_init(&im, 8, 8, nullptr, HLQ_OBJER_FMT_UINT8), 0);
     EXPECT_EQ(hlq_objer_Image_init(&im, -1, 8, nullptr, HLQ_OBJER_FMT_UINT8), HALCYX_RESULT_BAD_PARAMETER);
-    EXPECT_EQ(hlq_objer_Image_init(&im, 65536, 65536, nullptr, HLQ_OBJER_FMT_ARGB8888),
-              HALCYX_RESULT_BAD_PARAMETER);
+    EXPECT_EQ(hlq_objer_Image_init(&im, 65536, 65536, nullptr, HLQ_OBJER_FMT_ARGB8888), HALCYX_RESULT_BAD_PARAMETER);
     EXPECT_EQ(im.width, 8);
     EXPECT_NE(im.plane0, nullptr);
     EXPECT_EQ(hlq_objer_Image_init(&im, 100, 100, nullptr, HLQ_OBJER_FMT_RGB888), HALCYX_RESULT_NO_MEMORY);
@@ -137,8 +136,7 @@ TEST(ObjerImage, RefusesNegativeHugeAndUnaffordableSizes) {
 TEST(ObjerImage, InitWithPitchLaysOutPlanesByRows) {
     ObjerTestEnv t;
     hlq_objer_Image im = t.image();
-    EXPECT_EQ(hlq_objer_Image_initWithPitch(&im, 4, 4, nullptr, HLQ_OBJER_FMT_UINT8),
-              HALCYX_RESULT_BAD_PARAMETER);
+    EXPECT_EQ(hlq_objer_Image_initWithPitch(&im, 4, 4, nullptr, HLQ_OBJER_FMT_UINT8), HALCYX_RESULT_BAD_PARAMETER);
     hlq_objer_ImageLayout layout = {{nullptr, nullptr, nullptr}, {64, 40, 40}};
     ASSERT_EQ(hlq_objer_Image_initWithPitch(&im, 30, 9, &layout, HLQ_OBJER_FMT_YUV420_PLANAR), 0);
     EXPECT_EQ(im.pitch0, 64);
@@ -224,8 +222,10 @@ TEST(ObjerImage, OddWidthCopiesStayInsideTheirRows) {
     struct {
         int32_t format;
         int32_t w, h;
-    } cases[] = {{HLQ_OBJER_FMT_YUV420_SEMIPLANAR, 5, 3}, {HLQ_OBJER_FMT_YUV422_YUYV, 5, 2},
-                 {HLQ_OBJER_FMT_YUV420_PLANAR, 5, 3}, {HLQ_OBJER_FMT_YUV422_SEMIPLANAR, 5, 2},
+    } cases[] = {{HLQ_OBJER_FMT_YUV420_SEMIPLANAR, 5, 3},
+                 {HLQ_OBJER_FMT_YUV422_YUYV, 5, 2},
+                 {HLQ_OBJER_FMT_YUV420_PLANAR, 5, 3},
+                 {HLQ_OBJER_FMT_YUV422_SEMIPLANAR, 5, 2},
                  {HLQ_OBJER_FMT_BAYER10_M8L2PACKED_RGGB, 5, 2}};
     for (auto& c : cases) {
         hlq_objer_Image a = t.image(), b = t.image();

@@ -22,8 +22,8 @@ struct ArgbCase {
 
 TEST(VistorinFrameTest, ArgbOfFollowsTheFixedPointConversion) {
     const ArgbCase cases[] = {
-        {16, 128, 128, 0xFF000000u},  {0, 128, 128, 0xFF000000u},    {128, 128, 128, 0xFF828282u},
-        {235, 128, 128, 0xFFFEFEFEu}, {255, 128, 128, 0xFFFFFFFFu},  {81, 240, 90, 0xFFFE0000u},
+        {16, 128, 128, 0xFF000000u},  {0, 128, 128, 0xFF000000u},   {128, 128, 128, 0xFF828282u},
+        {235, 128, 128, 0xFFFEFEFEu}, {255, 128, 128, 0xFFFFFFFFu}, {81, 240, 90, 0xFFFE0000u},
         {145, 34, 54, 0xFF00FF00u},   {41, 110, 240, 0xFF0000FFu},
     };
     for (const ArgbCase& c : cases) {
@@ -114,7 +114,7 @@ TEST(VistorinFrameTest, MaskOfAnUnevenGridStaysInsideIt) {
 }
 
 class RawFrameTest : public ::testing::Test {
- protected:
+protected:
     std::string write(const char* name, const std::vector<uint8_t>& bytes) {
         const std::string path = ::testing::TempDir() + name;
         FILE* f = std::fopen(path.c_str(), "wb");

@@ -137,9 +137,7 @@ jintArray Natives::ints(const std::vector<jint>& values) {
     return a;
 }
 
-jintArray Natives::ints(jsize length, jint fill) {
-    return ints(std::vector<jint>(static_cast<size_t>(length), fill));
-}
+jintArray Natives::ints(jsize length, jint fill) { return ints(std::vector<jint>(static_cast<size_t>(length), fill)); }
 
 std::vector<jint> Natives::read(jintArray a) {
     std::vector<jint> v(static_cast<size_t>(env_->GetArrayLength(a)));

@@ -287,24 +287,37 @@ TEST_F(VistorinJniTest, BadJavaArgumentsAreRefused) {
         {"getObjectRects without rows", n().callInt("getObjectRects", h, noArray, count)},
         {"getObjectRects without count", n().callInt("getObjectRects", h, n().rows(2, 4, 0), noInts)},
         {"getObjectRects with empty count", n().callInt("getObjectRects", h, n().rows(2, 4, 0), n().ints(0, 0))},
-        {"getObjectRects with a short row", n().callInt("getObjectRects", h, n().rows({{1, 2, 3, 4}, {1, 2, 3}}), count)},
-        {"getObjectRects with a null row", n().callInt("getObjectRects", h, env_->NewObjectArray(2, env_->FindClass("[I"), nullptr), count)},
+        {"getObjectRects with a short row",
+         n().callInt("getObjectRects", h, n().rows({{1, 2, 3, 4}, {1, 2, 3}}), count)},
+        {"getObjectRects with a null row",
+         n().callInt("getObjectRects", h, env_->NewObjectArray(2, env_->FindClass("[I"), nullptr), count)},
         {"setExclusionRects without rows", n().callInt("setExclusionRects", h, noArray, 1)},
         {"setExclusionImage without mask", n().callInt("setExclusionImage", h, noInts, 80, 60, kWidth, kHeight)},
-        {"setExclusionImage with mask width 0", n().callInt("setExclusionImage", h, n().ints(4800, 0), 0, 60, kWidth, kHeight)},
-        {"setExclusionImage with mask height -1", n().callInt("setExclusionImage", h, n().ints(4800, 0), 80, -1, kWidth, kHeight)},
-        {"setExclusionImage with a mask wider than the picture", n().callInt("setExclusionImage", h, n().ints(321 * 60, 0), 321, 60, kWidth, kHeight)},
-        {"setExclusionImage with a short mask", n().callInt("setExclusionImage", h, n().ints(4799, 0), 80, 60, kWidth, kHeight)},
-        {"setExclusionImage with picture width 0", n().callInt("setExclusionImage", h, n().ints(4800, 0), 80, 60, 0, kHeight)},
-        {"setExclusionImage with another picture size", n().callInt("setExclusionImage", h, n().ints(4800, 0), 80, 60, kWidth, kHeight - 2)},
+        {"setExclusionImage with mask width 0",
+         n().callInt("setExclusionImage", h, n().ints(4800, 0), 0, 60, kWidth, kHeight)},
+        {"setExclusionImage with mask height -1",
+         n().callInt("setExclusionImage", h, n().ints(4800, 0), 80, -1, kWidth, kHeight)},
+        {"setExclusionImage with a mask wider than the picture",
+         n().callInt("setExclusionImage", h, n().ints(321 * 60, 0), 321, 60, kWidth, kHeight)},
+        {"setExclusionImage with a short mask",
+         n().callInt("setExclusionImage", h, n().ints(4799, 0), 80, 60, kWidth, kHeight)},
+        {"setExclusionImage with picture width 0",
+         n().callInt("setExclusionImage", h, n().ints(4800, 0), 80, 60, 0, kHeight)},
+        {"setExclusionImage with another picture size",
+         n().callInt("setExclusionImage", h, n().ints(4800, 0), 80, 60, kWidth, kHeight - 2)},
         {"renderWithByRawFile without paths", n().callInt("renderWithByRawFile", h, kWidth, kHeight, noArray)},
-        {"renderWithByRawFile with a null path", n().callInt("renderWithByRawFile", h, kWidth, kHeight, nullInSecond(raw))},
+        {"renderWithByRawFile with a null path",
+         n().callInt("renderWithByRawFile", h, kWidth, kHeight, nullInSecond(raw))},
         {"renderWithByRawFile with height 0", n().callInt("renderWithByRawFile", h, kWidth, 0, afterBase())},
-        {"renderWithByRawFile with an overflowing size", n().callInt("renderWithByRawFile", h, 65536, 65536, afterBase())},
+        {"renderWithByRawFile with an overflowing size",
+         n().callInt("renderWithByRawFile", h, 65536, 65536, afterBase())},
         {"getOutputImageByArgbData without array", n().callInt("getOutputImageByArgbData", h, kWidth, kHeight, noInts)},
-        {"getOutputImageByArgbData with a short array", n().callInt("getOutputImageByArgbData", h, kWidth, kHeight, shortArgb)},
-        {"getOutputImageByArgbData with width -320", n().callInt("getOutputImageByArgbData", h, -kWidth, kHeight, argb)},
-        {"getOutputImageByArgbData with an overflowing size", n().callInt("getOutputImageByArgbData", h, INT_MAX, 2, argb)},
+        {"getOutputImageByArgbData with a short array",
+         n().callInt("getOutputImageByArgbData", h, kWidth, kHeight, shortArgb)},
+        {"getOutputImageByArgbData with width -320",
+         n().callInt("getOutputImageByArgbData", h, -kWidth, kHeight, argb)},
+        {"getOutputImageByArgbData with an overflowing size",
+         n().callInt("getOutputImageByArgbData", h, INT_MAX, 2, argb)},
         {"decodeFileToArgb without path", n().callInt("decodeFileToArgb", kWidth, kHeight, none, argb)},
         {"decodeFileToArgb without array", n().callInt("decodeFileToArgb", kWidth, kHeight, raw, noInts)},
         {"decodeFileToArgb with a short array", n().callInt("decodeFileToArgb", kWidth, kHeight, raw, shortArgb)},
@@ -455,9 +468,9 @@ TEST_F(VistorinJniTest, ExclusionRectsKeepTheBaseWhereJavaAsks) {
 
     // Rectangles, then a call with a short row: still excluded.
     jint h = detected();
-    ASSERT_EQ(n().callInt("setExclusionRects", h,
-                          n().rows({{o.left, o.top, o.left + o.width - 1, o.top + o.height - 1}}), 5),
-              OK);
+    ASSERT_EQ(
+        n().callInt("setExclusionRects", h, n().rows({{o.left, o.top, o.left + o.width - 1, o.top + o.height - 1}}), 5),
+        OK);
     EXPECT_EQ(n().callInt("setExclusionRects", h, n().rows({{0, 0, 10, 10}, {0, 0, 5}}), 2), BAD_PARAMETER);
     ASSERT_EQ(n().callInt("renderWithByRawFile", h, kWidth, kHeight, afterBase()), OK);
     jint r = 0;
@@ -469,9 +482,9 @@ TEST_F(VistorinJniTest, ExclusionRectsKeepTheBaseWhereJavaAsks) {
 
     // A count of 0 clears the exclusion: the object is erased again.
     h = detected();
-    ASSERT_EQ(n().callInt("setExclusionRects", h,
-                          n().rows({{o.left, o.top, o.left + o.width - 1, o.top + o.height - 1}}), 1),
-              OK);
+    ASSERT_EQ(
+        n().callInt("setExclusionRects", h, n().rows({{o.left, o.top, o.left + o.width - 1, o.top + o.height - 1}}), 1),
+        OK);
     ASSERT_EQ(n().callInt("setExclusionRects", h, n().rows(0, 4, 0), 0), OK);
     ASSERT_EQ(n().callInt("renderWithByRawFile", h, kWidth, kHeight, afterBase()), OK);
     argb = argbOutput(h, &r);

@@ -16,9 +16,7 @@ namespace motiontest {
 
 // A work buffer and the eraser environment over it.
 struct WorkBuffer {
-    explicit WorkBuffer(uint32_t size) : memory(size) {
-        hlq_objer_construct_Environment(&env, memory.data(), size);
-    }
+    explicit WorkBuffer(uint32_t size) : memory(size) { hlq_objer_construct_Environment(&env, memory.data(), size); }
     WorkBuffer(const WorkBuffer&) = delete;
     WorkBuffer& operator=(const WorkBuffer&) = delete;
     std::vector<uint8_t> memory;

@@ -159,8 +159,8 @@ TEST(ObjerBlockMatchTest, WholeImageSearch) {
         estimate.m0 = 0x9000;  // everything but the centre is discarded
         ASSERT_EQ(hlq_objer_searchWholeImage(&hlq_objer_Mvec6F32_ops, &estimate, c.image1, c.image2, 5), 0);
         hlq_objer_Mvec6F32 expected = translation(c.dx, c.dy);
-        EXPECT_EQ(0, std::memcmp(&estimate, &expected, sizeof(expected))) << c.what << ": " << estimate.m2 / 32768
-                                                                          << ", " << estimate.m5 / 32768;
+        EXPECT_EQ(0, std::memcmp(&estimate, &expected, sizeof(expected)))
+            << c.what << ": " << estimate.m2 / 32768 << ", " << estimate.m5 / 32768;
     }
     // Shifts without overlap are skipped; a range wider than the image still
     // answers the best shift that overlaps.

@@ -62,8 +62,8 @@ TEST(ObjerDoubleTest, ArithmeticMatchesTheReferenceModelBitForBit) {
             ++perOp[3];
         }
         if (hlq_objer_Double_bits(got) != expected && ++mismatches <= 10) {
-            ADD_FAILURE() << name << std::hex << " a=" << a << " b=" << b << " expected " << expected
-                          << " got " << hlq_objer_Double_bits(got);
+            ADD_FAILURE() << name << std::hex << " a=" << a << " b=" << b << " expected " << expected << " got "
+                          << hlq_objer_Double_bits(got);
         }
     }
     std::fclose(f);
@@ -86,8 +86,9 @@ TEST(ObjerDoubleTest, IntegerConversionsAreExactAndTruncate) {
     struct Case {
         double in;
         int32_t out;
-    } cases[] = {{2.9, 2}, {-2.9, -2}, {0.999, 0}, {-0.5, 0}, {1.0, 1}, {2147483647.0, INT32_MAX},
-                 {-2147483648.0, INT32_MIN}, {1e-300, 0}, {0.0, 0}, {-0.0, 0}};
+    } cases[] = {
+        {2.9, 2},    {-2.9, -2}, {0.999, 0}, {-0.5, 0}, {1.0, 1}, {2147483647.0, INT32_MAX}, {-2147483648.0, INT32_MIN},
+        {1e-300, 0}, {0.0, 0},   {-0.0, 0}};
     for (const Case& c : cases) EXPECT_EQ(hlq_objer_DoubleToInt32(fromNative(c.in)), c.out) << c.in;
     EXPECT_EQ(hlq_objer_DoubleToUint32(fromNative(4294967295.0)), UINT32_MAX);
     EXPECT_EQ(hlq_objer_DoubleToInt64(fromNative(-9007199254740993.0)), -9007199254740992ll);
@@ -144,8 +145,7 @@ TEST(ObjerDoubleTest, ProductRoundingThatCarriesMovesIntoTheExponent) {
     D a = fromNative(1.0 + std::ldexp(1.0, -31));
     D b = fromNative(2.0 - std::ldexp(1.0, -30));
     EXPECT_EQ(hlq_objer_Double_bits(hlq_objer_Double_mul(a, b)), bitsOf(2.0));
-    EXPECT_EQ(hlq_objer_Double_bits(hlq_objer_Double_mul(fromNative(-1.0 - std::ldexp(1.0, -31)), b)),
-              bitsOf(-2.0));
+    EXPECT_EQ(hlq_objer_Double_bits(hlq_objer_Double_mul(fromNative(-1.0 - std::ldexp(1.0, -31)), b)), bitsOf(-2.0));
 }
 
 TEST(ObjerDoubleTest, OverflowUnderflowAndSpecialOperands) {
@@ -160,8 +160,10 @@ TEST(ObjerDoubleTest, OverflowUnderflowAndSpecialOperands) {
         {"div overflow", hlq_objer_Double_div(fromNative(1e300), fromNative(1e-300)), kNaNBits},
         {"mul underflow", hlq_objer_Double_mul(fromNative(1e-300), fromNative(-1e-300)), 0},
         {"div underflow", hlq_objer_Double_div(fromNative(1e-300), fromNative(1e300)), 0},
-        {"sub underflow", hlq_objer_Double_sub(fromNative(std::ldexp(1.0, -1022)),
-                                               fromNative(std::ldexp(1.0, -1022) * (1 - std::ldexp(1.0, -40)))), 0},
+        {"sub underflow",
+         hlq_objer_Double_sub(fromNative(std::ldexp(1.0, -1022)),
+                              fromNative(std::ldexp(1.0, -1022) * (1 - std::ldexp(1.0, -40)))),
+         0},
         {"div by zero", hlq_objer_Double_div(fromNative(3.0), fromNative(0.0)), kPlusInf},
         {"zero by zero", hlq_objer_Double_div(fromNative(-0.0), fromNative(0.0)), kMinusInf},
         {"infinite dividend", hlq_objer_Double_div(fromNative(-INFINITY), fromNative(2.0)), kMinusInf},
@@ -202,7 +204,9 @@ TEST(ObjerDoubleTest, StaysCloseToNativeDoubles) {
         double a = randomNormal(rng);
         // Often a near neighbour of a, so that differences cancel.
         double b = (i % 3 == 0) ? a * (1 + std::ldexp(static_cast<double>(rng() % 1000), -40)) : randomNormal(rng);
-        auto rel = [](double got, double want) { return want == 0 ? std::fabs(got) : std::fabs(got - want) / std::fabs(want); };
+        auto rel = [](double got, double want) {
+            return want == 0 ? std::fabs(got) : std::fabs(got - want) / std::fabs(want);
+        };
         worstAdd = std::max(worstAdd, rel(toNative(hlq_objer_Double_add(fromNative(a), fromNative(b))), a + b));
         worstAdd = std::max(worstAdd, rel(toNative(hlq_objer_Double_sub(fromNative(a), fromNative(b))), a - b));
         worstMul = std::max(worstMul, rel(toNative(hlq_objer_Double_mul(fromNative(a), fromNative(b))), a * b));

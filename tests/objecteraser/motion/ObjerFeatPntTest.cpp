@@ -33,8 +33,11 @@ void setResponse(hlq_objer_Image* image, int32_t gx, int32_t gy, int32_t r) {
 TEST(ObjerFeatPntTest, CellsAndGridStepsFollowTheLevelSize) {
     struct Case {
         int32_t w, h, wanted, cell, step;
-    } cases[] = {{1024, 768, 128, 78, 8}, {511, 383, 64, 55, 8}, {254, 190, 32, 38, 8},
-                 {126, 94, 32, 19, 4},    {320, 240, 128, 24, 6}};
+    } cases[] = {{1024, 768, 128, 78, 8},
+                 {511, 383, 64, 55, 8},
+                 {254, 190, 32, 38, 8},
+                 {126, 94, 32, 19, 4},
+                 {320, 240, 128, 24, 6}};
     WorkBuffer buffer(8 << 20);
     Scene scene(2.0);
     for (const Case& c : cases) {
@@ -112,14 +115,10 @@ TEST(ObjerFeatPntTest, StrengthComesFromTheFourthRootOfTheResponse) {
     struct Case {
         int32_t response, reject, scale, result, strength;
     } cases[] = {
-        {65536, 0, 0x8000, 1, 16},
-        {65536, 0, 0x10000, 1, 32},
-        {1296, 1, 0x8000, 1, 6},
-        {1295, 1, 0x8000, HALCYX_RESULT_BAD_STATE, 0},
-        {1295, 0, 0x8000, 1, 5},
-        {0, 0, 0x8000, HALCYX_RESULT_BAD_STATE, 0},
-        {INT32_MAX, 0, 0x8000, 1, 215},
-        {INT32_MAX, 0, 0x80000, 1, 255},
+        {65536, 0, 0x8000, 1, 16},      {65536, 0, 0x10000, 1, 32},
+        {1296, 1, 0x8000, 1, 6},        {1295, 1, 0x8000, HALCYX_RESULT_BAD_STATE, 0},
+        {1295, 0, 0x8000, 1, 5},        {0, 0, 0x8000, HALCYX_RESULT_BAD_STATE, 0},
+        {INT32_MAX, 0, 0x8000, 1, 215}, {INT32_MAX, 0, 0x80000, 1, 255},
     };
     for (const Case& c : cases) {
         hlq_objer_FeatPntList_init(&list);
@@ -244,8 +243,8 @@ TEST(ObjerFeatPntTest, SplittingReplacesAPointByItsQuadrants) {
     ASSERT_EQ(list.count, 4);
     EXPECT_EQ(list.items[0].x, 12);  // quadrant (8, 8, 16, 16)
     EXPECT_EQ(list.items[0].x0, 8);
-    EXPECT_EQ(list.items[1].x, 1);   // untouched
-    EXPECT_EQ(list.items[2].x, 2);   // quadrant (0, 0, 8, 8)
+    EXPECT_EQ(list.items[1].x, 1);  // untouched
+    EXPECT_EQ(list.items[2].x, 2);  // quadrant (0, 0, 8, 8)
     EXPECT_EQ(list.items[2].x1, 8);
     EXPECT_EQ(list.items[3].x, 10);  // quadrant (8, 0, 16, 8)
     hlq_objer_destruct_FeatPntList(&list);

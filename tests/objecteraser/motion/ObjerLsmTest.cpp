@@ -42,8 +42,8 @@ void fit(const hlq_objer_LsmOps& ops, State* s, const std::vector<Match>& matche
 }
 
 TEST(ObjerLsmTest, SimilarityRecoversAPureTranslation) {
-    std::vector<Match> five = {{10, 10, 1, 13, 8}, {20, 10, 1, 23, 8}, {10, 20, 1, 13, 18},
-                               {20, 20, 1, 23, 18}, {15, 15, 1, 18, 13}};
+    std::vector<Match> five = {
+        {10, 10, 1, 13, 8}, {20, 10, 1, 23, 8}, {10, 20, 1, 13, 18}, {20, 20, 1, 23, 18}, {15, 15, 1, 18, 13}};
     hlq_objer_Lsm4 s;
     hlq_objer_Mvec6F32 m;
     fit(hlq_objer_Lsm4_ops, &s, five, &m);
@@ -80,10 +80,14 @@ TEST(ObjerLsmTest, TooFewOrDegeneratePointsGiveTheMeanDisplacement) {
         double tx, ty;
     } cases[] = {
         {"four matches", {{0, 0, 1, 2, 1}, {50, 0, 1, 52, 3}, {0, 50, 1, 4, 51}, {50, 50, 2, 52, 53}}, 2.4, 2.2},
-        {"all at the origin", {{0, 0, 1, 3, -1}, {0, 0, 1, 3, -1}, {0, 0, 1, 5, -1}, {0, 0, 1, 3, -3}, {0, 0, 1, 1, 1}},
-         3.0, -1.0},
-        {"all on one spot", {{40, 30, 1, 43, 29}, {40, 30, 2, 42, 31}, {40, 30, 1, 43, 29}, {40, 30, 1, 43, 29},
-                             {40, 30, 1, 43, 29}}, 16.0 / 6, -2.0 / 6},
+        {"all at the origin",
+         {{0, 0, 1, 3, -1}, {0, 0, 1, 3, -1}, {0, 0, 1, 5, -1}, {0, 0, 1, 3, -3}, {0, 0, 1, 1, 1}},
+         3.0,
+         -1.0},
+        {"all on one spot",
+         {{40, 30, 1, 43, 29}, {40, 30, 2, 42, 31}, {40, 30, 1, 43, 29}, {40, 30, 1, 43, 29}, {40, 30, 1, 43, 29}},
+         16.0 / 6,
+         -2.0 / 6},
     };
     for (const Case& c : cases) {
         hlq_objer_Lsm4 s;

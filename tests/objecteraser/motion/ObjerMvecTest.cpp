@@ -45,11 +45,11 @@ TEST(ObjerMvecTest, TransRoundsToTheNearestPixelHalvesUp) {
     } cases[] = {
         {identity(), 0, 0, 0, 0},
         {identity(), 123, -45, 123, -45},
-        {motion(0x8000, 0, 0x4000, 0, 0x8000, 0), 10, 7, 11, 7},    // +0.5 pixel rounds up
-        {motion(0x8000, 0, -0x4000, 0, 0x8000, 0), 10, 7, 10, 7},   // -0.5 pixel stays
+        {motion(0x8000, 0, 0x4000, 0, 0x8000, 0), 10, 7, 11, 7},   // +0.5 pixel rounds up
+        {motion(0x8000, 0, -0x4000, 0, 0x8000, 0), 10, 7, 10, 7},  // -0.5 pixel stays
         {motion(0x8000, 0, px(3), 0, 0x8000, px(-2)), 5, 5, 8, 3},
-        {motion(0x10000, 0, 0, 0, 0x4000, 0), 7, 7, 14, 4},         // 3.5 rounds to 4
-        {motion(0, 0x8000, 0, 0x8000, 0, 0), 3, 9, 9, 3},           // axis swap
+        {motion(0x10000, 0, 0, 0, 0x4000, 0), 7, 7, 14, 4},  // 3.5 rounds to 4
+        {motion(0, 0x8000, 0, 0x8000, 0, 0), 3, 9, 9, 3},    // axis swap
     };
     for (const Case& c : cases) {
         int32_t xo = -1, yo = -1;
@@ -61,11 +61,10 @@ TEST(ObjerMvecTest, TransRoundsToTheNearestPixelHalvesUp) {
 
 TEST(ObjerMvecTest, ChangeOriginCommutesWithTransExactly) {
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int32_t> coef(-0x2000, 0x2000), trans(px(-200), px(200)),
-        point(-500, 500);
+    std::uniform_int_distribution<int32_t> coef(-0x2000, 0x2000), trans(px(-200), px(200)), point(-500, 500);
     for (int i = 0; i < 500; ++i) {
-        hlq_objer_Mvec6F32 m = motion(0x8000 + coef(rng), coef(rng), trans(rng), coef(rng), 0x8000 + coef(rng),
-                                      trans(rng));
+        hlq_objer_Mvec6F32 m =
+            motion(0x8000 + coef(rng), coef(rng), trans(rng), coef(rng), 0x8000 + coef(rng), trans(rng));
         int32_t ox = point(rng), oy = point(rng), x = point(rng), y = point(rng);
         hlq_objer_Mvec6F32 moved = m;
         hlq_objer_Mvec6F32_changeOrigin(&moved, ox, oy);

@@ -13,20 +13,20 @@
 namespace qelvtest {
 
 struct GlDraw {
-  bool indexed;
-  uint32_t mode;
-  int32_t first;  // glDrawArrays
-  int32_t count;
-  uintptr_t offset;  // glDrawElements: the index pointer or offset
+    bool indexed;
+    uint32_t mode;
+    int32_t first;  // glDrawArrays
+    int32_t count;
+    uintptr_t offset;  // glDrawElements: the index pointer or offset
 };
 
 struct GlSpyRecord {
-  std::vector<uint32_t> framebufferBinds;  // names in call order
-  uint64_t clears = 0;
-  uint64_t viewports = 0;
-  std::vector<GlDraw> draws;
-  // Every recorded call, counted together.
-  uint64_t calls() const { return framebufferBinds.size() + clears + viewports + draws.size(); }
+    std::vector<uint32_t> framebufferBinds;  // names in call order
+    uint64_t clears = 0;
+    uint64_t viewports = 0;
+    std::vector<GlDraw> draws;
+    // Every recorded call, counted together.
+    uint64_t calls() const { return framebufferBinds.size() + clears + viewports + draws.size(); }
 };
 
 // The calls since the last reset.

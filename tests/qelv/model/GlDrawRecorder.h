@@ -13,12 +13,12 @@
 namespace qelvtest {
 
 struct GlEvent {
-  enum Kind { kDrawElements, kDrawArrays, kUniform1i } kind;
-  uint32_t mode = 0;     // draws
-  int32_t count = 0;     // draws: vertices
-  uintptr_t offset = 0;  // glDrawElements: byte offset; glDrawArrays: first vertex
-  int32_t location = 0;  // glUniform1i
-  int32_t value = 0;     // glUniform1i
+    enum Kind { kDrawElements, kDrawArrays, kUniform1i } kind;
+    uint32_t mode = 0;     // draws
+    int32_t count = 0;     // draws: vertices
+    uintptr_t offset = 0;  // glDrawElements: byte offset; glDrawArrays: first vertex
+    int32_t location = 0;  // glUniform1i
+    int32_t value = 0;     // glUniform1i
 };
 
 // The events since the last reset, in call order.

@@ -22,83 +22,83 @@ namespace {
 class QelvModelSmokeTest : public vitest::GlesTest {};
 
 TEST_F(QelvModelSmokeTest, WallpaperShapedRunDrawsTenFramesWithoutAGLError) {
-  QelvPOD_SetProgressLines(0);
-  const std::string dir = freshDir(currentTestName());
-  ASSERT_FALSE(dir.empty());
-  // A leaf with an opacity companion, a skinned figure, and a scene with
-  // a node without material beside a textured one.
-  SceneSpec leaf = quadScene("leaf.pvr", 1.5f);
-  leaf.nodes[0].position = {-0.8f, 0.0f, 0.5f};
-  SceneSpec figure = skinnedQuadScene("figure.pvr");
-  figure.frameCount = 30;
-  SceneSpec mixed = quadScene("stone.pvr", 1.0f);
-  mixed.meshes.push_back(quadMesh(0.8f));
-  mixed.nodes = {{0, "stone", 0, -1, {0.8f, 0.6f, 0.5f}}, {1, "bare", -1, -1, {0.8f, -0.6f, 0.5f}}};
-  mixed.meshNodeCount = 2;
-  ASSERT_TRUE(writeFile(dir + "leaf.pod", writeScene(leaf)));
-  ASSERT_TRUE(writeFile(dir + "figure.pod", writeScene(figure)));
-  ASSERT_TRUE(writeFile(dir + "mixed.pod", writeScene(mixed)));
-  ASSERT_TRUE(writeFile(dir + "leaf.pvr", solidPvr({40, 170, 70, 255})));
-  ASSERT_TRUE(writeFile(dir + "leaf_a.pvr", stripedPvr({{255, 0, 0, 255}, {90, 0, 0, 255}}, 2)));
-  ASSERT_TRUE(writeFile(dir + "figure.pvr", solidPvr({220, 120, 60, 200})));
-  ASSERT_TRUE(writeFile(dir + "stone.pvr", solidPvr({120, 120, 140, 255})));
+    QelvPOD_SetProgressLines(0);
+    const std::string dir = freshDir(currentTestName());
+    ASSERT_FALSE(dir.empty());
+    // A leaf with an opacity companion, a skinned figure, and a scene with
+    // a node without material beside a textured one.
+    SceneSpec leaf = quadScene("leaf.pvr", 1.5f);
+    leaf.nodes[0].position = {-0.8f, 0.0f, 0.5f};
+    SceneSpec figure = skinnedQuadScene("figure.pvr");
+    figure.frameCount = 30;
+    SceneSpec mixed = quadScene("stone.pvr", 1.0f);
+    mixed.meshes.push_back(quadMesh(0.8f));
+    mixed.nodes = {{0, "stone", 0, -1, {0.8f, 0.6f, 0.5f}}, {1, "bare", -1, -1, {0.8f, -0.6f, 0.5f}}};
+    mixed.meshNodeCount = 2;
+    ASSERT_TRUE(writeFile(dir + "leaf.pod", writeScene(leaf)));
+    ASSERT_TRUE(writeFile(dir + "figure.pod", writeScene(figure)));
+    ASSERT_TRUE(writeFile(dir + "mixed.pod", writeScene(mixed)));
+    ASSERT_TRUE(writeFile(dir + "leaf.pvr", solidPvr({40, 170, 70, 255})));
+    ASSERT_TRUE(writeFile(dir + "leaf_a.pvr", stripedPvr({{255, 0, 0, 255}, {90, 0, 0, 255}}, 2)));
+    ASSERT_TRUE(writeFile(dir + "figure.pvr", solidPvr({220, 120, 60, 200})));
+    ASSERT_TRUE(writeFile(dir + "stone.pvr", solidPvr({120, 120, 140, 255})));
 
-  QelvRuntimeContext context;
-  QelvEngineParams params;
-  std::memset(&params, 0, sizeof(params));
-  params.surfaceWidth = kWidth;
-  params.surfaceHeight = kHeight;
-  ASSERT_EQ(QelvEngine_Init(&context, sizeof(params), &params), 0);
+    QelvRuntimeContext context;
+    QelvEngineParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.surfaceWidth = kWidth;
+    params.surfaceHeight = kHeight;
+    ASSERT_EQ(QelvEngine_Init(&context, sizeof(params), &params), 0);
 
-  QelvModel models[3];
-  const char* files[3] = {"leaf.pod", "figure.pod", "mixed.pod"};
-  for (int i = 0; i < 3; ++i) {
-    QelvModel_Create(&models[i]);
-    ASSERT_EQ(QelvModel_LoadContent(&models[i], dir.c_str(), files[i]), 0) << files[i];
-  }
-  QelvShaderModuleProgram* figureProgram = QelvSkinningTextureNoAlphaShader_CreateProgram();
-  QelvShaderModuleProgram* plainProgram = QelvTextureNoAlphaShader_CreateProgram();
-  ASSERT_NE(figureProgram, nullptr);
-  ASSERT_NE(plainProgram, nullptr);
-  QelvModel_SetShaderProgramForAllNode(&models[1], nullptr, figureProgram);
-  QelvModel_SetShaderProgram(&models[2], 0, plainProgram);
-  const char* blended[] = {"stone"};
-  QelvModel_SetAlphaBlendingNodes(&models[2], blended, 1);
-
-  QelvCamera camera;
-  QelvCamera_Create(&camera, 0);
-  TransparentSPODNodeInfo entries[60];
-  for (int frame = 0; frame < 10; ++frame) {
-    for (QelvModel& m : models) QelvModel_Update(&context, &m, 1.0f / 30.0f);
-    const float eye[3] = {0.3f * static_cast<float>(frame) / 10.0f, 0.0f, 4.0f}, target[3] = {0.0f, 0.0f, 0.0f};
-    QelvCamera_LookAt(&camera, eye, target, nullptr);
-    QelvCamera_Project(&camera, 0.9f, 1.0f, 1.0f, 100.0f);
-    glClearColor(0.1f, 0.1f, 0.2f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    QelvRenderer_SetZTestFunc(3);
-    QelvRenderer_SetAlphaBlendMode(1);
-    uint32_t count = 0;
-    for (QelvModel& m : models) {
-      QelvModel_RenderWithCameraExCapacity(&m, nullptr, &camera, nullptr, 0, 1, entries, &count, 60);
+    QelvModel models[3];
+    const char* files[3] = {"leaf.pod", "figure.pod", "mixed.pod"};
+    for (int i = 0; i < 3; ++i) {
+        QelvModel_Create(&models[i]);
+        ASSERT_EQ(QelvModel_LoadContent(&models[i], dir.c_str(), files[i]), 0) << files[i];
     }
-    glDepthMask(GL_FALSE);
-    QelvModel_RenderAlphaBlendingNodes(entries, count, 0);
-    glDepthMask(GL_TRUE);
-    QelvRenderer_Present();
-    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << frame;
-    EXPECT_GE(count, 1u);
-  }
-  EXPECT_FALSE(gl_.writePng("model_wallpaper_smoke").empty());
-  // The leaf's centre shows its texture over the background.
-  const vitest::Rgba background{26, 26, 51, 255};
-  EXPECT_FALSE(vitest::closeTo(gl_.pixel(kWidth / 2 - 12, kHeight / 2), background, 4));
+    QelvShaderModuleProgram* figureProgram = QelvSkinningTextureNoAlphaShader_CreateProgram();
+    QelvShaderModuleProgram* plainProgram = QelvTextureNoAlphaShader_CreateProgram();
+    ASSERT_NE(figureProgram, nullptr);
+    ASSERT_NE(plainProgram, nullptr);
+    QelvModel_SetShaderProgramForAllNode(&models[1], nullptr, figureProgram);
+    QelvModel_SetShaderProgram(&models[2], 0, plainProgram);
+    const char* blended[] = {"stone"};
+    QelvModel_SetAlphaBlendingNodes(&models[2], blended, 1);
 
-  for (QelvModel& m : models) QelvModel_Unload(&m);
-  QelvSkinningTextureNoAlphaShader_Release(&figureProgram);
-  QelvTextureNoAlphaShader_Release(&plainProgram);
-  EXPECT_EQ(QelvModel_DefaultProgramCount(), 0u);
-  QelvEngine_Shutdown(&context);
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    QelvCamera camera;
+    QelvCamera_Create(&camera, 0);
+    TransparentSPODNodeInfo entries[60];
+    for (int frame = 0; frame < 10; ++frame) {
+        for (QelvModel& m : models) QelvModel_Update(&context, &m, 1.0f / 30.0f);
+        const float eye[3] = {0.3f * static_cast<float>(frame) / 10.0f, 0.0f, 4.0f}, target[3] = {0.0f, 0.0f, 0.0f};
+        QelvCamera_LookAt(&camera, eye, target, nullptr);
+        QelvCamera_Project(&camera, 0.9f, 1.0f, 1.0f, 100.0f);
+        glClearColor(0.1f, 0.1f, 0.2f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        QelvRenderer_SetZTestFunc(3);
+        QelvRenderer_SetAlphaBlendMode(1);
+        uint32_t count = 0;
+        for (QelvModel& m : models) {
+            QelvModel_RenderWithCameraExCapacity(&m, nullptr, &camera, nullptr, 0, 1, entries, &count, 60);
+        }
+        glDepthMask(GL_FALSE);
+        QelvModel_RenderAlphaBlendingNodes(entries, count, 0);
+        glDepthMask(GL_TRUE);
+        QelvRenderer_Present();
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << frame;
+        EXPECT_GE(count, 1u);
+    }
+    EXPECT_FALSE(gl_.writePng("model_wallpaper_smoke").empty());
+    // The leaf's centre shows its texture over the background.
+    const vitest::Rgba background{26, 26, 51, 255};
+    EXPECT_FALSE(vitest::closeTo(gl_.pixel(kWidth / 2 - 12, kHeight / 2), background, 4));
+
+    for (QelvModel& m : models) QelvModel_Unload(&m);
+    QelvSkinningTextureNoAlphaShader_Release(&figureProgram);
+    QelvTextureNoAlphaShader_Release(&plainProgram);
+    EXPECT_EQ(QelvModel_DefaultProgramCount(), 0u);
+    QelvEngine_Shutdown(&context);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

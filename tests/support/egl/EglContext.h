@@ -16,8 +16,8 @@
 namespace vitest {
 
 struct Rgba {
-  uint8_t r, g, b, a;
-  bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+    uint8_t r, g, b, a;
+    bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
 };
 std::ostream& operator<<(std::ostream& os, const Rgba& c);
 
@@ -25,39 +25,39 @@ std::ostream& operator<<(std::ostream& os, const Rgba& c);
 bool closeTo(const Rgba& a, const Rgba& b, int tolerance);
 
 class EglContext {
- public:
-  EglContext() = default;
-  ~EglContext();
-  EglContext(const EglContext&) = delete;
-  EglContext& operator=(const EglContext&) = delete;
+public:
+    EglContext() = default;
+    ~EglContext();
+    EglContext(const EglContext&) = delete;
+    EglContext& operator=(const EglContext&) = delete;
 
-  // Creates the context and its pbuffer and makes them current on this
-  // thread. glesVersion is 1 or 2. False, with the reason in error(), when
-  // the driver cannot give one.
-  bool create(int width, int height, int glesVersion = 2);
-  // Releases the context and the surface (the display stays initialised
-  // for the rest of the process).
-  void destroy();
+    // Creates the context and its pbuffer and makes them current on this
+    // thread. glesVersion is 1 or 2. False, with the reason in error(), when
+    // the driver cannot give one.
+    bool create(int width, int height, int glesVersion = 2);
+    // Releases the context and the surface (the display stays initialised
+    // for the rest of the process).
+    void destroy();
 
-  bool valid() const { return context_ != nullptr; }
-  int width() const { return width_; }
-  int height() const { return height_; }
-  const std::string& error() const { return error_; }
+    bool valid() const { return context_ != nullptr; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const std::string& error() const { return error_; }
 
-  // The whole surface as RGBA bytes, rows bottom-up as GL gives them.
-  std::vector<uint8_t> readPixels() const;
-  // One pixel; (0, 0) is the bottom-left corner, as in GL.
-  Rgba pixel(int x, int y) const;
-  // Writes the surface, top row first, to <test output>/frames/<name>.png;
-  // answers the path, or "" when it cannot be written.
-  std::string writePng(const std::string& name) const;
+    // The whole surface as RGBA bytes, rows bottom-up as GL gives them.
+    std::vector<uint8_t> readPixels() const;
+    // One pixel; (0, 0) is the bottom-left corner, as in GL.
+    Rgba pixel(int x, int y) const;
+    // Writes the surface, top row first, to <test output>/frames/<name>.png;
+    // answers the path, or "" when it cannot be written.
+    std::string writePng(const std::string& name) const;
 
- private:
-  void* surface_ = nullptr;
-  void* context_ = nullptr;
-  int width_ = 0;
-  int height_ = 0;
-  std::string error_;
+private:
+    void* surface_ = nullptr;
+    void* context_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    std::string error_;
 };
 
 // Writes RGBA rows (given bottom row first when bottomUp) as a PNG file.

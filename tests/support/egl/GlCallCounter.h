@@ -12,9 +12,9 @@
 namespace vitest {
 
 struct GlCallCounts {
-  uint64_t useProgram = 0;
-  uint64_t activeTexture = 0;
-  uint64_t bindTexture = 0;
+    uint64_t useProgram = 0;
+    uint64_t activeTexture = 0;
+    uint64_t bindTexture = 0;
 };
 
 // The counts since the last reset.

@@ -14,18 +14,18 @@
 namespace vitest {
 
 struct GlUpload {
-  bool compressed = false;
-  uint32_t target = 0;
-  int32_t level = 0;
-  uint32_t internalFormat = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  uint32_t format = 0;   // uncompressed uploads
-  uint32_t type = 0;     // uncompressed uploads
-  int32_t imageSize = 0; // compressed uploads
-  // The bytes given, tightly packed: the whole image when it is at most
-  // 1 MiB, else none.
-  std::vector<uint8_t> bytes;
+    bool compressed = false;
+    uint32_t target = 0;
+    int32_t level = 0;
+    uint32_t internalFormat = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t format = 0;    // uncompressed uploads
+    uint32_t type = 0;      // uncompressed uploads
+    int32_t imageSize = 0;  // compressed uploads
+    // The bytes given, tightly packed: the whole image when it is at most
+    // 1 MiB, else none.
+    std::vector<uint8_t> bytes;
 };
 
 // The uploads since the last reset, in call order.

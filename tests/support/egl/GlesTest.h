@@ -11,12 +11,12 @@
 namespace vitest {
 
 class GlesTest : public ::testing::Test {
- protected:
-  static constexpr int kWidth = 64;
-  static constexpr int kHeight = 64;
-  void SetUp() override { ASSERT_TRUE(gl_.create(kWidth, kHeight, 2)) << gl_.error(); }
-  void TearDown() override { gl_.destroy(); }
-  EglContext gl_;
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 64;
+    void SetUp() override { ASSERT_TRUE(gl_.create(kWidth, kHeight, 2)) << gl_.error(); }
+    void TearDown() override { gl_.destroy(); }
+    EglContext gl_;
 };
 
 }  // namespace vitest

@@ -22,48 +22,48 @@
 namespace vitest {
 
 class QelvTestClock {
- public:
-  // 2023-11-14 22:13:20.750 UTC, in microseconds.
-  static constexpr uint64_t kStartMicros = 1700000000ull * 1000000ull + 750000ull;
+public:
+    // 2023-11-14 22:13:20.750 UTC, in microseconds.
+    static constexpr uint64_t kStartMicros = 1700000000ull * 1000000ull + 750000ull;
 
-  QelvTestClock() {
-    now() = kStartMicros;
-    failing() = false;
-    QelvTime_SetSource(&QelvTestClock::read);
-    QelvTime_Init();
-    advanceMs(1);
-  }
-  ~QelvTestClock() {
-    QelvTime_SetSource(nullptr);
-    QelvTime_Init();
-  }
-  QelvTestClock(const QelvTestClock&) = delete;
-  QelvTestClock& operator=(const QelvTestClock&) = delete;
+    QelvTestClock() {
+        now() = kStartMicros;
+        failing() = false;
+        QelvTime_SetSource(&QelvTestClock::read);
+        QelvTime_Init();
+        advanceMs(1);
+    }
+    ~QelvTestClock() {
+        QelvTime_SetSource(nullptr);
+        QelvTime_Init();
+    }
+    QelvTestClock(const QelvTestClock&) = delete;
+    QelvTestClock& operator=(const QelvTestClock&) = delete;
 
-  void advanceMs(uint64_t ms) { now() += ms * 1000u; }
-  void advanceUs(uint64_t us) { now() += us; }
-  // Microseconds of wall time.
-  uint64_t micros() const { return now(); }
-  // While set, reading the clock fails as gettimeofday can.
-  void setFailing(bool fail) { failing() = fail; }
+    void advanceMs(uint64_t ms) { now() += ms * 1000u; }
+    void advanceUs(uint64_t us) { now() += us; }
+    // Microseconds of wall time.
+    uint64_t micros() const { return now(); }
+    // While set, reading the clock fails as gettimeofday can.
+    void setFailing(bool fail) { failing() = fail; }
 
-  // gettimeofday's contract.
-  static int read(struct timeval* tv) {
-    if (failing()) return -1;
-    tv->tv_sec = static_cast<time_t>(now() / 1000000u);
-    tv->tv_usec = static_cast<suseconds_t>(now() % 1000000u);
-    return 0;
-  }
+    // gettimeofday's contract.
+    static int read(struct timeval* tv) {
+        if (failing()) return -1;
+        tv->tv_sec = static_cast<time_t>(now() / 1000000u);
+        tv->tv_usec = static_cast<suseconds_t>(now() % 1000000u);
+        return 0;
+    }
 
- private:
-  static uint64_t& now() {
-    static uint64_t value = kStartMicros;
-    return value;
-  }
-  static bool& failing() {
-    static bool value = false;
-    return value;
-  }
+private:
+    static uint64_t& now() {
+        static uint64_t value = kStartMicros;
+        return value;
+    }
+    static bool& failing() {
+        static bool value = false;
+        return value;
+    }
 };
 
 }  // namespace vitest

@@ -13,25 +13,25 @@
 namespace vitest {
 
 struct Gles1TexImage {
-  int level = 0;
-  int internalFormat = 0;
-  int width = 0;
-  int height = 0;
-  unsigned format = 0;
-  unsigned type = 0;
-  int unpackAlignment = 0;
-  bool hasPixels = false;
-  std::vector<uint8_t> bytes;  // the rows as GL reads them, tightly packed
+    int level = 0;
+    int internalFormat = 0;
+    int width = 0;
+    int height = 0;
+    unsigned format = 0;
+    unsigned type = 0;
+    int unpackAlignment = 0;
+    bool hasPixels = false;
+    std::vector<uint8_t> bytes;  // the rows as GL reads them, tightly packed
 };
 
 struct Gles1Calls {
-  int genTextures = 0;
-  int bindTexture = 0;
-  int frustum = 0;
-  int color4f = 0;
-  std::vector<Gles1TexImage> texImages;
-  // Total of the calls above: 0 means the code under test made none of them.
-  int total() const { return genTextures + bindTexture + frustum + color4f + static_cast<int>(texImages.size()); }
+    int genTextures = 0;
+    int bindTexture = 0;
+    int frustum = 0;
+    int color4f = 0;
+    std::vector<Gles1TexImage> texImages;
+    // Total of the calls above: 0 means the code under test made none of them.
+    int total() const { return genTextures + bindTexture + frustum + color4f + static_cast<int>(texImages.size()); }
 };
 
 // What was recorded since the last reset (calls on any thread).

@@ -13,12 +13,12 @@ namespace vitest {
 
 template <int W, int H>
 class Gles1SizedTest : public ::testing::Test {
- protected:
-  static constexpr int kWidth = W;
-  static constexpr int kHeight = H;
-  void SetUp() override { ASSERT_TRUE(gl_.create(kWidth, kHeight, 1)) << gl_.error(); }
-  void TearDown() override { gl_.destroy(); }
-  EglContext gl_;
+protected:
+    static constexpr int kWidth = W;
+    static constexpr int kHeight = H;
+    void SetUp() override { ASSERT_TRUE(gl_.create(kWidth, kHeight, 1)) << gl_.error(); }
+    void TearDown() override { gl_.destroy(); }
+    EglContext gl_;
 };
 
 // The map's portrait phone surface.

@@ -10,10 +10,10 @@ namespace vitest {
 
 // Optional header fields of a member (RFC 1952 flag bits 2, 4, 8 and 16).
 struct GzipFields {
-    std::string extra;     // FEXTRA
-    std::string name;      // FNAME (zero-terminated in the member)
-    std::string comment;   // FCOMMENT
-    bool headerCrc = false; // FHCRC
+    std::string extra;       // FEXTRA
+    std::string name;        // FNAME (zero-terminated in the member)
+    std::string comment;     // FCOMMENT
+    bool headerCrc = false;  // FHCRC
 };
 
 // One gzip member holding data, deflated by zlib.

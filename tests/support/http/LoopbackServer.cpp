@@ -32,16 +32,26 @@ std::string Trim(const std::string& s) {
 
 const char* ReasonOf(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 204: return "No Content";
-        case 206: return "Partial Content";
-        case 302: return "Found";
-        case 304: return "Not Modified";
-        case 400: return "Bad Request";
-        case 404: return "Not Found";
-        case 416: return "Range Not Satisfiable";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 206:
+            return "Partial Content";
+        case 302:
+            return "Found";
+        case 304:
+            return "Not Modified";
+        case 400:
+            return "Bad Request";
+        case 404:
+            return "Not Found";
+        case 416:
+            return "Range Not Satisfiable";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
@@ -180,8 +190,8 @@ HttpReply ServeResource(const HttpRequestRecord& req, std::shared_ptr<const std:
     reply.headers.emplace_back("Content-Type", "application/octet-stream");
     if (ranged) {
         reply.status = 206;
-        reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-                                                        std::to_string(total));
+        reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) +
+                                                        "/" + std::to_string(total));
     }
     std::string code = options.checkCodeFor ? options.checkCodeFor(first) : options.checkCode;
     if (!code.empty()) reply.headers.emplace_back("CheckCode", code);
@@ -235,8 +245,7 @@ bool LoopbackHttpServer::Start(HttpHandler handler) {
     return Listen(0, [this](int fd, int number) { Accept(fd, number); });
 }
 
-bool LoopbackHttpServer::StartResource(std::shared_ptr<const std::string> body,
-                                       const ResourceOptions& options) {
+bool LoopbackHttpServer::StartResource(std::shared_ptr<const std::string> body, const ResourceOptions& options) {
     return Start([body, options](const HttpRequestRecord& req) { return ServeResource(req, body, options); });
 }
 

@@ -29,12 +29,12 @@ namespace vitest {
 // One request as the server read it.
 struct HttpRequestRecord {
     std::string method;
-    std::string target;   // path and query as sent
+    std::string target;  // path and query as sent
     std::string version;
     std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
     std::string body;
-    std::string head;     // request line and headers, bytes as received
-    int connection = 0;   // 1-based number of the connection it came on
+    std::string head;    // request line and headers, bytes as received
+    int connection = 0;  // 1-based number of the connection it came on
 
     // The value of a header (case-insensitive name); empty when absent.
     std::string Header(const std::string& name) const;
@@ -53,13 +53,13 @@ struct HttpReply {
     std::string reason;  // "OK" and the like when empty
     std::vector<std::pair<std::string, std::string>> headers;
     Framing framing = kContentLength;
-    size_t chunkSize = 0;          // 0: the whole body in one chunk
-    bool closeAfter = false;       // close the connection after this answer
-    bool noAnswer = false;         // close at once without answering
-    int delayMs = 0;               // wait before answering
-    size_t trickleBytes = 0;       // send in pieces of this size ...
-    int trickleDelayMs = 0;        // ... with this pause between them
-    std::string raw;               // when not empty, sent as it is instead
+    size_t chunkSize = 0;     // 0: the whole body in one chunk
+    bool closeAfter = false;  // close the connection after this answer
+    bool noAnswer = false;    // close at once without answering
+    int delayMs = 0;          // wait before answering
+    size_t trickleBytes = 0;  // send in pieces of this size ...
+    int trickleDelayMs = 0;   // ... with this pause between them
+    std::string raw;          // when not empty, sent as it is instead
 
     // The body: text, or a slice of shared bytes (large bodies are not copied).
     void SetBody(std::string text);
@@ -80,8 +80,8 @@ using HttpHandler = std::function<HttpReply(const HttpRequestRecord&)>;
 
 // How ServeResource answers.
 struct ResourceOptions {
-    bool honourRange = true;   // false: every request gets the whole resource with 200
-    std::string checkCode;     // sent as "CheckCode" when not empty
+    bool honourRange = true;  // false: every request gets the whole resource with 200
+    std::string checkCode;    // sent as "CheckCode" when not empty
     // When set, gives the "CheckCode" for the answer to a range starting at
     // the given byte (so one part can disagree).
     std::function<std::string(long long start)> checkCodeFor;
@@ -146,8 +146,7 @@ public:
     bool Start(HttpHandler handler);
     // Start with a handler that answers every request from body as
     // ServeResource does.
-    bool StartResource(std::shared_ptr<const std::string> body,
-                       const ResourceOptions& options = ResourceOptions());
+    bool StartResource(std::shared_ptr<const std::string> body, const ResourceOptions& options = ResourceOptions());
     // Closes the listener and every connection and waits for the threads.
     void Stop();
     // "http://127.0.0.1:<port><path>"

@@ -7,16 +7,16 @@
 namespace {
 
 class JvmTestEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_TRUE(vitest::startVm()) << "the Java VM did not start"; }
-  // The VM is left to the process's exit: a VM cannot be created again in
-  // one process, and DestroyJavaVM waits for every non-daemon Java thread.
+public:
+    void SetUp() override { ASSERT_TRUE(vitest::startVm()) << "the Java VM did not start"; }
+    // The VM is left to the process's exit: a VM cannot be created again in
+    // one process, and DestroyJavaVM waits for every non-daemon Java thread.
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new JvmTestEnvironment);
-  return RUN_ALL_TESTS();
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new JvmTestEnvironment);
+    return RUN_ALL_TESTS();
 }

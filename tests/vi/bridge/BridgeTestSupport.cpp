@@ -80,8 +80,7 @@ void SetStaticString(const char* cls, const char* field, const char16_t* v) {
     jstring s = nullptr;
     if (v != nullptr) {
         std::u16string text(v);
-        s = env->NewString(reinterpret_cast<const jchar*>(text.data()),
-                           static_cast<jsize>(text.size()));
+        s = env->NewString(reinterpret_cast<const jchar*>(text.data()), static_cast<jsize>(text.size()));
     }
     env->SetStaticObjectField(Class(cls), StaticField(cls, field, "Ljava/lang/String;"), s);
     if (s != nullptr) env->DeleteLocalRef(s);
@@ -145,8 +144,6 @@ std::u16string Units(const _tamsu_vi::CVString& s) {
     return std::u16string(reinterpret_cast<const char16_t*>(p), static_cast<size_t>(s.GetLength()));
 }
 
-_tamsu_vi::CVString Text(const char16_t* s) {
-    return _tamsu_vi::CVString(reinterpret_cast<const unsigned short*>(s));
-}
+_tamsu_vi::CVString Text(const char16_t* s) { return _tamsu_vi::CVString(reinterpret_cast<const unsigned short*>(s)); }
 
 }  // namespace bridgetest

@@ -31,8 +31,7 @@ jobject Last(const char* cls, const char* signature) {
 std::string Calls(jobject o) {
     JNIEnv* env = vitest::env();
     jclass cls = env->GetObjectClass(o);
-    jstring s = static_cast<jstring>(
-        env->CallObjectMethod(o, env->GetMethodID(cls, "calls", "()Ljava/lang/String;")));
+    jstring s = static_cast<jstring>(env->CallObjectMethod(o, env->GetMethodID(cls, "calls", "()Ljava/lang/String;")));
     std::string out = vitest::stringOf(env, s);
     env->DeleteLocalRef(s);
     env->DeleteLocalRef(cls);
@@ -92,13 +91,10 @@ TEST_F(RecorderTest, InitChecksItsArguments) {
     } cases[] = {
         {1000, 2000, Captured::Callback, 1},  // read size beyond the buffer
         {500, 100, Captured::Callback, 1},    // below Java's minimum of 640
-        {0, 0, Captured::Callback, 1},
-        {1000, 0, Captured::Callback, 1},
-        {1000, 500, nullptr, 1},
+        {0, 0, Captured::Callback, 1},       {1000, 0, Captured::Callback, 1}, {1000, 500, nullptr, 1},
     };
     for (const Case& k : cases) {
-        EXPECT_EQ(k.expected, r.Init(format, k.buffer, k.read, k.cb, &c, way))
-            << k.buffer << "/" << k.read;
+        EXPECT_EQ(k.expected, r.Init(format, k.buffer, k.read, k.cb, &c, way)) << k.buffer << "/" << k.read;
     }
     bridgetest::SetStaticInt(kRecorder, "minBufferSize", -2);
     EXPECT_EQ(1, r.Init(format, 1000, 500, Captured::Callback, &c, way)) << "Java has no size";
@@ -111,8 +107,8 @@ TEST_F(RecorderTest, InitChecksItsArguments) {
     // The Java object got the seven values in order and a handle to find us.
     JNIEnv* env = vitest::env();
     jobject java = Last(kRecorder, "Lcom/tamsu/vi/AudioRecorder;");
-    jintArray args = static_cast<jintArray>(env->GetObjectField(
-        java, env->GetFieldID(bridgetest::Class(kRecorder), "args", "[I")));
+    jintArray args =
+        static_cast<jintArray>(env->GetObjectField(java, env->GetFieldID(bridgetest::Class(kRecorder), "args", "[I")));
     jint values[7];
     env->GetIntArrayRegion(args, 0, 7, values);
     EXPECT_EQ((std::vector<int>{1, 16000, 16, 2, 1000, 500, 3}), std::vector<int>(values, values + 7));
@@ -192,8 +188,8 @@ TEST(MfeTest, CallsReachJavaAndDataIsBoundedByTheBuffer) {
     EXPECT_EQ(instances + 1, bridgetest::GetStaticInt(kMfe, "instances")) << "one Java object";
     EXPECT_EQ(8000, bridgetest::GetStaticInt(kMfe, "initA"));
     EXPECT_EQ(2, bridgetest::GetStaticInt(kMfe, "initB"));
-    for (int (CVMFE::*call)() : {&CVMFE::mfeOpen, &CVMFE::mfeStart, &CVMFE::mfeDetect,
-                                 &CVMFE::mfeStop, &CVMFE::mfeClose}) {
+    for (int (CVMFE::*call)() :
+         {&CVMFE::mfeOpen, &CVMFE::mfeStart, &CVMFE::mfeDetect, &CVMFE::mfeStop, &CVMFE::mfeClose}) {
         EXPECT_EQ(5, (mfe.*call)());
     }
 
@@ -299,8 +295,8 @@ TEST_F(PlayerTest, StatesAndResults) {
     EXPECT_EQ(CVAudioFilePlayer::STATE_RELEASED, p.GetState());
     EXPECT_EQ(-1.0f, p.GetVolume());
 
-    EXPECT_EQ("SetDataSource(" + file + ")\nStart\nSeekTo(1234)\nPause\nStart\nStop\nReset\n" +
-                  "SetDataSource(" + file + ")\nRelease",
+    EXPECT_EQ("SetDataSource(" + file + ")\nStart\nSeekTo(1234)\nPause\nStart\nStop\nReset\n" + "SetDataSource(" +
+                  file + ")\nRelease",
               Calls(java));
     vitest::env()->DeleteLocalRef(java);
 }

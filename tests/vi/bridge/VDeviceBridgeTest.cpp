@@ -151,11 +151,9 @@ TEST_F(DeviceTest, NetworkInfoFieldsAndNull) {
 TEST_F(DeviceTest, WifiListFollowsJavasOrderAndFailuresLeaveTheListAlone) {
     JNIEnv* env = vitest::env();
     jclass scan = bridgetest::Class("android/net/wifi/ScanResult");
-    jmethodID ctor = env->GetMethodID(
-        scan, "<init>", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;II)V");
+    jmethodID ctor = env->GetMethodID(scan, "<init>", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;II)V");
     jobjectArray results = env->NewObjectArray(3, scan, nullptr);
-    const char* rows[2][3] = {{"00:11:22:33:44:55", "home", "[WPA2]"},
-                              {"66:77:88:99:aa:bb", "cafe", "[ESS]"}};
+    const char* rows[2][3] = {{"00:11:22:33:44:55", "home", "[WPA2]"}, {"66:77:88:99:aa:bb", "cafe", "[ESS]"}};
     for (int i = 0; i < 2; ++i) {
         jstring b = env->NewStringUTF(rows[i][0]);
         jstring s = env->NewStringUTF(rows[i][1]);
@@ -196,8 +194,7 @@ TEST_F(DeviceTest, SmsNumberCheck) {
         const char* number;
         int valid;
     } cases[] = {
-        {"+12345", 1}, {"12345", 1}, {"0", 1},   {"12-345", 0}, {"", 0},
-        {"+", 0},      {"++1", 0},   {"1+2", 0}, {"12 34", 0},
+        {"+12345", 1}, {"12345", 1}, {"0", 1}, {"12-345", 0}, {"", 0}, {"+", 0}, {"++1", 0}, {"1+2", 0}, {"12 34", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(c.valid, isValidSMSNumber(CVString(c.number))) << c.number;
 }

@@ -54,10 +54,8 @@ TEST(VLogTest, PrintFormatsOnlyWithRecognisedConversionsAndMapsPriorities) {
         int androidPriority;
         const char* expected;
     } cases[] = {
-        {CVLog::VLOG_VERBOSE, ANDROID_LOG_VERBOSE, "n=7 s=ab"},
-        {CVLog::VLOG_DEBUG, ANDROID_LOG_DEBUG, "n=7 s=ab"},
-        {CVLog::VLOG_INFO, ANDROID_LOG_INFO, "n=7 s=ab"},
-        {CVLog::VLOG_WARNING, ANDROID_LOG_WARN, "n=7 s=ab"},
+        {CVLog::VLOG_VERBOSE, ANDROID_LOG_VERBOSE, "n=7 s=ab"}, {CVLog::VLOG_DEBUG, ANDROID_LOG_DEBUG, "n=7 s=ab"},
+        {CVLog::VLOG_INFO, ANDROID_LOG_INFO, "n=7 s=ab"},       {CVLog::VLOG_WARNING, ANDROID_LOG_WARN, "n=7 s=ab"},
         {CVLog::VLOG_ERROR, ANDROID_LOG_ERROR, "n=7 s=ab"},
     };
     for (const Case& c : cases) {
@@ -109,8 +107,8 @@ TEST(VLogTest, FileEntriesAreAppendedWithTimeAndTag) {
     EXPECT_EQ(1, CVLog::UnInitFilePath());
 
     const std::string stamp = R"(\[\d{4}:\d{2}:\d{2}\]\[\d{2}:\d{2}:\d{2}\]\t)";
-    std::regex expected(stamp + R"(\[W\]\tfirst)" + stamp + R"(\[I\]\tsecond 2)" + stamp +
-                        R"(\[E\]\tthird)" + stamp + "untagged");
+    std::regex expected(stamp + R"(\[W\]\tfirst)" + stamp + R"(\[I\]\tsecond 2)" + stamp + R"(\[E\]\tthird)" + stamp +
+                        "untagged");
     std::string content = ReadFile(path);
     EXPECT_TRUE(std::regex_match(content, expected)) << content;
 

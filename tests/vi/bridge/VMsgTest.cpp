@@ -90,8 +90,7 @@ TEST_F(MsgTest, PostedFromNativeThreadReachesJavaAndComesBackOnThePumpThread) {
         posted = CVMsg::PostMessage(100, 7, -3);
         // The post attached this plain thread for the call only.
         JNIEnv* env = nullptr;
-        detachedAfterPost = vitest::vm()->GetEnv(reinterpret_cast<void**>(&env),
-                                                 JNI_VERSION_1_4) == JNI_EDETACHED;
+        detachedAfterPost = vitest::vm()->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) == JNI_EDETACHED;
     });
     t.join();
     EXPECT_EQ(1, posted);
@@ -326,8 +325,7 @@ TEST_F(MsgTest, TimerWithoutCallbackPostsMessage17ThroughJava) {
     CVTimer::s_uPassInterval = 10;
     LogObserver o("timer", &log);
     ASSERT_EQ(1, CVMsg::AttachMsgObserver(17, &o));
-    ASSERT_EQ(0, CVTimer::SetTimer(9, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(42)),
-                                   30, 0, 1));
+    ASSERT_EQ(0, CVTimer::SetTimer(9, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(42)), 30, 0, 1));
     // Posted from the timer thread, a plain native thread.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (VMsgSize() == 0 && std::chrono::steady_clock::now() < until) {
@@ -376,8 +374,7 @@ TEST(JvmContainerTest, NativeThreadStaysAttachedWhileItLivesAndIsDetachedAtItsEn
         JVMContainer::GetEnvironment(&again);
         sameEnvTwice = again == env;
         JNIEnv* probe = nullptr;
-        attachedAfterCall = vitest::vm()->GetEnv(reinterpret_cast<void**>(&probe),
-                                                 JNI_VERSION_1_4) == JNI_OK;
+        attachedAfterCall = vitest::vm()->GetEnv(reinterpret_cast<void**>(&probe), JNI_VERSION_1_4) == JNI_OK;
         jclass threadClass = env->FindClass("java/lang/Thread");
         jmethodID current = env->GetStaticMethodID(threadClass, "currentThread", "()Ljava/lang/Thread;");
         jobject self = env->CallStaticObjectMethod(threadClass, current);

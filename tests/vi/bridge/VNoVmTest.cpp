@@ -84,8 +84,9 @@ TEST(NoVmTest, BridgesAnswerFailure) {
     CVAudioRecorder recorder;
     _AudioFormat format = {1, 8000, 16, 2};
     EXPECT_EQ(0, CVAudioRecorder::GetMinBufferSize(format));
-    EXPECT_EQ(3, recorder.Init(format, 1000, 500, [](const unsigned char*, int, void*) {}, nullptr,
-                               static_cast<ECallBackWay>(1)));
+    EXPECT_EQ(3,
+              recorder.Init(
+                  format, 1000, 500, [](const unsigned char*, int, void*) {}, nullptr, static_cast<ECallBackWay>(1)));
     EXPECT_EQ(3, recorder.Start());
 
     CVMFE mfe;

@@ -25,8 +25,7 @@ tag_DomainParam Request(const char* host) {
 bool WaitCached(const char* host, int timeoutMs) {
     CVString name(host);
     unsigned int address = 0;
-    return nettest::WaitUntil([&] { return CVDNSCache::Instance()->GetHostByName(name, address) != 0; },
-                              timeoutMs);
+    return nettest::WaitUntil([&] { return CVDNSCache::Instance()->GetHostByName(name, address) != 0; }, timeoutMs);
 }
 
 }  // namespace

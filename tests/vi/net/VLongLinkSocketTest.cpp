@@ -21,8 +21,8 @@ namespace {
 class LinkOwner {
 public:
     struct Event {
-        int kind;  // 's' state, 'q' send question
-        int value; // state, or reason
+        int kind;   // 's' state, 'q' send question
+        int value;  // state, or reason
     };
 
     std::vector<std::string> outgoing;  // handed over one per question (reason 0)

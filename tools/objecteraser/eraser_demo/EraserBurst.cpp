@@ -14,13 +14,12 @@ bool is420(const std::string& f) {
 }
 bool isYvu(const std::string& f) { return f == "YVU420_SEMIPLANAR" || f == "YVU422_SEMIPLANAR"; }
 bool known(const std::string& f) {
-    return f == "YUV422_PLANAR" || f == "YUV422_SEMIPLANAR" || f == "YUV420_PLANAR" ||
-           f == "YUV420_SEMIPLANAR" || f == "YVU422_SEMIPLANAR" || f == "YVU420_SEMIPLANAR";
+    return f == "YUV422_PLANAR" || f == "YUV422_SEMIPLANAR" || f == "YUV420_PLANAR" || f == "YUV420_SEMIPLANAR" ||
+           f == "YVU422_SEMIPLANAR" || f == "YVU420_SEMIPLANAR";
 }
 
 uint32_t hash(int32_t x, int32_t y, uint32_t salt) {
-    uint32_t h = static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(y) * 0xd8163841u ^
-                 salt * 0xcb1ab31fu;
+    uint32_t h = static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(y) * 0xd8163841u ^ salt * 0xcb1ab31fu;
     h ^= h >> 13;
     h *= 0x5bd1e995u;
     h ^= h >> 15;
@@ -67,18 +66,21 @@ struct Scene {
                 for (int i = 0; i < 4; ++i) luma += amplitudes[i] * noise(sx, sy, scale * periods[i], seed * 31 + i);
                 // Hard-edged squares give corners that no smoothing hides.
                 const double square = 24 * scale;
-                const int32_t bx = static_cast<int32_t>(std::floor(sx / square)), by = static_cast<int32_t>(std::floor(sy / square));
+                const int32_t bx = static_cast<int32_t>(std::floor(sx / square)),
+                              by = static_cast<int32_t>(std::floor(sy / square));
                 if (hash(bx, by, seed * 7 + 100) % 3 == 0) luma += 35;
                 const size_t at = static_cast<size_t>(r) * width + c;
                 y[at] = clampByte(luma, 16, 235);
-                u[at] = clampByte(128 + 24 * noise(sx, sy, 60 * scale, seed * 13 + 200) + 8 * noise(sx, sy, 15 * scale, seed + 300), 16, 240);
-                v[at] = clampByte(128 + 24 * noise(sx, sy, 70 * scale, seed * 17 + 400) + 8 * noise(sx, sy, 17 * scale, seed + 500), 16, 240);
+                u[at] = clampByte(
+                    128 + 24 * noise(sx, sy, 60 * scale, seed * 13 + 200) + 8 * noise(sx, sy, 15 * scale, seed + 300),
+                    16, 240);
+                v[at] = clampByte(
+                    128 + 24 * noise(sx, sy, 70 * scale, seed * 17 + 400) + 8 * noise(sx, sy, 17 * scale, seed + 500),
+                    16, 240);
             }
         }
     }
-    size_t at(int32_t sx, int32_t sy) const {
-        return static_cast<size_t>(sy + margin) * width + (sx + margin);
-    }
+    size_t at(int32_t sx, int32_t sy) const { return static_cast<size_t>(sy + margin) * width + (sx + margin); }
 };
 
 bool inside(const Rect& r, int32_t x, int32_t y) {
@@ -209,10 +211,9 @@ Photo makeClean(const BurstPlan& plan, int32_t index) {
     return photo;
 }
 
-BurstPlan standardPlan(int32_t width, int32_t height, const std::string& format, int32_t count,
-                       int32_t objectSize) {
-    static const Shift kShifts[15] = {{0, 0},  {4, -2}, {-2, 4}, {6, 2},  {-4, -4}, {2, 6},  {-6, 2}, {8, -4},
-                                      {-2, -8}, {4, 4},  {-8, 6}, {6, -6}, {-4, 8},  {8, 8},  {-6, -2}};
+BurstPlan standardPlan(int32_t width, int32_t height, const std::string& format, int32_t count, int32_t objectSize) {
+    static const Shift kShifts[15] = {{0, 0},   {4, -2}, {-2, 4}, {6, 2},  {-4, -4}, {2, 6}, {-6, 2}, {8, -4},
+                                      {-2, -8}, {4, 4},  {-8, 6}, {6, -6}, {-4, 8},  {8, 8}, {-6, -2}};
     BurstPlan plan;
     plan.width = width;
     plan.height = height;

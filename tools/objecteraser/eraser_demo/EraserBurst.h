@@ -72,8 +72,7 @@ Photo makeClean(const BurstPlan& plan, int32_t index = 0);
 // A burst of count photos shifted by multiples of 2 pixels, with a square
 // object of side objectSize at a different place in each photo, spread over
 // the picture so that no two positions overlap.
-BurstPlan standardPlan(int32_t width, int32_t height, const std::string& format, int32_t count,
-                       int32_t objectSize);
+BurstPlan standardPlan(int32_t width, int32_t height, const std::string& format, int32_t count, int32_t objectSize);
 
 // Mean absolute luma difference of two photos over a rectangle (left, top,
 // right exclusive, bottom exclusive), optionally outside a second one.

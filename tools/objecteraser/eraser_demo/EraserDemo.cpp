@@ -115,8 +115,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write the PNG files to %s\n", out.c_str());
         return 1;
     }
-    std::printf("wrote %s/base.png (the base photo), %s/result.png (the object erased) and photo_1.png to "
-                "photo_%d.png (the rest of the burst)\n",
-                out.c_str(), out.c_str(), count - 1);
+    std::printf(
+        "wrote %s/base.png (the base photo), %s/result.png (the object erased) and photo_1.png to "
+        "photo_%d.png (the rest of the burst)\n",
+        out.c_str(), out.c_str(), count - 1);
     return 0;
 }

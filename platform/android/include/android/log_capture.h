@@ -7,9 +7,9 @@
 #include <vector>
 
 struct ViLogLine {
-  int prio;
-  std::string tag;
-  std::string text;
+    int prio;
+    std::string tag;
+    std::string text;
 };
 
 // Clears the recorded lines and starts recording every later log call.

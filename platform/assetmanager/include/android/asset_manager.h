@@ -15,12 +15,7 @@ typedef struct AAssetManager AAssetManager;
 typedef struct AAsset AAsset;
 
 /* Access modes of AAssetManager_open; the stand-in treats them alike. */
-enum {
-  AASSET_MODE_UNKNOWN = 0,
-  AASSET_MODE_RANDOM = 1,
-  AASSET_MODE_STREAMING = 2,
-  AASSET_MODE_BUFFER = 3
-};
+enum { AASSET_MODE_UNKNOWN = 0, AASSET_MODE_RANDOM = 1, AASSET_MODE_STREAMING = 2, AASSET_MODE_BUFFER = 3 };
 
 /* Opens the asset of that name, or answers null when the manager is null, the
  * name is not a relative path inside the asset folder, or no such asset

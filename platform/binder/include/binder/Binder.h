@@ -10,19 +10,17 @@
 namespace android {
 
 class BBinder : public IBinder {
- public:
-  BBinder() = default;
+public:
+    BBinder() = default;
 
-  // Rewinds data, runs onTransact and rewinds reply for the caller.
-  status_t transact(uint32_t code, const Parcel& data, Parcel* reply,
-                    uint32_t flags = 0) override;
-  BBinder* localBinder() override;
+    // Rewinds data, runs onTransact and rewinds reply for the caller.
+    status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags = 0) override;
+    BBinder* localBinder() override;
 
- protected:
-  ~BBinder() override = default;
+protected:
+    ~BBinder() override = default;
 
-  virtual status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                              uint32_t flags = 0);
+    virtual status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags = 0);
 };
 
 }  // namespace android

@@ -16,23 +16,22 @@ class BBinder;
 class Parcel;
 
 class IBinder : public virtual RefBase {
- public:
-  IBinder() = default;
+public:
+    IBinder() = default;
 
-  // The interface this object implements under descriptor, when it is local
-  // and implements it; null otherwise.
-  virtual sp<IInterface> queryLocalInterface(const String16& descriptor);
+    // The interface this object implements under descriptor, when it is local
+    // and implements it; null otherwise.
+    virtual sp<IInterface> queryLocalInterface(const String16& descriptor);
 
-  // Runs transaction code with the request data; the answer lands in reply
-  // (which may be null when the caller wants none).
-  virtual status_t transact(uint32_t code, const Parcel& data, Parcel* reply,
-                            uint32_t flags = 0) = 0;
+    // Runs transaction code with the request data; the answer lands in reply
+    // (which may be null when the caller wants none).
+    virtual status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags = 0) = 0;
 
-  // This object as a local binder, or null for a proxy.
-  virtual BBinder* localBinder();
+    // This object as a local binder, or null for a proxy.
+    virtual BBinder* localBinder();
 
- protected:
-  ~IBinder() override = default;
+protected:
+    ~IBinder() override = default;
 };
 
 }  // namespace android

@@ -7,11 +7,11 @@
 namespace android {
 
 class IInterface : public virtual RefBase {
- public:
-  IInterface() = default;
+public:
+    IInterface() = default;
 
- protected:
-  ~IInterface() override = default;
+protected:
+    ~IInterface() override = default;
 };
 
 }  // namespace android

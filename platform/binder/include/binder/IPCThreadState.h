@@ -6,15 +6,15 @@
 namespace android {
 
 class IPCThreadState {
- public:
-  static IPCThreadState* self();
+public:
+    static IPCThreadState* self();
 
-  // Answers transactions on this thread until the pool is shut down. Returns
-  // at once when the process has published nothing, since nothing can arrive.
-  void joinThreadPool(bool isMain = true);
+    // Answers transactions on this thread until the pool is shut down. Returns
+    // at once when the process has published nothing, since nothing can arrive.
+    void joinThreadPool(bool isMain = true);
 
- private:
-  IPCThreadState() = default;
+private:
+    IPCThreadState() = default;
 };
 
 }  // namespace android

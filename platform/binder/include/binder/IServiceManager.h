@@ -11,16 +11,15 @@
 namespace android {
 
 class IServiceManager : public IInterface {
- public:
-  // Publishes a local binder under name. NO_INIT when no service manager is
-  // configured, DEAD_OBJECT when it cannot be reached.
-  virtual status_t addService(const String16& name, const sp<IBinder>& service,
-                              bool allowIsolated = false) = 0;
-  // The binder published under name, or null; does not wait.
-  virtual sp<IBinder> checkService(const String16& name) const = 0;
+public:
+    // Publishes a local binder under name. NO_INIT when no service manager is
+    // configured, DEAD_OBJECT when it cannot be reached.
+    virtual status_t addService(const String16& name, const sp<IBinder>& service, bool allowIsolated = false) = 0;
+    // The binder published under name, or null; does not wait.
+    virtual sp<IBinder> checkService(const String16& name) const = 0;
 
- protected:
-  ~IServiceManager() override = default;
+protected:
+    ~IServiceManager() override = default;
 };
 
 // The process's connection to the service manager (never null).

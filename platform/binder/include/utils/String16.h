@@ -9,26 +9,26 @@
 namespace android {
 
 class String16 {
- public:
-  String16() = default;
-  // Converts UTF-8 text; malformed sequences become U+FFFD.
-  explicit String16(const char* utf8);
-  // Copies len units.
-  String16(const char16_t* units, size_t len);
+public:
+    String16() = default;
+    // Converts UTF-8 text; malformed sequences become U+FFFD.
+    explicit String16(const char* utf8);
+    // Copies len units.
+    String16(const char16_t* units, size_t len);
 
-  // Number of 16-bit units.
-  size_t size() const { return mUnits.size(); }
-  // The units, NUL-terminated.
-  const char16_t* c_str() const { return mUnits.c_str(); }
-  // The text as UTF-8 (for messages).
-  std::string toUtf8() const;
+    // Number of 16-bit units.
+    size_t size() const { return mUnits.size(); }
+    // The units, NUL-terminated.
+    const char16_t* c_str() const { return mUnits.c_str(); }
+    // The text as UTF-8 (for messages).
+    std::string toUtf8() const;
 
-  bool operator==(const String16& other) const { return mUnits == other.mUnits; }
-  bool operator!=(const String16& other) const { return mUnits != other.mUnits; }
-  bool operator<(const String16& other) const { return mUnits < other.mUnits; }
+    bool operator==(const String16& other) const { return mUnits == other.mUnits; }
+    bool operator!=(const String16& other) const { return mUnits != other.mUnits; }
+    bool operator<(const String16& other) const { return mUnits < other.mUnits; }
 
- private:
-  std::u16string mUnits;
+private:
+    std::u16string mUnits;
 };
 
 }  // namespace android

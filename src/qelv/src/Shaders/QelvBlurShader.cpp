@@ -88,85 +88,85 @@ const char g_QelvFullScreenVertexSource[] =
     "}\n";
 
 int QelvPostShader_Build(QelvShaderModuleProgram* head, const char* fragment, const char* name, const char* module) {
-  GLuint vertexShader = 0, fragmentShader = 0, program = 0;
-  const int v = QelvShader_Create(&vertexShader, g_QelvFullScreenVertexSource, GL_VERTEX_SHADER);
-  const int f = QelvShader_Create(&fragmentShader, fragment, GL_FRAGMENT_SHADER);
-  char log[QELV_SHADER_ERROR_TEXT];
-  log[0] = '\0';
-  if (v == 0 && f == 0 && QelvShader_CreateProgram(&program, vertexShader, fragmentShader, nullptr, 0, log) == 0) {
-    head->vertexShader = vertexShader;
-    head->fragmentShader = fragmentShader;
-    head->program = program;
-    return 0;
-  }
-  // Locating uniforms of a program that did not link would end the process
-  // through the GL error check; report and leave nothing behind instead.
-  QelvError(QELV_LOG_TAG, "<%s_CreateProgram> program not built (vertex %d, fragment %d): %s", name, v, f, log);
-  QelvRenderState_UseProgram(0);
-  if (program) glDeleteProgram(program);
-  glDeleteShader(vertexShader);
-  glDeleteShader(fragmentShader);
-  QELV_GL_CHECK(module);
-  return -1;
+    GLuint vertexShader = 0, fragmentShader = 0, program = 0;
+    const int v = QelvShader_Create(&vertexShader, g_QelvFullScreenVertexSource, GL_VERTEX_SHADER);
+    const int f = QelvShader_Create(&fragmentShader, fragment, GL_FRAGMENT_SHADER);
+    char log[QELV_SHADER_ERROR_TEXT];
+    log[0] = '\0';
+    if (v == 0 && f == 0 && QelvShader_CreateProgram(&program, vertexShader, fragmentShader, nullptr, 0, log) == 0) {
+        head->vertexShader = vertexShader;
+        head->fragmentShader = fragmentShader;
+        head->program = program;
+        return 0;
+    }
+    // Locating uniforms of a program that did not link would end the process
+    // through the GL error check; report and leave nothing behind instead.
+    QelvError(QELV_LOG_TAG, "<%s_CreateProgram> program not built (vertex %d, fragment %d): %s", name, v, f, log);
+    QelvRenderState_UseProgram(0);
+    if (program) glDeleteProgram(program);
+    glDeleteShader(vertexShader);
+    glDeleteShader(fragmentShader);
+    QELV_GL_CHECK(module);
+    return -1;
 }
 
 void QelvPostShader_Release(QelvShaderModuleProgram** record, const char* module) {
-  if (!record || !*record) return;
-  QelvShaderModuleProgram* r = *record;
-  // A program deleted while current would stay alive.
-  QelvRenderState_UseProgram(0);
-  glDeleteProgram(r->program);
-  QELV_GL_CHECK(module);
-  glDeleteShader(r->vertexShader);
-  QELV_GL_CHECK(module);
-  glDeleteShader(r->fragmentShader);
-  QELV_GL_CHECK(module);
-  QelvMemory_Free(r);
-  *record = nullptr;
+    if (!record || !*record) return;
+    QelvShaderModuleProgram* r = *record;
+    // A program deleted while current would stay alive.
+    QelvRenderState_UseProgram(0);
+    glDeleteProgram(r->program);
+    QELV_GL_CHECK(module);
+    glDeleteShader(r->vertexShader);
+    QELV_GL_CHECK(module);
+    glDeleteShader(r->fragmentShader);
+    QELV_GL_CHECK(module);
+    QelvMemory_Free(r);
+    *record = nullptr;
 }
 
 QelvShaderModuleProgram* QelvBlurShader_CreateProgram(QelvRuntimeContext* ctx) {
-  if (!ctx) return nullptr;
-  QelvBlurShaderProgram* r = static_cast<QelvBlurShaderProgram*>(QelvMemory_Alloc(sizeof(QelvBlurShaderProgram)));
-  if (!r) return nullptr;
-  std::memset(r, 0, sizeof(*r));
-  const float w = static_cast<float>(ctx->surfaceWidth);
-  const float h = static_cast<float>(ctx->surfaceHeight);
-  QelvMatrix_Orthographic(r->projection, 0.0f, w * 0.5f, h * 0.5f, h, 0.0f, 1.0f);
-  if (QelvPostShader_Build(&r->head, kFragment, "QelvBlurShader", kModule) != 0) {
-    QelvMemory_Free(r);
-    return nullptr;
-  }
-  const GLuint p = r->head.program;
-  QelvRenderState_UseProgram(p);
-  r->position = glGetAttribLocation(p, "a_v4Position");
-  r->projectionMatrix = glGetUniformLocation(p, "u_m4Projection");
-  r->texCoord = glGetAttribLocation(p, "a_v2TexCoord");
-  r->texture = glGetUniformLocation(p, "u_s2dTexture");
-  r->sigma = glGetUniformLocation(p, "sigma");
-  r->blurSize = glGetUniformLocation(p, "blurSize");
-  r->direction = glGetUniformLocation(p, "horizontal_or_vertical");
-  r->samples = glGetUniformLocation(p, "samples");
-  check();
-  glUniformMatrix4fv(r->projectionMatrix, 1, GL_FALSE, r->projection);
-  glUniform1i(r->texture, 0);
-  glUniform1f(r->sigma, 5.0f);
-  glUniform1f(r->blurSize, 1.0f / w);
-  glUniform1f(r->direction, 0.0f);
-  glUniform1f(r->samples, 9.0f);
-  check();
-  return &r->head;
+    if (!ctx) return nullptr;
+    QelvBlurShaderProgram* r = static_cast<QelvBlurShaderProgram*>(QelvMemory_Alloc(sizeof(QelvBlurShaderProgram)));
+    if (!r) return nullptr;
+    std::memset(r, 0, sizeof(*r));
+    const float w = static_cast<float>(ctx->surfaceWidth);
+    const float h = static_cast<float>(ctx->surfaceHeight);
+    QelvMatrix_Orthographic(r->projection, 0.0f, w * 0.5f, h * 0.5f, h, 0.0f, 1.0f);
+    if (QelvPostShader_Build(&r->head, kFragment, "QelvBlurShader", kModule) != 0) {
+        QelvMemory_Free(r);
+        return nullptr;
+    }
+    const GLuint p = r->head.program;
+    QelvRenderState_UseProgram(p);
+    r->position = glGetAttribLocation(p, "a_v4Position");
+    r->projectionMatrix = glGetUniformLocation(p, "u_m4Projection");
+    r->texCoord = glGetAttribLocation(p, "a_v2TexCoord");
+    r->texture = glGetUniformLocation(p, "u_s2dTexture");
+    r->sigma = glGetUniformLocation(p, "sigma");
+    r->blurSize = glGetUniformLocation(p, "blurSize");
+    r->direction = glGetUniformLocation(p, "horizontal_or_vertical");
+    r->samples = glGetUniformLocation(p, "samples");
+    check();
+    glUniformMatrix4fv(r->projectionMatrix, 1, GL_FALSE, r->projection);
+    glUniform1i(r->texture, 0);
+    glUniform1f(r->sigma, 5.0f);
+    glUniform1f(r->blurSize, 1.0f / w);
+    glUniform1f(r->direction, 0.0f);
+    glUniform1f(r->samples, 9.0f);
+    check();
+    return &r->head;
 }
 
 void QelvBlurShader_SetParameters(QelvShaderModuleProgram* record, void*, float direction, float sigma, float samples,
                                   float blurSize) {
-  QelvBlurShaderProgram* r = reinterpret_cast<QelvBlurShaderProgram*>(record);
-  glUniform1f(r->direction, direction);
-  glUniform1f(r->sigma, sigma);
-  glUniform1f(r->samples, samples);
-  glUniform1f(r->blurSize, blurSize);
-  glUniformMatrix4fv(r->projectionMatrix, 1, GL_FALSE, r->projection);
-  check();
+    QelvBlurShaderProgram* r = reinterpret_cast<QelvBlurShaderProgram*>(record);
+    glUniform1f(r->direction, direction);
+    glUniform1f(r->sigma, sigma);
+    glUniform1f(r->samples, samples);
+    glUniform1f(r->blurSize, blurSize);
+    glUniformMatrix4fv(r->projectionMatrix, 1, GL_FALSE, r->projection);
+    check();
 }
 
 void QelvBlurShader_Release(QelvShaderModuleProgram** record) { QelvPostShader_Release(record, kModule); }

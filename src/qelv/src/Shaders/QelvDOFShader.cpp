@@ -39,40 +39,40 @@ void check() { QELV_GL_CHECK(kModule); }
 extern "C" {
 
 QelvShaderModuleProgram* QelvDOFShader_CreateProgram(QelvRuntimeContext* ctx) {
-  if (!ctx) return nullptr;
-  QelvMatrix_Orthographic(g_dofProjection, 0.0f, static_cast<float>(ctx->surfaceWidth), 0.0f,
-                          static_cast<float>(ctx->surfaceHeight), 0.0f, 1.0f);
-  QelvDOFShaderProgram* r = static_cast<QelvDOFShaderProgram*>(QelvMemory_Alloc(sizeof(QelvDOFShaderProgram)));
-  if (!r) return nullptr;
-  std::memset(r, 0, sizeof(*r));
-  if (QelvPostShader_Build(&r->head, kFragment, "QelvDOFShader", kModule) != 0) {
-    QelvMemory_Free(r);
-    return nullptr;
-  }
-  const GLuint p = r->head.program;
-  QelvRenderState_UseProgram(p);
-  r->position = glGetAttribLocation(p, "a_v4Position");
-  r->projectionMatrix = glGetUniformLocation(p, "u_m4Projection");
-  r->texCoord = glGetAttribLocation(p, "a_v2TexCoord");
-  r->normalTexture = glGetUniformLocation(p, "u_s2dNormal");
-  r->depthTexture = glGetUniformLocation(p, "u_s2dDepth");
-  r->blurTexture = glGetUniformLocation(p, "u_s2dBlur");
-  r->focus = glGetUniformLocation(p, "focus");
-  r->range = glGetUniformLocation(p, "range");
-  check();
-  glUniformMatrix4fv(r->projectionMatrix, 1, GL_FALSE, g_dofProjection);
-  glUniform1i(r->normalTexture, 0);
-  glUniform1i(r->depthTexture, 1);
-  glUniform1i(r->blurTexture, 2);
-  check();
-  return &r->head;
+    if (!ctx) return nullptr;
+    QelvMatrix_Orthographic(g_dofProjection, 0.0f, static_cast<float>(ctx->surfaceWidth), 0.0f,
+                            static_cast<float>(ctx->surfaceHeight), 0.0f, 1.0f);
+    QelvDOFShaderProgram* r = static_cast<QelvDOFShaderProgram*>(QelvMemory_Alloc(sizeof(QelvDOFShaderProgram)));
+    if (!r) return nullptr;
+    std::memset(r, 0, sizeof(*r));
+    if (QelvPostShader_Build(&r->head, kFragment, "QelvDOFShader", kModule) != 0) {
+        QelvMemory_Free(r);
+        return nullptr;
+    }
+    const GLuint p = r->head.program;
+    QelvRenderState_UseProgram(p);
+    r->position = glGetAttribLocation(p, "a_v4Position");
+    r->projectionMatrix = glGetUniformLocation(p, "u_m4Projection");
+    r->texCoord = glGetAttribLocation(p, "a_v2TexCoord");
+    r->normalTexture = glGetUniformLocation(p, "u_s2dNormal");
+    r->depthTexture = glGetUniformLocation(p, "u_s2dDepth");
+    r->blurTexture = glGetUniformLocation(p, "u_s2dBlur");
+    r->focus = glGetUniformLocation(p, "focus");
+    r->range = glGetUniformLocation(p, "range");
+    check();
+    glUniformMatrix4fv(r->projectionMatrix, 1, GL_FALSE, g_dofProjection);
+    glUniform1i(r->normalTexture, 0);
+    glUniform1i(r->depthTexture, 1);
+    glUniform1i(r->blurTexture, 2);
+    check();
+    return &r->head;
 }
 
 void QelvDOFShader_SetParameters(QelvShaderModuleProgram* record, float focus, float range) {
-  QelvDOFShaderProgram* r = reinterpret_cast<QelvDOFShaderProgram*>(record);
-  glUniform1f(r->focus, focus);
-  glUniform1f(r->range, range);
-  check();
+    QelvDOFShaderProgram* r = reinterpret_cast<QelvDOFShaderProgram*>(record);
+    glUniform1f(r->focus, focus);
+    glUniform1f(r->range, range);
+    check();
 }
 
 void QelvDOFShader_Release(QelvShaderModuleProgram** record) { QelvPostShader_Release(record, kModule); }

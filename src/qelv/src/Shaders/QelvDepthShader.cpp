@@ -48,38 +48,38 @@ const QelvShaderModuleSource kSource = {"QelvDepthShader", kModule, kVertex, kFr
 extern "C" {
 
 QelvShaderModuleProgram* QelvDepthShader_CreateProgram(void) {
-  return QelvShaderModule_Create(&kSource, sizeof(QelvDepthShaderProgram), offsetof(QelvDepthShaderProgram, nearPlane),
-                                 &QelvDepthShader_Render);
+    return QelvShaderModule_Create(&kSource, sizeof(QelvDepthShaderProgram),
+                                   offsetof(QelvDepthShaderProgram, nearPlane), &QelvDepthShader_Render);
 }
 
 void QelvDepthShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
 
 void QelvDepthShader_SetParameters(QelvShaderModuleProgram* record, float nearPlane, float farPlane) {
-  QelvDepthShaderProgram* r = reinterpret_cast<QelvDepthShaderProgram*>(record);
-  glUniform1f(r->nearPlane, nearPlane);
-  glUniform1f(r->farPlane, farPlane);
-  QELV_GL_CHECK(kModule);
+    QelvDepthShaderProgram* r = reinterpret_cast<QelvDepthShaderProgram*>(record);
+    glUniform1f(r->nearPlane, nearPlane);
+    glUniform1f(r->farPlane, farPlane);
+    QELV_GL_CHECK(kModule);
 }
 
 void QelvDepthShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet*,
                             const float* extra, const float* view, const float* projection, const QelvShadowInfo*) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvDepthShaderProgram* r = reinterpret_cast<QelvDepthShaderProgram*>(record);
-  QelvRenderState_UseProgram(r->head.program);
-  float mvp[16];
-  QelvShaderModule_NodeMatrices(model, n, extra, view, projection, mvp, nullptr);
-  glUniformMatrix4fv(r->mvpMatrix, 1, GL_FALSE, mvp);
-  QELV_GL_CHECK(kModule);
-  QelvShaderMaterial material;
-  QelvShaderModule_GetMaterial(model, n, &material);
-  QelvShaderModule_BindOpacity(model, n, &material, 1);
-  QelvShaderModule_BindDiffuse(model, node, &material, 1, 1);
-  QelvDepthShader_DrawMesh(record, model, node);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvDepthShaderProgram* r = reinterpret_cast<QelvDepthShaderProgram*>(record);
+    QelvRenderState_UseProgram(r->head.program);
+    float mvp[16];
+    QelvShaderModule_NodeMatrices(model, n, extra, view, projection, mvp, nullptr);
+    glUniformMatrix4fv(r->mvpMatrix, 1, GL_FALSE, mvp);
+    QELV_GL_CHECK(kModule);
+    QelvShaderMaterial material;
+    QelvShaderModule_GetMaterial(model, n, &material);
+    QelvShaderModule_BindOpacity(model, n, &material, 1);
+    QelvShaderModule_BindDiffuse(model, node, &material, 1, 1);
+    QelvDepthShader_DrawMesh(record, model, node);
 }
 
 void QelvDepthShader_DrawMesh(QelvShaderModuleProgram*, QelvModel* model, int node) {
-  QelvShaderModule_DrawPlainMesh(kModule, model, node, kAttributeKinds, 3);
+    QelvShaderModule_DrawPlainMesh(kModule, model, node, kAttributeKinds, 3);
 }
 
 }  // extern "C"

@@ -97,7 +97,7 @@ const QelvShaderModuleSource kSource = {
     "QelvGouraudNormalMapShader", kModule, kVertex, kFragment, kAttributes, 5, kUniforms, 11, kSamplers};
 
 QelvGouraudShaderProgram* recordOf(QelvShaderModuleProgram* record) {
-  return reinterpret_cast<QelvGouraudShaderProgram*>(record);
+    return reinterpret_cast<QelvGouraudShaderProgram*>(record);
 }
 
 }  // namespace
@@ -105,46 +105,46 @@ QelvGouraudShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvGouraudNormalMapShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record =
-      QelvShaderModule_Create(&kSource, sizeof(QelvGouraudShaderProgram), offsetof(QelvGouraudShaderProgram, locations),
-                              &QelvGouraudNormalMapShader_Render);
-  if (record) recordOf(record)->threshold = 0.5f;
-  return record;
+    QelvShaderModuleProgram* record =
+        QelvShaderModule_Create(&kSource, sizeof(QelvGouraudShaderProgram),
+                                offsetof(QelvGouraudShaderProgram, locations), &QelvGouraudNormalMapShader_Render);
+    if (record) recordOf(record)->threshold = 0.5f;
+    return record;
 }
 
 int QelvGouraudNormalMapShader_SetupProgram(QelvShaderModuleProgram* record) {
-  return QelvShaderModule_Setup(record, &kSource, offsetof(QelvGouraudShaderProgram, locations));
+    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvGouraudShaderProgram, locations));
 }
 
 void QelvGouraudNormalMapShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
 
 void QelvGouraudNormalMapShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-  recordOf(record)->threshold = threshold;
+    recordOf(record)->threshold = threshold;
 }
 
 float QelvGouraudNormalMapShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-  return recordOf(record)->threshold;
+    return recordOf(record)->threshold;
 }
 
 void QelvGouraudNormalMapShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                        const QelvLightSet* lights, const float* extra, const float* view,
                                        const float* projection, const QelvShadowInfo*) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvGouraudShaderProgram* r = recordOf(record);
-  QelvShaderMaterial material;
-  QelvShaderModule_GetMaterial(model, n, &material);
-  QelvRenderState_UseProgram(r->head.program);
-  QelvGouraudMatrices m;
-  QelvGouraud_Matrices(model, n, extra, view, projection, &m);
-  QelvGouraud_Upload(kModule, &r->locations, lights, &material, r->threshold, &m);
-  QelvTexture_SetBlankNormalMap(1);
-  QelvGouraud_BindTextures(model, n, node, &material);
-  QelvGouraudNormalMapShader_DrawMesh(record, model, node);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvGouraudShaderProgram* r = recordOf(record);
+    QelvShaderMaterial material;
+    QelvShaderModule_GetMaterial(model, n, &material);
+    QelvRenderState_UseProgram(r->head.program);
+    QelvGouraudMatrices m;
+    QelvGouraud_Matrices(model, n, extra, view, projection, &m);
+    QelvGouraud_Upload(kModule, &r->locations, lights, &material, r->threshold, &m);
+    QelvTexture_SetBlankNormalMap(1);
+    QelvGouraud_BindTextures(model, n, node, &material);
+    QelvGouraudNormalMapShader_DrawMesh(record, model, node);
 }
 
 void QelvGouraudNormalMapShader_DrawMesh(QelvShaderModuleProgram*, QelvModel* model, int node) {
-  QelvShaderModule_DrawPlainMesh(kModule, model, node, kAttributeKinds, 5);
+    QelvShaderModule_DrawPlainMesh(kModule, model, node, kAttributeKinds, 5);
 }
 
 }  // extern "C"

@@ -76,7 +76,7 @@ const QelvShaderModuleSource kSource = {
     "QelvGouraudShader", kModule, kVertex, kFragment, g_QelvGouraudAttributeNames, 3, kUniforms, 11, kSamplers};
 
 QelvGouraudShaderProgram* recordOf(QelvShaderModuleProgram* record) {
-  return reinterpret_cast<QelvGouraudShaderProgram*>(record);
+    return reinterpret_cast<QelvGouraudShaderProgram*>(record);
 }
 
 }  // namespace
@@ -84,42 +84,42 @@ QelvGouraudShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvGouraudShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record =
-      QelvShaderModule_Create(&kSource, sizeof(QelvGouraudShaderProgram), offsetof(QelvGouraudShaderProgram, locations),
-                              &QelvGouraudShader_Render);
-  if (record) recordOf(record)->threshold = 0.5f;
-  return record;
+    QelvShaderModuleProgram* record =
+        QelvShaderModule_Create(&kSource, sizeof(QelvGouraudShaderProgram),
+                                offsetof(QelvGouraudShaderProgram, locations), &QelvGouraudShader_Render);
+    if (record) recordOf(record)->threshold = 0.5f;
+    return record;
 }
 
 int QelvGouraudShader_SetupProgram(QelvShaderModuleProgram* record) {
-  return QelvShaderModule_Setup(record, &kSource, offsetof(QelvGouraudShaderProgram, locations));
+    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvGouraudShaderProgram, locations));
 }
 
 void QelvGouraudShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
 
 void QelvGouraudShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-  recordOf(record)->threshold = threshold;
+    recordOf(record)->threshold = threshold;
 }
 
 float QelvGouraudShader_GetAlphaThreshold(QelvShaderModuleProgram* record) { return recordOf(record)->threshold; }
 
 void QelvGouraudShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet* lights,
                               const float* extra, const float* view, const float* projection, const QelvShadowInfo*) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvGouraudShaderProgram* r = recordOf(record);
-  QelvShaderMaterial material;
-  QelvShaderModule_GetMaterial(model, n, &material);
-  QelvRenderState_UseProgram(r->head.program);
-  QelvGouraudMatrices m;
-  QelvGouraud_Matrices(model, n, extra, view, projection, &m);
-  QelvGouraud_Upload(kModule, &r->locations, lights, &material, r->threshold, &m);
-  QelvGouraud_BindTextures(model, n, node, &material);
-  QelvGouraudShader_DrawMesh(record, model, node);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvGouraudShaderProgram* r = recordOf(record);
+    QelvShaderMaterial material;
+    QelvShaderModule_GetMaterial(model, n, &material);
+    QelvRenderState_UseProgram(r->head.program);
+    QelvGouraudMatrices m;
+    QelvGouraud_Matrices(model, n, extra, view, projection, &m);
+    QelvGouraud_Upload(kModule, &r->locations, lights, &material, r->threshold, &m);
+    QelvGouraud_BindTextures(model, n, node, &material);
+    QelvGouraudShader_DrawMesh(record, model, node);
 }
 
 void QelvGouraudShader_DrawMesh(QelvShaderModuleProgram*, QelvModel* model, int node) {
-  QelvShaderModule_DrawPlainMesh(kModule, model, node, g_QelvGouraudAttributes, 3);
+    QelvShaderModule_DrawPlainMesh(kModule, model, node, g_QelvGouraudAttributes, 3);
 }
 
 }  // extern "C"

@@ -15,9 +15,9 @@
 
 namespace {
 
-#define QELV_GOURAUD_OPS(Name)                                                                            \
-  const QelvShaderModuleOps k##Name = {&Name##_CreateProgram, &Name##_Release, &Name##_SetAlphaThreshold, \
-                                       &Name##_GetAlphaThreshold};
+#define QELV_GOURAUD_OPS(Name)                                                                              \
+    const QelvShaderModuleOps k##Name = {&Name##_CreateProgram, &Name##_Release, &Name##_SetAlphaThreshold, \
+                                         &Name##_GetAlphaThreshold};
 
 QELV_GOURAUD_OPS(QelvGouraudShader)
 QELV_GOURAUD_OPS(QelvGouraudShadowShader)
@@ -83,90 +83,90 @@ const uint8_t g_QelvGouraudAttributes[3] = {QELV_ATTRIB_POSITION, QELV_ATTRIB_NO
 const char* const g_QelvGouraudAttributeNames[3] = {"inVertex", "inNormal", "inTexCoord"};
 
 const QelvShaderModuleOps* QelvGouraudShaders_ModuleOf(uint32_t kind) {
-  switch (kind) {
-    case 7:
-      return &kQelvGouraudShader;
-    case 8:
-      return &kQelvGouraudShadowShader;
-    case 9:
-      return &kQelvGouraudNormalMapShader;
-    case 10:
-      return &kQelvGouraudSpecularShader;
-    case 17:
-      return &kQelvGouraudShadowExtShader;
-    default:
-      return nullptr;
-  }
+    switch (kind) {
+        case 7:
+            return &kQelvGouraudShader;
+        case 8:
+            return &kQelvGouraudShadowShader;
+        case 9:
+            return &kQelvGouraudNormalMapShader;
+        case 10:
+            return &kQelvGouraudSpecularShader;
+        case 17:
+            return &kQelvGouraudShadowExtShader;
+        default:
+            return nullptr;
+    }
 }
 
 void QelvGouraud_Matrices(QelvModel* model, QelvPODNode* node, const float* extra, const float* view,
                           const float* projection, QelvGouraudMatrices* out) {
-  QelvShaderModule_NodeMatrices(model, node, extra, view, projection, out->mvp, out->world);
-  // Normals follow the inverse transpose, so non-uniform scales keep them
-  // perpendicular to their surfaces.
-  float upper[9], inverse[9];
-  QelvMatrix3_ConstructorFromMatrix(upper, out->world);
-  QelvMatrix3_Inverse(inverse, upper);
-  QelvMatrix3_Transpose(out->normal, inverse);
+    QelvShaderModule_NodeMatrices(model, node, extra, view, projection, out->mvp, out->world);
+    // Normals follow the inverse transpose, so non-uniform scales keep them
+    // perpendicular to their surfaces.
+    float upper[9], inverse[9];
+    QelvMatrix3_ConstructorFromMatrix(upper, out->world);
+    QelvMatrix3_Inverse(inverse, upper);
+    QelvMatrix3_Transpose(out->normal, inverse);
 }
 
 void QelvGouraud_Upload(const char* module, const QelvGouraudLocations* l, const QelvLightSet* lights,
                         const QelvShaderMaterial* material, float threshold, const QelvGouraudMatrices* m) {
-  QelvShaderModule_UploadLights(module, lights, l->lightCount, l->lightType, l->lightPosDir, l->lightColor);
-  glUniform3fv(l->sceneAmbient, 1, material->ambient);
-  QELV_GL_CHECK(module);
-  glUniform3fv(l->sceneDiffuse, 1, material->diffuse);
-  QELV_GL_CHECK(module);
-  glUniform1f(l->opacity, material->opacity * g_fQelvGlobalAlpha);
-  QELV_GL_CHECK(module);
-  glUniform1f(l->alphaThreshold, threshold);
-  QELV_GL_CHECK(module);
-  glUniformMatrix4fv(l->transMatrix, 1, GL_FALSE, m->world);
-  QELV_GL_CHECK(module);
-  glUniformMatrix3fv(l->normalMatrix, 1, GL_FALSE, m->normal);
-  QELV_GL_CHECK(module);
-  glUniformMatrix4fv(l->mvpMatrix, 1, GL_FALSE, m->mvp);
-  QELV_GL_CHECK(module);
+    QelvShaderModule_UploadLights(module, lights, l->lightCount, l->lightType, l->lightPosDir, l->lightColor);
+    glUniform3fv(l->sceneAmbient, 1, material->ambient);
+    QELV_GL_CHECK(module);
+    glUniform3fv(l->sceneDiffuse, 1, material->diffuse);
+    QELV_GL_CHECK(module);
+    glUniform1f(l->opacity, material->opacity * g_fQelvGlobalAlpha);
+    QELV_GL_CHECK(module);
+    glUniform1f(l->alphaThreshold, threshold);
+    QELV_GL_CHECK(module);
+    glUniformMatrix4fv(l->transMatrix, 1, GL_FALSE, m->world);
+    QELV_GL_CHECK(module);
+    glUniformMatrix3fv(l->normalMatrix, 1, GL_FALSE, m->normal);
+    QELV_GL_CHECK(module);
+    glUniformMatrix4fv(l->mvpMatrix, 1, GL_FALSE, m->mvp);
+    QELV_GL_CHECK(module);
 }
 
 void QelvGouraud_UploadShadow(const char* module, const QelvGouraudShadowLocations* l, const int32_t* fadeLocation,
                               float fade, const QelvShadowInfo* shadow, const float* world) {
-  // Without a shadow record the node is drawn unshadowed: full intensity
-  // and a white map.
-  float shadowSpace[16];
-  if (shadow) {
-    QelvMatrix_Multiply(shadowSpace, shadow->shadowMatrix, world);
-  } else {
-    QelvMatrix_Identity(shadowSpace);
-  }
-  static const float kNoDirection[3] = {0.0f, -1.0f, 0.0f};
-  glUniform3fv(l->shadowLightDir, 1, shadow ? shadow->lightDirection : kNoDirection);
-  QELV_GL_CHECK(module);
-  glUniformMatrix4fv(l->shadowSpaceMatrix, 1, GL_FALSE, shadowSpace);
-  QELV_GL_CHECK(module);
-  glUniform1f(l->biasValue, shadow ? shadow->bias : 0.0f);
-  QELV_GL_CHECK(module);
-  glUniform1f(l->shadowIntensity, shadow ? shadow->intensity : 1.0f);
-  QELV_GL_CHECK(module);
-  if (fadeLocation) {
-    glUniform1f(*fadeLocation, fade);
+    // Without a shadow record the node is drawn unshadowed: full intensity
+    // and a white map.
+    float shadowSpace[16];
+    if (shadow) {
+        QelvMatrix_Multiply(shadowSpace, shadow->shadowMatrix, world);
+    } else {
+        QelvMatrix_Identity(shadowSpace);
+    }
+    static const float kNoDirection[3] = {0.0f, -1.0f, 0.0f};
+    glUniform3fv(l->shadowLightDir, 1, shadow ? shadow->lightDirection : kNoDirection);
     QELV_GL_CHECK(module);
-  }
+    glUniformMatrix4fv(l->shadowSpaceMatrix, 1, GL_FALSE, shadowSpace);
+    QELV_GL_CHECK(module);
+    glUniform1f(l->biasValue, shadow ? shadow->bias : 0.0f);
+    QELV_GL_CHECK(module);
+    glUniform1f(l->shadowIntensity, shadow ? shadow->intensity : 1.0f);
+    QELV_GL_CHECK(module);
+    if (fadeLocation) {
+        glUniform1f(*fadeLocation, fade);
+        QELV_GL_CHECK(module);
+    }
 }
 
 void QelvGouraud_BindShadowMap(const char* module, const QelvShadowInfo* shadow) {
-  if (shadow) {
-    QelvRenderState_ActiveTexture(GL_TEXTURE2);
-    QelvRenderState_Bind(GL_TEXTURE_2D, shadow->shadowTexture);
-    QELV_GL_CHECK(module);
-  } else {
-    QelvTexture_Set(nullptr, 2);
-  }
+    if (shadow) {
+        QelvRenderState_ActiveTexture(GL_TEXTURE2);
+        QelvRenderState_Bind(GL_TEXTURE_2D, shadow->shadowTexture);
+        QELV_GL_CHECK(module);
+    } else {
+        QelvTexture_Set(nullptr, 2);
+    }
 }
 
 void QelvGouraud_BindTextures(QelvModel* model, QelvPODNode* node, int nodeIndex, const QelvShaderMaterial* material) {
-  QelvShaderModule_BindOpacity(model, node, material, 1);
-  QelvShaderModule_BindDiffuse(model, nodeIndex, material, 1, 1);
+    QelvShaderModule_BindOpacity(model, node, material, 1);
+    QelvShaderModule_BindDiffuse(model, nodeIndex, material, 1, 1);
 }
 
 }  // extern "C"

@@ -36,16 +36,16 @@ struct QelvShadowInfo;
  * *record to NULL; _SetupProgram builds the program into a cleared record
  * (0, or -1 when refused). */
 
-#define QELV_GOURAUD_MODULE(Name)                                                                 \
-  QELV_API QelvShaderModuleProgram* Name##_CreateProgram(void);                                   \
-  QELV_API void Name##_Release(QelvShaderModuleProgram** record);                                 \
-  QELV_API void Name##_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold);       \
-  QELV_API float Name##_GetAlphaThreshold(QelvShaderModuleProgram* record);                       \
-  QELV_API int Name##_SetupProgram(QelvShaderModuleProgram* record);                              \
-  QELV_API void Name##_Render(QelvShaderModuleProgram* record, struct QelvModel* model, int node, \
-                              const QelvLightSet* lights, const float* extra, const float* view,  \
-                              const float* projection, const struct QelvShadowInfo* shadow);      \
-  QELV_API void Name##_DrawMesh(QelvShaderModuleProgram* record, struct QelvModel* model, int node);
+#define QELV_GOURAUD_MODULE(Name)                                                                   \
+    QELV_API QelvShaderModuleProgram* Name##_CreateProgram(void);                                   \
+    QELV_API void Name##_Release(QelvShaderModuleProgram** record);                                 \
+    QELV_API void Name##_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold);       \
+    QELV_API float Name##_GetAlphaThreshold(QelvShaderModuleProgram* record);                       \
+    QELV_API int Name##_SetupProgram(QelvShaderModuleProgram* record);                              \
+    QELV_API void Name##_Render(QelvShaderModuleProgram* record, struct QelvModel* model, int node, \
+                                const QelvLightSet* lights, const float* extra, const float* view,  \
+                                const float* projection, const struct QelvShadowInfo* shadow);      \
+    QELV_API void Name##_DrawMesh(QelvShaderModuleProgram* record, struct QelvModel* model, int node);
 
 QELV_GOURAUD_MODULE(QelvGouraudShader)
 QELV_GOURAUD_MODULE(QelvGouraudShadowShader)
@@ -64,68 +64,68 @@ QELV_API float QelvGouraudShadowExtShader_GetShadowFade(QelvShaderModuleProgram*
 
 /* The uniform locations every module of the family starts with. */
 typedef struct QelvGouraudLocations {
-  int32_t transMatrix;
-  int32_t normalMatrix;
-  int32_t mvpMatrix;
-  int32_t lightCount;
-  int32_t lightType;
-  int32_t lightPosDir;
-  int32_t lightColor;
-  int32_t sceneAmbient;
-  int32_t sceneDiffuse;
-  int32_t opacity;
-  int32_t alphaThreshold;
+    int32_t transMatrix;
+    int32_t normalMatrix;
+    int32_t mvpMatrix;
+    int32_t lightCount;
+    int32_t lightType;
+    int32_t lightPosDir;
+    int32_t lightColor;
+    int32_t sceneAmbient;
+    int32_t sceneDiffuse;
+    int32_t opacity;
+    int32_t alphaThreshold;
 } QelvGouraudLocations;
 
 /* Record of QelvGouraudShader and QelvGouraudNormalMapShader. */
 typedef struct QelvGouraudShaderProgram {
-  QelvShaderModuleProgram head;
-  QelvGouraudLocations locations;
-  float threshold;
+    QelvShaderModuleProgram head;
+    QelvGouraudLocations locations;
+    float threshold;
 } QelvGouraudShaderProgram;
 
 /* Record of QelvGouraudShadowShader. */
 typedef struct QelvGouraudShadowShaderProgram {
-  QelvShaderModuleProgram head;
-  QelvGouraudLocations locations;
-  int32_t shadowLightDir;
-  int32_t shadowSpaceMatrix;
-  int32_t biasValue;
-  int32_t shadowIntensity;
-  float threshold;
+    QelvShaderModuleProgram head;
+    QelvGouraudLocations locations;
+    int32_t shadowLightDir;
+    int32_t shadowSpaceMatrix;
+    int32_t biasValue;
+    int32_t shadowIntensity;
+    float threshold;
 } QelvGouraudShadowShaderProgram;
 
 /* Record of QelvGouraudShadowExtShader. */
 typedef struct QelvGouraudShadowExtShaderProgram {
-  QelvShaderModuleProgram head;
-  QelvGouraudLocations locations;
-  int32_t shadowLightDir;
-  int32_t shadowSpaceMatrix;
-  int32_t biasValue;
-  int32_t shadowIntensity;
-  int32_t shadowFade;
-  float threshold;
-  float fade;
+    QelvShaderModuleProgram head;
+    QelvGouraudLocations locations;
+    int32_t shadowLightDir;
+    int32_t shadowSpaceMatrix;
+    int32_t biasValue;
+    int32_t shadowIntensity;
+    int32_t shadowFade;
+    float threshold;
+    float fade;
 } QelvGouraudShadowExtShaderProgram;
 
 /* Record of QelvGouraudSpecularShader. */
 typedef struct QelvGouraudSpecularShaderProgram {
-  QelvShaderModuleProgram head;
-  int32_t transMatrix;
-  int32_t normalMatrix;
-  int32_t mvpMatrix;
-  int32_t cameraPos;
-  int32_t lightCount;
-  int32_t lightType;
-  int32_t lightPosDir;
-  int32_t lightColor;
-  int32_t sceneAmbient;
-  int32_t sceneDiffuse;
-  int32_t sceneSpecular;
-  int32_t shininess;
-  int32_t opacity;
-  int32_t alphaThreshold;
-  float threshold;
+    QelvShaderModuleProgram head;
+    int32_t transMatrix;
+    int32_t normalMatrix;
+    int32_t mvpMatrix;
+    int32_t cameraPos;
+    int32_t lightCount;
+    int32_t lightType;
+    int32_t lightPosDir;
+    int32_t lightColor;
+    int32_t sceneAmbient;
+    int32_t sceneDiffuse;
+    int32_t sceneSpecular;
+    int32_t shininess;
+    int32_t opacity;
+    int32_t alphaThreshold;
+    float threshold;
 } QelvGouraudSpecularShaderProgram;
 
 /* The module of kind 7, 8, 9, 10 or 17, for the generic calls; NULL for
@@ -136,9 +136,9 @@ QELV_INTERNAL const QelvShaderModuleOps* QelvGouraudShaders_ModuleOf(uint32_t ki
  * matrices of a node; the first eleven uploads; the texture rule (opacity
  * texture on unit 3, node draw callback, diffuse texture on unit 0). */
 typedef struct QelvGouraudMatrices {
-  float world[16];
-  float normal[9];
-  float mvp[16];
+    float world[16];
+    float normal[9];
+    float mvp[16];
 } QelvGouraudMatrices;
 QELV_INTERNAL void QelvGouraud_Matrices(struct QelvModel* model, struct QelvPODNode* node, const float* extra,
                                         const float* view, const float* projection, QelvGouraudMatrices* out);
@@ -153,10 +153,10 @@ QELV_INTERNAL void QelvGouraud_BindTextures(struct QelvModel* model, struct Qelv
  * NULL shadow record uploads an unshadowed draw (identity, straight down,
  * bias 0, intensity 1). */
 typedef struct QelvGouraudShadowLocations {
-  int32_t shadowLightDir;
-  int32_t shadowSpaceMatrix;
-  int32_t biasValue;
-  int32_t shadowIntensity;
+    int32_t shadowLightDir;
+    int32_t shadowSpaceMatrix;
+    int32_t biasValue;
+    int32_t shadowIntensity;
 } QelvGouraudShadowLocations;
 QELV_INTERNAL void QelvGouraud_UploadShadow(const char* module, const QelvGouraudShadowLocations* locations,
                                             const int32_t* fadeLocation, float fade,

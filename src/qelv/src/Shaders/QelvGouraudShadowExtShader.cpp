@@ -66,7 +66,7 @@ const QelvShaderModuleSource kSource = {"QelvGouraudShadowExtShader",
                                         kSamplers};
 
 QelvGouraudShadowExtShaderProgram* recordOf(QelvShaderModuleProgram* record) {
-  return reinterpret_cast<QelvGouraudShadowExtShaderProgram*>(record);
+    return reinterpret_cast<QelvGouraudShadowExtShaderProgram*>(record);
 }
 
 }  // namespace
@@ -74,58 +74,58 @@ QelvGouraudShadowExtShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvGouraudShadowExtShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvGouraudShadowExtShaderProgram),
-                                                            offsetof(QelvGouraudShadowExtShaderProgram, locations),
-                                                            &QelvGouraudShadowExtShader_Render);
-  if (record) {
-    recordOf(record)->threshold = 0.5f;
-    recordOf(record)->fade = 1.0f;
-  }
-  return record;
+    QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvGouraudShadowExtShaderProgram),
+                                                              offsetof(QelvGouraudShadowExtShaderProgram, locations),
+                                                              &QelvGouraudShadowExtShader_Render);
+    if (record) {
+        recordOf(record)->threshold = 0.5f;
+        recordOf(record)->fade = 1.0f;
+    }
+    return record;
 }
 
 int QelvGouraudShadowExtShader_SetupProgram(QelvShaderModuleProgram* record) {
-  return QelvShaderModule_Setup(record, &kSource, offsetof(QelvGouraudShadowExtShaderProgram, locations));
+    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvGouraudShadowExtShaderProgram, locations));
 }
 
 void QelvGouraudShadowExtShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
 
 void QelvGouraudShadowExtShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-  recordOf(record)->threshold = threshold;
+    recordOf(record)->threshold = threshold;
 }
 
 float QelvGouraudShadowExtShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-  return recordOf(record)->threshold;
+    return recordOf(record)->threshold;
 }
 
 void QelvGouraudShadowExtShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                        const QelvLightSet* lights, const float* extra, const float* view,
                                        const float* projection, const QelvShadowInfo* shadow) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvGouraudShadowExtShaderProgram* r = recordOf(record);
-  QelvShaderMaterial material;
-  QelvShaderModule_GetMaterial(model, n, &material);
-  QelvRenderState_UseProgram(r->head.program);
-  QelvGouraudMatrices m;
-  QelvGouraud_Matrices(model, n, extra, view, projection, &m);
-  QelvGouraud_Upload(kModule, &r->locations, lights, &material, r->threshold, &m);
-  const QelvGouraudShadowLocations shadowLocations = {r->shadowLightDir, r->shadowSpaceMatrix, r->biasValue,
-                                                      r->shadowIntensity};
-  QelvGouraud_UploadShadow(kModule, &shadowLocations, &r->shadowFade, r->fade, shadow, m.world);
-  QelvGouraud_BindShadowMap(kModule, shadow);
-  QelvGouraud_BindTextures(model, n, node, &material);
-  QelvGouraudShadowExtShader_DrawMesh(record, model, node);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvGouraudShadowExtShaderProgram* r = recordOf(record);
+    QelvShaderMaterial material;
+    QelvShaderModule_GetMaterial(model, n, &material);
+    QelvRenderState_UseProgram(r->head.program);
+    QelvGouraudMatrices m;
+    QelvGouraud_Matrices(model, n, extra, view, projection, &m);
+    QelvGouraud_Upload(kModule, &r->locations, lights, &material, r->threshold, &m);
+    const QelvGouraudShadowLocations shadowLocations = {r->shadowLightDir, r->shadowSpaceMatrix, r->biasValue,
+                                                        r->shadowIntensity};
+    QelvGouraud_UploadShadow(kModule, &shadowLocations, &r->shadowFade, r->fade, shadow, m.world);
+    QelvGouraud_BindShadowMap(kModule, shadow);
+    QelvGouraud_BindTextures(model, n, node, &material);
+    QelvGouraudShadowExtShader_DrawMesh(record, model, node);
 }
 
 void QelvGouraudShadowExtShader_SetShadowFade(QelvShaderModuleProgram* record, float fade) {
-  recordOf(record)->fade = fade;
+    recordOf(record)->fade = fade;
 }
 
 float QelvGouraudShadowExtShader_GetShadowFade(QelvShaderModuleProgram* record) { return recordOf(record)->fade; }
 
 void QelvGouraudShadowExtShader_DrawMesh(QelvShaderModuleProgram*, QelvModel* model, int node) {
-  QelvShaderModule_DrawPlainMesh(kModule, model, node, g_QelvGouraudAttributes, 3);
+    QelvShaderModule_DrawPlainMesh(kModule, model, node, g_QelvGouraudAttributes, 3);
 }
 
 }  // extern "C"

@@ -64,7 +64,7 @@ const QelvShaderModuleSource kSource = {"QelvGouraudShadowShader",
                                         kSamplers};
 
 QelvGouraudShadowShaderProgram* recordOf(QelvShaderModuleProgram* record) {
-  return reinterpret_cast<QelvGouraudShadowShaderProgram*>(record);
+    return reinterpret_cast<QelvGouraudShadowShaderProgram*>(record);
 }
 
 }  // namespace
@@ -72,21 +72,21 @@ QelvGouraudShadowShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvGouraudShadowShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record =
-      QelvShaderModule_Create(&kSource, sizeof(QelvGouraudShadowShaderProgram),
-                              offsetof(QelvGouraudShadowShaderProgram, locations), &QelvGouraudShadowShader_Render);
-  if (record) recordOf(record)->threshold = 0.5f;
-  return record;
+    QelvShaderModuleProgram* record =
+        QelvShaderModule_Create(&kSource, sizeof(QelvGouraudShadowShaderProgram),
+                                offsetof(QelvGouraudShadowShaderProgram, locations), &QelvGouraudShadowShader_Render);
+    if (record) recordOf(record)->threshold = 0.5f;
+    return record;
 }
 
 int QelvGouraudShadowShader_SetupProgram(QelvShaderModuleProgram* record) {
-  return QelvShaderModule_Setup(record, &kSource, offsetof(QelvGouraudShadowShaderProgram, locations));
+    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvGouraudShadowShaderProgram, locations));
 }
 
 void QelvGouraudShadowShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
 
 void QelvGouraudShadowShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-  recordOf(record)->threshold = threshold;
+    recordOf(record)->threshold = threshold;
 }
 
 float QelvGouraudShadowShader_GetAlphaThreshold(QelvShaderModuleProgram* record) { return recordOf(record)->threshold; }
@@ -94,26 +94,26 @@ float QelvGouraudShadowShader_GetAlphaThreshold(QelvShaderModuleProgram* record)
 void QelvGouraudShadowShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                     const QelvLightSet* lights, const float* extra, const float* view,
                                     const float* projection, const QelvShadowInfo* shadow) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvGouraudShadowShaderProgram* r = recordOf(record);
-  QelvShaderMaterial material;
-  QelvShaderModule_GetMaterial(model, n, &material);
-  QelvRenderState_UseProgram(r->head.program);
-  QELV_GL_CHECK(kModule);
-  QelvGouraudMatrices m;
-  QelvGouraud_Matrices(model, n, extra, view, projection, &m);
-  QelvGouraud_Upload(kModule, &r->locations, lights, &material, r->threshold, &m);
-  const QelvGouraudShadowLocations shadowLocations = {r->shadowLightDir, r->shadowSpaceMatrix, r->biasValue,
-                                                      r->shadowIntensity};
-  QelvGouraud_UploadShadow(kModule, &shadowLocations, nullptr, 0.0f, shadow, m.world);
-  QelvGouraud_BindShadowMap(kModule, shadow);
-  QelvGouraud_BindTextures(model, n, node, &material);
-  QelvGouraudShadowShader_DrawMesh(record, model, node);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvGouraudShadowShaderProgram* r = recordOf(record);
+    QelvShaderMaterial material;
+    QelvShaderModule_GetMaterial(model, n, &material);
+    QelvRenderState_UseProgram(r->head.program);
+    QELV_GL_CHECK(kModule);
+    QelvGouraudMatrices m;
+    QelvGouraud_Matrices(model, n, extra, view, projection, &m);
+    QelvGouraud_Upload(kModule, &r->locations, lights, &material, r->threshold, &m);
+    const QelvGouraudShadowLocations shadowLocations = {r->shadowLightDir, r->shadowSpaceMatrix, r->biasValue,
+                                                        r->shadowIntensity};
+    QelvGouraud_UploadShadow(kModule, &shadowLocations, nullptr, 0.0f, shadow, m.world);
+    QelvGouraud_BindShadowMap(kModule, shadow);
+    QelvGouraud_BindTextures(model, n, node, &material);
+    QelvGouraudShadowShader_DrawMesh(record, model, node);
 }
 
 void QelvGouraudShadowShader_DrawMesh(QelvShaderModuleProgram*, QelvModel* model, int node) {
-  QelvShaderModule_DrawPlainMesh(kModule, model, node, g_QelvGouraudAttributes, 3);
+    QelvShaderModule_DrawPlainMesh(kModule, model, node, g_QelvGouraudAttributes, 3);
 }
 
 }  // extern "C"

@@ -111,7 +111,7 @@ const QelvShaderModuleSource kSource = {
     "QelvGouraudSpecularShader", kModule, kVertex, kFragment, g_QelvGouraudAttributeNames, 3, kUniforms, 14, kSamplers};
 
 QelvGouraudSpecularShaderProgram* recordOf(QelvShaderModuleProgram* record) {
-  return reinterpret_cast<QelvGouraudSpecularShaderProgram*>(record);
+    return reinterpret_cast<QelvGouraudSpecularShaderProgram*>(record);
 }
 
 void check() { QELV_GL_CHECK(kModule); }
@@ -121,72 +121,72 @@ void check() { QELV_GL_CHECK(kModule); }
 extern "C" {
 
 QelvShaderModuleProgram* QelvGouraudSpecularShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvGouraudSpecularShaderProgram),
-                                                            offsetof(QelvGouraudSpecularShaderProgram, transMatrix),
-                                                            &QelvGouraudSpecularShader_Render);
-  if (record) recordOf(record)->threshold = 0.5f;
-  return record;
+    QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvGouraudSpecularShaderProgram),
+                                                              offsetof(QelvGouraudSpecularShaderProgram, transMatrix),
+                                                              &QelvGouraudSpecularShader_Render);
+    if (record) recordOf(record)->threshold = 0.5f;
+    return record;
 }
 
 int QelvGouraudSpecularShader_SetupProgram(QelvShaderModuleProgram* record) {
-  return QelvShaderModule_Setup(record, &kSource, offsetof(QelvGouraudSpecularShaderProgram, transMatrix));
+    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvGouraudSpecularShaderProgram, transMatrix));
 }
 
 void QelvGouraudSpecularShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
 
 void QelvGouraudSpecularShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-  recordOf(record)->threshold = threshold;
+    recordOf(record)->threshold = threshold;
 }
 
 float QelvGouraudSpecularShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-  return recordOf(record)->threshold;
+    return recordOf(record)->threshold;
 }
 
 void QelvGouraudSpecularShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                       const QelvLightSet* lights, const float* extra, const float* view,
                                       const float* projection, const QelvShadowInfo*) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvGouraudSpecularShaderProgram* r = recordOf(record);
-  QelvShaderMaterial material;
-  QelvShaderModule_GetMaterial(model, n, &material);
-  QelvRenderState_UseProgram(r->head.program);
-  QelvGouraudMatrices m;
-  QelvGouraud_Matrices(model, n, extra, view, projection, &m);
-  // The eye's world position: the view matrix's translation taken back
-  // through its rotation (the negated translation alone is the eye only for
-  // a camera that is not turned).
-  float inverseView[16];
-  QelvMatrix_Identity(inverseView);
-  QelvMatrix_Inverse(inverseView, view);
-  const GLfloat cameraPos[3] = {inverseView[12], inverseView[13], inverseView[14]};
-  glUniform3fv(r->cameraPos, 1, cameraPos);
-  check();
-  QelvShaderModule_UploadLights(kModule, lights, r->lightCount, r->lightType, r->lightPosDir, r->lightColor);
-  glUniform3fv(r->sceneAmbient, 1, material.ambient);
-  check();
-  glUniform3fv(r->sceneDiffuse, 1, material.diffuse);
-  check();
-  glUniform3fv(r->sceneSpecular, 1, material.specular);
-  check();
-  glUniform1f(r->shininess, material.shininess * 256.0f);
-  check();
-  glUniform1f(r->opacity, material.opacity * g_fQelvGlobalAlpha);
-  check();
-  glUniform1f(r->alphaThreshold, r->threshold);
-  check();
-  glUniformMatrix4fv(r->transMatrix, 1, GL_FALSE, m.world);
-  check();
-  glUniformMatrix3fv(r->normalMatrix, 1, GL_FALSE, m.normal);
-  check();
-  glUniformMatrix4fv(r->mvpMatrix, 1, GL_FALSE, m.mvp);
-  check();
-  QelvGouraud_BindTextures(model, n, node, &material);
-  QelvGouraudSpecularShader_DrawMesh(record, model, node);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvGouraudSpecularShaderProgram* r = recordOf(record);
+    QelvShaderMaterial material;
+    QelvShaderModule_GetMaterial(model, n, &material);
+    QelvRenderState_UseProgram(r->head.program);
+    QelvGouraudMatrices m;
+    QelvGouraud_Matrices(model, n, extra, view, projection, &m);
+    // The eye's world position: the view matrix's translation taken back
+    // through its rotation (the negated translation alone is the eye only for
+    // a camera that is not turned).
+    float inverseView[16];
+    QelvMatrix_Identity(inverseView);
+    QelvMatrix_Inverse(inverseView, view);
+    const GLfloat cameraPos[3] = {inverseView[12], inverseView[13], inverseView[14]};
+    glUniform3fv(r->cameraPos, 1, cameraPos);
+    check();
+    QelvShaderModule_UploadLights(kModule, lights, r->lightCount, r->lightType, r->lightPosDir, r->lightColor);
+    glUniform3fv(r->sceneAmbient, 1, material.ambient);
+    check();
+    glUniform3fv(r->sceneDiffuse, 1, material.diffuse);
+    check();
+    glUniform3fv(r->sceneSpecular, 1, material.specular);
+    check();
+    glUniform1f(r->shininess, material.shininess * 256.0f);
+    check();
+    glUniform1f(r->opacity, material.opacity * g_fQelvGlobalAlpha);
+    check();
+    glUniform1f(r->alphaThreshold, r->threshold);
+    check();
+    glUniformMatrix4fv(r->transMatrix, 1, GL_FALSE, m.world);
+    check();
+    glUniformMatrix3fv(r->normalMatrix, 1, GL_FALSE, m.normal);
+    check();
+    glUniformMatrix4fv(r->mvpMatrix, 1, GL_FALSE, m.mvp);
+    check();
+    QelvGouraud_BindTextures(model, n, node, &material);
+    QelvGouraudSpecularShader_DrawMesh(record, model, node);
 }
 
 void QelvGouraudSpecularShader_DrawMesh(QelvShaderModuleProgram*, QelvModel* model, int node) {
-  QelvShaderModule_DrawPlainMesh(kModule, model, node, g_QelvGouraudAttributes, 3);
+    QelvShaderModule_DrawPlainMesh(kModule, model, node, g_QelvGouraudAttributes, 3);
 }
 
 }  // extern "C"

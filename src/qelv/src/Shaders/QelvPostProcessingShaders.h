@@ -27,16 +27,16 @@ struct QelvShadowInfo;
 /* ---- QelvBlurShader ---- */
 
 typedef struct QelvBlurShaderProgram {
-  QelvShaderModuleProgram head; /* render function NULL */
-  int32_t position;             /* attribute "a_v4Position" */
-  int32_t projectionMatrix;     /* "u_m4Projection" */
-  int32_t texCoord;             /* attribute "a_v2TexCoord" */
-  int32_t texture;              /* "u_s2dTexture" */
-  int32_t sigma;
-  int32_t blurSize;
-  int32_t direction; /* "horizontal_or_vertical" */
-  int32_t samples;
-  float projection[16]; /* uploaded by SetParameters */
+    QelvShaderModuleProgram head; /* render function NULL */
+    int32_t position;             /* attribute "a_v4Position" */
+    int32_t projectionMatrix;     /* "u_m4Projection" */
+    int32_t texCoord;             /* attribute "a_v2TexCoord" */
+    int32_t texture;              /* "u_s2dTexture" */
+    int32_t sigma;
+    int32_t blurSize;
+    int32_t direction; /* "horizontal_or_vertical" */
+    int32_t samples;
+    float projection[16]; /* uploaded by SetParameters */
 } QelvBlurShaderProgram;
 
 /* A new record with the half-surface projection of ctx, sigma 5 and 9
@@ -54,15 +54,15 @@ QELV_API void QelvBlurShader_Release(QelvShaderModuleProgram** record);
 /* ---- QelvDOFShader ---- */
 
 typedef struct QelvDOFShaderProgram {
-  QelvShaderModuleProgram head; /* render function NULL */
-  int32_t position;             /* attribute "a_v4Position" */
-  int32_t projectionMatrix;     /* "u_m4Projection" */
-  int32_t texCoord;             /* attribute "a_v2TexCoord" */
-  int32_t normalTexture;        /* "u_s2dNormal", unit 0 */
-  int32_t depthTexture;         /* "u_s2dDepth", unit 1 */
-  int32_t blurTexture;          /* "u_s2dBlur", unit 2 */
-  int32_t focus;
-  int32_t range;
+    QelvShaderModuleProgram head; /* render function NULL */
+    int32_t position;             /* attribute "a_v4Position" */
+    int32_t projectionMatrix;     /* "u_m4Projection" */
+    int32_t texCoord;             /* attribute "a_v2TexCoord" */
+    int32_t normalTexture;        /* "u_s2dNormal", unit 0 */
+    int32_t depthTexture;         /* "u_s2dDepth", unit 1 */
+    int32_t blurTexture;          /* "u_s2dBlur", unit 2 */
+    int32_t focus;
+    int32_t range;
 } QelvDOFShaderProgram;
 
 /* A new record with the whole-surface projection of ctx; NULL when it
@@ -76,10 +76,10 @@ QELV_API void QelvDOFShader_Release(QelvShaderModuleProgram** record);
 /* ---- QelvDepthShader (static nodes) ---- */
 
 typedef struct QelvDepthShaderProgram {
-  QelvShaderModuleProgram head;
-  int32_t nearPlane; /* "near" */
-  int32_t farPlane;  /* "far" */
-  int32_t mvpMatrix;
+    QelvShaderModuleProgram head;
+    int32_t nearPlane; /* "near" */
+    int32_t farPlane;  /* "far" */
+    int32_t mvpMatrix;
 } QelvDepthShaderProgram;
 
 QELV_API QelvShaderModuleProgram* QelvDepthShader_CreateProgram(void);
@@ -94,15 +94,15 @@ QELV_API void QelvDepthShader_DrawMesh(QelvShaderModuleProgram* record, struct Q
 /* ---- QelvSkinningDepthShader (skinned nodes) ---- */
 
 typedef struct QelvSkinningDepthShaderProgram {
-  QelvShaderModuleProgram head;
-  int32_t nearPlane; /* "near" */
-  int32_t farPlane;  /* "far" */
-  int32_t boneCount;
-  int32_t boneMatrixArray;
-  int32_t viewProjMatrix;
-  int32_t opacity;
-  int32_t alphaThreshold;
-  float threshold; /* 0.5 after creation */
+    QelvShaderModuleProgram head;
+    int32_t nearPlane; /* "near" */
+    int32_t farPlane;  /* "far" */
+    int32_t boneCount;
+    int32_t boneMatrixArray;
+    int32_t viewProjMatrix;
+    int32_t opacity;
+    int32_t alphaThreshold;
+    float threshold; /* 0.5 after creation */
 } QelvSkinningDepthShaderProgram;
 
 QELV_API QelvShaderModuleProgram* QelvSkinningDepthShader_CreateProgram(void);

@@ -26,16 +26,16 @@ struct QelvPODMesh;
 #define QELV_MAX_LIGHTS 4
 
 typedef struct QelvLight {
-  int32_t type;      /* 0 point light, else directional */
-  float position[3]; /* the point light's world position, or the direction a directional light shines */
-  float colour[4];   /* red, green, blue used */
+    int32_t type;      /* 0 point light, else directional */
+    float position[3]; /* the point light's world position, or the direction a directional light shines */
+    float colour[4];   /* red, green, blue used */
 } QelvLight;
 
 /* The lights of one draw. A NULL set means no lights; a count above 4 is
  * taken as 4. */
 typedef struct QelvLightSet {
-  uint32_t count;
-  QelvLight lights[QELV_MAX_LIGHTS];
+    uint32_t count;
+    QelvLight lights[QELV_MAX_LIGHTS];
 } QelvLightSet;
 
 struct QelvShaderModuleProgram;
@@ -51,23 +51,23 @@ typedef void (*QelvShaderRenderFunction)(struct QelvShaderModuleProgram* record,
  * settings; records are allocated by the module's _CreateProgram and freed
  * by its _Release. */
 typedef struct QelvShaderModuleProgram {
-  QelvShaderRenderFunction render;
-  uint32_t vertexShader;
-  uint32_t fragmentShader;
-  uint32_t program;
+    QelvShaderRenderFunction render;
+    uint32_t vertexShader;
+    uint32_t fragmentShader;
+    uint32_t program;
 } QelvShaderModuleProgram;
 
 /* ---- internal: shared by the modules ---- */
 
 /* Vertex inputs a module binds, by attribute location in list order. */
 enum {
-  QELV_ATTRIB_POSITION = 0,
-  QELV_ATTRIB_NORMAL,
-  QELV_ATTRIB_TANGENT,
-  QELV_ATTRIB_BINORMAL,
-  QELV_ATTRIB_TEXCOORD,
-  QELV_ATTRIB_BONE_INDEX,
-  QELV_ATTRIB_BONE_WEIGHT
+    QELV_ATTRIB_POSITION = 0,
+    QELV_ATTRIB_NORMAL,
+    QELV_ATTRIB_TANGENT,
+    QELV_ATTRIB_BINORMAL,
+    QELV_ATTRIB_TEXCOORD,
+    QELV_ATTRIB_BONE_INDEX,
+    QELV_ATTRIB_BONE_WEIGHT
 };
 
 /* Sampler bits: which of the family's samplers a program declares. */
@@ -78,15 +78,15 @@ enum {
 
 /* What a module's program is built from. */
 typedef struct QelvShaderModuleSource {
-  const char* name;   /* module name, for log lines */
-  const char* module; /* source path named in GL error messages */
-  const char* vertex; /* GLSL ES 1.00 sources */
-  const char* fragment;
-  const char* const* attributes;
-  int attributeCount;
-  const char* const* uniforms; /* locations stored in this order */
-  int uniformCount;
-  uint32_t samplers; /* QELV_SAMPLER_* */
+    const char* name;   /* module name, for log lines */
+    const char* module; /* source path named in GL error messages */
+    const char* vertex; /* GLSL ES 1.00 sources */
+    const char* fragment;
+    const char* const* attributes;
+    int attributeCount;
+    const char* const* uniforms; /* locations stored in this order */
+    int uniformCount;
+    uint32_t samplers; /* QELV_SAMPLER_* */
 } QelvShaderModuleSource;
 
 /* Compiles and links the source's program into a record, stores the
@@ -111,12 +111,12 @@ QELV_INTERNAL void QelvShaderModule_Release(QelvShaderModuleProgram** record, co
  * an index outside the scene's materials) gets opacity 1, diffuse 1,
  * ambient 0, specular 0 and shininess 0.2, and index -1. */
 typedef struct QelvShaderMaterial {
-  int32_t index;
-  float opacity;
-  float ambient[3];
-  float diffuse[3];
-  float specular[3];
-  float shininess;
+    int32_t index;
+    float opacity;
+    float ambient[3];
+    float diffuse[3];
+    float specular[3];
+    float shininess;
 } QelvShaderMaterial;
 
 /* The node to draw: NULL when the index is not a mesh node of the model's
@@ -164,9 +164,9 @@ QELV_INTERNAL void QelvShaderModule_DrawPlainMesh(const char* module, struct Qel
                                                   const uint8_t* attributes, int count);
 /* Uniform locations of a skinned draw. */
 typedef struct QelvSkinLocations {
-  int32_t boneCount;
-  int32_t boneMatrixArray;
-  int32_t boneVecMatrixArray; /* -1: not uploaded */
+    int32_t boneCount;
+    int32_t boneMatrixArray;
+    int32_t boneVecMatrixArray; /* -1: not uploaded */
 } QelvSkinLocations;
 /* Draws a skinned mesh batch by batch: "boneCount" = the bone-index
  * component count before each batch, the batch's bone matrices (extra x

@@ -39,62 +39,62 @@ constexpr uint32_t kUVDisplacementKind = 3;
 extern "C" {
 
 const QelvShaderModuleOps* QelvShaders_ModuleOf(uint32_t kind) {
-  switch (kind) {
-    case 1:
-      return &kTexture;
-    case 2:
-      return &kTextureNoAlpha;
-    case 3:
-      return &kUVDisplacement;
-    case 11:
-      return &kSkinningTexture;
-    case 12:
-      return &kSkinningGouraud;
-    case 13:
-      return &kSkinningGouraudNormalMap;
-    case 14:
-      return &kSkinningGouraudSpecular;
-    case 16:
-      return &kSkinningTextureNoAlpha;
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 17:
-      return QelvGouraudShaders_ModuleOf(kind);
-    default:
-      return nullptr;
-  }
+    switch (kind) {
+        case 1:
+            return &kTexture;
+        case 2:
+            return &kTextureNoAlpha;
+        case 3:
+            return &kUVDisplacement;
+        case 11:
+            return &kSkinningTexture;
+        case 12:
+            return &kSkinningGouraud;
+        case 13:
+            return &kSkinningGouraudNormalMap;
+        case 14:
+            return &kSkinningGouraudSpecular;
+        case 16:
+            return &kSkinningTextureNoAlpha;
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 17:
+            return QelvGouraudShaders_ModuleOf(kind);
+        default:
+            return nullptr;
+    }
 }
 
 QelvShaderModuleProgram* QelvShaders_CreateShaderProgram(uint32_t kind) {
-  const QelvShaderModuleOps* ops = QelvShaders_ModuleOf(kind);
-  return ops ? ops->create() : nullptr;
+    const QelvShaderModuleOps* ops = QelvShaders_ModuleOf(kind);
+    return ops ? ops->create() : nullptr;
 }
 
 void QelvShaders_ReleaseShaderProgram(QelvShaderModuleProgram* record, uint32_t kind) {
-  const QelvShaderModuleOps* ops = QelvShaders_ModuleOf(kind);
-  if (!record || !ops) return;
-  QelvShaderModuleProgram* copy = record;
-  ops->release(&copy);
+    const QelvShaderModuleOps* ops = QelvShaders_ModuleOf(kind);
+    if (!record || !ops) return;
+    QelvShaderModuleProgram* copy = record;
+    ops->release(&copy);
 }
 
 void QelvShaders_SetShaderAlphaThreshold(QelvShaderModuleProgram* record, uint32_t kind, float threshold) {
-  const QelvShaderModuleOps* ops = QelvShaders_ModuleOf(kind);
-  if (record && ops) ops->setAlphaThreshold(record, threshold);
+    const QelvShaderModuleOps* ops = QelvShaders_ModuleOf(kind);
+    if (record && ops) ops->setAlphaThreshold(record, threshold);
 }
 
 float QelvShaders_GetShaderAlphaThreshold(QelvShaderModuleProgram* record, uint32_t kind) {
-  const QelvShaderModuleOps* ops = QelvShaders_ModuleOf(kind);
-  return record && ops ? ops->getAlphaThreshold(record) : 0.0f;
+    const QelvShaderModuleOps* ops = QelvShaders_ModuleOf(kind);
+    return record && ops ? ops->getAlphaThreshold(record) : 0.0f;
 }
 
 void QelvShaders_SetShaderUVDisplacement(QelvShaderModuleProgram* record, uint32_t kind, float u, float v) {
-  if (record && kind == kUVDisplacementKind) QelvUVDisplacementShader_SetDisplacement(record, u, v);
+    if (record && kind == kUVDisplacementKind) QelvUVDisplacementShader_SetDisplacement(record, u, v);
 }
 
 void QelvShaders_GetShaderUVDisplacement(QelvShaderModuleProgram* record, uint32_t kind, float* u, float* v) {
-  if (record && kind == kUVDisplacementKind && u && v) QelvUVDisplacementShader_GetDisplacement(record, u, v);
+    if (record && kind == kUVDisplacementKind && u && v) QelvUVDisplacementShader_GetDisplacement(record, u, v);
 }
 
 }  // extern "C"

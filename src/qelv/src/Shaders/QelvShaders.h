@@ -33,10 +33,10 @@ QELV_API void QelvShaders_GetShaderUVDisplacement(QelvShaderModuleProgram* recor
 
 /* What the generic calls need of a module. */
 typedef struct QelvShaderModuleOps {
-  QelvShaderModuleProgram* (*create)(void);
-  void (*release)(QelvShaderModuleProgram** record);
-  void (*setAlphaThreshold)(QelvShaderModuleProgram* record, float threshold);
-  float (*getAlphaThreshold)(QelvShaderModuleProgram* record);
+    QelvShaderModuleProgram* (*create)(void);
+    void (*release)(QelvShaderModuleProgram** record);
+    void (*setAlphaThreshold)(QelvShaderModuleProgram* record, float threshold);
+    float (*getAlphaThreshold)(QelvShaderModuleProgram* record);
 } QelvShaderModuleOps;
 
 /* The module of a kind, or NULL. */

@@ -39,27 +39,27 @@ const QelvShaderModuleSource kSource = {"QelvSimpleShader", kModule, kVertex, kF
 extern "C" {
 
 QelvShaderModuleProgram* QelvSimpleShader_CreateProgram(void) {
-  return QelvShaderModule_Create(&kSource, sizeof(QelvSimpleShaderProgram),
-                                 offsetof(QelvSimpleShaderProgram, mvpMatrix), &QelvSimpleShader_Render);
+    return QelvShaderModule_Create(&kSource, sizeof(QelvSimpleShaderProgram),
+                                   offsetof(QelvSimpleShaderProgram, mvpMatrix), &QelvSimpleShader_Render);
 }
 
 void QelvSimpleShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
 
 void QelvSimpleShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet*,
                              const float* extra, const float* view, const float* projection, const QelvShadowInfo*) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvSimpleShaderProgram* r = reinterpret_cast<QelvSimpleShaderProgram*>(record);
-  QelvRenderState_UseProgram(r->head.program);
-  float mvp[16];
-  QelvShaderModule_NodeMatrices(model, n, extra, view, projection, mvp, nullptr);
-  glUniformMatrix4fv(r->mvpMatrix, 1, GL_FALSE, mvp);
-  QELV_GL_CHECK(kModule);
-  QelvSimpleShader_DrawMesh(record, model, node);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvSimpleShaderProgram* r = reinterpret_cast<QelvSimpleShaderProgram*>(record);
+    QelvRenderState_UseProgram(r->head.program);
+    float mvp[16];
+    QelvShaderModule_NodeMatrices(model, n, extra, view, projection, mvp, nullptr);
+    glUniformMatrix4fv(r->mvpMatrix, 1, GL_FALSE, mvp);
+    QELV_GL_CHECK(kModule);
+    QelvSimpleShader_DrawMesh(record, model, node);
 }
 
 void QelvSimpleShader_DrawMesh(QelvShaderModuleProgram*, QelvModel* model, int node) {
-  QelvShaderModule_DrawPlainMesh(kModule, model, node, kAttributeKinds, 1);
+    QelvShaderModule_DrawPlainMesh(kModule, model, node, kAttributeKinds, 1);
 }
 
 }  // extern "C"

@@ -26,8 +26,8 @@ QELV_API void QelvSimpleShader_DrawMesh(QelvShaderModuleProgram* record, struct 
 /* ---- internal ---- */
 
 typedef struct QelvSimpleShaderProgram {
-  QelvShaderModuleProgram head;
-  int32_t mvpMatrix;
+    QelvShaderModuleProgram head;
+    int32_t mvpMatrix;
 } QelvSimpleShaderProgram;
 
 QELV_END_DECLS

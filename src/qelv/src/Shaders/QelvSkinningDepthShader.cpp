@@ -82,56 +82,56 @@ const QelvShaderModuleSource kSource = {
 extern "C" {
 
 QelvShaderModuleProgram* QelvSkinningDepthShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record =
-      QelvShaderModule_Create(&kSource, sizeof(QelvSkinningDepthShaderProgram),
-                              offsetof(QelvSkinningDepthShaderProgram, nearPlane), &QelvSkinningDepthShader_Render);
-  if (record) reinterpret_cast<QelvSkinningDepthShaderProgram*>(record)->threshold = 0.5f;
-  return record;
+    QelvShaderModuleProgram* record =
+        QelvShaderModule_Create(&kSource, sizeof(QelvSkinningDepthShaderProgram),
+                                offsetof(QelvSkinningDepthShaderProgram, nearPlane), &QelvSkinningDepthShader_Render);
+    if (record) reinterpret_cast<QelvSkinningDepthShaderProgram*>(record)->threshold = 0.5f;
+    return record;
 }
 
 void QelvSkinningDepthShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
 
 void QelvSkinningDepthShader_SetParameters(QelvShaderModuleProgram* record, float nearPlane, float farPlane) {
-  QelvSkinningDepthShaderProgram* r = reinterpret_cast<QelvSkinningDepthShaderProgram*>(record);
-  glUniform1f(r->nearPlane, nearPlane);
-  glUniform1f(r->farPlane, farPlane);
-  QELV_GL_CHECK(kModule);
+    QelvSkinningDepthShaderProgram* r = reinterpret_cast<QelvSkinningDepthShaderProgram*>(record);
+    glUniform1f(r->nearPlane, nearPlane);
+    glUniform1f(r->farPlane, farPlane);
+    QELV_GL_CHECK(kModule);
 }
 
 void QelvSkinningDepthShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-  reinterpret_cast<QelvSkinningDepthShaderProgram*>(record)->threshold = threshold;
+    reinterpret_cast<QelvSkinningDepthShaderProgram*>(record)->threshold = threshold;
 }
 
 float QelvSkinningDepthShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-  return reinterpret_cast<QelvSkinningDepthShaderProgram*>(record)->threshold;
+    return reinterpret_cast<QelvSkinningDepthShaderProgram*>(record)->threshold;
 }
 
 void QelvSkinningDepthShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet*,
                                     const float* extra, const float* view, const float* projection,
                                     const QelvShadowInfo*) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvSkinningDepthShaderProgram* r = reinterpret_cast<QelvSkinningDepthShaderProgram*>(record);
-  QelvRenderState_UseProgram(r->head.program);
-  QelvShaderMaterial material;
-  QelvShaderModule_GetMaterial(model, n, &material);
-  glUniform1f(r->opacity, material.opacity * g_fQelvGlobalAlpha);
-  QELV_GL_CHECK(kModule);
-  glUniform1f(r->alphaThreshold, r->threshold);
-  QELV_GL_CHECK(kModule);
-  float viewProjection[16];
-  QelvMatrix_Multiply(viewProjection, projection, view);
-  glUniformMatrix4fv(r->viewProjMatrix, 1, GL_FALSE, viewProjection);
-  QELV_GL_CHECK(kModule);
-  QelvTexture_Set(nullptr, 3);
-  QelvShaderModule_BindDiffuse(model, node, &material, 1, 0);
-  QelvSkinningDepthShader_DrawMesh(record, model, node, extra);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvSkinningDepthShaderProgram* r = reinterpret_cast<QelvSkinningDepthShaderProgram*>(record);
+    QelvRenderState_UseProgram(r->head.program);
+    QelvShaderMaterial material;
+    QelvShaderModule_GetMaterial(model, n, &material);
+    glUniform1f(r->opacity, material.opacity * g_fQelvGlobalAlpha);
+    QELV_GL_CHECK(kModule);
+    glUniform1f(r->alphaThreshold, r->threshold);
+    QELV_GL_CHECK(kModule);
+    float viewProjection[16];
+    QelvMatrix_Multiply(viewProjection, projection, view);
+    glUniformMatrix4fv(r->viewProjMatrix, 1, GL_FALSE, viewProjection);
+    QELV_GL_CHECK(kModule);
+    QelvTexture_Set(nullptr, 3);
+    QelvShaderModule_BindDiffuse(model, node, &material, 1, 0);
+    QelvSkinningDepthShader_DrawMesh(record, model, node, extra);
 }
 
 void QelvSkinningDepthShader_DrawMesh(QelvShaderModuleProgram* record, QelvModel* model, int node, const float* extra) {
-  QelvSkinningDepthShaderProgram* r = reinterpret_cast<QelvSkinningDepthShaderProgram*>(record);
-  const QelvSkinLocations locations = {r->boneCount, r->boneMatrixArray, -1};
-  QelvShaderModule_DrawSkinnedMesh(kModule, model, node, extra, kAttributeKinds, 4, &locations);
+    QelvSkinningDepthShaderProgram* r = reinterpret_cast<QelvSkinningDepthShaderProgram*>(record);
+    const QelvSkinLocations locations = {r->boneCount, r->boneMatrixArray, -1};
+    QelvShaderModule_DrawSkinnedMesh(kModule, model, node, extra, kAttributeKinds, 4, &locations);
 }
 
 }  // extern "C"

@@ -123,7 +123,7 @@ const QelvShaderModuleSource kSource = {"QelvSkinningGouraudNormalMapShader",
                                         QELV_SAMPLER_TEXTURE | QELV_SAMPLER_NORMAL_MAP | QELV_SAMPLER_ALPHA};
 
 QelvSkinningGouraudShaderProgram* recordOf(QelvShaderModuleProgram* record) {
-  return reinterpret_cast<QelvSkinningGouraudShaderProgram*>(record);
+    return reinterpret_cast<QelvSkinningGouraudShaderProgram*>(record);
 }
 
 }  // namespace
@@ -131,50 +131,50 @@ QelvSkinningGouraudShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvSkinningGouraudNormalMapShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvSkinningGouraudShaderProgram),
-                                                            offsetof(QelvSkinningGouraudShaderProgram, viewProjMatrix),
-                                                            &QelvSkinningGouraudNormalMapShader_Render);
-  if (record) recordOf(record)->threshold = 0.5f;
-  return record;
+    QelvShaderModuleProgram* record = QelvShaderModule_Create(
+        &kSource, sizeof(QelvSkinningGouraudShaderProgram), offsetof(QelvSkinningGouraudShaderProgram, viewProjMatrix),
+        &QelvSkinningGouraudNormalMapShader_Render);
+    if (record) recordOf(record)->threshold = 0.5f;
+    return record;
 }
 
 int QelvSkinningGouraudNormalMapShader_SetupProgram(QelvShaderModuleProgram* record) {
-  return QelvShaderModule_Setup(record, &kSource, offsetof(QelvSkinningGouraudShaderProgram, viewProjMatrix));
+    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvSkinningGouraudShaderProgram, viewProjMatrix));
 }
 
 void QelvSkinningGouraudNormalMapShader_Release(QelvShaderModuleProgram** record) {
-  QelvShaderModule_Release(record, kModule);
+    QelvShaderModule_Release(record, kModule);
 }
 
 void QelvSkinningGouraudNormalMapShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-  recordOf(record)->threshold = threshold;
+    recordOf(record)->threshold = threshold;
 }
 
 float QelvSkinningGouraudNormalMapShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-  return recordOf(record)->threshold;
+    return recordOf(record)->threshold;
 }
 
 void QelvSkinningGouraudNormalMapShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                                const QelvLightSet* lights, const float* extra, const float* view,
                                                const float* projection, const QelvShadowInfo*) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvSkinningGouraudShaderProgram* r = recordOf(record);
-  QelvShaderMaterial material;
-  QelvShaderModule_GetMaterial(model, n, &material);
-  QelvSkinningShader_UploadLit(kModule, r, lights, &material, material.opacity * g_fQelvGlobalAlpha, view,
-                               projection);
-  // The material's own textures never reach unit 1.
-  QelvTexture_SetBlankNormalMap(1);
-  QelvSkinningShader_BindLitTextures(model, n, node, &material);
-  QelvSkinningGouraudNormalMapShader_DrawMesh(record, model, node, extra);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvSkinningGouraudShaderProgram* r = recordOf(record);
+    QelvShaderMaterial material;
+    QelvShaderModule_GetMaterial(model, n, &material);
+    QelvSkinningShader_UploadLit(kModule, r, lights, &material, material.opacity * g_fQelvGlobalAlpha, view,
+                                 projection);
+    // The material's own textures never reach unit 1.
+    QelvTexture_SetBlankNormalMap(1);
+    QelvSkinningShader_BindLitTextures(model, n, node, &material);
+    QelvSkinningGouraudNormalMapShader_DrawMesh(record, model, node, extra);
 }
 
 void QelvSkinningGouraudNormalMapShader_DrawMesh(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                                  const float* extra) {
-  QelvSkinningGouraudShaderProgram* r = recordOf(record);
-  const QelvSkinLocations locations = {r->boneCount, r->boneMatrixArray, r->boneVecMatrixArray};
-  QelvShaderModule_DrawSkinnedMesh(kModule, model, node, extra, kAttributeKinds, 7, &locations);
+    QelvSkinningGouraudShaderProgram* r = recordOf(record);
+    const QelvSkinLocations locations = {r->boneCount, r->boneMatrixArray, r->boneVecMatrixArray};
+    QelvShaderModule_DrawSkinnedMesh(kModule, model, node, extra, kAttributeKinds, 7, &locations);
 }
 
 }  // extern "C"

@@ -101,7 +101,7 @@ const QelvShaderModuleSource kSource = {"QelvSkinningGouraudShader",
                                         QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
 
 QelvSkinningGouraudShaderProgram* recordOf(QelvShaderModuleProgram* record) {
-  return reinterpret_cast<QelvSkinningGouraudShaderProgram*>(record);
+    return reinterpret_cast<QelvSkinningGouraudShaderProgram*>(record);
 }
 
 }  // namespace
@@ -111,69 +111,69 @@ extern "C" {
 void QelvSkinningShader_UploadLit(const char* module, const QelvSkinningGouraudShaderProgram* r,
                                   const QelvLightSet* lights, const QelvShaderMaterial* material, float opacity,
                                   const float* view, const float* projection) {
-  QelvRenderState_UseProgram(r->head.program);
-  float viewProjection[16];
-  QelvMatrix_Multiply(viewProjection, projection, view);
-  QelvShaderModule_UploadLights(module, lights, r->lightCount, r->lightType, r->lightPosDir, r->lightColor);
-  glUniform3fv(r->sceneAmbient, 1, material->ambient);
-  QELV_GL_CHECK(module);
-  glUniform3fv(r->sceneDiffuse, 1, material->diffuse);
-  QELV_GL_CHECK(module);
-  glUniform1f(r->opacity, opacity);
-  QELV_GL_CHECK(module);
-  glUniform1f(r->alphaThreshold, r->threshold);
-  QELV_GL_CHECK(module);
-  glUniformMatrix4fv(r->viewProjMatrix, 1, GL_FALSE, viewProjection);
-  QELV_GL_CHECK(module);
+    QelvRenderState_UseProgram(r->head.program);
+    float viewProjection[16];
+    QelvMatrix_Multiply(viewProjection, projection, view);
+    QelvShaderModule_UploadLights(module, lights, r->lightCount, r->lightType, r->lightPosDir, r->lightColor);
+    glUniform3fv(r->sceneAmbient, 1, material->ambient);
+    QELV_GL_CHECK(module);
+    glUniform3fv(r->sceneDiffuse, 1, material->diffuse);
+    QELV_GL_CHECK(module);
+    glUniform1f(r->opacity, opacity);
+    QELV_GL_CHECK(module);
+    glUniform1f(r->alphaThreshold, r->threshold);
+    QELV_GL_CHECK(module);
+    glUniformMatrix4fv(r->viewProjMatrix, 1, GL_FALSE, viewProjection);
+    QELV_GL_CHECK(module);
 }
 
 void QelvSkinningShader_BindLitTextures(QelvModel* model, QelvPODNode* node, int index,
                                         const QelvShaderMaterial* material) {
-  QelvShaderModule_BindOpacity(model, node, material, 1);
-  QelvShaderModule_BindDiffuse(model, index, material, 1, 1);
+    QelvShaderModule_BindOpacity(model, node, material, 1);
+    QelvShaderModule_BindDiffuse(model, index, material, 1, 1);
 }
 
 QelvShaderModuleProgram* QelvSkinningGouraudShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvSkinningGouraudShaderProgram),
-                                                            offsetof(QelvSkinningGouraudShaderProgram, viewProjMatrix),
-                                                            &QelvSkinningGouraudShader_Render);
-  if (record) recordOf(record)->threshold = 0.5f;
-  return record;
+    QelvShaderModuleProgram* record = QelvShaderModule_Create(
+        &kSource, sizeof(QelvSkinningGouraudShaderProgram), offsetof(QelvSkinningGouraudShaderProgram, viewProjMatrix),
+        &QelvSkinningGouraudShader_Render);
+    if (record) recordOf(record)->threshold = 0.5f;
+    return record;
 }
 
 int QelvSkinningGouraudShader_SetupProgram(QelvShaderModuleProgram* record) {
-  return QelvShaderModule_Setup(record, &kSource, offsetof(QelvSkinningGouraudShaderProgram, viewProjMatrix));
+    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvSkinningGouraudShaderProgram, viewProjMatrix));
 }
 
 void QelvSkinningGouraudShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
 
 void QelvSkinningGouraudShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-  recordOf(record)->threshold = threshold;
+    recordOf(record)->threshold = threshold;
 }
 
 float QelvSkinningGouraudShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-  return recordOf(record)->threshold;
+    return recordOf(record)->threshold;
 }
 
 void QelvSkinningGouraudShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                       const QelvLightSet* lights, const float* extra, const float* view,
                                       const float* projection, const QelvShadowInfo*) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvSkinningGouraudShaderProgram* r = recordOf(record);
-  QelvShaderMaterial material;
-  QelvShaderModule_GetMaterial(model, n, &material);
-  // This module's opacity ignores the renderer's global alpha.
-  QelvSkinningShader_UploadLit(kModule, r, lights, &material, material.opacity, view, projection);
-  QelvSkinningShader_BindLitTextures(model, n, node, &material);
-  QelvSkinningGouraudShader_DrawMesh(record, model, node, extra);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvSkinningGouraudShaderProgram* r = recordOf(record);
+    QelvShaderMaterial material;
+    QelvShaderModule_GetMaterial(model, n, &material);
+    // This module's opacity ignores the renderer's global alpha.
+    QelvSkinningShader_UploadLit(kModule, r, lights, &material, material.opacity, view, projection);
+    QelvSkinningShader_BindLitTextures(model, n, node, &material);
+    QelvSkinningGouraudShader_DrawMesh(record, model, node, extra);
 }
 
 void QelvSkinningGouraudShader_DrawMesh(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                         const float* extra) {
-  QelvSkinningGouraudShaderProgram* r = recordOf(record);
-  const QelvSkinLocations locations = {r->boneCount, r->boneMatrixArray, r->boneVecMatrixArray};
-  QelvShaderModule_DrawSkinnedMesh(kModule, model, node, extra, g_QelvSkinningLitAttributes, 5, &locations);
+    QelvSkinningGouraudShaderProgram* r = recordOf(record);
+    const QelvSkinLocations locations = {r->boneCount, r->boneMatrixArray, r->boneVecMatrixArray};
+    QelvShaderModule_DrawSkinnedMesh(kModule, model, node, extra, g_QelvSkinningLitAttributes, 5, &locations);
 }
 
 }  // extern "C"

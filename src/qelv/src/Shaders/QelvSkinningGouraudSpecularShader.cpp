@@ -109,7 +109,7 @@ const QelvShaderModuleSource kSource = {
     QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
 
 QelvSkinningGouraudSpecularShaderProgram* recordOf(QelvShaderModuleProgram* record) {
-  return reinterpret_cast<QelvSkinningGouraudSpecularShaderProgram*>(record);
+    return reinterpret_cast<QelvSkinningGouraudSpecularShaderProgram*>(record);
 }
 
 }  // namespace
@@ -117,69 +117,69 @@ QelvSkinningGouraudSpecularShaderProgram* recordOf(QelvShaderModuleProgram* reco
 extern "C" {
 
 QelvShaderModuleProgram* QelvSkinningGouraudSpecularShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(
-      &kSource, sizeof(QelvSkinningGouraudSpecularShaderProgram),
-      offsetof(QelvSkinningGouraudSpecularShaderProgram, viewProjMatrix), &QelvSkinningGouraudSpecularShader_Render);
-  if (record) recordOf(record)->threshold = 0.5f;
-  return record;
+    QelvShaderModuleProgram* record = QelvShaderModule_Create(
+        &kSource, sizeof(QelvSkinningGouraudSpecularShaderProgram),
+        offsetof(QelvSkinningGouraudSpecularShaderProgram, viewProjMatrix), &QelvSkinningGouraudSpecularShader_Render);
+    if (record) recordOf(record)->threshold = 0.5f;
+    return record;
 }
 
 int QelvSkinningGouraudSpecularShader_SetupProgram(QelvShaderModuleProgram* record) {
-  return QelvShaderModule_Setup(record, &kSource, offsetof(QelvSkinningGouraudSpecularShaderProgram, viewProjMatrix));
+    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvSkinningGouraudSpecularShaderProgram, viewProjMatrix));
 }
 
 void QelvSkinningGouraudSpecularShader_Release(QelvShaderModuleProgram** record) {
-  QelvShaderModule_Release(record, kModule);
+    QelvShaderModule_Release(record, kModule);
 }
 
 void QelvSkinningGouraudSpecularShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-  recordOf(record)->threshold = threshold;
+    recordOf(record)->threshold = threshold;
 }
 
 float QelvSkinningGouraudSpecularShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-  return recordOf(record)->threshold;
+    return recordOf(record)->threshold;
 }
 
 void QelvSkinningGouraudSpecularShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                               const QelvLightSet* lights, const float* extra, const float* view,
                                               const float* projection, const QelvShadowInfo*) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvSkinningGouraudSpecularShaderProgram* r = recordOf(record);
-  QelvShaderMaterial material;
-  QelvShaderModule_GetMaterial(model, n, &material);
-  QelvRenderState_UseProgram(r->head.program);
-  float viewProjection[16];
-  QelvMatrix_Multiply(viewProjection, projection, view);
-  // The camera position as the negated translation of the view matrix.
-  const GLfloat cameraPos[3] = {-view[12], -view[13], -view[14]};
-  glUniform3fv(r->cameraPos, 1, cameraPos);
-  QELV_GL_CHECK(kModule);
-  QelvShaderModule_UploadLights(kModule, lights, r->lightCount, r->lightType, r->lightPosDir, r->lightColor);
-  glUniform3fv(r->sceneAmbient, 1, material.ambient);
-  QELV_GL_CHECK(kModule);
-  glUniform3fv(r->sceneDiffuse, 1, material.diffuse);
-  QELV_GL_CHECK(kModule);
-  glUniform3fv(r->sceneSpecular, 1, material.specular);
-  QELV_GL_CHECK(kModule);
-  glUniform1f(r->shininess, material.shininess * 256.0f);
-  QELV_GL_CHECK(kModule);
-  // This module's opacity ignores the renderer's global alpha.
-  glUniform1f(r->opacity, material.opacity);
-  QELV_GL_CHECK(kModule);
-  glUniform1f(r->alphaThreshold, r->threshold);
-  QELV_GL_CHECK(kModule);
-  glUniformMatrix4fv(r->viewProjMatrix, 1, GL_FALSE, viewProjection);
-  QELV_GL_CHECK(kModule);
-  QelvSkinningShader_BindLitTextures(model, n, node, &material);
-  QelvSkinningGouraudSpecularShader_DrawMesh(record, model, node, extra);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvSkinningGouraudSpecularShaderProgram* r = recordOf(record);
+    QelvShaderMaterial material;
+    QelvShaderModule_GetMaterial(model, n, &material);
+    QelvRenderState_UseProgram(r->head.program);
+    float viewProjection[16];
+    QelvMatrix_Multiply(viewProjection, projection, view);
+    // The camera position as the negated translation of the view matrix.
+    const GLfloat cameraPos[3] = {-view[12], -view[13], -view[14]};
+    glUniform3fv(r->cameraPos, 1, cameraPos);
+    QELV_GL_CHECK(kModule);
+    QelvShaderModule_UploadLights(kModule, lights, r->lightCount, r->lightType, r->lightPosDir, r->lightColor);
+    glUniform3fv(r->sceneAmbient, 1, material.ambient);
+    QELV_GL_CHECK(kModule);
+    glUniform3fv(r->sceneDiffuse, 1, material.diffuse);
+    QELV_GL_CHECK(kModule);
+    glUniform3fv(r->sceneSpecular, 1, material.specular);
+    QELV_GL_CHECK(kModule);
+    glUniform1f(r->shininess, material.shininess * 256.0f);
+    QELV_GL_CHECK(kModule);
+    // This module's opacity ignores the renderer's global alpha.
+    glUniform1f(r->opacity, material.opacity);
+    QELV_GL_CHECK(kModule);
+    glUniform1f(r->alphaThreshold, r->threshold);
+    QELV_GL_CHECK(kModule);
+    glUniformMatrix4fv(r->viewProjMatrix, 1, GL_FALSE, viewProjection);
+    QELV_GL_CHECK(kModule);
+    QelvSkinningShader_BindLitTextures(model, n, node, &material);
+    QelvSkinningGouraudSpecularShader_DrawMesh(record, model, node, extra);
 }
 
 void QelvSkinningGouraudSpecularShader_DrawMesh(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                                 const float* extra) {
-  QelvSkinningGouraudSpecularShaderProgram* r = recordOf(record);
-  const QelvSkinLocations locations = {r->boneCount, r->boneMatrixArray, r->boneVecMatrixArray};
-  QelvShaderModule_DrawSkinnedMesh(kModule, model, node, extra, g_QelvSkinningLitAttributes, 5, &locations);
+    QelvSkinningGouraudSpecularShaderProgram* r = recordOf(record);
+    const QelvSkinLocations locations = {r->boneCount, r->boneMatrixArray, r->boneVecMatrixArray};
+    QelvShaderModule_DrawSkinnedMesh(kModule, model, node, extra, g_QelvSkinningLitAttributes, 5, &locations);
 }
 
 }  // extern "C"

@@ -110,52 +110,52 @@ QELV_API extern const uint32_t QelvSkinningTextureShader_FragmentShaderBinary_le
 
 /* Record of QelvSkinningTextureShader and QelvSkinningTextureNoAlphaShader. */
 typedef struct QelvSkinningTextureShaderProgram {
-  QelvShaderModuleProgram head;
-  int32_t boneCount;
-  int32_t boneMatrixArray;
-  int32_t viewProjMatrix;
-  int32_t opacity;
-  int32_t alphaThreshold;
-  float threshold;
+    QelvShaderModuleProgram head;
+    int32_t boneCount;
+    int32_t boneMatrixArray;
+    int32_t viewProjMatrix;
+    int32_t opacity;
+    int32_t alphaThreshold;
+    float threshold;
 } QelvSkinningTextureShaderProgram;
 
 /* Record of QelvSkinningGouraudShader and QelvSkinningGouraudNormalMapShader. */
 typedef struct QelvSkinningGouraudShaderProgram {
-  QelvShaderModuleProgram head;
-  int32_t viewProjMatrix;
-  int32_t boneCount;
-  int32_t boneMatrixArray;
-  int32_t boneVecMatrixArray;
-  int32_t lightCount;
-  int32_t lightType;
-  int32_t lightPosDir;
-  int32_t lightColor;
-  int32_t sceneAmbient;
-  int32_t sceneDiffuse;
-  int32_t opacity;
-  int32_t alphaThreshold;
-  float threshold;
+    QelvShaderModuleProgram head;
+    int32_t viewProjMatrix;
+    int32_t boneCount;
+    int32_t boneMatrixArray;
+    int32_t boneVecMatrixArray;
+    int32_t lightCount;
+    int32_t lightType;
+    int32_t lightPosDir;
+    int32_t lightColor;
+    int32_t sceneAmbient;
+    int32_t sceneDiffuse;
+    int32_t opacity;
+    int32_t alphaThreshold;
+    float threshold;
 } QelvSkinningGouraudShaderProgram;
 
 /* Record of QelvSkinningGouraudSpecularShader. */
 typedef struct QelvSkinningGouraudSpecularShaderProgram {
-  QelvShaderModuleProgram head;
-  int32_t viewProjMatrix;
-  int32_t boneCount;
-  int32_t boneMatrixArray;
-  int32_t boneVecMatrixArray;
-  int32_t cameraPos;
-  int32_t lightCount;
-  int32_t lightType;
-  int32_t lightPosDir;
-  int32_t lightColor;
-  int32_t sceneAmbient;
-  int32_t sceneDiffuse;
-  int32_t sceneSpecular;
-  int32_t shininess;
-  int32_t opacity;
-  int32_t alphaThreshold;
-  float threshold;
+    QelvShaderModuleProgram head;
+    int32_t viewProjMatrix;
+    int32_t boneCount;
+    int32_t boneMatrixArray;
+    int32_t boneVecMatrixArray;
+    int32_t cameraPos;
+    int32_t lightCount;
+    int32_t lightType;
+    int32_t lightPosDir;
+    int32_t lightColor;
+    int32_t sceneAmbient;
+    int32_t sceneDiffuse;
+    int32_t sceneSpecular;
+    int32_t shininess;
+    int32_t opacity;
+    int32_t alphaThreshold;
+    float threshold;
 } QelvSkinningGouraudSpecularShaderProgram;
 
 /* The vertex program both unlit skinned modules share. */

@@ -43,7 +43,7 @@ const QelvShaderModuleSource kSource = {"QelvSkinningTextureNoAlphaShader",
                                         QELV_SAMPLER_TEXTURE};
 
 QelvSkinningTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
-  return reinterpret_cast<QelvSkinningTextureShaderProgram*>(record);
+    return reinterpret_cast<QelvSkinningTextureShaderProgram*>(record);
 }
 
 }  // namespace
@@ -51,51 +51,51 @@ QelvSkinningTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvSkinningTextureNoAlphaShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvSkinningTextureShaderProgram),
-                                                            offsetof(QelvSkinningTextureShaderProgram, boneCount),
-                                                            &QelvSkinningTextureNoAlphaShader_Render);
-  if (record) recordOf(record)->threshold = 0.5f;
-  return record;
+    QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvSkinningTextureShaderProgram),
+                                                              offsetof(QelvSkinningTextureShaderProgram, boneCount),
+                                                              &QelvSkinningTextureNoAlphaShader_Render);
+    if (record) recordOf(record)->threshold = 0.5f;
+    return record;
 }
 
 int QelvSkinningTextureNoAlphaShader_SetupProgram(QelvShaderModuleProgram* record) {
-  return QelvShaderModule_Setup(record, &kSource, offsetof(QelvSkinningTextureShaderProgram, boneCount));
+    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvSkinningTextureShaderProgram, boneCount));
 }
 
 void QelvSkinningTextureNoAlphaShader_Release(QelvShaderModuleProgram** record) {
-  QelvShaderModule_Release(record, kModule);
+    QelvShaderModule_Release(record, kModule);
 }
 
 void QelvSkinningTextureNoAlphaShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-  recordOf(record)->threshold = threshold;
+    recordOf(record)->threshold = threshold;
 }
 
 float QelvSkinningTextureNoAlphaShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-  return recordOf(record)->threshold;
+    return recordOf(record)->threshold;
 }
 
 void QelvSkinningTextureNoAlphaShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                              const QelvLightSet*, const float* extra, const float* view,
                                              const float* projection, const QelvShadowInfo*) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvSkinningTextureShaderProgram* r = recordOf(record);
-  QelvShaderMaterial material;
-  QelvShaderModule_GetMaterial(model, n, &material);
-  QelvRenderState_UseProgram(r->head.program);
-  float viewProjection[16];
-  QelvMatrix_Multiply(viewProjection, projection, view);
-  QelvShaderModule_UploadUnlit(kModule, r->opacity, material.opacity * g_fQelvGlobalAlpha, r->alphaThreshold,
-                               r->threshold, r->viewProjMatrix, viewProjection);
-  QelvTexture_Set(nullptr, 3);
-  QelvShaderModule_BindDiffuse(model, node, &material, 0, 0);
-  // The records share their layout up to the threshold.
-  QelvSkinningTextureShader_DrawMesh(record, model, node, extra);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvSkinningTextureShaderProgram* r = recordOf(record);
+    QelvShaderMaterial material;
+    QelvShaderModule_GetMaterial(model, n, &material);
+    QelvRenderState_UseProgram(r->head.program);
+    float viewProjection[16];
+    QelvMatrix_Multiply(viewProjection, projection, view);
+    QelvShaderModule_UploadUnlit(kModule, r->opacity, material.opacity * g_fQelvGlobalAlpha, r->alphaThreshold,
+                                 r->threshold, r->viewProjMatrix, viewProjection);
+    QelvTexture_Set(nullptr, 3);
+    QelvShaderModule_BindDiffuse(model, node, &material, 0, 0);
+    // The records share their layout up to the threshold.
+    QelvSkinningTextureShader_DrawMesh(record, model, node, extra);
 }
 
 void QelvSkinningTextureNoAlphaShader_DrawMesh(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                                const float* extra) {
-  QelvSkinningTextureShader_DrawMesh(record, model, node, extra);
+    QelvSkinningTextureShader_DrawMesh(record, model, node, extra);
 }
 
 }  // extern "C"

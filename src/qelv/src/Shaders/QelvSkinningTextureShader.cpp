@@ -71,7 +71,7 @@ const QelvShaderModuleSource kSource = {"QelvSkinningTextureShader",
                                         QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
 
 QelvSkinningTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
-  return reinterpret_cast<QelvSkinningTextureShaderProgram*>(record);
+    return reinterpret_cast<QelvSkinningTextureShaderProgram*>(record);
 }
 
 }  // namespace
@@ -79,53 +79,53 @@ QelvSkinningTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvSkinningTextureShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record =
-      QelvShaderModule_Create(&kSource, sizeof(QelvSkinningTextureShaderProgram),
-                              offsetof(QelvSkinningTextureShaderProgram, boneCount), &QelvSkinningTextureShader_Render);
-  if (record) recordOf(record)->threshold = 0.5f;
-  return record;
+    QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvSkinningTextureShaderProgram),
+                                                              offsetof(QelvSkinningTextureShaderProgram, boneCount),
+                                                              &QelvSkinningTextureShader_Render);
+    if (record) recordOf(record)->threshold = 0.5f;
+    return record;
 }
 
 int QelvSkinningTextureShader_SetupProgram(QelvShaderModuleProgram* record) {
-  return QelvShaderModule_Setup(record, &kSource, offsetof(QelvSkinningTextureShaderProgram, boneCount));
+    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvSkinningTextureShaderProgram, boneCount));
 }
 
 void QelvSkinningTextureShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
 
 void QelvSkinningTextureShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-  recordOf(record)->threshold = threshold;
+    recordOf(record)->threshold = threshold;
 }
 
 float QelvSkinningTextureShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-  return recordOf(record)->threshold;
+    return recordOf(record)->threshold;
 }
 
 void QelvSkinningTextureShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet*,
                                       const float* extra, const float* view, const float* projection,
                                       const QelvShadowInfo*) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvSkinningTextureShaderProgram* r = recordOf(record);
-  QelvShaderMaterial material;
-  QelvShaderModule_GetMaterial(model, n, &material);
-  QelvRenderState_UseProgram(r->head.program);
-  // The bone matrices carry the world transform: no world matrix here.
-  float viewProjection[16];
-  QelvMatrix_Multiply(viewProjection, projection, view);
-  QelvShaderModule_UploadUnlit(kModule, r->opacity, material.opacity * g_fQelvGlobalAlpha, r->alphaThreshold,
-                               r->threshold, r->viewProjMatrix, viewProjection);
-  // Unlike the plain modules, an opacity texture does not make the node
-  // alpha-blended here.
-  QelvShaderModule_BindOpacity(model, n, &material, 0);
-  QelvShaderModule_BindDiffuse(model, node, &material, 1, 0);
-  QelvSkinningTextureShader_DrawMesh(record, model, node, extra);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvSkinningTextureShaderProgram* r = recordOf(record);
+    QelvShaderMaterial material;
+    QelvShaderModule_GetMaterial(model, n, &material);
+    QelvRenderState_UseProgram(r->head.program);
+    // The bone matrices carry the world transform: no world matrix here.
+    float viewProjection[16];
+    QelvMatrix_Multiply(viewProjection, projection, view);
+    QelvShaderModule_UploadUnlit(kModule, r->opacity, material.opacity * g_fQelvGlobalAlpha, r->alphaThreshold,
+                                 r->threshold, r->viewProjMatrix, viewProjection);
+    // Unlike the plain modules, an opacity texture does not make the node
+    // alpha-blended here.
+    QelvShaderModule_BindOpacity(model, n, &material, 0);
+    QelvShaderModule_BindDiffuse(model, node, &material, 1, 0);
+    QelvSkinningTextureShader_DrawMesh(record, model, node, extra);
 }
 
 void QelvSkinningTextureShader_DrawMesh(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                         const float* extra) {
-  QelvSkinningTextureShaderProgram* r = recordOf(record);
-  const QelvSkinLocations locations = {r->boneCount, r->boneMatrixArray, -1};
-  QelvShaderModule_DrawSkinnedMesh(kModule, model, node, extra, g_QelvSkinningTextureAttributes, 4, &locations);
+    QelvSkinningTextureShaderProgram* r = recordOf(record);
+    const QelvSkinLocations locations = {r->boneCount, r->boneMatrixArray, -1};
+    QelvShaderModule_DrawSkinnedMesh(kModule, model, node, extra, g_QelvSkinningTextureAttributes, 4, &locations);
 }
 
 }  // extern "C"

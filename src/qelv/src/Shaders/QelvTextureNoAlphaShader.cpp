@@ -37,7 +37,7 @@ const QelvShaderModuleSource kSource = {
     QELV_SAMPLER_TEXTURE};
 
 QelvTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
-  return reinterpret_cast<QelvTextureShaderProgram*>(record);
+    return reinterpret_cast<QelvTextureShaderProgram*>(record);
 }
 
 }  // namespace
@@ -52,48 +52,48 @@ const uint32_t QelvTextureNoAlphaShader_VertexShaderBinary_length = 1976;
 const uint32_t QelvTextureNoAlphaShader_FragmentShaderBinary_length = 456;
 
 QelvShaderModuleProgram* QelvTextureNoAlphaShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record =
-      QelvShaderModule_Create(&kSource, sizeof(QelvTextureShaderProgram), offsetof(QelvTextureShaderProgram, mvpMatrix),
-                              &QelvTextureNoAlphaShader_Render);
-  if (record) recordOf(record)->threshold = 0.5f;
-  return record;
+    QelvShaderModuleProgram* record =
+        QelvShaderModule_Create(&kSource, sizeof(QelvTextureShaderProgram),
+                                offsetof(QelvTextureShaderProgram, mvpMatrix), &QelvTextureNoAlphaShader_Render);
+    if (record) recordOf(record)->threshold = 0.5f;
+    return record;
 }
 
 int QelvTextureNoAlphaShader_SetupProgram(QelvShaderModuleProgram* record) {
-  return QelvShaderModule_Setup(record, &kSource, offsetof(QelvTextureShaderProgram, mvpMatrix));
+    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvTextureShaderProgram, mvpMatrix));
 }
 
 void QelvTextureNoAlphaShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
 
 void QelvTextureNoAlphaShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-  recordOf(record)->threshold = threshold;
+    recordOf(record)->threshold = threshold;
 }
 
 float QelvTextureNoAlphaShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-  return recordOf(record)->threshold;
+    return recordOf(record)->threshold;
 }
 
 void QelvTextureNoAlphaShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet*,
                                      const float* extra, const float* view, const float* projection,
                                      const QelvShadowInfo*) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvTextureShaderProgram* r = recordOf(record);
-  QelvShaderMaterial material;
-  QelvShaderModule_GetMaterial(model, n, &material);
-  QelvRenderState_UseProgram(r->head.program);
-  float mvp[16];
-  QelvShaderModule_NodeMatrices(model, n, extra, view, projection, mvp, nullptr);
-  QelvShaderModule_UploadUnlit(kModule, r->opacity, material.opacity * g_fQelvGlobalAlpha, r->alphaThreshold,
-                               r->threshold, r->mvpMatrix, mvp);
-  // Unit 3 is not sampled here; it gets the default texture all the same.
-  QelvTexture_Set(nullptr, 3);
-  QelvShaderModule_BindDiffuse(model, node, &material, 1, 0);
-  QelvTextureNoAlphaShader_DrawMesh(record, model, node);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvTextureShaderProgram* r = recordOf(record);
+    QelvShaderMaterial material;
+    QelvShaderModule_GetMaterial(model, n, &material);
+    QelvRenderState_UseProgram(r->head.program);
+    float mvp[16];
+    QelvShaderModule_NodeMatrices(model, n, extra, view, projection, mvp, nullptr);
+    QelvShaderModule_UploadUnlit(kModule, r->opacity, material.opacity * g_fQelvGlobalAlpha, r->alphaThreshold,
+                                 r->threshold, r->mvpMatrix, mvp);
+    // Unit 3 is not sampled here; it gets the default texture all the same.
+    QelvTexture_Set(nullptr, 3);
+    QelvShaderModule_BindDiffuse(model, node, &material, 1, 0);
+    QelvTextureNoAlphaShader_DrawMesh(record, model, node);
 }
 
 void QelvTextureNoAlphaShader_DrawMesh(QelvShaderModuleProgram*, QelvModel* model, int node) {
-  QelvShaderModule_DrawPlainMesh(kModule, model, node, g_QelvTextureAttributes, 2);
+    QelvShaderModule_DrawPlainMesh(kModule, model, node, g_QelvTextureAttributes, 2);
 }
 
 }  // extern "C"

@@ -63,7 +63,7 @@ const QelvShaderModuleSource kSource = {"QelvTextureShader",
                                         QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
 
 QelvTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
-  return reinterpret_cast<QelvTextureShaderProgram*>(record);
+    return reinterpret_cast<QelvTextureShaderProgram*>(record);
 }
 
 }  // namespace
@@ -71,44 +71,44 @@ QelvTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvTextureShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record =
-      QelvShaderModule_Create(&kSource, sizeof(QelvTextureShaderProgram), offsetof(QelvTextureShaderProgram, mvpMatrix),
-                              &QelvTextureShader_Render);
-  if (record) recordOf(record)->threshold = 0.5f;
-  return record;
+    QelvShaderModuleProgram* record =
+        QelvShaderModule_Create(&kSource, sizeof(QelvTextureShaderProgram),
+                                offsetof(QelvTextureShaderProgram, mvpMatrix), &QelvTextureShader_Render);
+    if (record) recordOf(record)->threshold = 0.5f;
+    return record;
 }
 
 int QelvTextureShader_SetupProgram(QelvShaderModuleProgram* record) {
-  return QelvShaderModule_Setup(record, &kSource, offsetof(QelvTextureShaderProgram, mvpMatrix));
+    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvTextureShaderProgram, mvpMatrix));
 }
 
 void QelvTextureShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
 
 void QelvTextureShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-  recordOf(record)->threshold = threshold;
+    recordOf(record)->threshold = threshold;
 }
 
 float QelvTextureShader_GetAlphaThreshold(QelvShaderModuleProgram* record) { return recordOf(record)->threshold; }
 
 void QelvTextureShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet*,
                               const float* extra, const float* view, const float* projection, const QelvShadowInfo*) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvTextureShaderProgram* r = recordOf(record);
-  QelvShaderMaterial material;
-  QelvShaderModule_GetMaterial(model, n, &material);
-  QelvRenderState_UseProgram(r->head.program);
-  float mvp[16];
-  QelvShaderModule_NodeMatrices(model, n, extra, view, projection, mvp, nullptr);
-  QelvShaderModule_UploadUnlit(kModule, r->opacity, material.opacity * g_fQelvGlobalAlpha, r->alphaThreshold,
-                               r->threshold, r->mvpMatrix, mvp);
-  QelvShaderModule_BindOpacity(model, n, &material, 1);
-  QelvShaderModule_BindDiffuse(model, node, &material, 1, 1);
-  QelvTextureShader_DrawMesh(record, model, node);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvTextureShaderProgram* r = recordOf(record);
+    QelvShaderMaterial material;
+    QelvShaderModule_GetMaterial(model, n, &material);
+    QelvRenderState_UseProgram(r->head.program);
+    float mvp[16];
+    QelvShaderModule_NodeMatrices(model, n, extra, view, projection, mvp, nullptr);
+    QelvShaderModule_UploadUnlit(kModule, r->opacity, material.opacity * g_fQelvGlobalAlpha, r->alphaThreshold,
+                                 r->threshold, r->mvpMatrix, mvp);
+    QelvShaderModule_BindOpacity(model, n, &material, 1);
+    QelvShaderModule_BindDiffuse(model, node, &material, 1, 1);
+    QelvTextureShader_DrawMesh(record, model, node);
 }
 
 void QelvTextureShader_DrawMesh(QelvShaderModuleProgram*, QelvModel* model, int node) {
-  QelvShaderModule_DrawPlainMesh(kModule, model, node, g_QelvTextureAttributes, 2);
+    QelvShaderModule_DrawPlainMesh(kModule, model, node, g_QelvTextureAttributes, 2);
 }
 
 }  // extern "C"

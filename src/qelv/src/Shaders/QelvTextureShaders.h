@@ -93,23 +93,23 @@ QELV_API void QelvUVDisplacementNoAlphaShader_DrawMesh(QelvShaderModuleProgram* 
 
 /* Record of QelvTextureShader and QelvTextureNoAlphaShader. */
 typedef struct QelvTextureShaderProgram {
-  QelvShaderModuleProgram head;
-  int32_t mvpMatrix;
-  int32_t opacity;
-  int32_t alphaThreshold;
-  float threshold;
+    QelvShaderModuleProgram head;
+    int32_t mvpMatrix;
+    int32_t opacity;
+    int32_t alphaThreshold;
+    float threshold;
 } QelvTextureShaderProgram;
 
 /* Record of both UV displacement modules. */
 typedef struct QelvUVDisplacementShaderProgram {
-  QelvShaderModuleProgram head;
-  int32_t displacement;
-  int32_t mvpMatrix;
-  int32_t opacity;
-  int32_t alphaThreshold;
-  float displacementU;
-  float displacementV;
-  float threshold;
+    QelvShaderModuleProgram head;
+    int32_t displacement;
+    int32_t mvpMatrix;
+    int32_t opacity;
+    int32_t alphaThreshold;
+    float displacementU;
+    float displacementV;
+    float threshold;
 } QelvUVDisplacementShaderProgram;
 
 /* Sources shared between the four modules. */
@@ -121,8 +121,8 @@ QELV_INTERNAL extern const char g_QelvDisplacementVertexSource[];
  * "displacement" and "mvpMatrix" of the node. */
 QELV_INTERNAL void QelvUVDisplacement_Upload(const char* module, const QelvUVDisplacementShaderProgram* record,
                                              struct QelvModel* model, struct QelvPODNode* node,
-                                             const QelvShaderMaterial* material, const float* extra,
-                                             const float* view, const float* projection);
+                                             const QelvShaderMaterial* material, const float* extra, const float* view,
+                                             const float* projection);
 /* The attribute list of the four: position, then texture coordinates. */
 QELV_INTERNAL extern const uint8_t g_QelvTextureAttributes[2];
 

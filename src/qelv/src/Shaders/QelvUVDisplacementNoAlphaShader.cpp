@@ -41,7 +41,7 @@ const QelvShaderModuleSource kSource = {"QelvUVDisplacementNoAlphaShader",
                                         QELV_SAMPLER_TEXTURE};
 
 QelvUVDisplacementShaderProgram* recordOf(QelvShaderModuleProgram* record) {
-  return reinterpret_cast<QelvUVDisplacementShaderProgram*>(record);
+    return reinterpret_cast<QelvUVDisplacementShaderProgram*>(record);
 }
 
 }  // namespace
@@ -49,55 +49,55 @@ QelvUVDisplacementShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvUVDisplacementNoAlphaShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvUVDisplacementShaderProgram),
-                                                            offsetof(QelvUVDisplacementShaderProgram, displacement),
-                                                            &QelvUVDisplacementNoAlphaShader_Render);
-  if (record) recordOf(record)->threshold = 0.5f;
-  return record;
+    QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvUVDisplacementShaderProgram),
+                                                              offsetof(QelvUVDisplacementShaderProgram, displacement),
+                                                              &QelvUVDisplacementNoAlphaShader_Render);
+    if (record) recordOf(record)->threshold = 0.5f;
+    return record;
 }
 
 int QelvUVDisplacementNoAlphaShader_SetupProgram(QelvShaderModuleProgram* record) {
-  return QelvShaderModule_Setup(record, &kSource, offsetof(QelvUVDisplacementShaderProgram, displacement));
+    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvUVDisplacementShaderProgram, displacement));
 }
 
 void QelvUVDisplacementNoAlphaShader_Release(QelvShaderModuleProgram** record) {
-  QelvShaderModule_Release(record, kModule);
+    QelvShaderModule_Release(record, kModule);
 }
 
 void QelvUVDisplacementNoAlphaShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-  recordOf(record)->threshold = threshold;
+    recordOf(record)->threshold = threshold;
 }
 
 float QelvUVDisplacementNoAlphaShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-  return recordOf(record)->threshold;
+    return recordOf(record)->threshold;
 }
 
 void QelvUVDisplacementNoAlphaShader_SetDisplacement(QelvShaderModuleProgram* record, float u, float v) {
-  recordOf(record)->displacementU = u;
-  recordOf(record)->displacementV = v;
+    recordOf(record)->displacementU = u;
+    recordOf(record)->displacementV = v;
 }
 
 void QelvUVDisplacementNoAlphaShader_GetDisplacement(QelvShaderModuleProgram* record, float* u, float* v) {
-  *u = recordOf(record)->displacementU;
-  *v = recordOf(record)->displacementV;
+    *u = recordOf(record)->displacementU;
+    *v = recordOf(record)->displacementV;
 }
 
 void QelvUVDisplacementNoAlphaShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                             const QelvLightSet*, const float* extra, const float* view,
                                             const float* projection, const QelvShadowInfo*) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvUVDisplacementShaderProgram* r = recordOf(record);
-  QelvShaderMaterial material;
-  QelvShaderModule_GetMaterial(model, n, &material);
-  QelvUVDisplacement_Upload(kModule, r, model, n, &material, extra, view, projection);
-  QelvTexture_Set(nullptr, 3);
-  QelvShaderModule_BindDiffuse(model, node, &material, 1, 0);
-  QelvUVDisplacementNoAlphaShader_DrawMesh(record, model, node);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvUVDisplacementShaderProgram* r = recordOf(record);
+    QelvShaderMaterial material;
+    QelvShaderModule_GetMaterial(model, n, &material);
+    QelvUVDisplacement_Upload(kModule, r, model, n, &material, extra, view, projection);
+    QelvTexture_Set(nullptr, 3);
+    QelvShaderModule_BindDiffuse(model, node, &material, 1, 0);
+    QelvUVDisplacementNoAlphaShader_DrawMesh(record, model, node);
 }
 
 void QelvUVDisplacementNoAlphaShader_DrawMesh(QelvShaderModuleProgram*, QelvModel* model, int node) {
-  QelvShaderModule_DrawPlainMesh(kModule, model, node, g_QelvTextureAttributes, 2);
+    QelvShaderModule_DrawPlainMesh(kModule, model, node, g_QelvTextureAttributes, 2);
 }
 
 }  // extern "C"

@@ -49,7 +49,7 @@ const QelvShaderModuleSource kSource = {"QelvUVDisplacementShader",
                                         QELV_SAMPLER_TEXTURE | QELV_SAMPLER_ALPHA};
 
 QelvUVDisplacementShaderProgram* recordOf(QelvShaderModuleProgram* record) {
-  return reinterpret_cast<QelvUVDisplacementShaderProgram*>(record);
+    return reinterpret_cast<QelvUVDisplacementShaderProgram*>(record);
 }
 
 }  // namespace
@@ -57,72 +57,72 @@ QelvUVDisplacementShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 extern "C" {
 
 QelvShaderModuleProgram* QelvUVDisplacementShader_CreateProgram(void) {
-  QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvUVDisplacementShaderProgram),
-                                                            offsetof(QelvUVDisplacementShaderProgram, displacement),
-                                                            &QelvUVDisplacementShader_Render);
-  if (record) recordOf(record)->threshold = 0.5f;
-  return record;
+    QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvUVDisplacementShaderProgram),
+                                                              offsetof(QelvUVDisplacementShaderProgram, displacement),
+                                                              &QelvUVDisplacementShader_Render);
+    if (record) recordOf(record)->threshold = 0.5f;
+    return record;
 }
 
 int QelvUVDisplacementShader_SetupProgram(QelvShaderModuleProgram* record) {
-  return QelvShaderModule_Setup(record, &kSource, offsetof(QelvUVDisplacementShaderProgram, displacement));
+    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvUVDisplacementShaderProgram, displacement));
 }
 
 void QelvUVDisplacementShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
 
 void QelvUVDisplacementShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-  recordOf(record)->threshold = threshold;
+    recordOf(record)->threshold = threshold;
 }
 
 float QelvUVDisplacementShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-  return recordOf(record)->threshold;
+    return recordOf(record)->threshold;
 }
 
 void QelvUVDisplacementShader_SetDisplacement(QelvShaderModuleProgram* record, float u, float v) {
-  recordOf(record)->displacementU = u;
-  recordOf(record)->displacementV = v;
+    recordOf(record)->displacementU = u;
+    recordOf(record)->displacementV = v;
 }
 
 void QelvUVDisplacementShader_GetDisplacement(QelvShaderModuleProgram* record, float* u, float* v) {
-  *u = recordOf(record)->displacementU;
-  *v = recordOf(record)->displacementV;
+    *u = recordOf(record)->displacementU;
+    *v = recordOf(record)->displacementV;
 }
 
 void QelvUVDisplacement_Upload(const char* module, const QelvUVDisplacementShaderProgram* r, QelvModel* model,
                                QelvPODNode* node, const QelvShaderMaterial* material, const float* extra,
                                const float* view, const float* projection) {
-  QelvRenderState_UseProgram(r->head.program);
-  float mvp[16];
-  QelvShaderModule_NodeMatrices(model, node, extra, view, projection, mvp, nullptr);
-  glUniform1f(r->opacity, material->opacity * g_fQelvGlobalAlpha);
-  QELV_GL_CHECK(module);
-  glUniform1f(r->alphaThreshold, r->threshold);
-  QELV_GL_CHECK(module);
-  const GLfloat displacement[2] = {r->displacementU, r->displacementV};
-  glUniform2fv(r->displacement, 1, displacement);
-  QELV_GL_CHECK(module);
-  glUniformMatrix4fv(r->mvpMatrix, 1, GL_FALSE, mvp);
-  QELV_GL_CHECK(module);
+    QelvRenderState_UseProgram(r->head.program);
+    float mvp[16];
+    QelvShaderModule_NodeMatrices(model, node, extra, view, projection, mvp, nullptr);
+    glUniform1f(r->opacity, material->opacity * g_fQelvGlobalAlpha);
+    QELV_GL_CHECK(module);
+    glUniform1f(r->alphaThreshold, r->threshold);
+    QELV_GL_CHECK(module);
+    const GLfloat displacement[2] = {r->displacementU, r->displacementV};
+    glUniform2fv(r->displacement, 1, displacement);
+    QELV_GL_CHECK(module);
+    glUniformMatrix4fv(r->mvpMatrix, 1, GL_FALSE, mvp);
+    QELV_GL_CHECK(module);
 }
 
 void QelvUVDisplacementShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet*,
                                      const float* extra, const float* view, const float* projection,
                                      const QelvShadowInfo*) {
-  QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
-  if (!n) return;
-  QelvUVDisplacementShaderProgram* r = recordOf(record);
-  QelvShaderMaterial material;
-  QelvShaderModule_GetMaterial(model, n, &material);
-  QelvUVDisplacement_Upload(kModule, r, model, n, &material, extra, view, projection);
-  QelvShaderModule_BindOpacity(model, n, &material, 1);
-  // The callback runs after the uploads: a displacement it sets reaches
-  // the GPU at this record's next draw.
-  QelvShaderModule_BindDiffuse(model, node, &material, 1, 1);
-  QelvUVDisplacementShader_DrawMesh(record, model, node);
+    QelvPODNode* n = QelvShaderModule_DrawableNode(model, node);
+    if (!n) return;
+    QelvUVDisplacementShaderProgram* r = recordOf(record);
+    QelvShaderMaterial material;
+    QelvShaderModule_GetMaterial(model, n, &material);
+    QelvUVDisplacement_Upload(kModule, r, model, n, &material, extra, view, projection);
+    QelvShaderModule_BindOpacity(model, n, &material, 1);
+    // The callback runs after the uploads: a displacement it sets reaches
+    // the GPU at this record's next draw.
+    QelvShaderModule_BindDiffuse(model, node, &material, 1, 1);
+    QelvUVDisplacementShader_DrawMesh(record, model, node);
 }
 
 void QelvUVDisplacementShader_DrawMesh(QelvShaderModuleProgram*, QelvModel* model, int node) {
-  QelvShaderModule_DrawPlainMesh(kModule, model, node, g_QelvTextureAttributes, 2);
+    QelvShaderModule_DrawPlainMesh(kModule, model, node, g_QelvTextureAttributes, 2);
 }
 
 }  // extern "C"

@@ -54,9 +54,9 @@ private:
     void InsertFree(tagFreeBlock* block);
     bool Owns(const void* p) const;
 
-    char* m_pMemory;          // the attached block (aligned start)
-    unsigned m_nMemorySize;   // its usable size
-    tagFreeBlock m_head;      // sentinel {first free block, kHeaderSize}
+    char* m_pMemory;         // the attached block (aligned start)
+    unsigned m_nMemorySize;  // its usable size
+    tagFreeBlock m_head;     // sentinel {first free block, kHeaderSize}
     CVMutex m_cMutex;
 };
 

@@ -72,11 +72,11 @@ private:
     // Calls a ()V method of the Java object; false without class or method.
     bool CallVoid(const char* name);
 
-    jobject m_jObject;                  // global reference to the Java player
+    jobject m_jObject;  // global reference to the Java player
     CompletedCallback m_pfnCompleted;
     ErrorCallback m_pfnError;
     int32_t m_nState;
-    int32_t m_nJavaHandle;              // this player's handle, given to Java's listeners
+    int32_t m_nJavaHandle;  // this player's handle, given to Java's listeners
 };
 
 }  // namespace _tamsu_vi

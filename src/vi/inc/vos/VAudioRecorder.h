@@ -38,8 +38,8 @@ public:
     // 0 initialised; 1 bad argument (bufferSize below Java's minimum or below
     // readSize, readSize below 1, no callback); 2 already initialised; 3 when
     // the Java object cannot be made.
-    int Init(const _AudioFormat& f, int bufferSize, int readSize, VAudioDataCallback callback,
-             void* user, ECallBackWay way);
+    int Init(const _AudioFormat& f, int bufferSize, int readSize, VAudioDataCallback callback, void* user,
+             ECallBackWay way);
     // 0 stored (and Java told the way); 1 when no callback was set before;
     // 3 when not initialised or Java cannot be told.
     int SetCallBackFun(VAudioDataCallback callback, void* user, ECallBackWay way);

@@ -50,20 +50,17 @@ public:
 
     // 8-bit text to UTF-16 (no terminator written). Without dst only counts.
     // Answers the number of units stored or counted.
-    static int MultiByteToWideChar(unsigned codePage, const char* src, int srcLen,
-                                   unsigned short* dst, int dstLen);
+    static int MultiByteToWideChar(unsigned codePage, const char* src, int srcLen, unsigned short* dst, int dstLen);
     // UTF-16 (srcLen < 0: up to the NUL) to 8-bit text, stopping before a
     // character that would not fit dstLen. Without dst only counts. For UTF-8
     // the answer counts a terminator (not written) when it is not 0.
     // defaultChar and usedDefault are not used.
-    static int WideCharToMultiByte(unsigned codePage, const unsigned short* src, int srcLen,
-                                   char* dst, int dstLen, const char* defaultChar = nullptr,
-                                   int* usedDefault = nullptr);
+    static int WideCharToMultiByte(unsigned codePage, const unsigned short* src, int srcLen, char* dst, int dstLen,
+                                   const char* defaultChar = nullptr, int* usedDefault = nullptr);
 
     // UTF-8 into dst, always NUL-terminated (at most dstUnits - 1 units);
     // without dst answers the number of units needed.
-    static int Utf8ToUnicode(const char* src, unsigned len, unsigned short* dst,
-                             unsigned dstUnits);
+    static int Utf8ToUnicode(const char* src, unsigned len, unsigned short* dst, unsigned dstUnits);
     static CVString Utf8ToUnicode(const char* src, unsigned len);
     // UTF-16 to UTF-8 in dst, terminator included; 0 (and nothing written)
     // when it does not fit. Without dst answers the size needed.

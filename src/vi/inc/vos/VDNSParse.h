@@ -74,12 +74,12 @@ private:
 
     void Run();
 
-    CVArray<tag_DomainParam> m_arrQueue;   // requests in arrival order
-    CVMapStringToString m_mapPending;      // names now in the queue
-    int m_bExit;                           // 1 asks the thread to end
-    CVThread m_thread;                     // the DNS thread, released when it ends
-    CVMutex m_mutex;                       // "dnsparse_mutex": queue, map, flag, thread
-    CVEvent m_evWake;                      // wakes the thread for a new request
+    CVArray<tag_DomainParam> m_arrQueue;  // requests in arrival order
+    CVMapStringToString m_mapPending;     // names now in the queue
+    int m_bExit;                          // 1 asks the thread to end
+    CVThread m_thread;                    // the DNS thread, released when it ends
+    CVMutex m_mutex;                      // "dnsparse_mutex": queue, map, flag, thread
+    CVEvent m_evWake;                     // wakes the thread for a new request
 
     static CVDNSParse* s_pDNSParse;
 };
@@ -110,8 +110,8 @@ private:
     CVDNSCache(const CVDNSCache&) = delete;
     CVDNSCache& operator=(const CVDNSCache&) = delete;
 
-    CVMapStringToPtr m_mapIndex;           // host name to position
-    CVArray<unsigned int> m_arrAddress;    // IPv4 address per position, network order
+    CVMapStringToPtr m_mapIndex;         // host name to position
+    CVArray<unsigned int> m_arrAddress;  // IPv4 address per position, network order
     CVMutex m_mutex;
 
     static CVDNSCache* s_pDnsCache;

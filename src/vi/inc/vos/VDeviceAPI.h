@@ -89,8 +89,7 @@ public:
     static int SendSMS(CVString const& number, CVString const& text);
     // 1 when Java answers 0; 0 for an invalid number or an attachment that
     // does not open (Java is not asked), a Java failure or any other answer.
-    static int SendMMS(CVString const& number, CVString const& subject, CVString const& text,
-                       CVString const& file);
+    static int SendMMS(CVString const& number, CVString const& subject, CVString const& text, CVString const& file);
     static int OpenUrl(CVString const& url);
     static int GetCellId(CVString& id);
     static int GetLac(CVString& lac);

@@ -26,12 +26,9 @@ public:
     // Always null.
     static CVErrorInfo* GetLastError();
     // No effect.
-    static void SetLastError(const CVString& text, const char* module, const char* file,
-                             unsigned line);
-    static void SetLastError(const char* text, const char* module, const char* file,
-                             unsigned line);
-    static void SetLastError(const CVString& text, const CVString& module, const CVString& file,
-                             unsigned line);
+    static void SetLastError(const CVString& text, const char* module, const char* file, unsigned line);
+    static void SetLastError(const char* text, const char* module, const char* file, unsigned line);
+    static void SetLastError(const CVString& text, const CVString& module, const CVString& file, unsigned line);
     static void SetLastError(const CVErrorInfo& info);
 
     static CVErrorInfo* m_pLastError;

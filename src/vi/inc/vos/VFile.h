@@ -56,8 +56,7 @@ public:
     int SetLength(unsigned long n);
 
     // Local status-change, modification and access times of path.
-    static int GetTimeStamp(const CVString& path, tagVTime* changed, tagVTime* modified,
-                            tagVTime* accessed);
+    static int GetTimeStamp(const CVString& path, tagVTime* changed, tagVTime* modified, tagVTime* accessed);
     static int Rename(const unsigned short* from, const unsigned short* to);
     static int Remove(const unsigned short* path);
     // Creates every missing directory of path; 1 also when all exist.
@@ -68,16 +67,15 @@ public:
     static int IsDirectoryExist(const unsigned short* path);
     // Appends the names in dir ending with suffix ("." put in front when
     // missing; case-sensitive) to out, which must be empty. Answers the count.
-    static int GetDir(const CVString& dir, const CVString& suffix,
-                      CVArray<CVString, CVString&>& out);
+    static int GetDir(const CVString& dir, const CVString& suffix, CVArray<CVString, CVString&>& out);
     static int GetDir(const CVString& dir, CVArray<CVString, CVString&>& out);
 
     // Chunk size of the zero padding that SetLength appends.
     static const unsigned long kPadChunk = 10240;
 
 private:
-    FILE* m_hHandle;          // the platform stream, null when closed
-    unsigned long m_nFlags;   // flags of the last successful Open, 0 when closed
+    FILE* m_hHandle;         // the platform stream, null when closed
+    unsigned long m_nFlags;  // flags of the last successful Open, 0 when closed
 };
 
 }  // namespace _tamsu_vi

@@ -57,9 +57,8 @@ struct _VPointS3 {
     int16_t z = 0;
 };
 
-static_assert(sizeof(_VPoint) == 8 && sizeof(_VSize) == 8 && sizeof(_VRect) == 16 &&
-                  sizeof(_VPoint3) == 12 && sizeof(_VDPoint) == 16 && sizeof(_VPointF2) == 8 &&
-                  sizeof(_VPointF3) == 12 && sizeof(_VPointS3) == 6,
+static_assert(sizeof(_VPoint) == 8 && sizeof(_VSize) == 8 && sizeof(_VRect) == 16 && sizeof(_VPoint3) == 12 &&
+                  sizeof(_VDPoint) == 16 && sizeof(_VPointF2) == 8 && sizeof(_VPointF3) == 12 && sizeof(_VPointS3) == 6,
               "geometry records are packed arrays of their fields");
 
 class CVSize;

@@ -15,16 +15,16 @@ namespace _tamsu_vi {
 
 // One fix.
 struct CVGpsDetailInfo {
-    int32_t nStatus = 1;         // 1 for a fix pushed from Java
-    float fLongitude = 0;        // degrees
-    float fLatitude = 0;         // degrees
-    float fDirection = 0;        // bearing
+    int32_t nStatus = 1;   // 1 for a fix pushed from Java
+    float fLongitude = 0;  // degrees
+    float fLatitude = 0;   // degrees
+    float fDirection = 0;  // bearing
     float fSpeed = 0;
-    float fAltitude = 0;         // 0 from Java
-    float fRadius = 0;           // accuracy radius
+    float fAltitude = 0;  // 0 from Java
+    float fRadius = 0;    // accuracy radius
     uint16_t usReserved = 0;
-    uint16_t usSatellites = 0;   // satellites in use
-    tagVTime time;               // 0 from Java
+    uint16_t usSatellites = 0;  // satellites in use
+    tagVTime time;              // 0 from Java
     int32_t nReserved = 0;
 };
 static_assert(sizeof(CVGpsDetailInfo) == 44, "a fix is eleven fields in 44 bytes");

@@ -78,8 +78,8 @@ public:
     // The engine's fixed intervals, in milliseconds, for tests to shorten:
     // thread cycle (100), wait before a reconnect (5,000), connect time-out
     // (10,000), and how often a closed link asks its owner (60,000).
-    void SetIntervals(unsigned int cycleMs, unsigned int reconnectWaitMs,
-                      unsigned int connectTimeoutMs, unsigned int closedAskMs);
+    void SetIntervals(unsigned int cycleMs, unsigned int reconnectWaitMs, unsigned int connectTimeoutMs,
+                      unsigned int closedAskMs);
     // Data and idle time-outs in milliseconds.
     void SetTimeOutMs(unsigned int dataMs, unsigned int idleMs);
 

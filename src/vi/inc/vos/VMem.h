@@ -41,8 +41,7 @@ public:
 // Size of the header in front of a counted block. The count word sits in the
 // last four bytes of the header, directly before the data, as on the phone;
 // the header is wide enough that the data stays aligned for any type.
-constexpr size_t kVCountedHeaderSize =
-    sizeof(void*) == 4 ? 4 : alignof(std::max_align_t);
+constexpr size_t kVCountedHeaderSize = sizeof(void*) == 4 ? 4 : alignof(std::max_align_t);
 static_assert(sizeof(void*) != 4 || kVCountedHeaderSize == 4,
               "counted blocks carry a plain 4-byte count word on 32-bit targets");
 
@@ -54,9 +53,7 @@ void* VAllocCountedBlock(size_t dataBytes, int32_t count, const char* file, int 
 void VFreeCountedBlock(void* data);
 
 // The count word of a counted block.
-inline int32_t& VCountedBlockCount(void* data) {
-    return *reinterpret_cast<int32_t*>(static_cast<char*>(data) - 4);
-}
+inline int32_t& VCountedBlockCount(void* data) { return *reinterpret_cast<int32_t*>(static_cast<char*>(data) - 4); }
 inline int32_t VCountedBlockCount(const void* data) {
     int32_t n;
     std::memcpy(&n, static_cast<const char*>(data) - 4, sizeof n);

@@ -34,8 +34,8 @@ private:
         CVObserver* observer;
         Node* next;
     };
-    Node* m_pHead;                  // newest observer first
-    _tamsu_vi::CVMutex m_mutex;     // guards the list; recursive, so update may register
+    Node* m_pHead;               // newest observer first
+    _tamsu_vi::CVMutex m_mutex;  // guards the list; recursive, so update may register
 };
 
 // Holds one engine callback; update logs and calls it.

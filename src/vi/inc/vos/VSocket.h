@@ -24,22 +24,22 @@ namespace _tamsu_vi {
 
 // The state of a socket. The numbers are fixed: owners compare them.
 enum _ESOCKETSTATES {
-    VSOCK_STATE_IDLE = 0,             // nothing in progress
-    VSOCK_STATE_RECONNECT_WAIT = 1,   // long link only: waiting before a reconnect
-    VSOCK_STATE_CONNECTING = 4,       // connect started, or a kept-alive link is reused
-    VSOCK_STATE_CONNECTED = 5,        // connect completed
-    VSOCK_STATE_READABLE = 6,         // data to read after a previous read
-    VSOCK_STATE_RECEIVED = 7,         // Recv read data; waiting for more
-    VSOCK_STATE_SENT = 8,             // writable again after a Send
-    VSOCK_STATE_SENDING = 9,          // Send handed bytes to the system
-    VSOCK_STATE_CONNECT_FAILED = 10,  // no descriptor, name failed, connect refused
-    VSOCK_STATE_CONNECT_TIMEOUT = 11, // still connecting after half the time-out
-    VSOCK_STATE_RECV_FAILED = 12,     // peer closed or a receive error
-    VSOCK_STATE_RECV_TIMEOUT = 13,    // no data for longer than the time-out
-    VSOCK_STATE_LINK_TIMEOUT = 14,    // long link only
-    VSOCK_STATE_SEND_TIMEOUT = 15,    // a send stalled for longer than the time-out
-    VSOCK_STATE_KEEPALIVE = 16,       // finished response; descriptor kept for reuse
-    VSOCK_STATE_DNS_WAIT = 17,        // waiting for the DNS thread
+    VSOCK_STATE_IDLE = 0,              // nothing in progress
+    VSOCK_STATE_RECONNECT_WAIT = 1,    // long link only: waiting before a reconnect
+    VSOCK_STATE_CONNECTING = 4,        // connect started, or a kept-alive link is reused
+    VSOCK_STATE_CONNECTED = 5,         // connect completed
+    VSOCK_STATE_READABLE = 6,          // data to read after a previous read
+    VSOCK_STATE_RECEIVED = 7,          // Recv read data; waiting for more
+    VSOCK_STATE_SENT = 8,              // writable again after a Send
+    VSOCK_STATE_SENDING = 9,           // Send handed bytes to the system
+    VSOCK_STATE_CONNECT_FAILED = 10,   // no descriptor, name failed, connect refused
+    VSOCK_STATE_CONNECT_TIMEOUT = 11,  // still connecting after half the time-out
+    VSOCK_STATE_RECV_FAILED = 12,      // peer closed or a receive error
+    VSOCK_STATE_RECV_TIMEOUT = 13,     // no data for longer than the time-out
+    VSOCK_STATE_LINK_TIMEOUT = 14,     // long link only
+    VSOCK_STATE_SEND_TIMEOUT = 15,     // a send stalled for longer than the time-out
+    VSOCK_STATE_KEEPALIVE = 16,        // finished response; descriptor kept for reuse
+    VSOCK_STATE_DNS_WAIT = 17,         // waiting for the DNS thread
 };
 
 // Type argument of CVSocket::Create; accepted and ignored (IPv4 stream only).
@@ -104,19 +104,19 @@ private:
     // Wakes the manager's thread so queued actions run at once.
     void WakeManager();
 
-    int (*m_pfnTaskProc)(void*);          // task procedure, or null
-    int (*m_pfnStateCallback)(void*);     // state callback, or null
-    CVArray<int, int> m_arrActions;       // pending actions, in order
-    char m_szHost[128];                   // host name in code page 0
-    unsigned short m_nPort;               // port, host byte order
-    std::atomic<int> m_bClosePending;     // Close queued, not yet performed
-    int m_hSocket;                        // descriptor, -1 when closed
-    CVMutex m_mutex;                      // guards actions, host, port, caller state changes
-    std::atomic<int> m_eState;            // _ESOCKETSTATES
-    void* m_pObj;                         // owner handed to both callbacks
-    unsigned long m_nTimeOut;             // milliseconds, default 10,000
-    unsigned int m_nActiveTick;           // V_GetTickCount of the last timed state change
-    CVSocketMan* m_pSocketMan;            // the manager holding this socket, or null
+    int (*m_pfnTaskProc)(void*);       // task procedure, or null
+    int (*m_pfnStateCallback)(void*);  // state callback, or null
+    CVArray<int, int> m_arrActions;    // pending actions, in order
+    char m_szHost[128];                // host name in code page 0
+    unsigned short m_nPort;            // port, host byte order
+    std::atomic<int> m_bClosePending;  // Close queued, not yet performed
+    int m_hSocket;                     // descriptor, -1 when closed
+    CVMutex m_mutex;                   // guards actions, host, port, caller state changes
+    std::atomic<int> m_eState;         // _ESOCKETSTATES
+    void* m_pObj;                      // owner handed to both callbacks
+    unsigned long m_nTimeOut;          // milliseconds, default 10,000
+    unsigned int m_nActiveTick;        // V_GetTickCount of the last timed state change
+    CVSocketMan* m_pSocketMan;         // the manager holding this socket, or null
 };
 
 class CVSocketMan {
@@ -169,10 +169,10 @@ private:
     // One socket as seen by the current cycle.
     struct tagCycleEntry {
         CVSocket* socket;
-        int fd;         // descriptor after the actions, -1 when none
-        int inRead;     // placed in the read set
-        int inWrite;    // placed in the write set
-        int readable;   // reported readable by select
+        int fd;        // descriptor after the actions, -1 when none
+        int inRead;    // placed in the read set
+        int inWrite;   // placed in the write set
+        int readable;  // reported readable by select
     };
 
     void Run();
@@ -186,21 +186,21 @@ private:
     void WaitWake(int ms);
     void WaitForThreadEnd();
 
-    CVSocket** m_ppSockets;               // socket table
-    int32_t m_nSocketCount;               // sockets in the table
-    int32_t m_nSocketMax;                 // table capacity
-    CVString m_strProxyName;              // host or host:port, kept for HTTP
-    CVMutex m_mutex;                      // guards table and stop flag; held per cycle
-    CVThread m_thread;                    // the socket thread, released when it ends
-    int m_bStop;                          // 1 asks the thread to end
+    CVSocket** m_ppSockets;   // socket table
+    int32_t m_nSocketCount;   // sockets in the table
+    int32_t m_nSocketMax;     // table capacity
+    CVString m_strProxyName;  // host or host:port, kept for HTTP
+    CVMutex m_mutex;          // guards table and stop flag; held per cycle
+    CVThread m_thread;        // the socket thread, released when it ends
+    int m_bStop;              // 1 asks the thread to end
 
     // Host additions for waking and for tests.
-    CVArray<int, int> m_arrActions;       // one socket's actions, socket thread only
-    std::atomic<int> m_nWakeRead;         // wake-up pipe, -1 until the thread first starts
+    CVArray<int, int> m_arrActions;  // one socket's actions, socket thread only
+    std::atomic<int> m_nWakeRead;    // wake-up pipe, -1 until the thread first starts
     std::atomic<int> m_nWakeWrite;
-    unsigned int m_nTableVersion;         // changes whenever the table changes
+    unsigned int m_nTableVersion;  // changes whenever the table changes
     std::atomic<unsigned int> m_nKeepAliveIdleMs;
-    pthread_t m_threadId;                 // the running socket thread
+    pthread_t m_threadId;  // the running socket thread
 };
 
 }  // namespace _tamsu_vi

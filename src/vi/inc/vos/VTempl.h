@@ -57,8 +57,7 @@ static_assert(sizeof(void*) != 4 || sizeof(CVPlex) == 8, "CVPlex header is {size
 
 inline CVPlex* CVPlex::Create(CVPlex*& head, unsigned count, unsigned entrySize) {
     size_t bytes = sizeof(CVPlex) + static_cast<size_t>(count) * entrySize;
-    CVPlex* p = static_cast<CVPlex*>(
-        CVMem::Allocate(static_cast<unsigned long>(bytes), __FILE__, __LINE__));
+    CVPlex* p = static_cast<CVPlex*>(CVMem::Allocate(static_cast<unsigned long>(bytes), __FILE__, __LINE__));
     if (p == nullptr) return nullptr;
     p->nSize = static_cast<uint32_t>(bytes);
     p->pNext = head;
@@ -81,9 +80,7 @@ template <class TYPE, class ARG_TYPE = const TYPE&>
 class CVArray {
 public:
     CVArray() : m_pData(nullptr), m_nSize(0), m_nMaxSize(0), m_nGrowBy(0) {}
-    CVArray(const CVArray& src) : m_pData(nullptr), m_nSize(0), m_nMaxSize(0), m_nGrowBy(0) {
-        Copy(src);
-    }
+    CVArray(const CVArray& src) : m_pData(nullptr), m_nSize(0), m_nMaxSize(0), m_nGrowBy(0) { Copy(src); }
     virtual ~CVArray() {
         if (m_pData != nullptr) {
             VDestructElements(m_pData, m_nSize);
@@ -138,14 +135,13 @@ protected:
     bool Aliases(const void* e) const {
         const char* p = static_cast<const char*>(e);
         const char* begin = reinterpret_cast<const char*>(m_pData);
-        return m_pData != nullptr && p >= begin &&
-               p < begin + static_cast<size_t>(m_nMaxSize) * sizeof(TYPE);
+        return m_pData != nullptr && p >= begin && p < begin + static_cast<size_t>(m_nMaxSize) * sizeof(TYPE);
     }
 
-    TYPE* m_pData;      // CVMem block of capacity elements, null when 0
-    int32_t m_nSize;    // elements in use
-    int32_t m_nMaxSize; // elements allocated
-    int32_t m_nGrowBy;  // growth step, 0 for automatic
+    TYPE* m_pData;       // CVMem block of capacity elements, null when 0
+    int32_t m_nSize;     // elements in use
+    int32_t m_nMaxSize;  // elements allocated
+    int32_t m_nGrowBy;   // growth step, 0 for automatic
 };
 
 template <class TYPE, class ARG_TYPE>
@@ -162,8 +158,8 @@ void CVArray<TYPE, ARG_TYPE>::SetSize(int n, int growBy) {
         return;
     }
     if (m_pData == nullptr) {
-        TYPE* data = static_cast<TYPE*>(CVMem::Allocate(
-            static_cast<unsigned long>(static_cast<size_t>(n) * sizeof(TYPE)), __FILE__, __LINE__));
+        TYPE* data = static_cast<TYPE*>(
+            CVMem::Allocate(static_cast<unsigned long>(static_cast<size_t>(n) * sizeof(TYPE)), __FILE__, __LINE__));
         if (data == nullptr) return;
         m_pData = data;
         VConstructElements(m_pData, n);
@@ -189,8 +185,8 @@ void CVArray<TYPE, ARG_TYPE>::SetSize(int n, int growBy) {
     if (newMax < n) newMax = n;
     // The elements move to the new block as raw bytes, which a reallocation
     // does in place when it can.
-    TYPE* data = static_cast<TYPE*>(CVMem::Reallocate(
-        m_pData, static_cast<unsigned long>(static_cast<size_t>(newMax) * sizeof(TYPE))));
+    TYPE* data = static_cast<TYPE*>(
+        CVMem::Reallocate(m_pData, static_cast<unsigned long>(static_cast<size_t>(newMax) * sizeof(TYPE))));
     if (data == nullptr) return;
     VConstructElements(data + m_nSize, n - m_nSize);
     m_pData = data;
@@ -333,16 +329,16 @@ protected:
     CNode* m_pNodeHead;
     CNode* m_pNodeTail;
     int32_t m_nCount;
-    CNode* m_pNodeFree;   // free nodes of the blocks
-    CVPlex* m_pBlocks;    // block chain, newest first
-    int32_t m_nBlockSize; // nodes per block
+    CNode* m_pNodeFree;    // free nodes of the blocks
+    CVPlex* m_pBlocks;     // block chain, newest first
+    int32_t m_nBlockSize;  // nodes per block
 };
 
 template <class TYPE, class ARG_TYPE>
 typename CVList<TYPE, ARG_TYPE>::CNode* CVList<TYPE, ARG_TYPE>::NewNode(CNode* prev, CNode* next) {
     if (m_pNodeFree == nullptr) {
-        CVPlex* block = CVPlex::Create(m_pBlocks, static_cast<unsigned>(m_nBlockSize),
-                                       static_cast<unsigned>(sizeof(CNode)));
+        CVPlex* block =
+            CVPlex::Create(m_pBlocks, static_cast<unsigned>(m_nBlockSize), static_cast<unsigned>(sizeof(CNode)));
         if (block == nullptr) return nullptr;
         // Pushed last to first so the block's first node is handed out first.
         CNode* node = static_cast<CNode*>(block->data()) + (m_nBlockSize - 1);
@@ -439,8 +435,7 @@ VPOSITION CVList<TYPE, ARG_TYPE>::FindIndex(int i) const {
 
 template <class TYPE, class ARG_TYPE>
 void CVList<TYPE, ARG_TYPE>::RemoveAll() {
-    for (CNode* node = m_pNodeHead; node != nullptr; node = node->pNext)
-        VDestructElements(&node->data, 1);
+    for (CNode* node = m_pNodeHead; node != nullptr; node = node->pNext) VDestructElements(&node->data, 1);
     m_nCount = 0;
     m_pNodeHead = m_pNodeTail = m_pNodeFree = nullptr;
     if (m_pBlocks != nullptr) {
@@ -539,8 +534,8 @@ protected:
 template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE>
 typename CVMap<KEY, ARG_KEY, VALUE, ARG_VALUE>::CAssoc* CVMap<KEY, ARG_KEY, VALUE, ARG_VALUE>::NewAssoc() {
     if (m_pFreeList == nullptr) {
-        CVPlex* block = CVPlex::Create(m_pBlocks, static_cast<unsigned>(m_nBlockSize),
-                                       static_cast<unsigned>(sizeof(CAssoc)));
+        CVPlex* block =
+            CVPlex::Create(m_pBlocks, static_cast<unsigned>(m_nBlockSize), static_cast<unsigned>(sizeof(CAssoc)));
         if (block == nullptr) return nullptr;
         CAssoc* assoc = static_cast<CAssoc*>(block->data()) + (m_nBlockSize - 1);
         for (int i = m_nBlockSize - 1; i >= 0; --i, --assoc) {
@@ -622,8 +617,7 @@ void CVMap<KEY, ARG_KEY, VALUE, ARG_VALUE>::RemoveAll() {
 }
 
 template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE>
-void CVMap<KEY, ARG_KEY, VALUE, ARG_VALUE>::GetNextAssoc(VPOSITION& pos, KEY& key,
-                                                         VALUE& value) const {
+void CVMap<KEY, ARG_KEY, VALUE, ARG_VALUE>::GetNextAssoc(VPOSITION& pos, KEY& key, VALUE& value) const {
     CAssoc* assoc = static_cast<CAssoc*>(pos);
     if (m_pHashTable == nullptr || assoc == nullptr) {
         pos = nullptr;
@@ -638,8 +632,7 @@ void CVMap<KEY, ARG_KEY, VALUE, ARG_VALUE>::GetNextAssoc(VPOSITION& pos, KEY& ke
         }
     }
     CAssoc* next = assoc->pNext;
-    for (unsigned b = assoc->nHashValue + 1; next == nullptr && b < m_nHashTableSize; ++b)
-        next = m_pHashTable[b];
+    for (unsigned b = assoc->nHashValue + 1; next == nullptr && b < m_nHashTableSize; ++b) next = m_pHashTable[b];
     pos = next;
     key = assoc->key;
     value = assoc->value;

@@ -31,8 +31,7 @@ public:
     // Starts entry(argument) on a new thread. Answers 0 when this object
     // already holds a thread (even one that has ended) or the thread cannot be
     // started; status is not used.
-    int CreateThread(unsigned long (*entry)(void*), void* argument,
-                     EThreadCreateStatus status = EThreadCreateRunning);
+    int CreateThread(unsigned long (*entry)(void*), void* argument, EThreadCreateStatus status = EThreadCreateRunning);
     // Forgets the thread so the object can start another; the thread itself
     // runs on until its entry function returns. 0 when no thread is held.
     int TerminateThread(unsigned long exitCode = 0);

@@ -20,14 +20,14 @@ typedef void (*VTimerCallback)(unsigned long id, void* user);
 
 // One timer slot.
 struct tagCTimerData {
-    unsigned long ulId;               // 0 marks a free slot
-    VTimerCallback pfnCallback;       // null: post message 17 instead
-    void* pUser;                      // handed to the callback, or lParam of message 17
-    unsigned int uInterval;           // ms until the next firing
-    unsigned int uElapsed;            // ms accumulated since the last firing
-    unsigned int uLastTick;           // V_GetTickCount() at the slot's last check
-    unsigned int uRepeatInterval;     // ms between later firings; 0 makes it one-shot
-    unsigned int uRemaining;          // firings left; kTimerUnlimited for no end
+    unsigned long ulId;            // 0 marks a free slot
+    VTimerCallback pfnCallback;    // null: post message 17 instead
+    void* pUser;                   // handed to the callback, or lParam of message 17
+    unsigned int uInterval;        // ms until the next firing
+    unsigned int uElapsed;         // ms accumulated since the last firing
+    unsigned int uLastTick;        // V_GetTickCount() at the slot's last check
+    unsigned int uRepeatInterval;  // ms between later firings; 0 makes it one-shot
+    unsigned int uRemaining;       // firings left; kTimerUnlimited for no end
 };
 static_assert(sizeof(void*) != 4 || sizeof(tagCTimerData) == 32,
               "a timer slot is eight 32-bit words on 32-bit targets");
@@ -43,8 +43,8 @@ public:
     // repeatInterval of 0 fires once). Setting an existing id again replaces
     // its values and restarts its interval. Answers 0, -1 for id 0, -2 when
     // all slots are taken.
-    static int SetTimer(unsigned long id, VTimerCallback callback, void* user,
-                        unsigned int interval, unsigned int repeatInterval, unsigned int count);
+    static int SetTimer(unsigned long id, VTimerCallback callback, void* user, unsigned int interval,
+                        unsigned int repeatInterval, unsigned int count);
     // 1 when timer id was removed, 0 when there is none.
     static int KillTimer(unsigned long id);
     // Remove every timer.

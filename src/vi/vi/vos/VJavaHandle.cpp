@@ -11,9 +11,7 @@ namespace _tamsu_vi {
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 
-int32_t VJavaHandle::Attach(void* p) {
-    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p));
-}
+int32_t VJavaHandle::Attach(void* p) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 void* VJavaHandle::Resolve(int32_t handle) {
     return reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)));

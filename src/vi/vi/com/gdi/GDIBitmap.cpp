@@ -36,8 +36,8 @@ tagGDIBITMAP* NewBitmap(int w, int h, int bitCount, bool withPixels, bool withAl
     long long alphaBytes = withAlpha ? static_cast<long long>(w) * h : 0;
     long long total = static_cast<long long>(sizeof(tagGDIBITMAP)) + pixelBytes + alphaBytes;
     if (total > 0x7FFFFFFFLL) return nullptr;
-    tagGDIBITMAP* bmp = static_cast<tagGDIBITMAP*>(
-        CVMem::Allocate(static_cast<unsigned long>(total), __FILE__, __LINE__));
+    tagGDIBITMAP* bmp =
+        static_cast<tagGDIBITMAP*>(CVMem::Allocate(static_cast<unsigned long>(total), __FILE__, __LINE__));
     if (bmp == nullptr) return nullptr;
     std::memset(bmp, 0, sizeof(tagGDIBITMAP));
     bmp->nWidth = static_cast<uint16_t>(w);
@@ -70,9 +70,7 @@ PixelView ViewOf(tagGDIBITMAP* bmp) {
     return v;
 }
 
-tagGDIBITMAP* TargetOf(void* dc) {
-    return dc != nullptr ? static_cast<tagGDIDC*>(dc)->bitmap : nullptr;
-}
+tagGDIBITMAP* TargetOf(void* dc) { return dc != nullptr ? static_cast<tagGDIDC*>(dc)->bitmap : nullptr; }
 
 // (a * s + (255 - a) * t) >> 8 per colour channel, alpha byte 0xFF.
 inline void BlendPixel(uint8_t* t, const uint8_t* s, unsigned a, int bytes) {
@@ -80,13 +78,11 @@ inline void BlendPixel(uint8_t* t, const uint8_t* s, unsigned a, int bytes) {
     if (bytes == 4) t[3] = 0xFF;
 }
 
-int CopyRect(tagGDIBITMAP* dst, int x, int y, int w, int h, const PixelView& src, int sx, int sy,
-             unsigned long rop) {
+int CopyRect(tagGDIBITMAP* dst, int x, int y, int w, int h, const PixelView& src, int sx, int sy, unsigned long rop) {
     if (dst == nullptr || dst->pBits == nullptr || src.bits == nullptr || w <= 0 || h <= 0) return 0;
     if (src.bitCount != dst->nBitCount) return 0;
-    if (rop == VSRCCOPY && src.alpha == nullptr && x == 0 && y == 0 && sx == 0 && sy == 0 &&
-        w == src.w && h == src.h && w == dst->nWidth && h == dst->nHeight &&
-        src.stride == dst->nStride) {
+    if (rop == VSRCCOPY && src.alpha == nullptr && x == 0 && y == 0 && sx == 0 && sy == 0 && w == src.w && h == src.h &&
+        w == dst->nWidth && h == dst->nHeight && src.stride == dst->nStride) {
         std::memmove(dst->pBits, src.bits, static_cast<size_t>(src.stride) * h);
         return 1;
     }
@@ -124,14 +120,13 @@ inline int StretchMap(long long i, long long n, long long m) {
     return static_cast<int>(m - 1 - (n - 1 - i) * m / n);
 }
 
-int StretchRect(tagGDIBITMAP* dst, int x, int y, int w, int h, const PixelView& src, int sx, int sy,
-                int sw, int sh, unsigned long rop) {
+int StretchRect(tagGDIBITMAP* dst, int x, int y, int w, int h, const PixelView& src, int sx, int sy, int sw, int sh,
+                unsigned long rop) {
     if (dst == nullptr || dst->pBits == nullptr || src.bits == nullptr) return 0;
     if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return 0;
     if (src.bitCount != dst->nBitCount) return 0;
-    if (rop == VSRCCOPY && src.alpha == nullptr && x == 0 && y == 0 && sx == 0 && sy == 0 &&
-        w == sw && h == sh && w == src.w && h == src.h && w == dst->nWidth && h == dst->nHeight &&
-        src.stride == dst->nStride) {
+    if (rop == VSRCCOPY && src.alpha == nullptr && x == 0 && y == 0 && sx == 0 && sy == 0 && w == sw && h == sh &&
+        w == src.w && h == src.h && w == dst->nWidth && h == dst->nHeight && src.stride == dst->nStride) {
         std::memmove(dst->pBits, src.bits, static_cast<size_t>(src.stride) * h);
         return 1;
     }
@@ -171,8 +166,8 @@ int StretchRect(tagGDIBITMAP* dst, int x, int y, int w, int h, const PixelView& 
 }
 
 inline uint32_t ReadPixel(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 inline void WritePixel(uint8_t* p, uint32_t v) {
@@ -203,8 +198,10 @@ void* GDICreateBitmap(int w, int h, unsigned int /*bitCount*/, void* bits) {
     tagGDIBITMAP* bmp = NewBitmap(w, h, 32, true, false);
     if (bmp == nullptr) return nullptr;
     size_t bytes = static_cast<size_t>(bmp->nStride) * bmp->nHeight;
-    if (bits != nullptr) std::memcpy(bmp->pBits, bits, bytes);
-    else std::memset(bmp->pBits, 0, bytes);
+    if (bits != nullptr)
+        std::memcpy(bmp->pBits, bits, bytes);
+    else
+        std::memset(bmp->pBits, 0, bytes);
     return bmp;
 }
 
@@ -220,8 +217,10 @@ void* GDICreateBmpAlpha(int w, int h, unsigned int bitCount, void* bits, void* a
     tagGDIBITMAP* bmp = NewBitmap(w, h, static_cast<int>(bitCount), true, alpha != nullptr);
     if (bmp == nullptr) return nullptr;
     size_t bytes = static_cast<size_t>(bmp->nStride) * bmp->nHeight;
-    if (bits != nullptr) std::memcpy(bmp->pBits, bits, bytes);
-    else std::memset(bmp->pBits, 0, bytes);
+    if (bits != nullptr)
+        std::memcpy(bmp->pBits, bits, bytes);
+    else
+        std::memset(bmp->pBits, 0, bytes);
     if (alpha != nullptr) {
         std::memcpy(bmp->pAlpha, alpha, static_cast<size_t>(bmp->nWidth) * bmp->nHeight);
     }
@@ -261,8 +260,8 @@ void* GDILoadBitmap(unsigned char* dib) {
 
 int GDITransformBitmap(unsigned short bitCount, unsigned char* bits, int w, int h, int stride) {
     if (bitCount < 16 || bits == nullptr || w <= 0 || h <= 0 || stride <= 0) return 0;
-    unsigned char* row = static_cast<unsigned char*>(
-        CVMem::Allocate(static_cast<unsigned long>(stride), __FILE__, __LINE__));
+    unsigned char* row =
+        static_cast<unsigned char*>(CVMem::Allocate(static_cast<unsigned long>(stride), __FILE__, __LINE__));
     if (row == nullptr) return 0;
     for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
         unsigned char* a = bits + static_cast<size_t>(top) * stride;
@@ -282,22 +281,40 @@ int GDIGetBitmapInfo(void* bmp, tagVBITMAPINFO* out) {
     return 1;
 }
 
-int GDIClipBitBlt(int dstW, int dstH, int srcW, int srcH, int* x, int* y, int* w, int* h, int* sx,
-                  int* sy) {
+int GDIClipBitBlt(int dstW, int dstH, int srcW, int srcH, int* x, int* y, int* w, int* h, int* sx, int* sy) {
     long long X = *x, Y = *y, W = *w, H = *h, SX = *sx, SY = *sy;
     // Whatever is cut from one rectangle is cut from the other.
-    if (SX < 0) { X -= SX; W += SX; SX = 0; }
-    if (SY < 0) { Y -= SY; H += SY; SY = 0; }
+    if (SX < 0) {
+        X -= SX;
+        W += SX;
+        SX = 0;
+    }
+    if (SY < 0) {
+        Y -= SY;
+        H += SY;
+        SY = 0;
+    }
     if (SX + W > srcW) W = srcW - SX;
     if (SY + H > srcH) H = srcH - SY;
-    if (X < 0) { SX -= X; W += X; X = 0; }
-    if (Y < 0) { SY -= Y; H += Y; Y = 0; }
+    if (X < 0) {
+        SX -= X;
+        W += X;
+        X = 0;
+    }
+    if (Y < 0) {
+        SY -= Y;
+        H += Y;
+        Y = 0;
+    }
     if (X + W > dstW) W = dstW - X;
     if (Y + H > dstH) H = dstH - Y;
     if (W <= 0 || H <= 0) return 0;
-    *x = static_cast<int>(X); *y = static_cast<int>(Y);
-    *w = static_cast<int>(W); *h = static_cast<int>(H);
-    *sx = static_cast<int>(SX); *sy = static_cast<int>(SY);
+    *x = static_cast<int>(X);
+    *y = static_cast<int>(Y);
+    *w = static_cast<int>(W);
+    *h = static_cast<int>(H);
+    *sx = static_cast<int>(SX);
+    *sy = static_cast<int>(SY);
     return 1;
 }
 
@@ -323,8 +340,7 @@ int GDIClipRect(const _VRect* r1, const _VRect* r2, _VRect* out) {
     return 1;
 }
 
-int GDIBitBlt(void* dc, int x, int y, int w, int h, tagGDIBITMAP* src, int sx, int sy,
-              unsigned long rop) {
+int GDIBitBlt(void* dc, int x, int y, int w, int h, tagGDIBITMAP* src, int sx, int sy, unsigned long rop) {
     tagGDIBITMAP* dst = TargetOf(dc);
     if (dst == nullptr || src == nullptr) return 0;
     return CopyRect(dst, x, y, w, h, ViewOf(src), sx, sy, rop);
@@ -334,8 +350,7 @@ int GDIBitBlt(void* dc, int x, int y, int w, int h, void* srcDC, int sx, int sy,
     return GDIBitBlt(dc, x, y, w, h, TargetOf(srcDC), sx, sy, rop);
 }
 
-int GDIBitBlt(void* dc, int x, int y, int w, int h, int sx, int sy, const void* bits,
-              const tagVBITMAPINFO* info) {
+int GDIBitBlt(void* dc, int x, int y, int w, int h, int sx, int sy, const void* bits, const tagVBITMAPINFO* info) {
     tagGDIBITMAP* dst = TargetOf(dc);
     if (dst == nullptr || bits == nullptr || info == nullptr) return 0;
     const tagVBITMAPINFOHEADER& hdr = info->bmiHeader;
@@ -353,20 +368,19 @@ int GDIBitBlt(void* dc, int x, int y, int w, int h, int sx, int sy, const void* 
     return CopyRect(dst, x, y, w, h, v, sx, sy, VSRCCOPY);
 }
 
-int GDIStretchBlt(void* dc, int x, int y, int w, int h, tagGDIBITMAP* src, int sx, int sy, int sw,
-                  int sh, unsigned long rop) {
+int GDIStretchBlt(void* dc, int x, int y, int w, int h, tagGDIBITMAP* src, int sx, int sy, int sw, int sh,
+                  unsigned long rop) {
     tagGDIBITMAP* dst = TargetOf(dc);
     if (dst == nullptr || src == nullptr) return 0;
     return StretchRect(dst, x, y, w, h, ViewOf(src), sx, sy, sw, sh, rop);
 }
 
-int GDIStretchBlt(void* dc, int x, int y, int w, int h, void* srcDC, int sx, int sy, int sw,
-                  int sh, unsigned long rop) {
+int GDIStretchBlt(void* dc, int x, int y, int w, int h, void* srcDC, int sx, int sy, int sw, int sh,
+                  unsigned long rop) {
     return GDIStretchBlt(dc, x, y, w, h, TargetOf(srcDC), sx, sy, sw, sh, rop);
 }
 
-int GDIAlphaRotatePng(void* dc, tagGDIBITMAP* src, int cx, int cy, int w, int h, short angle,
-                      unsigned char alpha) {
+int GDIAlphaRotatePng(void* dc, tagGDIBITMAP* src, int cx, int cy, int w, int h, short angle, unsigned char alpha) {
     tagGDIBITMAP* dst = TargetOf(dc);
     if (dst == nullptr || src == nullptr || dst->pBits == nullptr || src->pBits == nullptr) return 0;
     if (dst->nBitCount != 32 || src->nBitCount != 32) return 0;
@@ -410,7 +424,8 @@ int GDIAlphaRotatePng(void* dc, tagGDIBITMAP* src, int cx, int cy, int w, int h,
             for (int k = 0; k < 4; ++k) {
                 long long xx = x0 + (k & 1), yy = y0 + (k >> 1);
                 if (xx < w && yy < h) {
-                    px[k] = ReadPixel(src->pBits + static_cast<size_t>(yy) * src->nStride + static_cast<size_t>(xx) * 4);
+                    px[k] =
+                        ReadPixel(src->pBits + static_cast<size_t>(yy) * src->nStride + static_cast<size_t>(xx) * 4);
                     al[k] = src->pAlpha != nullptr ? src->pAlpha[static_cast<size_t>(yy) * src->nWidth + xx] : 255u;
                 } else {
                     px[k] = target;
@@ -440,12 +455,10 @@ int GDIAlphaRotatePng(void* dc, tagGDIBITMAP* src, int cx, int cy, int w, int h,
     return 1;
 }
 
-int GDIAlphaRotateBltPng(void* dc, int cx, int cy, tagGDIBITMAP* src, short angle,
-                         unsigned char alpha) {
+int GDIAlphaRotateBltPng(void* dc, int cx, int cy, tagGDIBITMAP* src, short angle, unsigned char alpha) {
     if (dc == nullptr || src == nullptr) return 0;
     if (angle == 0) {
-        GDIBitBlt(dc, cx - src->nWidth / 2, cy - src->nHeight / 2, src->nWidth, src->nHeight, src, 0,
-                  0, VSRCCOPY);
+        GDIBitBlt(dc, cx - src->nWidth / 2, cy - src->nHeight / 2, src->nWidth, src->nHeight, src, 0, 0, VSRCCOPY);
     } else {
         GDIAlphaRotatePng(dc, src, cx, cy, src->nWidth, src->nHeight, angle, alpha);
     }

@@ -40,15 +40,14 @@ struct tagVBITMAPINFO {
     uint32_t bmiColors[1];
 };
 
-static_assert(sizeof(tagVBITMAPINFOHEADER) == 40 && sizeof(tagVBITMAPINFO) == 44,
-              "bitmap info keeps the file layout");
+static_assert(sizeof(tagVBITMAPINFOHEADER) == 40 && sizeof(tagVBITMAPINFO) == 44, "bitmap info keeps the file layout");
 
 struct tagGDIBITMAP {
     uint16_t nWidth;
     uint16_t nHeight;
-    uint16_t nStride;     // bytes per row
-    uint8_t nRefCount;    // 1 on creation, raised while selected into a context
-    uint8_t nBitCount;    // bits per pixel
+    uint16_t nStride;   // bytes per row
+    uint8_t nRefCount;  // 1 on creation, raised while selected into a context
+    uint8_t nBitCount;  // bits per pixel
     uint32_t nReserved;
     tagVBITMAPINFO* pInfo;  // the info block below
     uint8_t* pBits;         // first row
@@ -56,8 +55,7 @@ struct tagGDIBITMAP {
     tagVBITMAPINFO info;
 };
 
-static_assert(sizeof(void*) != 4 || sizeof(tagGDIBITMAP) == 68,
-              "bitmap header keeps its 32-bit layout");
+static_assert(sizeof(void*) != 4 || sizeof(tagGDIBITMAP) == 68, "bitmap header keeps its 32-bit layout");
 
 // A new 32-bit bitmap of w x h (bitCount is not used): pixels copied from
 // bits, or zero. Null for a non-positive or too large size or no memory.
@@ -92,30 +90,25 @@ int GDIGetBitmapInfo(void* bmp, tagVBITMAPINFO* out);
 // bitmap, clipped on both sides; a source alpha plane blends. 1, or 0 for
 // null arguments, non-positive sizes, different bit counts or nothing left
 // after clipping.
-int GDIBitBlt(void* dc, int x, int y, int w, int h, tagGDIBITMAP* src, int sx, int sy,
-              unsigned long rop);
+int GDIBitBlt(void* dc, int x, int y, int w, int h, tagGDIBITMAP* src, int sx, int sy, unsigned long rop);
 // The same from the bitmap selected into srcDC.
 int GDIBitBlt(void* dc, int x, int y, int w, int h, void* srcDC, int sx, int sy, unsigned long rop);
 // The same from raw pixel rows described by info (always a copy).
-int GDIBitBlt(void* dc, int x, int y, int w, int h, int sx, int sy, const void* bits,
-              const tagVBITMAPINFO* info);
+int GDIBitBlt(void* dc, int x, int y, int w, int h, int sx, int sy, const void* bits, const tagVBITMAPINFO* info);
 
 // Scales the source rectangle sw x sh onto w x h (nearest pixel, symmetric).
-int GDIStretchBlt(void* dc, int x, int y, int w, int h, tagGDIBITMAP* src, int sx, int sy, int sw,
-                  int sh, unsigned long rop);
-int GDIStretchBlt(void* dc, int x, int y, int w, int h, void* srcDC, int sx, int sy, int sw,
-                  int sh, unsigned long rop);
+int GDIStretchBlt(void* dc, int x, int y, int w, int h, tagGDIBITMAP* src, int sx, int sy, int sw, int sh,
+                  unsigned long rop);
+int GDIStretchBlt(void* dc, int x, int y, int w, int h, void* srcDC, int sx, int sy, int sw, int sh, unsigned long rop);
 
 // Draws w x h of the 32-bit bitmap rotated by angle degrees around (cx, cy),
 // bilinear, blended by its alpha plane scaled by alpha. 1, or 0 when nothing
 // is drawn.
-int GDIAlphaRotatePng(void* dc, tagGDIBITMAP* src, int cx, int cy, int w, int h, short angle,
-                      unsigned char alpha);
+int GDIAlphaRotatePng(void* dc, tagGDIBITMAP* src, int cx, int cy, int w, int h, short angle, unsigned char alpha);
 
 // Angle 0: the whole bitmap copied with its centre at (cx, cy); otherwise
 // GDIAlphaRotatePng. 0 for null arguments, else 1.
-int GDIAlphaRotateBltPng(void* dc, int cx, int cy, tagGDIBITMAP* src, short angle,
-                         unsigned char alpha);
+int GDIAlphaRotateBltPng(void* dc, int cx, int cy, tagGDIBITMAP* src, short angle, unsigned char alpha);
 
 // The intersection of two rectangles (left, top, right, bottom; right and
 // bottom exclusive); 0 when they do not overlap.
@@ -123,8 +116,7 @@ int GDIClipRect(const _VRect* r1, const _VRect* r2, _VRect* out);
 
 // Clips a copy of w x h from (sx, sy) in a srcW x srcH source to (x, y) in a
 // dstW x dstH target, cutting both rectangles alike; 0 when nothing is left.
-int GDIClipBitBlt(int dstW, int dstH, int srcW, int srcH, int* x, int* y, int* w, int* h, int* sx,
-                  int* sy);
+int GDIClipBitBlt(int dstW, int dstH, int srcW, int srcH, int* x, int* y, int* w, int* h, int* sx, int* sy);
 
 // The target columns (or rows) [*from, *to) of a stretch of w target pixels
 // starting at x that fall inside a target of dstSize; 0 when none.

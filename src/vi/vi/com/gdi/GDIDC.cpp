@@ -56,8 +56,7 @@ void FreeParts(tagGDIDC* dc) {
     CVMem::Deallocate(dc);
 }
 
-tagGDIDC* NewDC(uint32_t text, uint32_t bk, int32_t charExtra, int32_t rowExtra, int32_t bkMode,
-                unsigned bitCount) {
+tagGDIDC* NewDC(uint32_t text, uint32_t bk, int32_t charExtra, int32_t rowExtra, int32_t bkMode, unsigned bitCount) {
     tagGDIDC* dc = NewRecord<tagGDIDC>();
     if (dc == nullptr) return nullptr;
     dc->textColour = text;
@@ -146,9 +145,7 @@ int GDIDeleteFont(void* font) {
     return 1;
 }
 
-void* GDICreateDC() {
-    return NewDC(0xFF000000u, 0xFFFFFFFFu, 0, 2, 2, 32);
-}
+void* GDICreateDC() { return NewDC(0xFF000000u, 0xFFFFFFFFu, 0, 2, 2, 32); }
 
 void* GDICreateCompatibleDC(void* dc) {
     tagGDIDC* src = DC(dc);
@@ -227,10 +224,11 @@ void* GDISelectStockObject(void* dc, int index) {
         tagGDIBRUSH* copy = NewRecord<tagGDIBRUSH>();
         if (copy == nullptr) return nullptr;
         *copy = *cur;
-        static const uint32_t kBrushColours[5] = {0xFFFFFFFFu, 0xFFC6C3C6u, 0xFF848284u,
-                                                  0xFF424142u, 0xFF000000u};
-        if (index < 5) cur->colour = kBrushColours[index];
-        else cur->style = VBS_NULL;
+        static const uint32_t kBrushColours[5] = {0xFFFFFFFFu, 0xFFC6C3C6u, 0xFF848284u, 0xFF424142u, 0xFF000000u};
+        if (index < 5)
+            cur->colour = kBrushColours[index];
+        else
+            cur->style = VBS_NULL;
         return copy;
     }
     tagGDIPEN* cur = d->pen;
@@ -238,9 +236,12 @@ void* GDISelectStockObject(void* dc, int index) {
     tagGDIPEN* copy = NewRecord<tagGDIPEN>();
     if (copy == nullptr) return nullptr;
     *copy = *cur;
-    if (index == 6) cur->colour = 0xFFFFFFFFu;
-    else if (index == 7) cur->colour = 0xFF000000u;
-    else cur->style = VPS_NULL;
+    if (index == 6)
+        cur->colour = 0xFFFFFFFFu;
+    else if (index == 7)
+        cur->colour = 0xFF000000u;
+    else
+        cur->style = VPS_NULL;
     return copy;
 }
 

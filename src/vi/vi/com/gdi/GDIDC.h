@@ -87,8 +87,7 @@ void* GDICreatePen(unsigned char width, unsigned long colour, unsigned char styl
 void* GDICreateBrush(unsigned long colour, unsigned short style);
 // Null when face is null; a width below 1 takes the height, a height of 0
 // the width. The face and the two flag words are not kept.
-void* GDICreateFont(int width, int height, unsigned long weight, unsigned long flags,
-                    const unsigned short* face);
+void* GDICreateFont(int width, int height, unsigned long weight, unsigned long flags, const unsigned short* face);
 // Free and answer 1; 0 for null or a count above 1.
 int GDIDeletePen(void* pen);
 int GDIDeleteBrush(void* brush);

@@ -35,9 +35,7 @@ const unsigned kMaxBitmapHeight = 0xFFFF;
 // images) is kept below this; larger images fail cleanly.
 const long kJpegWorkMemory = 256L * 1024 * 1024;
 
-inline uint32_t Rgb(unsigned r, unsigned g, unsigned b) {
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
-}
+inline uint32_t Rgb(unsigned r, unsigned g, unsigned b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
 
 uint32_t PaletteOrGray(const tagPngRowFormat& f, unsigned v, unsigned maxValue) {
     if (f.colourType == PNG_COLOR_TYPE_PALETTE) {
@@ -50,8 +48,7 @@ uint32_t PaletteOrGray(const tagPngRowFormat& f, unsigned v, unsigned maxValue) 
 }
 
 bool InPass(int pass, unsigned y) {
-    return y >= static_cast<unsigned>(kPassYStart[pass]) &&
-           (y - kPassYStart[pass]) % kPassYStep[pass] == 0;
+    return y >= static_cast<unsigned>(kPassYStart[pass]) && (y - kPassYStart[pass]) % kPassYStep[pass] == 0;
 }
 
 struct PngPixels {
@@ -119,10 +116,9 @@ int DecodePng(const unsigned char* data, int length, PngPixels* out) {
         for (png_uint_32 y = 0; y < h; ++y) {
             png_read_row(png, row, nullptr);
             uint32_t* words = reinterpret_cast<uint32_t*>(buffer + static_cast<size_t>(y) * w * 4);
-            int ok = hasAlpha
-                         ? Translate2BitsAlpha(format, row, static_cast<int>(w), words,
-                                               buffer + pixelBytes + static_cast<size_t>(y) * w)
-                         : Translate2Bits(format, row, static_cast<int>(w), words);
+            int ok = hasAlpha ? Translate2BitsAlpha(format, row, static_cast<int>(w), words,
+                                                    buffer + pixelBytes + static_cast<size_t>(y) * w)
+                              : Translate2Bits(format, row, static_cast<int>(w), words);
             if (!ok) png_error(png, "pixel layout");
         }
     } else {
@@ -183,17 +179,16 @@ int WritePng(const char* bits, int width, int height, int bitCount, CVString& pa
     }
     png_set_write_fn(png, &file, PngWriteToFile, PngFlushFile);
     png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     row = static_cast<unsigned char*>(CVMem::Allocate(static_cast<unsigned long>(width) * 3, __FILE__, __LINE__));
     if (row == nullptr) png_error(png, "no memory");
     int bytes = bitCount / 8;
     size_t stride = static_cast<size_t>(width) * bytes;
     for (int y = 0; y < height; ++y) {
-        const unsigned char* src = reinterpret_cast<const unsigned char*>(bits) +
-                                   stride * static_cast<size_t>(bottomUp ? height - 1 - y : y);
+        const unsigned char* src =
+            reinterpret_cast<const unsigned char*>(bits) + stride * static_cast<size_t>(bottomUp ? height - 1 - y : y);
         unsigned char* dst = row;
         for (int x = 0; x < width; ++x, src += bytes, dst += 3) {
             if (bottomUp) {
@@ -232,8 +227,7 @@ void JpegSilent(j_common_ptr /*cinfo*/) {}
 
 }  // namespace
 
-int Translate2Bits(const tagPngRowFormat& format, const unsigned char* row, int width,
-                   uint32_t* out) {
+int Translate2Bits(const tagPngRowFormat& format, const unsigned char* row, int width, uint32_t* out) {
     if (row == nullptr || out == nullptr || width <= 0) return 0;
     int depth = format.pixelDepth;
     switch (depth) {
@@ -266,8 +260,8 @@ int Translate2Bits(const tagPngRowFormat& format, const unsigned char* row, int 
     }
 }
 
-int Translate2BitsAlpha(const tagPngRowFormat& format, const unsigned char* row, int width,
-                        uint32_t* out, unsigned char* alpha) {
+int Translate2BitsAlpha(const tagPngRowFormat& format, const unsigned char* row, int width, uint32_t* out,
+                        unsigned char* alpha) {
     if (alpha == nullptr || !Translate2Bits(format, row, width, out)) return 0;
     if (format.pixelDepth == 32) {
         for (int x = 0; x < width; ++x) alpha[x] = row[4 * x + 3];
@@ -277,8 +271,8 @@ int Translate2BitsAlpha(const tagPngRowFormat& format, const unsigned char* row,
     return 1;
 }
 
-int Translate2Bits_Interlace(const tagPngRowFormat& format, const unsigned char* row, int width,
-                             int pass, uint32_t* out) {
+int Translate2Bits_Interlace(const tagPngRowFormat& format, const unsigned char* row, int width, int pass,
+                             uint32_t* out) {
     if (row == nullptr || out == nullptr || pass < 0 || pass > 6 || format.pixelDepth != 8) return 0;
     for (int x = kPassXStart[pass]; x < width; x += kPassXStep[pass]) {
         out[x] = PaletteOrGray(format, row[x], 255);
@@ -286,8 +280,7 @@ int Translate2Bits_Interlace(const tagPngRowFormat& format, const unsigned char*
     return 1;
 }
 
-char* TranslateJpeg2BmpData(char* data, int* length, unsigned int* width, unsigned int* height,
-                            int* bitCount) {
+char* TranslateJpeg2BmpData(char* data, int* length, unsigned int* width, unsigned int* height, int* bitCount) {
     if (data == nullptr || length == nullptr || *length < 10) return nullptr;
     const unsigned char* d = reinterpret_cast<const unsigned char*>(data);
     if (d[0] != 0xFF || d[1] != 0xD8 || std::memcmp(d + 6, "JFIF", 4) != 0) return nullptr;
@@ -348,8 +341,7 @@ void* TranslatePng2Bmp(unsigned char* data, int* length) {
     PngPixels px;
     if (!DecodePng(data, *length, &px)) return nullptr;
     void* bmp = GDICreateBmpAlpha(static_cast<int>(px.width), static_cast<int>(px.height), 32, px.buffer,
-                                  px.hasAlpha ? px.buffer + static_cast<size_t>(px.width) * 4 * px.height
-                                              : nullptr);
+                                  px.hasAlpha ? px.buffer + static_cast<size_t>(px.width) * 4 * px.height : nullptr);
     CVMem::Deallocate(px.buffer);
     return bmp;
 }
@@ -362,10 +354,9 @@ char* TranslatePng2BmpData(char* data, int* length) {
     return reinterpret_cast<char*>(px.buffer);
 }
 
-char* TranslatePng2PngData(char* data, int* length, unsigned int* width, unsigned int* height,
-                           int* pixelDepth) {
-    if (data == nullptr || length == nullptr || width == nullptr || height == nullptr ||
-        pixelDepth == nullptr || *length < 8) {
+char* TranslatePng2PngData(char* data, int* length, unsigned int* width, unsigned int* height, int* pixelDepth) {
+    if (data == nullptr || length == nullptr || width == nullptr || height == nullptr || pixelDepth == nullptr ||
+        *length < 8) {
         return nullptr;
     }
     png_structp png = VPngCreateReadStruct();
@@ -406,7 +397,8 @@ char* TranslatePng2PngData(char* data, int* length, unsigned int* width, unsigne
     }
     size_t size = rowBytes * h;
     buffer = static_cast<unsigned char*>(CVMem::Allocate(static_cast<unsigned long>(size), __FILE__, __LINE__));
-    rows = static_cast<png_bytep*>(CVMem::Allocate(static_cast<unsigned long>(h * sizeof(png_bytep)), __FILE__, __LINE__));
+    rows =
+        static_cast<png_bytep*>(CVMem::Allocate(static_cast<unsigned long>(h * sizeof(png_bytep)), __FILE__, __LINE__));
     if (buffer == nullptr || rows == nullptr) png_error(png, "no memory");
     for (png_uint_32 y = 0; y < h; ++y) rows[y] = buffer + static_cast<size_t>(y) * rowBytes;
     png_read_image(png, rows);

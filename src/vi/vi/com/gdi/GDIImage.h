@@ -26,8 +26,7 @@ struct tagPngRowFormat {
 // images come out as RGB); sets *length to the buffer size, the width, the
 // height and the bit count (components x 8). Null when the data is not
 // JFIF, is RGB-coded, or the decoder fails.
-char* TranslateJpeg2BmpData(char* data, int* length, unsigned int* width, unsigned int* height,
-                            int* bitCount);
+char* TranslateJpeg2BmpData(char* data, int* length, unsigned int* width, unsigned int* height, int* bitCount);
 
 // Decodes a PNG into a new bitmap of CVBitmap::m_iColorDepth bits with an
 // alpha plane when the source has an alpha channel; null on failure.
@@ -41,8 +40,7 @@ char* TranslatePng2BmpData(char* data, int* length);
 // Decodes a PNG to plain bytes: R, G, B or, for sources with alpha, R, G, B,
 // A; rows top-down without padding. Sets *length to the size, the width, the
 // height and the source's bits per pixel.
-char* TranslatePng2PngData(char* data, int* length, unsigned int* width, unsigned int* height,
-                           int* pixelDepth);
+char* TranslatePng2PngData(char* data, int* length, unsigned int* width, unsigned int* height, int* pixelDepth);
 
 // Writes top-down rows (stride width x bitCount / 8; bytes 2, 1, 0 of each
 // pixel are R, G, B) as an 8-bit RGB PNG file. 1, or 0 on failure (no file
@@ -56,12 +54,11 @@ int SaveBufferBmp2Png(char* bits, int width, int height, int bitCount, CVString&
 // alpha (other rows get 0xFF). Translate2Bits_Interlace converts only the
 // pixels of Adam7 pass (0 to 6) and accepts 8-bit pixels only. 1, or 0 for
 // a pixel layout they do not handle.
-int Translate2Bits(const tagPngRowFormat& format, const unsigned char* row, int width,
-                   uint32_t* out);
-int Translate2BitsAlpha(const tagPngRowFormat& format, const unsigned char* row, int width,
-                        uint32_t* out, unsigned char* alpha);
-int Translate2Bits_Interlace(const tagPngRowFormat& format, const unsigned char* row, int width,
-                             int pass, uint32_t* out);
+int Translate2Bits(const tagPngRowFormat& format, const unsigned char* row, int width, uint32_t* out);
+int Translate2BitsAlpha(const tagPngRowFormat& format, const unsigned char* row, int width, uint32_t* out,
+                        unsigned char* alpha);
+int Translate2Bits_Interlace(const tagPngRowFormat& format, const unsigned char* row, int width, int pass,
+                             uint32_t* out);
 
 }  // namespace _tamsu_vi
 

@@ -32,10 +32,14 @@ int64_t FloatToInt(float v) {
 
 int Code(int64_t x, int64_t y, const _VRect& r) {
     int c = 0;
-    if (x < r.left) c |= 1;
-    else if (x > r.right) c |= 2;
-    if (y < r.top) c |= 8;
-    else if (y > r.bottom) c |= 4;
+    if (x < r.left)
+        c |= 1;
+    else if (x > r.right)
+        c |= 2;
+    if (y < r.top)
+        c |= 8;
+    else if (y > r.bottom)
+        c |= 4;
     return c;
 }
 
@@ -63,15 +67,18 @@ int64_t CrossFixed(int64_t x1, int64_t y1, int64_t x2, int64_t y2, bool vertical
 }
 
 int64_t CrossMulDiv(int64_t x1, int64_t y1, int64_t x2, int64_t y2, bool vertical, int64_t e) {
-    if (vertical) return y1 + GDI_Clip_mul_div(static_cast<int>(Clamp32(e - x1)), static_cast<int>(Clamp32(y2 - y1)), static_cast<int>(Clamp32(x2 - x1)));
-    return x1 + GDI_Clip_mul_div(static_cast<int>(Clamp32(e - y1)), static_cast<int>(Clamp32(x2 - x1)), static_cast<int>(Clamp32(y2 - y1)));
+    if (vertical)
+        return y1 + GDI_Clip_mul_div(static_cast<int>(Clamp32(e - x1)), static_cast<int>(Clamp32(y2 - y1)),
+                                     static_cast<int>(Clamp32(x2 - x1)));
+    return x1 + GDI_Clip_mul_div(static_cast<int>(Clamp32(e - y1)), static_cast<int>(Clamp32(x2 - x1)),
+                                 static_cast<int>(Clamp32(y2 - y1)));
 }
 
 // Cohen-Sutherland: at most four rounds, each moving one outside end onto
 // the edge it is beyond.
 template <typename CrossFn>
-int ClipSegment(const _VRect& r, int64_t x1, int64_t y1, int64_t x2, int64_t y2, _VPoint* ca,
-                _VPoint* cb, CrossFn cross) {
+int ClipSegment(const _VRect& r, int64_t x1, int64_t y1, int64_t x2, int64_t y2, _VPoint* ca, _VPoint* cb,
+                CrossFn cross) {
     int c1 = Code(x1, y1, r), c2 = Code(x2, y2, r);
     for (int round = 0; round < 4 && (c1 | c2) != 0; ++round) {
         if (c1 & c2) return 0;
@@ -92,14 +99,20 @@ int ClipSegment(const _VRect& r, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
             x = cross(x1, y1, x2, y2, false, y);
         }
         if (first) {
-            x1 = x; y1 = y; c1 = Code(x1, y1, r);
+            x1 = x;
+            y1 = y;
+            c1 = Code(x1, y1, r);
         } else {
-            x2 = x; y2 = y; c2 = Code(x2, y2, r);
+            x2 = x;
+            y2 = y;
+            c2 = Code(x2, y2, r);
         }
     }
     if ((c1 | c2) != 0) return 0;
-    ca->x = static_cast<int32_t>(x1); ca->y = static_cast<int32_t>(y1);
-    cb->x = static_cast<int32_t>(x2); cb->y = static_cast<int32_t>(y2);
+    ca->x = static_cast<int32_t>(x1);
+    ca->y = static_cast<int32_t>(y1);
+    cb->x = static_cast<int32_t>(x2);
+    cb->y = static_cast<int32_t>(y2);
     return 1;
 }
 
@@ -152,8 +165,10 @@ int SmoothLine(void* dcv, int x1, int y1, int x2, int y2, unsigned long colour, 
                 // The neighbour the line leans towards.
                 int64_t off = e > 512 ? minorStep : -minorStep;
                 int w = static_cast<int>(e > 512 ? e - 512 : 512 - e);
-                if (xMain) Plot(dc, m, mi + off, w, c);
-                else Plot(dc, mi + off, m, w, c);
+                if (xMain)
+                    Plot(dc, m, mi + off, w, c);
+                else
+                    Plot(dc, mi + off, m, w, c);
             }
         }
         e += step;
@@ -185,8 +200,8 @@ void HalfWidthVector(int64_t dx, int64_t dy, int64_t h8, int64_t& u, int64_t& v)
 int Stroke(void* dc, const _VPoint* p, int m, int64_t h8, uint32_t colour, unsigned char alpha) {
     int segments = m - 1;
     int count = 4 * segments + 10;
-    _VPoint* out = static_cast<_VPoint*>(
-        CVMem::Allocate(static_cast<unsigned long>(count) * sizeof(_VPoint), __FILE__, __LINE__));
+    _VPoint* out =
+        static_cast<_VPoint*>(CVMem::Allocate(static_cast<unsigned long>(count) * sizeof(_VPoint), __FILE__, __LINE__));
     int64_t* uv = static_cast<int64_t*>(
         CVMem::Allocate(static_cast<unsigned long>(segments) * 2 * sizeof(int64_t), __FILE__, __LINE__));
     if (out == nullptr || uv == nullptr) {
@@ -195,8 +210,8 @@ int Stroke(void* dc, const _VPoint* p, int m, int64_t h8, uint32_t colour, unsig
         return 0;
     }
     for (int k = 0; k < segments; ++k) {
-        HalfWidthVector(static_cast<int64_t>(p[k + 1].x) - p[k].x, static_cast<int64_t>(p[k + 1].y) - p[k].y,
-                        h8, uv[2 * k], uv[2 * k + 1]);
+        HalfWidthVector(static_cast<int64_t>(p[k + 1].x) - p[k].x, static_cast<int64_t>(p[k + 1].y) - p[k].y, h8,
+                        uv[2 * k], uv[2 * k + 1]);
     }
     int n = 0;
     auto put = [&](int64_t x, int64_t y) {
@@ -245,10 +260,14 @@ int Encode(const _VRect& r, const _VPoint& p) { return Code(p.x, p.y, r); }
 
 int EncodeEx(const _VRect& r, const _VPointF2& p) {
     int c = 0;
-    if (p.x < static_cast<float>(r.left)) c |= 1;
-    else if (p.x > static_cast<float>(r.right)) c |= 2;
-    if (p.y < static_cast<float>(r.top)) c |= 8;
-    else if (p.y > static_cast<float>(r.bottom)) c |= 4;
+    if (p.x < static_cast<float>(r.left))
+        c |= 1;
+    else if (p.x > static_cast<float>(r.right))
+        c |= 2;
+    if (p.y < static_cast<float>(r.top))
+        c |= 8;
+    else if (p.y > static_cast<float>(r.bottom))
+        c |= 4;
     return c;
 }
 
@@ -278,8 +297,7 @@ int GDIDrawLineOneWidthSmooth(void* dc, int x1, int y1, int x2, int y2, unsigned
     return SmoothLine(dc, x1, y1, x2, y2, colour, 1);
 }
 
-int GDIDrawLineOneWidthSmoothStyle(void* dc, int x1, int y1, int x2, int y2,
-                                   unsigned long colour) {
+int GDIDrawLineOneWidthSmoothStyle(void* dc, int x1, int y1, int x2, int y2, unsigned long colour) {
     return SmoothLine(dc, x1, y1, x2, y2, colour, 3);
 }
 
@@ -289,8 +307,10 @@ int GDIDrawLine(void* dc, int x1, int y1, int x2, int y2, unsigned char alpha) {
     if (d->pen->style == VPS_SOLID) {
         if (d->pen->width == 1) return GDIDrawLineOneWidthSmooth(dc, x1, y1, x2, y2, d->pen->colour);
         _VPoint pts[2];
-        pts[0].x = x1; pts[0].y = y1;
-        pts[1].x = x2; pts[1].y = y2;
+        pts[0].x = x1;
+        pts[0].y = y1;
+        pts[1].x = x2;
+        pts[1].y = y2;
         return GDIPolylineAGG(dc, pts, 2, alpha);
     }
     if (d->pen->style == VPS_DOT) return GDIDrawLineOneWidthSmoothStyle(dc, x1, y1, x2, y2, d->pen->colour);
@@ -324,8 +344,8 @@ int GDIPolyline(void* dc, _VPoint* pts, int n, unsigned char alpha) {
 int GDIPolylineAGG(void* dc, _VPoint* pts, int n, unsigned char alpha) {
     tagGDIDC* d = static_cast<tagGDIDC*>(dc);
     if (d == nullptr || pts == nullptr || n < 2 || d->pen == nullptr) return 0;
-    _VPoint* p = static_cast<_VPoint*>(
-        CVMem::Allocate(static_cast<unsigned long>(n) * sizeof(_VPoint), __FILE__, __LINE__));
+    _VPoint* p =
+        static_cast<_VPoint*>(CVMem::Allocate(static_cast<unsigned long>(n) * sizeof(_VPoint), __FILE__, __LINE__));
     if (p == nullptr) return 0;
     int m = 0;
     for (int i = 0; i < n; ++i) {
@@ -340,11 +360,10 @@ int GDIPolylineAGG(void* dc, _VPoint* pts, int n, unsigned char alpha) {
     return result;
 }
 
-int GDIPolylineAGGEx(void* dc, _VPoint* pts, int n, int width, unsigned long colour,
-                     unsigned char alpha) {
+int GDIPolylineAGGEx(void* dc, _VPoint* pts, int n, int width, unsigned long colour, unsigned char alpha) {
     if (dc == nullptr || pts == nullptr || n < 2) return 0;
-    _VPoint* p = static_cast<_VPoint*>(
-        CVMem::Allocate(static_cast<unsigned long>(n) * sizeof(_VPoint), __FILE__, __LINE__));
+    _VPoint* p =
+        static_cast<_VPoint*>(CVMem::Allocate(static_cast<unsigned long>(n) * sizeof(_VPoint), __FILE__, __LINE__));
     if (p == nullptr) return 0;
     int m = 0;
     for (int i = 0; i < n; ++i) {
@@ -382,8 +401,10 @@ int GDIClipPolylineAGG(_VRect r, _VPoint* pts, _VPoint** out, int n) {
         _VPoint ca, cb;
         if (GDIClipLineAGG(r8, &pts[i], &pts[i + 1], &ca, &cb)) {
             _VPoint a, b;
-            a.x = ca.x >> 8; a.y = ca.y >> 8;
-            b.x = cb.x >> 8; b.y = cb.y >> 8;
+            a.x = ca.x >> 8;
+            a.y = ca.y >> 8;
+            b.x = cb.x >> 8;
+            b.y = cb.y >> 8;
             // A segment that goes on from the previous one shares its start
             // with the previous end: keep the piece connected.
             if (!(haveEnd && !afterSeparator && a == lastEnd)) res[count++] = a;

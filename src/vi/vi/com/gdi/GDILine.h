@@ -36,16 +36,14 @@ int GDIPolyline(void* dc, _VPoint* pts, int n, unsigned char alpha);
 int GDIPolylineAGG(void* dc, _VPoint* pts, int n, unsigned char alpha);
 // The same with points in 24.8 fixed point, a half width of width / 2 pixels
 // (kept in 1/256 pixel) and an explicit colour.
-int GDIPolylineAGGEx(void* dc, _VPoint* pts, int n, int width, unsigned long colour,
-                     unsigned char alpha);
+int GDIPolylineAGGEx(void* dc, _VPoint* pts, int n, int width, unsigned long colour, unsigned char alpha);
 
 // One-pixel anti-aliased line in colour (its alpha byte is not used), after
 // the viewport origin, clipped to the bitmap and the clip rectangle. 0 when
 // nothing is inside the bitmap.
 int GDIDrawLineOneWidthSmooth(void* dc, int x1, int y1, int x2, int y2, unsigned long colour);
 // The same, drawing every third step only.
-int GDIDrawLineOneWidthSmoothStyle(void* dc, int x1, int y1, int x2, int y2,
-                                   unsigned long colour);
+int GDIDrawLineOneWidthSmoothStyle(void* dc, int x1, int y1, int x2, int y2, unsigned long colour);
 
 // Clips the segment a-b to r; 1 with the clipped ends, 0 when nothing is
 // inside.

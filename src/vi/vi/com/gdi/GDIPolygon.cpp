@@ -86,8 +86,12 @@ void add_edge(Filler& f, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     if (y1 == y2 || f.failed) return;
     int reversed = 0;
     if (y1 > y2) {
-        int64_t t = x1; x1 = x2; x2 = t;
-        t = y1; y1 = y2; y2 = t;
+        int64_t t = x1;
+        x1 = x2;
+        x2 = t;
+        t = y1;
+        y1 = y2;
+        y2 = t;
         reversed = 1;
     }
     int ey1 = static_cast<int>(y1 >> 8);
@@ -143,7 +147,8 @@ void GDI_Clip_line_to(Filler& f, int64_t x1, int64_t y1, int64_t x2, int64_t y2)
     // pieces slide onto the border they are beyond.
     int64_t px[4], py[4];
     int n = 0;
-    px[n] = x1; py[n++] = y1;
+    px[n] = x1;
+    py[n++] = y1;
     int64_t borders[2] = {f.left, f.right};
     if (x2 < x1) {
         borders[0] = f.right;
@@ -156,7 +161,8 @@ void GDI_Clip_line_to(Filler& f, int64_t x1, int64_t y1, int64_t x2, int64_t y2)
             py[n++] = y1 + MulDiv(b - x1, y2 - y1, x2 - x1);
         }
     }
-    px[n] = x2; py[n++] = y2;
+    px[n] = x2;
+    py[n++] = y2;
     for (int k = 0; k + 1 < n; ++k) {
         int64_t xa = px[k] < f.left ? f.left : (px[k] > f.right ? f.right : px[k]);
         int64_t xb = px[k + 1] < f.left ? f.left : (px[k + 1] > f.right ? f.right : px[k + 1]);
@@ -297,7 +303,8 @@ void SweepRow(Filler& f, tagGDIDC* dc, int row, uint32_t colour, float alphaF) {
             ++k;
         }
         sum += cover;
-        if (x >= clipL && x < clipR) PutSpan(line + static_cast<size_t>(x) * 4, 1, Scaled(sum - (area >> 9), alphaF), colour);
+        if (x >= clipL && x < clipR)
+            PutSpan(line + static_cast<size_t>(x) * 4, 1, Scaled(sum - (area >> 9), alphaF), colour);
         int next = k < f.cellCount ? f.cells[k].x : clipR;
         unsigned a = Scaled(sum, alphaF);
         if (a != 0) {
@@ -310,8 +317,7 @@ void SweepRow(Filler& f, tagGDIDC* dc, int row, uint32_t colour, float alphaF) {
 
 }  // namespace
 
-int GDIFillPolygonSmoothAlpha(void* dc, _VPoint* pts, int n, unsigned long colour,
-                              unsigned char alpha) {
+int GDIFillPolygonSmoothAlpha(void* dc, _VPoint* pts, int n, unsigned long colour, unsigned char alpha) {
     tagGDIDC* d = static_cast<tagGDIDC*>(dc);
     if (d == nullptr || pts == nullptr || n < 3 || d->bitmap == nullptr || d->bitmap->pBits == nullptr) {
         return 0;
@@ -341,7 +347,8 @@ int GDIFillPolygonSmoothAlpha(void* dc, _VPoint* pts, int n, unsigned long colou
     f.rowFirst = static_cast<int>(firstRow);
     f.rowLast = static_cast<int>(lastRow);
     int rows = f.rowLast - f.rowFirst + 1;
-    f.heads = static_cast<int32_t*>(CVMem::Allocate(static_cast<unsigned long>(rows) * sizeof(int32_t), __FILE__, __LINE__));
+    f.heads =
+        static_cast<int32_t*>(CVMem::Allocate(static_cast<unsigned long>(rows) * sizeof(int32_t), __FILE__, __LINE__));
     if (f.heads == nullptr) return 1;
     for (int r = 0; r < rows; ++r) f.heads[r] = -1;
 
@@ -388,8 +395,8 @@ int GDIPolygon(void* dc, _VPoint* pts, int n, unsigned char alpha) {
     bool fill = d->brush->style != VBS_NULL;
     bool outline = d->pen->style != VPS_NULL;
     if (!fill && !outline) return 0;
-    _VPoint* tmp = static_cast<_VPoint*>(
-        CVMem::Allocate(static_cast<unsigned long>(n + 1) * sizeof(_VPoint), __FILE__, __LINE__));
+    _VPoint* tmp =
+        static_cast<_VPoint*>(CVMem::Allocate(static_cast<unsigned long>(n + 1) * sizeof(_VPoint), __FILE__, __LINE__));
     if (tmp == nullptr) return 0;
     if (fill) {
         for (int i = 0; i < n; ++i) {
@@ -419,8 +426,8 @@ int GDIEllipse(void* dc, int left, int top, int right, int bottom, int alpha) {
     if (count < 4) count = 4;
     if (count > 500) count = 500;
     int n = static_cast<int>(count);
-    _VPoint* ring = static_cast<_VPoint*>(
-        CVMem::Allocate(static_cast<unsigned long>(n + 1) * sizeof(_VPoint), __FILE__, __LINE__));
+    _VPoint* ring =
+        static_cast<_VPoint*>(CVMem::Allocate(static_cast<unsigned long>(n + 1) * sizeof(_VPoint), __FILE__, __LINE__));
     if (ring == nullptr) return 0;
     ring[0].x = FixF(static_cast<float>(cx) + static_cast<float>(rx));
     ring[0].y = FixF(static_cast<float>(cy));
@@ -439,9 +446,8 @@ int GDIEllipse(void* dc, int left, int top, int right, int bottom, int alpha) {
     return 1;
 }
 
-int GDIFillRoundRect(void* dc, int left, int top, int right, int bottom, int radius,
-                     unsigned long fillColour, int fillAlpha, int border, int borderWidth,
-                     unsigned long borderColour, int borderAlpha) {
+int GDIFillRoundRect(void* dc, int left, int top, int right, int bottom, int radius, unsigned long fillColour,
+                     int fillAlpha, int border, int borderWidth, unsigned long borderColour, int borderAlpha) {
     if (dc == nullptr || radius < 1 || radius > kMaxRadius) return 0;
     int n = 2 * radius;
     if (n < 4) n = 4;
@@ -449,8 +455,8 @@ int GDIFillRoundRect(void* dc, int left, int top, int right, int bottom, int rad
     long long cy = (static_cast<long long>(top) + bottom) >> 1;
     long long hx = ((static_cast<long long>(right) - left) / 2 - radius) * 256;
     long long hy = ((static_cast<long long>(bottom) - top) / 2 - radius) * 256;
-    _VPoint* ring = static_cast<_VPoint*>(
-        CVMem::Allocate(static_cast<unsigned long>(n + 1) * sizeof(_VPoint), __FILE__, __LINE__));
+    _VPoint* ring =
+        static_cast<_VPoint*>(CVMem::Allocate(static_cast<unsigned long>(n + 1) * sizeof(_VPoint), __FILE__, __LINE__));
     if (ring == nullptr) return 0;
     ring[0].x = static_cast<int32_t>((cx + radius) * 256 + hx);
     ring[0].y = static_cast<int32_t>(cy * 256 + hy);
@@ -459,8 +465,10 @@ int GDIFillRoundRect(void* dc, int left, int top, int right, int bottom, int rad
         int degrees = static_cast<int>(static_cast<float>(i) / static_cast<float>(n) * 360.0f);
         long long sx = degrees < 90 || degrees >= 270 ? hx : -hx;
         long long sy = degrees < 180 ? hy : -hy;
-        ring[i].x = static_cast<int32_t>(cx * 256 + static_cast<long long>(std::cos(theta) * static_cast<float>(radius) * 256.0f) + sx);
-        ring[i].y = static_cast<int32_t>(cy * 256 + static_cast<long long>(std::sin(theta) * static_cast<float>(radius) * 256.0f) + sy);
+        ring[i].x = static_cast<int32_t>(
+            cx * 256 + static_cast<long long>(std::cos(theta) * static_cast<float>(radius) * 256.0f) + sx);
+        ring[i].y = static_cast<int32_t>(
+            cy * 256 + static_cast<long long>(std::sin(theta) * static_cast<float>(radius) * 256.0f) + sy);
     }
     ring[n] = ring[0];
     GDIFillPolygonSmoothAlpha(dc, ring, n, fillColour, static_cast<unsigned char>(fillAlpha));
@@ -478,10 +486,14 @@ namespace {
 int ClipPass(const _VPoint* in, int n, _VPoint* out, int side, long long edge) {
     auto inside = [side, edge](const _VPoint& p) {
         switch (side) {
-            case 0: return p.x >= edge;
-            case 1: return p.y >= edge;
-            case 2: return p.x <= edge;
-            default: return p.y <= edge;
+            case 0:
+                return p.x >= edge;
+            case 1:
+                return p.y >= edge;
+            case 2:
+                return p.x <= edge;
+            default:
+                return p.y <= edge;
         }
     };
     // The crossing's other coordinate in 22.10 fixed point.
@@ -532,8 +544,10 @@ int GDIClipPolygon(_VRect r, _VPoint* pts, _VPoint** out, int n) {
     if (pts == nullptr || out == nullptr || n < 3 || n > (1 << 24)) return 0;
     // Each pass can at most double the points.
     size_t cap = static_cast<size_t>(n) * 16;
-    _VPoint* a = static_cast<_VPoint*>(CVMem::Allocate(static_cast<unsigned long>(cap * sizeof(_VPoint)), __FILE__, __LINE__));
-    _VPoint* b = static_cast<_VPoint*>(CVMem::Allocate(static_cast<unsigned long>(cap * sizeof(_VPoint)), __FILE__, __LINE__));
+    _VPoint* a =
+        static_cast<_VPoint*>(CVMem::Allocate(static_cast<unsigned long>(cap * sizeof(_VPoint)), __FILE__, __LINE__));
+    _VPoint* b =
+        static_cast<_VPoint*>(CVMem::Allocate(static_cast<unsigned long>(cap * sizeof(_VPoint)), __FILE__, __LINE__));
     if (a == nullptr || b == nullptr) {
         CVMem::Deallocate(a);
         CVMem::Deallocate(b);

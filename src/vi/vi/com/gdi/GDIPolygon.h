@@ -17,13 +17,13 @@ namespace _tamsu_vi {
 // An edge piece of the filler, stored downward in the list of the scanline
 // where it starts.
 struct EdgeEx {
-    int32_t x1, y1;     // upper end, 24.8
-    int32_t x2, y2;     // lower end, 24.8
-    int32_t ey1, ey2;   // scanlines of the ends
-    int32_t fy1, fy2;   // fractions of the ends within them
+    int32_t x1, y1;    // upper end, 24.8
+    int32_t x2, y2;    // lower end, 24.8
+    int32_t ey1, ey2;  // scanlines of the ends
+    int32_t fy1, fy2;  // fractions of the ends within them
     int32_t dx, dy;
-    int32_t reversed;   // the edge ran upwards
-    int32_t next;       // next edge starting on the same scanline, or -1
+    int32_t reversed;  // the edge ran upwards
+    int32_t next;      // next edge starting on the same scanline, or -1
 };
 
 // Coverage collected for one pixel of a scanline.
@@ -36,8 +36,7 @@ struct tagCellEx {
 // Fills the closed polygon of n points (24.8) in colour scaled by
 // alpha / 255. 1 when the polygon's bounding box meets the clip rectangle
 // (so something may be drawn), else 0.
-int GDIFillPolygonSmoothAlpha(void* dc, _VPoint* pts, int n, unsigned long colour,
-                              unsigned char alpha);
+int GDIFillPolygonSmoothAlpha(void* dc, _VPoint* pts, int n, unsigned long colour, unsigned char alpha);
 
 // Polygon in pixel coordinates: filled in the brush colour unless the brush
 // is null, outlined with GDIPolyline unless the pen is null. 0 for fewer than
@@ -51,9 +50,8 @@ int GDIEllipse(void* dc, int left, int top, int right, int bottom, int alpha);
 // Rounded rectangle filled in fillColour, with a border of borderWidth when
 // border is non-zero. 0 when radius < 1, the radius is larger than any
 // bitmap, or the context is null.
-int GDIFillRoundRect(void* dc, int left, int top, int right, int bottom, int radius,
-                     unsigned long fillColour, int fillAlpha, int border, int borderWidth,
-                     unsigned long borderColour, int borderAlpha);
+int GDIFillRoundRect(void* dc, int left, int top, int right, int bottom, int radius, unsigned long fillColour,
+                     int fillAlpha, int border, int borderWidth, unsigned long borderColour, int borderAlpha);
 
 // Clips the polygon to r (edges inclusive) and answers the number of points
 // in *out, a new CVMem array the caller frees; 0 (and no array) for fewer

@@ -40,9 +40,7 @@ void* CVDC::Detach() {
     return h;
 }
 
-void* CVDC::SelectObject(CVPen* pen) {
-    return pen != nullptr ? GDISelectPen(m_hHandle, pen->GetHandle()) : nullptr;
-}
+void* CVDC::SelectObject(CVPen* pen) { return pen != nullptr ? GDISelectPen(m_hHandle, pen->GetHandle()) : nullptr; }
 
 void* CVDC::SelectObject(CVBrush* brush) {
     return brush != nullptr ? GDISelectBrush(m_hHandle, brush->GetHandle()) : nullptr;
@@ -83,10 +81,14 @@ int CVDC::Polygon(_VPoint* pts, int n, unsigned char alpha) { return GDIPolygon(
 
 int CVDC::Rectangle(CVPoint topLeft, CVPoint bottomRight, unsigned char alpha) {
     _VPoint corners[4];
-    corners[0].x = topLeft.x;     corners[0].y = topLeft.y;
-    corners[1].x = bottomRight.x; corners[1].y = topLeft.y;
-    corners[2].x = bottomRight.x; corners[2].y = bottomRight.y;
-    corners[3].x = topLeft.x;     corners[3].y = bottomRight.y;
+    corners[0].x = topLeft.x;
+    corners[0].y = topLeft.y;
+    corners[1].x = bottomRight.x;
+    corners[1].y = topLeft.y;
+    corners[2].x = bottomRight.x;
+    corners[2].y = bottomRight.y;
+    corners[3].x = topLeft.x;
+    corners[3].y = bottomRight.y;
     return GDIPolygon(m_hHandle, corners, 4, alpha);
 }
 
@@ -116,27 +118,22 @@ int CVDC::BitBlt(int x, int y, int w, int h, CVBitmap* src, int sx, int sy, unsi
     return GDIBitBlt(m_hHandle, x, y, w, h, static_cast<tagGDIBITMAP*>(src->GetHandle()), sx, sy, rop);
 }
 
-int CVDC::StretchBlt(int x, int y, int w, int h, CVDC* src, int sx, int sy, int sw, int sh,
-                     unsigned long rop) {
+int CVDC::StretchBlt(int x, int y, int w, int h, CVDC* src, int sx, int sy, int sw, int sh, unsigned long rop) {
     if (src == nullptr) return 0;
     return GDIStretchBlt(m_hHandle, x, y, w, h, src->GetHandle(), sx, sy, sw, sh, rop);
 }
 
-int CVDC::StretchBlt(int x, int y, int w, int h, CVBitmap* src, int sx, int sy, int sw, int sh,
-                     unsigned long rop) {
+int CVDC::StretchBlt(int x, int y, int w, int h, CVBitmap* src, int sx, int sy, int sw, int sh, unsigned long rop) {
     if (src == nullptr) return 0;
-    return GDIStretchBlt(m_hHandle, x, y, w, h, static_cast<tagGDIBITMAP*>(src->GetHandle()), sx,
-                         sy, sw, sh, rop);
+    return GDIStretchBlt(m_hHandle, x, y, w, h, static_cast<tagGDIBITMAP*>(src->GetHandle()), sx, sy, sw, sh, rop);
 }
 
 int CVDC::AlphaRotateBltPng(int cx, int cy, CVBitmap* src, short angle, unsigned char alpha) {
     if (src == nullptr) return 0;
-    return GDIAlphaRotateBltPng(m_hHandle, cx, cy, static_cast<tagGDIBITMAP*>(src->GetHandle()),
-                                angle, alpha);
+    return GDIAlphaRotateBltPng(m_hHandle, cx, cy, static_cast<tagGDIBITMAP*>(src->GetHandle()), angle, alpha);
 }
 
-int CVDC::SetDIBitsToDevice(int x, int y, int w, int h, int sx, int sy, const void* bits,
-                            const tagVBITMAPINFO* info) {
+int CVDC::SetDIBitsToDevice(int x, int y, int w, int h, int sx, int sy, const void* bits, const tagVBITMAPINFO* info) {
     return GDIBitBlt(m_hHandle, x, y, w, h, sx, sy, bits, info);
 }
 
@@ -144,10 +141,7 @@ int CVDC::EraseBackgrond(CVRect& r, unsigned long colour) {
     return GDISetRectColor(m_hHandle, r.left, r.top, r.right, r.bottom, colour);
 }
 
-int CVDC::DrawText(const unsigned short* /*text*/, int /*length*/, CVRect& /*r*/,
-                   unsigned int /*format*/) {
-    return 0;
-}
+int CVDC::DrawText(const unsigned short* /*text*/, int /*length*/, CVRect& /*r*/, unsigned int /*format*/) { return 0; }
 
 int CVDC::DrawTextFat(const unsigned short* text, int length, CVRect& r, unsigned int format) {
     DrawText(text, length, r, format);
@@ -155,8 +149,6 @@ int CVDC::DrawTextFat(const unsigned short* text, int length, CVRect& r, unsigne
     return DrawText(text, length, shifted, format);
 }
 
-CVSize CVDC::GetTextExtent(const unsigned short* /*text*/, int /*length*/) const {
-    return CVSize(0, 0);
-}
+CVSize CVDC::GetTextExtent(const unsigned short* /*text*/, int /*length*/) const { return CVSize(0, 0); }
 
 }  // namespace _tamsu_vi

@@ -69,14 +69,11 @@ public:
 
     int BitBlt(int x, int y, int w, int h, CVDC* src, int sx, int sy, unsigned long rop);
     int BitBlt(int x, int y, int w, int h, CVBitmap* src, int sx, int sy, unsigned long rop);
-    int StretchBlt(int x, int y, int w, int h, CVDC* src, int sx, int sy, int sw, int sh,
-                   unsigned long rop);
-    int StretchBlt(int x, int y, int w, int h, CVBitmap* src, int sx, int sy, int sw, int sh,
-                   unsigned long rop);
+    int StretchBlt(int x, int y, int w, int h, CVDC* src, int sx, int sy, int sw, int sh, unsigned long rop);
+    int StretchBlt(int x, int y, int w, int h, CVBitmap* src, int sx, int sy, int sw, int sh, unsigned long rop);
     int AlphaRotateBltPng(int cx, int cy, CVBitmap* src, short angle, unsigned char alpha);
     // Copies raw pixel rows described by info.
-    int SetDIBitsToDevice(int x, int y, int w, int h, int sx, int sy, const void* bits,
-                          const tagVBITMAPINFO* info);
+    int SetDIBitsToDevice(int x, int y, int w, int h, int sx, int sy, const void* bits, const tagVBITMAPINFO* info);
     // Fills the rectangle with colour; the background colour stays.
     int EraseBackgrond(CVRect& r, unsigned long colour);
 

@@ -57,8 +57,8 @@ unsigned char* ReadFile(const unsigned short* path, int* length) {
     if (!file.Open(CVString(path), 1)) return nullptr;
     long len = file.GetLength();
     if (len <= 0 || len > kMaxImageFile) return nullptr;
-    unsigned char* data = static_cast<unsigned char*>(
-        CVMem::Allocate(static_cast<unsigned long>(len), __FILE__, __LINE__));
+    unsigned char* data =
+        static_cast<unsigned char*>(CVMem::Allocate(static_cast<unsigned long>(len), __FILE__, __LINE__));
     if (data == nullptr) return nullptr;
     if (file.Read(data, static_cast<unsigned long>(len)) != static_cast<unsigned long>(len)) {
         CVMem::Deallocate(data);
@@ -140,9 +140,7 @@ int CVBrush::CreateNullBrush() {
     return m_hHandle != nullptr ? 1 : 0;
 }
 
-int CVBrush::DeleteBrush() {
-    return DropOwned(m_hHandle, m_bOwner, GDIDeleteBrush, &tagGDIBRUSH::refCount);
-}
+int CVBrush::DeleteBrush() { return DropOwned(m_hHandle, m_bOwner, GDIDeleteBrush, &tagGDIBRUSH::refCount); }
 int CVBrush::Attach(void* handle) { return AttachHandle(m_hHandle, m_bOwner, handle); }
 void* CVBrush::Detach() { return DetachHandle(m_hHandle, m_bOwner); }
 
@@ -152,8 +150,7 @@ CVFont::CVFont() : m_hHandle(nullptr), m_bOwner(0) {}
 
 CVFont::~CVFont() { DeleteFont(); }
 
-int CVFont::CreateFont(int width, int height, unsigned long weight, unsigned long flags,
-                       const unsigned short* face) {
+int CVFont::CreateFont(int width, int height, unsigned long weight, unsigned long flags, const unsigned short* face) {
     if (m_hHandle != nullptr) return 0;
     m_hHandle = GDICreateFont(width, height, weight, flags, face);
     m_bOwner = m_hHandle != nullptr ? 1 : 0;
@@ -167,9 +164,7 @@ int CVFont::CreateFontIndirect(_VFont* font) {
     return CreateFont(font->width, font->height, font->weight, font->flags, font->face);
 }
 
-int CVFont::DeleteFont() {
-    return DropOwned(m_hHandle, m_bOwner, GDIDeleteFont, &tagGDIFONT::refCount);
-}
+int CVFont::DeleteFont() { return DropOwned(m_hHandle, m_bOwner, GDIDeleteFont, &tagGDIFONT::refCount); }
 int CVFont::Attach(void* handle) { return AttachHandle(m_hHandle, m_bOwner, handle); }
 void* CVFont::Detach() { return DetachHandle(m_hHandle, m_bOwner); }
 

@@ -84,8 +84,7 @@ public:
     CVFont& operator=(const CVFont&) = delete;
 
     // Refused (0) while a font is held.
-    int CreateFont(int width, int height, unsigned long weight, unsigned long flags,
-                   const unsigned short* face);
+    int CreateFont(int width, int height, unsigned long weight, unsigned long flags, const unsigned short* face);
     // Deletes a held font first.
     int CreateFontIndirect(_VFont* font);
     int DeleteFont();

@@ -46,9 +46,7 @@ bool ParseRangeValue(const CVString& value, int& from, int& to) {
     return true;
 }
 
-bool NameIs(const tag_XML_NodeInfo* node, const char* name) {
-    return node != nullptr && node->text.Compare(name) == 0;
-}
+bool NameIs(const tag_XML_NodeInfo* node, const char* name) { return node != nullptr && node->text.Compare(name) == 0; }
 
 // The gateway-page walk: true when a card names a target.
 bool FindGatewayTarget(tag_XML_NodeInfo* root) {
@@ -801,7 +799,8 @@ bool CVHttpClient::EnsureBody(long long need) {
     }
     if (cap < need) cap = need;
     if (cap > 0x7FFFFFF0LL) cap = need;
-    unsigned char* grown = static_cast<unsigned char*>(CVMem::Allocate(static_cast<unsigned long>(cap), __FILE__, __LINE__));
+    unsigned char* grown =
+        static_cast<unsigned char*>(CVMem::Allocate(static_cast<unsigned long>(cap), __FILE__, __LINE__));
     if (grown == nullptr) return false;
     if (m_pBodyBuf != nullptr && m_nBufferEnd > 0) std::memcpy(grown, m_pBodyBuf, static_cast<size_t>(m_nBufferEnd));
     CVMem::Deallocate(m_pBodyBuf);
@@ -910,7 +909,8 @@ void CVHttpClient::DeliverPieces(unsigned int serial) {
     while (handed < total && m_nSerial == serial && m_nReadOffset == offset && m_nBodyLen == total &&
            !m_bPendingQueued && m_pBodyBuf != nullptr) {
         int n = total - handed < kMaxDataPiece ? total - handed : kMaxDataPiece;
-        EventNotify(HTTP_EVENT_DATA, reinterpret_cast<unsigned long>(m_pBodyBuf + handed), static_cast<unsigned long>(n));
+        EventNotify(HTTP_EVENT_DATA, reinterpret_cast<unsigned long>(m_pBodyBuf + handed),
+                    static_cast<unsigned long>(n));
         handed += n;
     }
     // An observer that read the body itself (or a new request) keeps what is left.
@@ -1106,19 +1106,21 @@ void CVHttpClient::OnComplete(CVHttpSocket* task) {
                 if (grew && m_bProgressive && !m_bResponseGzip) DeliverPieces(serial);
                 return;
             }
-            long long len = m_nFirstTotal > 0
-                                ? static_cast<long long>(m_nLastByte) - m_nFirstByte + 1 - m_nReadOffset
-                                : 0;
+            long long len =
+                m_nFirstTotal > 0 ? static_cast<long long>(m_nLastByte) - m_nFirstByte + 1 - m_nReadOffset : 0;
             if (len < 0) len = 0;
-            if (len > m_nBufferEnd) ok = false;
-            else m_nBodyLen = static_cast<int>(len);
+            if (len > m_nBufferEnd)
+                ok = false;
+            else
+                m_nBodyLen = static_cast<int>(len);
         }
     } else {
         int newBytes = 0;
         unsigned char* newData = nullptr;
         ok = CollectBody(task, newBytes, newData);
         if (ok && m_bProgressive && newBytes > 0 && m_bResponseGzip) {
-            EventNotify(HTTP_EVENT_DATA, reinterpret_cast<unsigned long>(newData), static_cast<unsigned long>(newBytes));
+            EventNotify(HTTP_EVENT_DATA, reinterpret_cast<unsigned long>(newData),
+                        static_cast<unsigned long>(newBytes));
         }
     }
 

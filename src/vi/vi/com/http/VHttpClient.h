@@ -36,10 +36,10 @@ enum EN_HTTP_TYPE {
 };
 
 enum EN_HTTP_EVENT {
-    HTTP_EVENT_CONNECTED = 1000,          // request type, user data
-    HTTP_EVENT_HEADER_RECEIVED = 1001,    // request type, user data
-    HTTP_EVENT_DATA = 1002,               // pointer to the bytes, byte count
-    HTTP_EVENT_COMPLETE = 1003,           // gzip: inflated body and length; else 0, 0
+    HTTP_EVENT_CONNECTED = 1000,        // request type, user data
+    HTTP_EVENT_HEADER_RECEIVED = 1001,  // request type, user data
+    HTTP_EVENT_DATA = 1002,             // pointer to the bytes, byte count
+    HTTP_EVENT_COMPLETE = 1003,         // gzip: inflated body and length; else 0, 0
     HTTP_EVENT_NETWORK_ERROR = 1004,
     HTTP_EVENT_DATA_ERROR = 1006,
     HTTP_EVENT_NO_MEMORY = 1007,
@@ -148,8 +148,8 @@ public:
     static void SetMMProxyHost(const CVString& host);
 
     // Public flags owners set directly.
-    int m_bRangeInUrl;   // send the range also as a URL parameter
-    int m_bRangeMode;    // run GETs as range downloads (set by Init for several tasks)
+    int m_bRangeInUrl;  // send the range also as a URL parameter
+    int m_bRangeMode;   // run GETs as range downloads (set by Init for several tasks)
 
     static const int kFirstBodyBuffer = 51200;
     static const int kMaxDataPiece = 102400;
@@ -165,8 +165,7 @@ private:
     void ResetBody();
     void ResetRange();
     void StartRequest(const CVString& url);
-    int BuildHttpRequest(CVHttpRequestBase& request, CVHttpPost* post, const CVString& url, int rangeFrom,
-                         int rangeTo);
+    int BuildHttpRequest(CVHttpRequestBase& request, CVHttpPost* post, const CVString& url, int rangeFrom, int rangeTo);
     void GenerateMMProxyUrl(const CVString& url);
     // Grows the body buffer to hold need bytes; false when it cannot.
     bool EnsureBody(long long need);
@@ -195,13 +194,13 @@ private:
     unsigned char* m_pBodyBuf;
     int m_nBodyLen;
     int m_nBodyCap;
-    int m_nReadOffset;            // bytes already handed out of the front
+    int m_nReadOffset;  // bytes already handed out of the front
     CVMutex m_mtxBody;
     CVString m_strPendingUrl;
     CVMutex m_mtxRequest;
     CVString m_strLastUrl;
     CVString m_strRedirectUrl;
-    int m_eMethod;                // EN_HTTP_TYPE
+    int m_eMethod;  // EN_HTTP_TYPE
     int m_bUseGzip;
     CVString m_strGateway;
     int m_nFailCount;
@@ -220,7 +219,7 @@ private:
     CVArray<int> m_arrBlockQueue;  // starts of blocks not yet handed out
     CVMapPtrToPtr m_mapParts;      // task to the start of its part
     int m_nFirstByte;
-    int m_nLastByte;               // 0: to the end of the resource
+    int m_nLastByte;  // 0: to the end of the resource
     CVMapStringToString m_mapHeaders;
     CVMapStringToString m_mapPostFields;
     CVArray<tag_PostDataInfo> m_arrPostParts;
@@ -237,12 +236,12 @@ private:
     int m_nMMProxyType;
 
     // Host additions.
-    int m_nBufferEnd;              // valid bytes in the buffer (range parts included)
-    int m_nRangeEnd;               // contiguous end reached by the range download
-    int* m_pPartCopied;            // per task: bytes of its part in the buffer
-    int m_bConnectedSent;          // 1000 delivered for this request
-    int m_bHeaderSent;             // 1001 delivered for this request
-    int m_nPendingMethod;          // method of the queued request
+    int m_nBufferEnd;                     // valid bytes in the buffer (range parts included)
+    int m_nRangeEnd;                      // contiguous end reached by the range download
+    int* m_pPartCopied;                   // per task: bytes of its part in the buffer
+    int m_bConnectedSent;                 // 1000 delivered for this request
+    int m_bHeaderSent;                    // 1001 delivered for this request
+    int m_nPendingMethod;                 // method of the queued request
     std::atomic<int> m_bPendingQueued;    // a pending URL waits (readable without the request lock)
     std::atomic<unsigned int> m_nSerial;  // changes when a request starts, stops or is cancelled
 

@@ -64,10 +64,10 @@ protected:
 
     CVString m_strHost;
     int m_nPort;
-    CVString m_strPath;                   // begins with "/", includes the query
-    CVString m_strMethod;                 // "GET" or "POST"
-    CVMapStringToString m_mapHeaders;     // name to value
-    char* m_pHeaderText;                  // request line and headers in code page 0, or null
+    CVString m_strPath;                // begins with "/", includes the query
+    CVString m_strMethod;              // "GET" or "POST"
+    CVMapStringToString m_mapHeaders;  // name to value
+    char* m_pHeaderText;               // request line and headers in code page 0, or null
     int m_nHeaderLen;
     int m_bRangeInUrl;
 };
@@ -86,10 +86,10 @@ public:
     // One part of a multipart body: an owned copy of bytes, or a file.
     struct BinDataInfo {
         int nLen;
-        unsigned char* pData;     // owned copy, null for a file part
+        unsigned char* pData;  // owned copy, null for a file part
         CVString strFilePath;
         CVString strContentType;
-        char* pPartHeader;        // built with the body, code page 0
+        char* pPartHeader;  // built with the body, code page 0
         int nPartHeaderLen;
     };
 
@@ -117,12 +117,12 @@ private:
     void FreeParts();
     void SetMultipartType();
 
-    int m_nBodyLen;                       // -1 until built
+    int m_nBodyLen;  // -1 until built
     CVMapStringToString m_mapFields;
-    char* m_pBodyText;                    // text part of the body, code page 0
+    char* m_pBodyText;  // text part of the body, code page 0
     int m_nBodyTextLen;
-    CVMapStringToPtr m_mapParts;          // name to BinDataInfo*
-    char* m_pClosing;                     // closing boundary text
+    CVMapStringToPtr m_mapParts;  // name to BinDataInfo*
+    char* m_pClosing;             // closing boundary text
     int m_nClosingLen;
 };
 

@@ -180,8 +180,10 @@ void CVHttpResponse::ParseHeaders() {
             const char* v = colon + 1;
             while (v < cr && (*v == ' ' || *v == '\t')) ++v;
             int valueLen = static_cast<int>(cr - v);
-            char* name = static_cast<char*>(CVMem::Allocate(static_cast<unsigned long>(nameLen) + 1, __FILE__, __LINE__));
-            char* value = static_cast<char*>(CVMem::Allocate(static_cast<unsigned long>(valueLen) + 1, __FILE__, __LINE__));
+            char* name =
+                static_cast<char*>(CVMem::Allocate(static_cast<unsigned long>(nameLen) + 1, __FILE__, __LINE__));
+            char* value =
+                static_cast<char*>(CVMem::Allocate(static_cast<unsigned long>(valueLen) + 1, __FILE__, __LINE__));
             if (name != nullptr && value != nullptr) {
                 std::memcpy(name, p, static_cast<size_t>(nameLen));
                 name[nameLen] = 0;
@@ -227,7 +229,8 @@ bool CVHttpResponse::GrowBody(long long need) {
     long long cap = m_nBodyCap > 0 ? static_cast<long long>(m_nBodyCap) * 2 : 10240;
     if (cap < need) cap = need;
     if (cap > 0x7FFFFFFF) cap = need;
-    unsigned char* grown = static_cast<unsigned char*>(CVMem::Allocate(static_cast<unsigned long>(cap), __FILE__, __LINE__));
+    unsigned char* grown =
+        static_cast<unsigned char*>(CVMem::Allocate(static_cast<unsigned long>(cap), __FILE__, __LINE__));
     if (grown == nullptr) {
         CVMem::Deallocate(m_pBody);
         m_pBody = nullptr;
@@ -382,7 +385,8 @@ int CVHttpResponse::AppendChunkData(const unsigned char* data, int len) {
                         if (m_nTrailerLen + 2 >= m_nTrailerCap) {
                             int cap = m_nTrailerCap > 0 ? m_nTrailerCap * 2 + 3 : 512;
                             if (cap > kMaxTrailerBytes) return kErrSyntax;
-                            char* grown = static_cast<char*>(CVMem::Reallocate(m_pTrailer, static_cast<unsigned long>(cap)));
+                            char* grown =
+                                static_cast<char*>(CVMem::Reallocate(m_pTrailer, static_cast<unsigned long>(cap)));
                             if (grown == nullptr) return kErrNoMemory;
                             m_pTrailer = grown;
                             m_nTrailerCap = cap;
@@ -399,7 +403,8 @@ int CVHttpResponse::AppendChunkData(const unsigned char* data, int len) {
                     if (m_nTrailerLen + 1 >= m_nTrailerCap) {
                         int cap = m_nTrailerCap > 0 ? m_nTrailerCap * 2 + 3 : 512;
                         if (cap > kMaxTrailerBytes) return kErrSyntax;
-                        char* grown = static_cast<char*>(CVMem::Reallocate(m_pTrailer, static_cast<unsigned long>(cap)));
+                        char* grown =
+                            static_cast<char*>(CVMem::Reallocate(m_pTrailer, static_cast<unsigned long>(cap)));
                         if (grown == nullptr) return kErrNoMemory;
                         m_pTrailer = grown;
                         m_nTrailerCap = cap;

@@ -16,8 +16,8 @@ public:
     // Errors of AppendData.
     enum {
         kErrNoMemory = -1,
-        kErrSyntax = -5,     // bad header order or chunk syntax
-        kErrLength = -6,     // bad length
+        kErrSyntax = -5,  // bad header order or chunk syntax
+        kErrLength = -6,  // bad length
     };
 
     CVHttpResponse();
@@ -85,24 +85,24 @@ private:
     int m_nStatus;
     int m_bChunked;
     int m_bGzip;
-    int m_nContentLength;        // -1 when absent
-    int m_nRangeStart;           // from "Content-Range", -1 when absent
+    int m_nContentLength;  // -1 when absent
+    int m_nRangeStart;     // from "Content-Range", -1 when absent
     int m_nRangeEnd;
     int m_nRangeTotal;
-    int m_nBuffered;             // body bytes held, not yet read out
-    int m_nReceived;             // body bytes received in all
+    int m_nBuffered;                   // body bytes held, not yet read out
+    int m_nReceived;                   // body bytes received in all
     CVMapStringToString m_mapHeaders;  // lower-cased names
-    char* m_pHeaderText;         // always zero-terminated
+    char* m_pHeaderText;               // always zero-terminated
     int m_nHeaderCap;
     int m_nHeaderLen;
     unsigned char* m_pBody;
     int m_nBodyCap;
-    CVMutex m_mutex;             // body buffer and counts
+    CVMutex m_mutex;  // body buffer and counts
     char m_szChunkSize[17];
     int m_nChunkDigits;
-    int m_nChunkState;           // 1 .. 11
-    int m_nChunkLeft;            // bytes left of the current chunk
-    int m_nChunkError;           // 1 too many digits, 2 no digit, 3 missing line end, 5 bad state
+    int m_nChunkState;  // 1 .. 11
+    int m_nChunkLeft;   // bytes left of the current chunk
+    int m_nChunkError;  // 1 too many digits, 2 no digit, 3 missing line end, 5 bad state
     char* m_pTrailer;
     int m_nTrailerCap;
     int m_nTrailerLen;

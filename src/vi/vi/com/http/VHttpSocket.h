@@ -20,8 +20,8 @@ namespace _tamsu_vi {
 
 // Kind of a call from a task to its client.
 enum EN_HTTPSOCKET_CB_TYPE {
-    HTTPSOCKET_CB_ASK_WORK = 0,      // is a request waiting?
-    HTTPSOCKET_CB_STATE_CHANGED = 1, // the task's state code changed
+    HTTPSOCKET_CB_ASK_WORK = 0,       // is a request waiting?
+    HTTPSOCKET_CB_STATE_CHANGED = 1,  // the task's state code changed
 };
 
 // Task state codes (compared by the client).
@@ -114,20 +114,20 @@ private:
     void Report(int code);
 
     std::atomic<int> m_nState;
-    CVMutex m_mtxData;                    // socket calls and response parsing
+    CVMutex m_mtxData;  // socket calls and response parsing
     CVSocket m_socket;
-    CVString m_strGateway;                // host[:port] used instead of the URL's
+    CVString m_strGateway;  // host[:port] used instead of the URL's
     VHttpSocketCallback m_pfnCallback;
     void* m_pClient;
-    CVHttpRequestBase* m_pPendingRequest; // handed over by Execute
+    CVHttpRequestBase* m_pPendingRequest;  // handed over by Execute
     std::atomic<int> m_bCancel;
-    CVHttpRequestBase* m_pCurRequest;     // being sent and answered
+    CVHttpRequestBase* m_pCurRequest;  // being sent and answered
     unsigned char* m_pSendBuf;
     int m_nSendOffset;
     CVHttpResponse m_response;
     unsigned char* m_pRecvBuf;
-    CVArray<CVString> m_arrKeys;          // request keys
-    CVMutex m_mtxAction;                  // "action_mutex"
+    CVArray<CVString> m_arrKeys;  // request keys
+    CVMutex m_mtxAction;          // "action_mutex"
     int m_bKeepAlive;
 };
 

@@ -23,15 +23,16 @@ const uint32_t kSineTable[64] = {
 
 // Left-rotation amounts, four per round.
 const unsigned kShifts[4][4] = {
-    {7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21},
+    {7, 12, 17, 22},
+    {5, 9, 14, 20},
+    {4, 11, 16, 23},
+    {6, 10, 15, 21},
 };
 
 // The padding block: one 1 bit followed by zeros.
 const unsigned char kPadding[64] = {0x80};
 
-inline uint32_t RotateLeft(uint32_t value, unsigned bits) {
-    return (value << bits) | (value >> (32u - bits));
-}
+inline uint32_t RotateLeft(uint32_t value, unsigned bits) { return (value << bits) | (value >> (32u - bits)); }
 
 }  // namespace
 
@@ -145,8 +146,7 @@ void MD5::Encode(unsigned char* output, const uint32_t* input, unsigned int len)
 void MD5::Decode(uint32_t* output, const unsigned char* input, unsigned int len) {
     for (unsigned int i = 0, j = 0; j < len; ++i, j += 4) {
         output[i] = static_cast<uint32_t>(input[j]) | (static_cast<uint32_t>(input[j + 1]) << 8) |
-                    (static_cast<uint32_t>(input[j + 2]) << 16) |
-                    (static_cast<uint32_t>(input[j + 3]) << 24);
+                    (static_cast<uint32_t>(input[j + 2]) << 16) | (static_cast<uint32_t>(input[j + 3]) << 24);
     }
 }
 

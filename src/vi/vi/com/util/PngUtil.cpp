@@ -23,13 +23,13 @@ void PngWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 }  // namespace
 
 png_structp VPngCreateReadStruct() {
-    return png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning, nullptr,
-                                    PngAllocate, PngFree);
+    return png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning, nullptr, PngAllocate,
+                                    PngFree);
 }
 
 png_structp VPngCreateWriteStruct() {
-    return png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning, nullptr,
-                                     PngAllocate, PngFree);
+    return png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning, nullptr, PngAllocate,
+                                     PngFree);
 }
 
 void VPngReadFromMemory(png_structp png, png_bytep out, png_size_t length) {

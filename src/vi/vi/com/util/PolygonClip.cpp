@@ -119,11 +119,11 @@ struct Strip {
 };
 
 struct SweepEdge {
-    double xb, yb;  // lower end
-    double xt, yt;  // upper end
-    double dx;      // change of x per unit of y
-    double x;       // x on the event line being processed
-    int poly;       // 0 subject, 1 clip
+    double xb, yb;       // lower end
+    double xt, yt;       // upper end
+    double dx;           // change of x per unit of y
+    double x;            // x on the event line being processed
+    int poly;            // 0 subject, 1 clip
     OutChain* out;       // chain running up this edge above the last event
     Strip* strip;        // strip whose left side this edge is
     SweepEdge* partner;  // the right side of that strip
@@ -149,7 +149,7 @@ struct Ray {
     int statusAfter;  // inside state of the sector that follows
     int old;          // the piece already has a chain (below, left)
     double dx;
-    int bundle;       // index of its bundle (above or below)
+    int bundle;  // index of its bundle (above or below)
     OutChain* chain;
 };
 
@@ -218,10 +218,26 @@ Box ContourBox(const gpc_vertex_list& c) {
 class Sweep {
 public:
     Sweep(gpc_op op, bool strips)
-        : m_op(op), m_strips(strips), m_failed(false), m_edges(nullptr), m_edgeCount(0),
-          m_ys(nullptr), m_yCount(0), m_below(nullptr), m_above(nullptr), m_belowCount(0),
-          m_crossAt(nullptr), m_nextNew(0), m_snap(0), m_bBundles(nullptr), m_aBundles(nullptr), m_rays(nullptr),
-          m_bounds(nullptr), m_boundX(nullptr), m_pairStrip(nullptr), m_chains(nullptr),
+        : m_op(op),
+          m_strips(strips),
+          m_failed(false),
+          m_edges(nullptr),
+          m_edgeCount(0),
+          m_ys(nullptr),
+          m_yCount(0),
+          m_below(nullptr),
+          m_above(nullptr),
+          m_belowCount(0),
+          m_crossAt(nullptr),
+          m_nextNew(0),
+          m_snap(0),
+          m_bBundles(nullptr),
+          m_aBundles(nullptr),
+          m_rays(nullptr),
+          m_bounds(nullptr),
+          m_boundX(nullptr),
+          m_pairStrip(nullptr),
+          m_chains(nullptr),
           m_firstStrip(nullptr) {}
 
     ~Sweep() {
@@ -253,18 +269,20 @@ public:
 private:
     int Inside(int s, int c) const {
         switch (m_op) {
-            case GPC_DIFF: return s && !c;
-            case GPC_INT: return s && c;
-            case GPC_XOR: return s != c;
-            default: return s || c;
+            case GPC_DIFF:
+                return s && !c;
+            case GPC_INT:
+                return s && c;
+            case GPC_XOR:
+                return s != c;
+            default:
+                return s || c;
         }
     }
 
     void ProcessEvent(double y);
-    int MakeBundles(SweepEdge** list, int from, int to, int& s, int& c, Bundle* out,
-                    bool takeChains);
-    void ConnectGroup(double x, double y, int nb, int na, int rbL, int rbR, int raL, int raR,
-                      OutChain*& pending);
+    int MakeBundles(SweepEdge** list, int from, int to, int& s, int& c, Bundle* out, bool takeChains);
+    void ConnectGroup(double x, double y, int nb, int na, int rbL, int rbR, int raL, int raR, OutChain*& pending);
     void Connect(Ray& r1, Ray& r2, double x, double y);
     void ProcessStrips(double y, int nBounds);
     void FindCrossings(double y, double yNext, double& next);
@@ -337,8 +355,8 @@ private:
     }
 
     gpc_op m_op;
-    bool m_strips;   // strip result instead of contours
-    bool m_failed;   // memory ran out; the result is empty
+    bool m_strips;  // strip result instead of contours
+    bool m_failed;  // memory ran out; the result is empty
 
     // Edges sorted by their lower end, and the distinct vertex heights.
     SweepEdge* m_edges;
@@ -366,9 +384,9 @@ private:
     double* m_boundX;
     Strip** m_pairStrip;
 
-    Arena m_arena;         // vertices, chains and strip records
-    OutChain* m_chains;    // every chain made
-    Strip* m_firstStrip;   // every strip made
+    Arena m_arena;        // vertices, chains and strip records
+    OutChain* m_chains;   // every chain made
+    Strip* m_firstStrip;  // every strip made
 };
 
 bool Sweep::Build(const gpc_polygon* subject, const gpc_polygon* clip) {
@@ -440,9 +458,15 @@ bool Sweep::Build(const gpc_polygon* subject, const gpc_polygon* clip) {
                 if (ay == by) continue;  // horizontal: no parity change in any beam
                 SweepEdge& e = m_edges[m_edgeCount++];
                 if (ay < by) {
-                    e.xb = ax; e.yb = ay; e.xt = bx; e.yt = by;
+                    e.xb = ax;
+                    e.yb = ay;
+                    e.xt = bx;
+                    e.yt = by;
                 } else {
-                    e.xb = bx; e.yb = by; e.xt = ax; e.yt = ay;
+                    e.xb = bx;
+                    e.yb = by;
+                    e.xt = ax;
+                    e.yt = ay;
                 }
                 e.dx = (e.xt - e.xb) / (e.yt - e.yb);
                 e.poly = p;
@@ -489,8 +513,8 @@ bool Sweep::Build(const gpc_polygon* subject, const gpc_polygon* clip) {
         m_boundX = static_cast<double*>(std::malloc(n * sizeof(double)));
         m_pairStrip = static_cast<Strip**>(std::malloc(n * sizeof(Strip*)));
     }
-    if (m_below == nullptr || m_above == nullptr || m_crossAt == nullptr ||
-        m_bBundles == nullptr || m_aBundles == nullptr || m_rays == nullptr ||
+    if (m_below == nullptr || m_above == nullptr || m_crossAt == nullptr || m_bBundles == nullptr ||
+        m_aBundles == nullptr || m_rays == nullptr ||
         (m_strips && (m_bounds == nullptr || m_boundX == nullptr || m_pairStrip == nullptr))) {
         m_failed = true;
         return false;
@@ -539,8 +563,7 @@ void Sweep::FindCrossings(double y, double yNext, double& next) {
 // Splits list[from, to) (edges meeting one point, in left-to-right order on
 // their side of the line) into coincident runs, updates the parities s and c
 // across them, and keeps the runs that change the inside state.
-int Sweep::MakeBundles(SweepEdge** list, int from, int to, int& s, int& c, Bundle* out,
-                       bool takeChains) {
+int Sweep::MakeBundles(SweepEdge** list, int from, int to, int& s, int& c, Bundle* out, bool takeChains) {
     int count = 0;
     int k = from;
     while (k < to) {
@@ -549,7 +572,10 @@ int Sweep::MakeBundles(SweepEdge** list, int from, int to, int& s, int& c, Bundl
         OutChain* chain = nullptr;
         do {
             SweepEdge* e = list[m];
-            if (e->poly == 0) ++ns; else ++nc;
+            if (e->poly == 0)
+                ++ns;
+            else
+                ++nc;
             if (takeChains && chain == nullptr && e->out != nullptr) chain = e->out;
             ++m;
         } while (m < to && SameSlope(list[m]->dx, list[k]->dx));
@@ -588,8 +614,8 @@ void Sweep::ProcessEvent(double y) {
         bool have = false;
         double g = 0;
         while (i < m_belowCount || (j < m_edgeCount && m_edges[j].yb == y)) {
-            bool takeNew = j < m_edgeCount && m_edges[j].yb == y &&
-                           (i >= m_belowCount || m_edges[j].xb < m_below[i]->x);
+            bool takeNew =
+                j < m_edgeCount && m_edges[j].yb == y && (i >= m_belowCount || m_edges[j].xb < m_below[i]->x);
             SweepEdge* e = takeNew ? &m_edges[j++] : m_below[i++];
             double v = takeNew ? e->xb : e->x;
             if (have && v - g <= m_snap) {
@@ -613,8 +639,7 @@ void Sweep::ProcessEvent(double y) {
                 ++i;
                 continue;
             }
-            bool takeNew = j < m_edgeCount && m_edges[j].yb == y &&
-                           (i >= m_belowCount || m_edges[j].x < m_below[i]->x);
+            bool takeNew = j < m_edgeCount && m_edges[j].yb == y && (i >= m_belowCount || m_edges[j].x < m_below[i]->x);
             if (takeNew) {
                 m_above[aboveCount++] = &m_edges[j++];
             } else {
@@ -641,9 +666,12 @@ void Sweep::ProcessEvent(double y) {
     int nBounds = 0;
     while (bi < m_belowCount || ai < aboveCount) {
         double x;
-        if (bi >= m_belowCount) x = m_above[ai]->x;
-        else if (ai >= aboveCount) x = m_below[bi]->x;
-        else x = m_below[bi]->x < m_above[ai]->x ? m_below[bi]->x : m_above[ai]->x;
+        if (bi >= m_belowCount)
+            x = m_above[ai]->x;
+        else if (ai >= aboveCount)
+            x = m_below[bi]->x;
+        else
+            x = m_below[bi]->x < m_above[ai]->x ? m_below[bi]->x : m_above[ai]->x;
         int bj = bi, aj = ai;
         while (bj < m_belowCount && m_below[bj]->x == x) ++bj;
         while (aj < aboveCount && m_above[aj]->x == x) ++aj;
@@ -704,8 +732,7 @@ void Sweep::ProcessEvent(double y) {
 // around the point that lies inside the result links the piece that ends its
 // counter-clockwise sweep (travelled into the point) to the piece that
 // starts it (travelled out of the point).
-void Sweep::ConnectGroup(double x, double y, int nb, int na, int rbL, int rbR, int raL,
-                         int raR, OutChain*& pending) {
+void Sweep::ConnectGroup(double x, double y, int nb, int na, int rbL, int rbR, int raL, int raR, OutChain*& pending) {
     int nr = 0;
     if (rbR != raR) m_rays[nr++] = Ray{kRayHRight, raR, 0, 0.0, -1, nullptr};
     for (int q = na - 1; q >= 0; --q) {
@@ -713,8 +740,7 @@ void Sweep::ConnectGroup(double x, double y, int nb, int na, int rbL, int rbR, i
     }
     if (rbL != raL) m_rays[nr++] = Ray{kRayHLeft, rbL, 1, 0.0, -1, pending};
     for (int q = 0; q < nb; ++q) {
-        m_rays[nr++] = Ray{kRayBelow, m_bBundles[q].statusRight, 1, m_bBundles[q].dx, q,
-                           m_bBundles[q].chain};
+        m_rays[nr++] = Ray{kRayBelow, m_bBundles[q].statusRight, 1, m_bBundles[q].dx, q, m_bBundles[q].chain};
     }
     pending = nullptr;
     if (nr == 0) return;
@@ -722,8 +748,10 @@ void Sweep::ConnectGroup(double x, double y, int nb, int na, int rbL, int rbR, i
         if (m_rays[r].statusAfter) Connect(m_rays[r], m_rays[(r + 1) % nr], x, y);
     }
     for (int r = 0; r < nr; ++r) {
-        if (m_rays[r].kind == kRayAbove) m_aBundles[m_rays[r].bundle].first->out = m_rays[r].chain;
-        else if (m_rays[r].kind == kRayHRight) pending = m_rays[r].chain;
+        if (m_rays[r].kind == kRayAbove)
+            m_aBundles[m_rays[r].bundle].first->out = m_rays[r].chain;
+        else if (m_rays[r].kind == kRayHRight)
+            pending = m_rays[r].chain;
     }
 }
 
@@ -733,9 +761,9 @@ void Sweep::Connect(Ray& r1, Ray& r2, double x, double y) {
     OutChain* out = r1.old ? Find(r1.chain) : nullptr;
     OutChain* in = r2.old ? Find(r2.chain) : nullptr;
     // An edge that goes straight on needs no vertex here.
-    bool straight = ((r1.kind == kRayBelow && r2.kind == kRayAbove) ||
-                     (r1.kind == kRayAbove && r2.kind == kRayBelow)) &&
-                    SameSlope(r1.dx, r2.dx);
+    bool straight =
+        ((r1.kind == kRayBelow && r2.kind == kRayAbove) || (r1.kind == kRayAbove && r2.kind == kRayBelow)) &&
+        SameSlope(r1.dx, r2.dx);
     if (out != nullptr && in != nullptr) {
         Append(in, x, y);
         if (out == in) {
@@ -999,8 +1027,14 @@ void gpc_read_polygon(FILE* in, int readHoleFlags, gpc_polygon* polygon) {
     bool ok = true;
     for (int c = 0; c < contours && ok; ++c) {
         int nv = 0, hole = 0;
-        if (std::fscanf(in, "%d", &nv) != 1 || nv < 0) { ok = false; break; }
-        if (readHoleFlags && std::fscanf(in, "%d", &hole) != 1) { ok = false; break; }
+        if (std::fscanf(in, "%d", &nv) != 1 || nv < 0) {
+            ok = false;
+            break;
+        }
+        if (readHoleFlags && std::fscanf(in, "%d", &hole) != 1) {
+            ok = false;
+            break;
+        }
         gpc_vertex* vs = nullptr;
         int vCap = 0;
         for (int v = 0; v < nv; ++v) {

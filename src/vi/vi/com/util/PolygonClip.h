@@ -52,8 +52,8 @@ struct gpc_tristrip {
 };
 
 static_assert(sizeof(gpc_vertex) == 8, "vertices are two floats");
-static_assert(sizeof(void*) != 4 || (sizeof(gpc_vertex_list) == 8 && sizeof(gpc_polygon) == 12 &&
-                                     sizeof(gpc_tristrip) == 8),
+static_assert(sizeof(void*) != 4 ||
+                  (sizeof(gpc_vertex_list) == 8 && sizeof(gpc_polygon) == 12 && sizeof(gpc_tristrip) == 8),
               "polygon records keep their 32-bit layout");
 
 // result = subject (op) clip, as contours with hole flags. result is

@@ -47,14 +47,29 @@ CVBundleValue* CVBundleValue::CreatTagged(int tag, const T& src) {
 
 CVBundleValue::~CVBundleValue() {
     switch (m_nType) {
-        case kBool: VDelete(static_cast<int*>(m_pData)); break;
-        case kDouble: VDelete(static_cast<double*>(m_pData)); break;
-        case kString: VDelete(static_cast<CVString*>(m_pData)); break;
-        case kBundle: VDelete(static_cast<CVBundle*>(m_pData)); break;
-        case kDoubleArray: VDelete(static_cast<CVArray<double>*>(m_pData)); break;
-        case kStringArray: VDelete(static_cast<CVArray<CVString>*>(m_pData)); break;
-        case kBundleArray: VDelete(static_cast<CVArray<CVBundle>*>(m_pData)); break;
-        default: break;
+        case kBool:
+            VDelete(static_cast<int*>(m_pData));
+            break;
+        case kDouble:
+            VDelete(static_cast<double*>(m_pData));
+            break;
+        case kString:
+            VDelete(static_cast<CVString*>(m_pData));
+            break;
+        case kBundle:
+            VDelete(static_cast<CVBundle*>(m_pData));
+            break;
+        case kDoubleArray:
+            VDelete(static_cast<CVArray<double>*>(m_pData));
+            break;
+        case kStringArray:
+            VDelete(static_cast<CVArray<CVString>*>(m_pData));
+            break;
+        case kBundleArray:
+            VDelete(static_cast<CVArray<CVBundle>*>(m_pData));
+            break;
+        default:
+            break;
     }
     m_pData = nullptr;
 }
@@ -96,14 +111,22 @@ CVBundleValue* CVBundleValue::CreatBundleArray(const CVArray<CVBundle>& value) {
 CVBundleValue* CVBundleValue::Clone(const CVBundleValue* value) {
     if (value == nullptr || value->m_pData == nullptr) return nullptr;
     switch (value->m_nType) {
-        case kBool: return CreatBool(*static_cast<int*>(value->m_pData));
-        case kDouble: return CreatDouble(*static_cast<double*>(value->m_pData));
-        case kString: return CreatString(*value->GetString());
-        case kBundle: return CreatBundle(*value->GetBundle());
-        case kDoubleArray: return CreatDoubleArray(*value->GetDoubleArray());
-        case kStringArray: return CreatStringArray(*value->GetStringArray());
-        case kBundleArray: return CreatBundleArray(*value->GetBundleArray());
-        default: return nullptr;
+        case kBool:
+            return CreatBool(*static_cast<int*>(value->m_pData));
+        case kDouble:
+            return CreatDouble(*static_cast<double*>(value->m_pData));
+        case kString:
+            return CreatString(*value->GetString());
+        case kBundle:
+            return CreatBundle(*value->GetBundle());
+        case kDoubleArray:
+            return CreatDoubleArray(*value->GetDoubleArray());
+        case kStringArray:
+            return CreatStringArray(*value->GetStringArray());
+        case kBundleArray:
+            return CreatBundleArray(*value->GetBundleArray());
+        default:
+            return nullptr;
     }
 }
 
@@ -131,12 +154,8 @@ float CVBundleValue::GetFloat() const { return static_cast<float>(GetDouble()); 
 
 int CVBundleValue::GetInt() const { return TruncateToInt(GetDouble()); }
 
-CVString* CVBundleValue::GetString() const {
-    return m_nType == kString ? static_cast<CVString*>(m_pData) : nullptr;
-}
-CVBundle* CVBundleValue::GetBundle() const {
-    return m_nType == kBundle ? static_cast<CVBundle*>(m_pData) : nullptr;
-}
+CVString* CVBundleValue::GetString() const { return m_nType == kString ? static_cast<CVString*>(m_pData) : nullptr; }
+CVBundle* CVBundleValue::GetBundle() const { return m_nType == kBundle ? static_cast<CVBundle*>(m_pData) : nullptr; }
 CVArray<double>* CVBundleValue::GetDoubleArray() const {
     return m_nType == kDoubleArray ? static_cast<CVArray<double>*>(m_pData) : nullptr;
 }
@@ -178,9 +197,8 @@ cJSON* CVBundleValue::BundleValueToJson(const CVBundleValue* value) {
             if (a == nullptr) return nullptr;
             int n = a->GetSize();
             if (n == 0) return cJSON_CreateArray();
-            const char** texts = static_cast<const char**>(
-                CVMem::Allocate(static_cast<unsigned long>(sizeof(char*) * static_cast<size_t>(n)),
-                                __FILE__, __LINE__));
+            const char** texts = static_cast<const char**>(CVMem::Allocate(
+                static_cast<unsigned long>(sizeof(char*) * static_cast<size_t>(n)), __FILE__, __LINE__));
             if (texts == nullptr) return nullptr;
             int made = 0;
             for (; made < n; ++made) {
@@ -223,10 +241,14 @@ cJSON* CVBundleValue::BundleValueToJson(const CVBundleValue* value) {
 CVBundleValue* CVBundleValue::JsonToBundleValue(const cJSON* item) {
     if (item == nullptr) return nullptr;
     switch (item->type) {
-        case cJSON_False: return CreatBool(0);
-        case cJSON_True: return CreatBool(1);
-        case cJSON_Number: return CreatDouble(item->valuedouble);
-        case cJSON_String: return CreatString(CVString(item->valuestring));
+        case cJSON_False:
+            return CreatBool(0);
+        case cJSON_True:
+            return CreatBool(1);
+        case cJSON_Number:
+            return CreatDouble(item->valuedouble);
+        case cJSON_String:
+            return CreatString(CVString(item->valuestring));
         case cJSON_Object: {
             CVBundleValue* v = CreatBundle(CVBundle());
             if (v != nullptr) v->GetBundle()->InitWithJsonObject(item);
@@ -397,15 +419,9 @@ CVArray<CVBundle>* CVBundle::GetBundleArray(const CVString& key) const {
 void CVBundle::SetBool(const CVString& key, int value) { Put(key, CVBundleValue::CreatBool(value)); }
 void CVBundle::SetInt(const CVString& key, int value) { Put(key, CVBundleValue::CreatInt(value)); }
 void CVBundle::SetFloat(const CVString& key, float value) { Put(key, CVBundleValue::CreatFloat(value)); }
-void CVBundle::SetDouble(const CVString& key, double value) {
-    Put(key, CVBundleValue::CreatDouble(value));
-}
-void CVBundle::SetString(const CVString& key, const CVString& value) {
-    Put(key, CVBundleValue::CreatString(value));
-}
-void CVBundle::SetBundle(const CVString& key, const CVBundle& value) {
-    Put(key, CVBundleValue::CreatBundle(value));
-}
+void CVBundle::SetDouble(const CVString& key, double value) { Put(key, CVBundleValue::CreatDouble(value)); }
+void CVBundle::SetString(const CVString& key, const CVString& value) { Put(key, CVBundleValue::CreatString(value)); }
+void CVBundle::SetBundle(const CVString& key, const CVBundle& value) { Put(key, CVBundleValue::CreatBundle(value)); }
 void CVBundle::SetDoubleArray(const CVString& key, const CVArray<double>& value) {
     Put(key, CVBundleValue::CreatDoubleArray(value));
 }
@@ -493,8 +509,7 @@ char* GetCString(const CVString& text) {
     int length = text.GetLength();
     int bytes = units != nullptr ? CVCMMap::WideCharToMultiByte(0, units, length, nullptr, 0) : 0;
     if (bytes < 0) bytes = 0;
-    char* out = static_cast<char*>(
-        CVMem::Allocate(static_cast<unsigned long>(bytes) + 1, __FILE__, __LINE__));
+    char* out = static_cast<char*>(CVMem::Allocate(static_cast<unsigned long>(bytes) + 1, __FILE__, __LINE__));
     if (out == nullptr) return nullptr;
     std::memset(out, 0, static_cast<size_t>(bytes) + 1);
     if (bytes > 0) CVCMMap::WideCharToMultiByte(0, units, length, out, bytes);

@@ -84,8 +84,8 @@ private:
     template <typename T>
     static CVBundleValue* CreatTagged(int tag, const T& src);
 
-    int m_nType;     // tag
-    void* m_pData;   // the tag's payload object, or null
+    int m_nType;    // tag
+    void* m_pData;  // the tag's payload object, or null
 };
 
 static_assert(sizeof(void*) != 4 || sizeof(CVBundleValue) == 12,

@@ -48,8 +48,8 @@ int CVDatabase::Close() {
 
 bool CVDatabase::IsTableExists(const CVString& name) {
     CVStatement st;
-    if (st.CompileSQL(*this, CVString(VTEXT(
-            "select [sql] from sqlite_master where [type] = 'table' and name = ?"))) != SQLITE_OK)
+    if (st.CompileSQL(*this, CVString(VTEXT("select [sql] from sqlite_master where [type] = 'table' and name = ?"))) !=
+        SQLITE_OK)
         return false;
     if (st.Bind(1, name) != SQLITE_OK) return false;
     CVResultSet rs;

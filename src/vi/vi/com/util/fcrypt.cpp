@@ -13,30 +13,22 @@ namespace {
 // Added word by word to the generator's output when a context is derived.
 // Contexts made by two builds interoperate only while this table is equal.
 const uint32_t kMixingTable[150] = {
-    0x355c4cf7u, 0xc622193bu, 0x24daf086u, 0x27fc147eu, 0x9800a336u, 0x285687d9u,
-    0x374ac602u, 0x387c597eu, 0xbccdb991u, 0xfd9d6475u, 0x5e09332au, 0xd180a31eu,
-    0xd950e9d7u, 0x63271891u, 0x79be1f36u, 0x4122484du, 0x562d198fu, 0x4ce97031u,
-    0xd8f4adebu, 0x6143df46u, 0x579d9104u, 0x254d8864u, 0xfcec4be2u, 0x92462a98u,
-    0x50503bd8u, 0x17d54545u, 0x2a682d0au, 0x52dd54e8u, 0x18034cf1u, 0x7c60c7d5u,
-    0x179a366au, 0xfc0d5207u, 0x6d6dcb77u, 0x8fe10392u, 0x84a593bfu, 0xd95be8f4u,
-    0x86f85bb5u, 0x897026acu, 0x2ff23d89u, 0x5fc97ac8u, 0x9579a6a9u, 0xb0075d2du,
-    0xdcf336e0u, 0xde88a697u, 0xe84d1133u, 0xb1bf1ccbu, 0x7ce4879bu, 0x7de5a700u,
-    0xfec483b6u, 0x4918bda8u, 0x698503dbu, 0xff834a42u, 0x384d4972u, 0xc35adb0cu,
-    0xe2e89832u, 0x19488c8cu, 0x473ad9e2u, 0xe7a477ccu, 0x4ab395a4u, 0xb62b968eu,
-    0xdbaadaddu, 0xe222be5du, 0xd3d58e96u, 0x45d4326du, 0x8d46a298u, 0x0fa18360u,
-    0xd1b33bc7u, 0x78b1832au, 0xe0634f49u, 0xb15f0edcu, 0x4b535a88u, 0xf7f0d42cu,
-    0x551289c8u, 0x9c89c401u, 0x39f1a8fcu, 0xadda0116u, 0x59a304ebu, 0x367712dbu,
-    0x4c940c94u, 0xb272042bu, 0x8538cfc2u, 0xf09eb2ebu, 0x5c5c6a11u, 0x6216d38cu,
-    0x6f51fdb3u, 0x5011cc93u, 0x7d6b89a6u, 0x846ff64fu, 0x2e3a50d6u, 0x4d4f992cu,
-    0x3422e89au, 0x2b226a8bu, 0x0fb0998cu, 0x2d2ffce9u, 0xe69e5eebu, 0x3339c7a7u,
-    0x5422e935u, 0xd92473e6u, 0x11398aceu, 0xd86d2debu, 0x8c0efa92u, 0x9a65f8bfu,
-    0xe3ea3ccdu, 0xe2f0be2cu, 0x15794b54u, 0x82234f8eu, 0xf90f3ea0u, 0x0b80eaf3u,
-    0xc77e15b0u, 0x5286162cu, 0xb7a9b579u, 0x84452cc9u, 0xf3051dcfu, 0x5098955du,
-    0xc7d7f25cu, 0x904ff82fu, 0x837b2b36u, 0xa0b10b43u, 0xcb695e54u, 0x632fca15u,
-    0xe261b9c7u, 0xbe0a7480u, 0xb8781fc6u, 0x9470b9c3u, 0x0e388bceu, 0xb767fc78u,
-    0xde62fdd5u, 0x281b488cu, 0x4939e262u, 0xd938edc7u, 0x0d52ae8du, 0x15acf606u,
-    0xe8ac02b6u, 0xc1175238u, 0xdf68b7e7u, 0x2d8570f0u, 0xa60d70e0u, 0x6c0f4dacu,
-    0x40b3cabbu, 0x4e72da49u, 0xb9224e8eu, 0x5b794303u, 0xf93ffd8eu, 0xda3f5bc9u,
+    0x355c4cf7u, 0xc622193bu, 0x24daf086u, 0x27fc147eu, 0x9800a336u, 0x285687d9u, 0x374ac602u, 0x387c597eu, 0xbccdb991u,
+    0xfd9d6475u, 0x5e09332au, 0xd180a31eu, 0xd950e9d7u, 0x63271891u, 0x79be1f36u, 0x4122484du, 0x562d198fu, 0x4ce97031u,
+    0xd8f4adebu, 0x6143df46u, 0x579d9104u, 0x254d8864u, 0xfcec4be2u, 0x92462a98u, 0x50503bd8u, 0x17d54545u, 0x2a682d0au,
+    0x52dd54e8u, 0x18034cf1u, 0x7c60c7d5u, 0x179a366au, 0xfc0d5207u, 0x6d6dcb77u, 0x8fe10392u, 0x84a593bfu, 0xd95be8f4u,
+    0x86f85bb5u, 0x897026acu, 0x2ff23d89u, 0x5fc97ac8u, 0x9579a6a9u, 0xb0075d2du, 0xdcf336e0u, 0xde88a697u, 0xe84d1133u,
+    0xb1bf1ccbu, 0x7ce4879bu, 0x7de5a700u, 0xfec483b6u, 0x4918bda8u, 0x698503dbu, 0xff834a42u, 0x384d4972u, 0xc35adb0cu,
+    0xe2e89832u, 0x19488c8cu, 0x473ad9e2u, 0xe7a477ccu, 0x4ab395a4u, 0xb62b968eu, 0xdbaadaddu, 0xe222be5du, 0xd3d58e96u,
+    0x45d4326du, 0x8d46a298u, 0x0fa18360u, 0xd1b33bc7u, 0x78b1832au, 0xe0634f49u, 0xb15f0edcu, 0x4b535a88u, 0xf7f0d42cu,
+    0x551289c8u, 0x9c89c401u, 0x39f1a8fcu, 0xadda0116u, 0x59a304ebu, 0x367712dbu, 0x4c940c94u, 0xb272042bu, 0x8538cfc2u,
+    0xf09eb2ebu, 0x5c5c6a11u, 0x6216d38cu, 0x6f51fdb3u, 0x5011cc93u, 0x7d6b89a6u, 0x846ff64fu, 0x2e3a50d6u, 0x4d4f992cu,
+    0x3422e89au, 0x2b226a8bu, 0x0fb0998cu, 0x2d2ffce9u, 0xe69e5eebu, 0x3339c7a7u, 0x5422e935u, 0xd92473e6u, 0x11398aceu,
+    0xd86d2debu, 0x8c0efa92u, 0x9a65f8bfu, 0xe3ea3ccdu, 0xe2f0be2cu, 0x15794b54u, 0x82234f8eu, 0xf90f3ea0u, 0x0b80eaf3u,
+    0xc77e15b0u, 0x5286162cu, 0xb7a9b579u, 0x84452cc9u, 0xf3051dcfu, 0x5098955du, 0xc7d7f25cu, 0x904ff82fu, 0x837b2b36u,
+    0xa0b10b43u, 0xcb695e54u, 0x632fca15u, 0xe261b9c7u, 0xbe0a7480u, 0xb8781fc6u, 0x9470b9c3u, 0x0e388bceu, 0xb767fc78u,
+    0xde62fdd5u, 0x281b488cu, 0x4939e262u, 0xd938edc7u, 0x0d52ae8du, 0x15acf606u, 0xe8ac02b6u, 0xc1175238u, 0xdf68b7e7u,
+    0x2d8570f0u, 0xa60d70e0u, 0x6c0f4dacu, 0x40b3cabbu, 0x4e72da49u, 0xb9224e8eu, 0x5b794303u, 0xf93ffd8eu, 0xda3f5bc9u,
     0xcae46f6au, 0x04229938u, 0xf5975b6au, 0x5538cfd7u, 0x42b1b0c7u, 0x6e44a193u,
 };
 
@@ -47,14 +39,12 @@ const int kMaxHexText = 2 * (kMaxHexData + 4);
 
 const char kHexDigits[] = "0123456789abcdef";
 
-fcrypt_t g_context;          // the process-wide context
+fcrypt_t g_context;           // the process-wide context
 bool g_contextReady = false;  // set by a successful fcrypt_init
 
 inline const fcrypt_t* ProcessContext() { return g_contextReady ? &g_context : nullptr; }
 
-inline uint16_t LoadWord(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+inline uint16_t LoadWord(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline void StoreWord(unsigned char* p, uint16_t w) {
     p[0] = static_cast<unsigned char>(w & 0xFF);
     p[1] = static_cast<unsigned char>(w >> 8);
@@ -174,9 +164,7 @@ int fcrypt_random(random_data* buf, int* out) {
         return 0;
     }
     int end = buf->end_ptr;
-    if (end < 2 || end > 31 || buf->fptr < 0 || buf->fptr >= end || buf->rptr < 0 ||
-        buf->rptr >= end)
-        return -1;
+    if (end < 2 || end > 31 || buf->fptr < 0 || buf->fptr >= end || buf->rptr < 0 || buf->rptr >= end) return -1;
     uint32_t sum = static_cast<uint32_t>(buf->state[buf->fptr]) + static_cast<uint32_t>(buf->state[buf->rptr]);
     buf->state[buf->fptr] = static_cast<int32_t>(sum);
     *out = static_cast<int>(sum >> 1);
@@ -219,8 +207,7 @@ int fcrypt_decode(const fcrypt_t* ctx, const void* src, int n, void* dst, int ds
 }
 
 int fcrypt_encode_hmac(const fcrypt_t* ctx, const void* src, int n, void* dst, int dstLen) {
-    if (ctx == nullptr || n < 0 || static_cast<long long>(n) + 3 >= dstLen || dst == nullptr)
-        return -1;
+    if (ctx == nullptr || n < 0 || static_cast<long long>(n) + 3 >= dstLen || dst == nullptr) return -1;
     if (n > 0 && src == nullptr) return -1;
     unsigned char* out = static_cast<unsigned char*>(dst);
     if (n > 0 && src != dst) std::memmove(out, src, static_cast<size_t>(n));
@@ -256,8 +243,7 @@ int fcrypt_data_2hstr(const fcrypt_t* ctx, const void* src, int n, char* out, in
     return count;
 }
 
-int fcrypt_id_2hstr(const fcrypt_t* ctx, unsigned int first, unsigned int second, char* out,
-                    int outLen) {
+int fcrypt_id_2hstr(const fcrypt_t* ctx, unsigned int first, unsigned int second, char* out, int outLen) {
     unsigned char data[8];
     for (int i = 0; i < 4; ++i) {
         data[i] = static_cast<unsigned char>(first >> (8 * i));

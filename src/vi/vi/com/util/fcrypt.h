@@ -54,8 +54,7 @@ int fcrypt_decode_hmac(const fcrypt_t* ctx, const void* src, int n, void* dst, i
 // character count, -2 when coding fails.
 int fcrypt_data_2hstr(const fcrypt_t* ctx, const void* src, int n, char* out, int outLen);
 // The two words (little-endian, first first) as 24 characters of text.
-int fcrypt_id_2hstr(const fcrypt_t* ctx, unsigned int first, unsigned int second, char* out,
-                    int outLen);
+int fcrypt_id_2hstr(const fcrypt_t* ctx, unsigned int first, unsigned int second, char* out, int outLen);
 // Parses hexadecimal text (a final odd digit is ignored) and decodes it with
 // fcrypt_decode_hmac. -1 for a null pointer, -3 for more than 2056
 // characters, -2 for a character that is not a hexadecimal digit, else the

@@ -69,8 +69,7 @@ void* CVAllocData::HeapAllocateEx(unsigned n) {
     for (tagFreeBlock* cur = m_head.next; cur != nullptr; prev = cur, cur = cur->next) {
         if (cur->size > n + 2 * kHeaderSize) {
             // Split: the front becomes the allocation, the rest stays listed.
-            tagFreeBlock* rest =
-                reinterpret_cast<tagFreeBlock*>(reinterpret_cast<char*>(cur) + n + kHeaderSize);
+            tagFreeBlock* rest = reinterpret_cast<tagFreeBlock*>(reinterpret_cast<char*>(cur) + n + kHeaderSize);
             rest->next = cur->next;
             rest->size = cur->size - (n + kHeaderSize);
             prev->next = rest;
@@ -97,8 +96,7 @@ void* CVAllocData::HeapAllocate(unsigned n) {
     tagFreeBlock* prev = &m_head;
     for (tagFreeBlock* cur = m_head.next; cur != nullptr; prev = cur, cur = cur->next) {
         if (cur->size > n + kHeaderSize) {
-            tagFreeBlock* rest =
-                reinterpret_cast<tagFreeBlock*>(reinterpret_cast<char*>(cur) + n);
+            tagFreeBlock* rest = reinterpret_cast<tagFreeBlock*>(reinterpret_cast<char*>(cur) + n);
             rest->next = cur->next;
             rest->size = cur->size - n;
             prev->next = rest;
@@ -131,8 +129,7 @@ void* CVAllocData::GlobalAllocate(unsigned n) {
         }
         if (last->size > n + kHeaderSize) {
             last->size -= n;
-            tagFreeBlock* block =
-                reinterpret_cast<tagFreeBlock*>(reinterpret_cast<char*>(last) + last->size);
+            tagFreeBlock* block = reinterpret_cast<tagFreeBlock*>(reinterpret_cast<char*>(last) + last->size);
             block->next = nullptr;
             block->size = n;
             result = block;
@@ -154,13 +151,11 @@ void CVAllocData::InsertFree(tagFreeBlock* block) {
     }
     block->next = cur;
     prev->next = block;
-    if (cur != nullptr && reinterpret_cast<char*>(block) + block->size ==
-                              reinterpret_cast<char*>(cur)) {
+    if (cur != nullptr && reinterpret_cast<char*>(block) + block->size == reinterpret_cast<char*>(cur)) {
         block->size += cur->size;
         block->next = cur->next;
     }
-    if (prev != &m_head &&
-        reinterpret_cast<char*>(prev) + prev->size == reinterpret_cast<char*>(block)) {
+    if (prev != &m_head && reinterpret_cast<char*>(prev) + prev->size == reinterpret_cast<char*>(block)) {
         prev->size += block->size;
         prev->next = block->next;
     }

@@ -16,9 +16,7 @@ namespace {
 
 const unsigned kUtf8Page = 65001;
 
-uint16_t ReadLE16(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t ReadLE16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // For each high byte of a code, the first section that can hold codes with
 // that high byte (one past the last section when none can). Built when a
@@ -61,9 +59,7 @@ inline bool Lookup(unsigned short code, EVConversionType type, uint16_t& entry) 
     return false;
 }
 
-bool IsUrlSafe(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+bool IsUrlSafe(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 }  // namespace
 
@@ -111,8 +107,7 @@ void CVCMMap::InitializeMapData(const char* table, EVConversionType type) {
 int CVCMMap::FindSectionIndex(unsigned short code, EVConversionType type) {
     if (type != EVConversionMB2WC && type != EVConversionWC2MB) return -1;
     const tagVCMMapHeader& header = type == EVConversionMB2WC ? m_HeaderMB2WC : m_HeaderWC2MB;
-    const tagVCMMapSection* sections =
-        type == EVConversionMB2WC ? m_pSectionMB2WC : m_pSectionWC2MB;
+    const tagVCMMapSection* sections = type == EVConversionMB2WC ? m_pSectionMB2WC : m_pSectionWC2MB;
     int count = header.count;
     if (sections == nullptr || count <= 0) return -1;
     const tagVCMMapSection& firstSection = sections[0];
@@ -136,8 +131,7 @@ int CVCMMap::FindSectionIndex(unsigned short code, EVConversionType type) {
     return -1;
 }
 
-int CVCMMap::MultiByteToWideChar(unsigned codePage, const char* src, int srcLen,
-                                 unsigned short* dst, int dstLen) {
+int CVCMMap::MultiByteToWideChar(unsigned codePage, const char* src, int srcLen, unsigned short* dst, int dstLen) {
     if (src == nullptr || srcLen <= 0) return 0;
     const unsigned char* s = reinterpret_cast<const unsigned char*>(src);
     int n = 0;
@@ -177,8 +171,7 @@ int CVCMMap::MultiByteToWideChar(unsigned codePage, const char* src, int srcLen,
     }
     while (i < srcLen && s[i] != 0) {
         unsigned char lead = s[i];
-        int len = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4
-                : lead < 0xFC ? 5 : 6;
+        int len = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : lead < 0xFC ? 5 : 6;
         if (len > srcLen - i) break;
         bool cut = false;
         for (int k = 1; k < len; ++k) {
@@ -188,12 +181,24 @@ int CVCMMap::MultiByteToWideChar(unsigned codePage, const char* src, int srcLen,
         const unsigned char* q = s + i;
         unsigned value;
         switch (len) {
-            case 1: value = lead; break;
-            case 2: value = ((lead & 0x1Fu) << 6) | (q[1] & 0x3Fu); break;
-            case 3: value = ((lead & 0x0Fu) << 12) | ((q[1] & 0x3Fu) << 6) | (q[2] & 0x3Fu); break;
-            case 4: value = ((q[1] & 0x3Fu) << 12) | ((q[2] & 0x3Fu) << 6) | (q[3] & 0x3Fu); break;
-            case 5: value = ((q[2] & 0x3Fu) << 12) | ((q[3] & 0x3Fu) << 6) | (q[4] & 0x3Fu); break;
-            default: value = ((q[3] & 0x3Fu) << 12) | ((q[4] & 0x3Fu) << 6) | (q[5] & 0x3Fu); break;
+            case 1:
+                value = lead;
+                break;
+            case 2:
+                value = ((lead & 0x1Fu) << 6) | (q[1] & 0x3Fu);
+                break;
+            case 3:
+                value = ((lead & 0x0Fu) << 12) | ((q[1] & 0x3Fu) << 6) | (q[2] & 0x3Fu);
+                break;
+            case 4:
+                value = ((q[1] & 0x3Fu) << 12) | ((q[2] & 0x3Fu) << 6) | (q[3] & 0x3Fu);
+                break;
+            case 5:
+                value = ((q[2] & 0x3Fu) << 12) | ((q[3] & 0x3Fu) << 6) | (q[4] & 0x3Fu);
+                break;
+            default:
+                value = ((q[3] & 0x3Fu) << 12) | ((q[4] & 0x3Fu) << 6) | (q[5] & 0x3Fu);
+                break;
         }
         i += len;
         if (dst != nullptr) {
@@ -205,9 +210,8 @@ int CVCMMap::MultiByteToWideChar(unsigned codePage, const char* src, int srcLen,
     return n;
 }
 
-int CVCMMap::WideCharToMultiByte(unsigned codePage, const unsigned short* src, int srcLen,
-                                 char* dst, int dstLen, const char* /*defaultChar*/,
-                                 int* /*usedDefault*/) {
+int CVCMMap::WideCharToMultiByte(unsigned codePage, const unsigned short* src, int srcLen, char* dst, int dstLen,
+                                 const char* /*defaultChar*/, int* /*usedDefault*/) {
     if (src == nullptr) return 0;
     long limit = srcLen < 0 ? static_cast<long>(wcslen(src)) : srcLen;
     unsigned char* out = reinterpret_cast<unsigned char*>(dst);
@@ -261,8 +265,7 @@ int CVCMMap::WideCharToMultiByte(unsigned codePage, const unsigned short* src, i
     return n != 0 ? n + 1 : 0;
 }
 
-int CVCMMap::Utf8ToUnicode(const char* src, unsigned len, unsigned short* dst,
-                           unsigned dstUnits) {
+int CVCMMap::Utf8ToUnicode(const char* src, unsigned len, unsigned short* dst, unsigned dstUnits) {
     if (src == nullptr || len == 0 || src[0] == 0) return 0;
     int srcLen = len > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(len);
     int count = MultiByteToWideChar(kUtf8Page, src, srcLen, nullptr, 0);
@@ -307,8 +310,7 @@ char* CVCMMap::Utf8ToAnsic(const char* src, unsigned len, unsigned& outCount) {
     if (tmp == nullptr) return nullptr;
     MultiByteToWideChar(kUtf8Page, src, srcLen, tmp, count);
     int bytes = WideCharToMultiByte(0, tmp, -1, nullptr, 0);
-    char* out = static_cast<char*>(
-        VAllocCountedBlock(static_cast<size_t>(bytes) + 1, bytes + 1, __FILE__, __LINE__));
+    char* out = static_cast<char*>(VAllocCountedBlock(static_cast<size_t>(bytes) + 1, bytes + 1, __FILE__, __LINE__));
     if (out != nullptr) {
         WideCharToMultiByte(0, tmp, -1, out, bytes);
         out[bytes] = 0;
@@ -326,8 +328,7 @@ CVString CVCMMap::UrlEncode(const CVString& s) {
     if (utf8 == nullptr) return CVString();
     UnicodeToUtf8(s, utf8, size);
     int n = size - 1;
-    char* out = static_cast<char*>(
-        CVMem::Allocate(static_cast<unsigned long>(n) * 3 + 1, __FILE__, __LINE__));
+    char* out = static_cast<char*>(CVMem::Allocate(static_cast<unsigned long>(n) * 3 + 1, __FILE__, __LINE__));
     if (out == nullptr) {
         CVMem::Deallocate(utf8);
         return CVString();

@@ -8,12 +8,8 @@ namespace _tamsu_vi {
 namespace {
 
 int32_t Wrap(unsigned long long v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
-int32_t Add(long a, long b) {
-    return Wrap(static_cast<unsigned long long>(a) + static_cast<unsigned long long>(b));
-}
-int32_t Sub(long a, long b) {
-    return Wrap(static_cast<unsigned long long>(a) - static_cast<unsigned long long>(b));
-}
+int32_t Add(long a, long b) { return Wrap(static_cast<unsigned long long>(a) + static_cast<unsigned long long>(b)); }
+int32_t Sub(long a, long b) { return Wrap(static_cast<unsigned long long>(a) - static_cast<unsigned long long>(b)); }
 int32_t Neg(long a) { return Wrap(0ull - static_cast<unsigned long long>(a)); }
 int32_t Abs(int32_t a) { return a < 0 ? Neg(a) : a; }
 
@@ -132,18 +128,12 @@ int CVRect::Height() const { return Abs(Sub(bottom, top)); }
 CVSize CVRect::Size() const { return CVSize(Width(), Height()); }
 CVPoint CVRect::TopLeft() const { return CVPoint(left, top); }
 CVPoint CVRect::BottomRight() const { return CVPoint(right, bottom); }
-CVPoint CVRect::CenterPoint() const {
-    return CVPoint(Add(left, right) / 2, Add(top, bottom) / 2);
-}
+CVPoint CVRect::CenterPoint() const { return CVPoint(Add(left, right) / 2, Add(top, bottom) / 2); }
 
 int CVRect::IsRectEmpty() const { return left == right || top == bottom ? 1 : 0; }
-int CVRect::IsRectNull() const {
-    return left == 0 && top == 0 && right == 0 && bottom == 0 ? 1 : 0;
-}
+int CVRect::IsRectNull() const { return left == 0 && top == 0 && right == 0 && bottom == 0 ? 1 : 0; }
 int CVRect::PtInRect(_VPoint p) const { return PtInRect(p.x, p.y); }
-int CVRect::PtInRect(long x, long y) const {
-    return x >= left && x < right && y >= top && y < bottom ? 1 : 0;
-}
+int CVRect::PtInRect(long x, long y) const { return x >= left && x < right && y >= top && y < bottom ? 1 : 0; }
 
 void CVRect::SetRect(long l, long t, long r, long b) {
     left = Wrap(static_cast<unsigned long long>(l));
@@ -265,10 +255,7 @@ void CVRect::SwapTopBottom(_VRect* r) {
 
 int CVRect::IsIntersect(const _VRect* a, const _VRect* b) {
     if (a == nullptr || b == nullptr) return 0;
-    return a->right > b->left && a->left < b->right && a->top < b->bottom &&
-                   a->bottom > b->top
-               ? 1
-               : 0;
+    return a->right > b->left && a->left < b->right && a->top < b->bottom && a->bottom > b->top ? 1 : 0;
 }
 
 int CVRect::IntersectRect(const _VRect* a, const _VRect* b) {
@@ -321,10 +308,7 @@ int CVRect::SubtractRect(const _VRect* a, const _VRect* b) {
 
 int CVRect::IsEqual(const _VRect* a, const _VRect* b) {
     if (a == nullptr || b == nullptr) return 0;
-    return a->left >= b->left && a->top >= b->top && a->right <= b->right &&
-                   a->bottom <= b->bottom
-               ? 1
-               : 0;
+    return a->left >= b->left && a->top >= b->top && a->right <= b->right && a->bottom <= b->bottom ? 1 : 0;
 }
 
 }  // namespace _tamsu_vi

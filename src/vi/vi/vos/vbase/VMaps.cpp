@@ -30,8 +30,8 @@ struct VMapOps {
     static typename M::CAssoc* NewAssoc(M& m) {
         typedef typename M::CAssoc A;
         if (m.m_pFreeList == nullptr) {
-            CVPlex* block = CVPlex::Create(m.m_pBlocks, static_cast<unsigned>(m.m_nBlockSize),
-                                           static_cast<unsigned>(sizeof(A)));
+            CVPlex* block =
+                CVPlex::Create(m.m_pBlocks, static_cast<unsigned>(m.m_nBlockSize), static_cast<unsigned>(sizeof(A)));
             if (block == nullptr) return nullptr;
             // Pushed last to first so the block's first entry comes out first.
             A* a = static_cast<A*>(block->data()) + (m.m_nBlockSize - 1);
@@ -89,8 +89,7 @@ struct VMapOps {
     template <class M, class Match>
     static int Remove(M& m, unsigned bucket, Match match) {
         if (m.m_pHashTable == nullptr) return 0;
-        for (typename M::CAssoc** link = &m.m_pHashTable[bucket]; *link != nullptr;
-             link = &(*link)->pNext) {
+        for (typename M::CAssoc** link = &m.m_pHashTable[bucket]; *link != nullptr; link = &(*link)->pNext) {
             if (match(**link)) {
                 typename M::CAssoc* a = *link;
                 *link = a->pNext;
@@ -137,8 +136,7 @@ struct VMapOps {
             }
         }
         A* next = a->pNext;
-        for (unsigned b = bucketOf(*a) + 1; next == nullptr && b < m.m_nHashTableSize; ++b)
-            next = m.m_pHashTable[b];
+        for (unsigned b = bucketOf(*a) + 1; next == nullptr && b < m.m_nHashTableSize; ++b) next = m.m_pHashTable[b];
         pos = next;
         return a;
     }
@@ -154,9 +152,7 @@ struct VMapOps {
 
 namespace {
 
-uint32_t PtrKey(const void* p) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
-}
+uint32_t PtrKey(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 }  // namespace
 
@@ -164,14 +160,12 @@ uint32_t PtrKey(const void* p) {
 
 CVMapWordToPtr::CVMapWordToPtr(int blockSize) { VMapOps::Construct(*this, blockSize); }
 CVMapWordToPtr::~CVMapWordToPtr() { VMapOps::RemoveAll(*this); }
-void CVMapWordToPtr::InitHashTable(unsigned size, int allocNow) {
-    VMapOps::InitHashTable(*this, size, allocNow);
-}
+void CVMapWordToPtr::InitHashTable(unsigned size, int allocNow) { VMapOps::InitHashTable(*this, size, allocNow); }
 void CVMapWordToPtr::RemoveAll() { VMapOps::RemoveAll(*this); }
 
 int CVMapWordToPtr::Lookup(unsigned short key, void*& value) const {
-    const CAssoc* a = VMapOps::Find(*this, VHashIntKey(key, m_nHashTableSize),
-                                    [key](const CAssoc& x) { return x.key == key; });
+    const CAssoc* a =
+        VMapOps::Find(*this, VHashIntKey(key, m_nHashTableSize), [key](const CAssoc& x) { return x.key == key; });
     if (a == nullptr) return 0;
     value = a->value;
     return 1;
@@ -187,16 +181,14 @@ void*& CVMapWordToPtr::operator[](unsigned short key) {
 }
 
 int CVMapWordToPtr::RemoveKey(unsigned short key) {
-    return VMapOps::Remove(*this, VHashIntKey(key, m_nHashTableSize),
-                           [key](const CAssoc& x) { return x.key == key; });
+    return VMapOps::Remove(*this, VHashIntKey(key, m_nHashTableSize), [key](const CAssoc& x) { return x.key == key; });
 }
 
 VPOSITION CVMapWordToPtr::GetStartPosition() const { return VMapOps::Start(*this); }
 
 void CVMapWordToPtr::GetNextAssoc(VPOSITION& pos, unsigned short& key, void*& value) const {
     unsigned size = m_nHashTableSize;
-    const CAssoc* a = VMapOps::Next(*this, pos,
-                                    [size](const CAssoc& x) { return VHashIntKey(x.key, size); });
+    const CAssoc* a = VMapOps::Next(*this, pos, [size](const CAssoc& x) { return VHashIntKey(x.key, size); });
     if (a == nullptr) return;
     key = static_cast<unsigned short>(a->key);
     value = a->value;
@@ -206,9 +198,7 @@ void CVMapWordToPtr::GetNextAssoc(VPOSITION& pos, unsigned short& key, void*& va
 
 CVMapPtrToPtr::CVMapPtrToPtr(int blockSize) { VMapOps::Construct(*this, blockSize); }
 CVMapPtrToPtr::~CVMapPtrToPtr() { VMapOps::RemoveAll(*this); }
-void CVMapPtrToPtr::InitHashTable(unsigned size, int allocNow) {
-    VMapOps::InitHashTable(*this, size, allocNow);
-}
+void CVMapPtrToPtr::InitHashTable(unsigned size, int allocNow) { VMapOps::InitHashTable(*this, size, allocNow); }
 void CVMapPtrToPtr::RemoveAll() { VMapOps::RemoveAll(*this); }
 
 int CVMapPtrToPtr::Lookup(void* key, void*& value) const {
@@ -242,8 +232,7 @@ VPOSITION CVMapPtrToPtr::GetStartPosition() const { return VMapOps::Start(*this)
 
 void CVMapPtrToPtr::GetNextAssoc(VPOSITION& pos, void*& key, void*& value) const {
     unsigned size = m_nHashTableSize;
-    const CAssoc* a = VMapOps::Next(
-        *this, pos, [size](const CAssoc& x) { return VHashIntKey(PtrKey(x.key), size); });
+    const CAssoc* a = VMapOps::Next(*this, pos, [size](const CAssoc& x) { return VHashIntKey(PtrKey(x.key), size); });
     if (a == nullptr) return;
     key = a->key;
     value = a->value;
@@ -277,9 +266,7 @@ CVMapStringToPtr& CVMapStringToPtr::operator=(const CVMapStringToPtr& src) {
 }
 
 CVMapStringToPtr::~CVMapStringToPtr() { VMapOps::RemoveAll(*this); }
-void CVMapStringToPtr::InitHashTable(unsigned size, int allocNow) {
-    VMapOps::InitHashTable(*this, size, allocNow);
-}
+void CVMapStringToPtr::InitHashTable(unsigned size, int allocNow) { VMapOps::InitHashTable(*this, size, allocNow); }
 void CVMapStringToPtr::RemoveAll() { VMapOps::RemoveAll(*this); }
 
 int CVMapStringToPtr::Lookup(const unsigned short* key, void*& value) const {
@@ -302,8 +289,7 @@ int CVMapStringToPtr::LookupKey(const unsigned short* key, const unsigned short*
 
 void*& CVMapStringToPtr::operator[](const unsigned short* key) {
     unsigned bucket = HashKey(key) % m_nHashTableSize;
-    CAssoc* a =
-        VMapOps::Find(*this, bucket, [key](const CAssoc& x) { return x.key.Compare(key) == 0; });
+    CAssoc* a = VMapOps::Find(*this, bucket, [key](const CAssoc& x) { return x.key.Compare(key) == 0; });
     if (a != nullptr) return a->value;
     a = VMapOps::Insert(*this, bucket);
     if (a == nullptr) return VMapOps::Scratch<void*>();
@@ -336,15 +322,13 @@ void CVMapStringToPtr::GetNextAssoc(VPOSITION& pos, CVString& key, void*& value)
 
 CVMapDWordToString::CVMapDWordToString(int blockSize) { VMapOps::Construct(*this, blockSize); }
 CVMapDWordToString::~CVMapDWordToString() { VMapOps::RemoveAll(*this); }
-void CVMapDWordToString::InitHashTable(unsigned size, int allocNow) {
-    VMapOps::InitHashTable(*this, size, allocNow);
-}
+void CVMapDWordToString::InitHashTable(unsigned size, int allocNow) { VMapOps::InitHashTable(*this, size, allocNow); }
 void CVMapDWordToString::RemoveAll() { VMapOps::RemoveAll(*this); }
 
 int CVMapDWordToString::Lookup(unsigned long key, CVString& value) const {
     uint32_t k = static_cast<uint32_t>(key);
-    const CAssoc* a = VMapOps::Find(*this, VHashIntKey(k, m_nHashTableSize),
-                                    [k](const CAssoc& x) { return x.key == k; });
+    const CAssoc* a =
+        VMapOps::Find(*this, VHashIntKey(k, m_nHashTableSize), [k](const CAssoc& x) { return x.key == k; });
     if (a == nullptr) return 0;
     value = a->value;
     return 1;
@@ -352,8 +336,8 @@ int CVMapDWordToString::Lookup(unsigned long key, CVString& value) const {
 
 int CVMapDWordToString::LookupKey(unsigned long key, unsigned long& stored) const {
     uint32_t k = static_cast<uint32_t>(key);
-    const CAssoc* a = VMapOps::Find(*this, VHashIntKey(k, m_nHashTableSize),
-                                    [k](const CAssoc& x) { return x.key == k; });
+    const CAssoc* a =
+        VMapOps::Find(*this, VHashIntKey(k, m_nHashTableSize), [k](const CAssoc& x) { return x.key == k; });
     if (a == nullptr) return 0;
     stored = a->key;
     return 1;
@@ -373,8 +357,7 @@ CVString& CVMapDWordToString::operator[](unsigned long key) {
 
 int CVMapDWordToString::RemoveKey(unsigned long key) {
     uint32_t k = static_cast<uint32_t>(key);
-    return VMapOps::Remove(*this, VHashIntKey(k, m_nHashTableSize),
-                           [k](const CAssoc& x) { return x.key == k; });
+    return VMapOps::Remove(*this, VHashIntKey(k, m_nHashTableSize), [k](const CAssoc& x) { return x.key == k; });
 }
 
 VPOSITION CVMapDWordToString::GetStartPosition() const { return VMapOps::Start(*this); }
@@ -390,9 +373,7 @@ void CVMapDWordToString::GetNextAssoc(VPOSITION& pos, unsigned long& key, CVStri
 
 CVMapStringToString::CVMapStringToString(int blockSize) { VMapOps::Construct(*this, blockSize); }
 CVMapStringToString::~CVMapStringToString() { VMapOps::RemoveAll(*this); }
-void CVMapStringToString::InitHashTable(unsigned size, int allocNow) {
-    VMapOps::InitHashTable(*this, size, allocNow);
-}
+void CVMapStringToString::InitHashTable(unsigned size, int allocNow) { VMapOps::InitHashTable(*this, size, allocNow); }
 void CVMapStringToString::RemoveAll() { VMapOps::RemoveAll(*this); }
 
 int CVMapStringToString::Lookup(const unsigned short* key, CVString& value) const {
@@ -404,8 +385,7 @@ int CVMapStringToString::Lookup(const unsigned short* key, CVString& value) cons
     return 1;
 }
 
-int CVMapStringToString::LookupKey(const unsigned short* key,
-                                   const unsigned short*& stored) const {
+int CVMapStringToString::LookupKey(const unsigned short* key, const unsigned short*& stored) const {
     if (key == nullptr) return 0;
     const CAssoc* a = VMapOps::Find(*this, HashKey(key) % m_nHashTableSize,
                                     [key](const CAssoc& x) { return x.key.Compare(key) == 0; });
@@ -416,8 +396,7 @@ int CVMapStringToString::LookupKey(const unsigned short* key,
 
 CVString& CVMapStringToString::operator[](const unsigned short* key) {
     unsigned bucket = HashKey(key) % m_nHashTableSize;
-    CAssoc* a =
-        VMapOps::Find(*this, bucket, [key](const CAssoc& x) { return x.key.Compare(key) == 0; });
+    CAssoc* a = VMapOps::Find(*this, bucket, [key](const CAssoc& x) { return x.key.Compare(key) == 0; });
     if (a != nullptr) return a->value;
     a = VMapOps::Insert(*this, bucket);
     if (a == nullptr) return VMapOps::Scratch<CVString>();

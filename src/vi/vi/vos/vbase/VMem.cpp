@@ -11,9 +11,7 @@ namespace _tamsu_vi {
 CVAllocData* CVMem::m_pAllocData = nullptr;
 CVMemData* CVMem::m_pMemData = nullptr;
 
-void* CVMem::Allocate(unsigned long size, const char* /*file*/, int /*line*/) {
-    return std::malloc(size);
-}
+void* CVMem::Allocate(unsigned long size, const char* /*file*/, int /*line*/) { return std::malloc(size); }
 
 void CVMem::Deallocate(void* p) { std::free(p); }
 
@@ -26,8 +24,8 @@ void* CVMem::GlobalAllocate(unsigned long size) {
 
 void* VAllocCountedBlock(size_t dataBytes, int32_t count, const char* file, int line) {
     if (dataBytes > static_cast<size_t>(-1) - kVCountedHeaderSize) return nullptr;
-    char* block = static_cast<char*>(
-        CVMem::Allocate(static_cast<unsigned long>(dataBytes + kVCountedHeaderSize), file, line));
+    char* block =
+        static_cast<char*>(CVMem::Allocate(static_cast<unsigned long>(dataBytes + kVCountedHeaderSize), file, line));
     if (block == nullptr) return nullptr;
     char* data = block + kVCountedHeaderSize;
     std::memcpy(data - 4, &count, sizeof count);

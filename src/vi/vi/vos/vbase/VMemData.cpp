@@ -81,8 +81,7 @@ void CVMemData::_Deallocate(void* p, unsigned long size) {
     while (m_pMutex->Lock(500) == 0) {
     }
     FreeBlock* block = static_cast<FreeBlock*>(p);
-    FreeBlock*& list =
-        size > kSmallMax ? m_pMediumFree[MediumIndex(size)] : m_pSmallFree[SmallIndex(size)];
+    FreeBlock*& list = size > kSmallMax ? m_pMediumFree[MediumIndex(size)] : m_pSmallFree[SmallIndex(size)];
     block->next = list;
     list = block;
     m_pMutex->Unlock();
@@ -91,8 +90,7 @@ void CVMemData::_Deallocate(void* p, unsigned long size) {
 void CVMemData::PushRemainder(char* start, unsigned long bytes) {
     if (bytes == 0) return;
     FreeBlock* block = reinterpret_cast<FreeBlock*>(start);
-    FreeBlock*& list =
-        bytes > kSmallMax ? m_pMediumFree[MediumIndex(bytes)] : m_pSmallFree[SmallIndex(bytes)];
+    FreeBlock*& list = bytes > kSmallMax ? m_pMediumFree[MediumIndex(bytes)] : m_pSmallFree[SmallIndex(bytes)];
     block->next = list;
     list = block;
 }
@@ -162,9 +160,7 @@ void* CVMemData::ChunkAlloc(bool small, unsigned long size, int& n) {
 
 void* CVMemData::SmallChunkAlloc(unsigned long size, int& n) { return ChunkAlloc(true, size, n); }
 
-void* CVMemData::MediumChunkAlloc(unsigned long size, int& n) {
-    return ChunkAlloc(false, size, n);
-}
+void* CVMemData::MediumChunkAlloc(unsigned long size, int& n) { return ChunkAlloc(false, size, n); }
 
 void* CVMemData::SmallRefill(unsigned long size) {
     int n = 4;

@@ -144,8 +144,7 @@ unsigned short* CVString::GetBufferSetLength(int n) {
         VFreeCountedBlock(old);
         return nullptr;
     }
-    if (old != nullptr && keep > 0)
-        std::memcpy(m_pData, old, static_cast<size_t>(keep) * sizeof(unsigned short));
+    if (old != nullptr && keep > 0) std::memcpy(m_pData, old, static_cast<size_t>(keep) * sizeof(unsigned short));
     VFreeCountedBlock(old);
     return m_pData;
 }
@@ -443,12 +442,10 @@ int CVString::Replace(const unsigned short* a, const unsigned short* b) {
     // The result ends at the first NUL, so only the first segment is rebuilt.
     int first = UnitLen(m_pData);
     int hits = 0;
-    for (const unsigned short *p = m_pData, *hit; (hit = wcsstr(p, a)) != nullptr; p = hit + la)
-        ++hits;
+    for (const unsigned short *p = m_pData, *hit; (hit = wcsstr(p, a)) != nullptr; p = hit + la) ++hits;
     long outLen = static_cast<long>(first) + static_cast<long>(hits) * (lb - la);
     unsigned short* out =
-        static_cast<unsigned short*>(CVMem::Allocate(static_cast<unsigned long>(outLen + 1) * 2,
-                                                     __FILE__, __LINE__));
+        static_cast<unsigned short*>(CVMem::Allocate(static_cast<unsigned long>(outLen + 1) * 2, __FILE__, __LINE__));
     if (out == nullptr) return 0;
     unsigned short* o = out;
     const unsigned short* p = m_pData;
@@ -514,8 +511,7 @@ int CVString::Insert(int index, unsigned short c) {
     }
     std::memcpy(m_pData, old, static_cast<size_t>(index) * sizeof(unsigned short));
     m_pData[index] = c;
-    std::memcpy(m_pData + index + 1, old + index,
-                static_cast<size_t>(len - index) * sizeof(unsigned short));
+    std::memcpy(m_pData + index + 1, old + index, static_cast<size_t>(len - index) * sizeof(unsigned short));
     VFreeCountedBlock(old);
     return len + 2;
 }
@@ -539,16 +535,14 @@ int CVString::Insert(int index, const unsigned short* s) {
     }
     std::memcpy(m_pData, old, static_cast<size_t>(index) * sizeof(unsigned short));
     std::memcpy(m_pData + index, s, static_cast<size_t>(ls) * sizeof(unsigned short));
-    std::memcpy(m_pData + index + ls, old + index,
-                static_cast<size_t>(len - index) * sizeof(unsigned short));
+    std::memcpy(m_pData + index + ls, old + index, static_cast<size_t>(len - index) * sizeof(unsigned short));
     VFreeCountedBlock(old);
     return len + ls + 1;
 }
 
 void CVString::Format(const unsigned short* format, ...) {
     if (format == nullptr) return;
-    unsigned short* block =
-        static_cast<unsigned short*>(CVMem::Allocate(1024, __FILE__, __LINE__));
+    unsigned short* block = static_cast<unsigned short*>(CVMem::Allocate(1024, __FILE__, __LINE__));
     if (block == nullptr) return;
     va_list args;
     va_start(args, format);
@@ -567,8 +561,7 @@ int vswprintf(unsigned short* dst, const unsigned short* format, va_list args) {
     dst[0] = 0;
     if (format == nullptr) return 0;
     int formatBytes = CVCMMap::WideCharToMultiByte(0, format, -1, nullptr, 0);
-    char* narrow = static_cast<char*>(
-        CVMem::Allocate(static_cast<unsigned long>(formatBytes) + 1, __FILE__, __LINE__));
+    char* narrow = static_cast<char*>(CVMem::Allocate(static_cast<unsigned long>(formatBytes) + 1, __FILE__, __LINE__));
     if (narrow == nullptr) return 0;
     CVCMMap::WideCharToMultiByte(0, format, -1, narrow, formatBytes);
     narrow[formatBytes] = 0;

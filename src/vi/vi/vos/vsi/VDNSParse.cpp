@@ -70,9 +70,7 @@ CVMutex& InstanceMutex() {
 CVDNSParse* CVDNSParse::s_pDNSParse = nullptr;
 CVDNSCache* CVDNSCache::s_pDnsCache = nullptr;
 
-VDNSResolveProc CVDNSParse::SetResolveProc(VDNSResolveProc proc) {
-    return g_resolveProc.exchange(proc);
-}
+VDNSResolveProc CVDNSParse::SetResolveProc(VDNSResolveProc proc) { return g_resolveProc.exchange(proc); }
 
 int CVDNSParse::ResolveHost(const char* host, unsigned int* address) {
     VDNSResolveProc proc = g_resolveProc.load();
@@ -218,8 +216,8 @@ void CVDNSParse::Run() {
             m_mutex.Lock();
             // Exit may have emptied the queue meanwhile: only the request just
             // resolved leaves it.
-            if (m_arrQueue.GetSize() > 0 && std::strncmp(m_arrQueue[0].szDomain, request.szDomain,
-                                                         sizeof request.szDomain) == 0) {
+            if (m_arrQueue.GetSize() > 0 &&
+                std::strncmp(m_arrQueue[0].szDomain, request.szDomain, sizeof request.szDomain) == 0) {
                 m_arrQueue.RemoveAt(0);
             }
             m_mapPending.RemoveKey(host);

@@ -97,8 +97,7 @@ int CVEvent::Wait(unsigned int timeoutMs) {
             pthread_cond_wait(&Sync().cond, &Sync().mutex);
         } else if (t < 0) {
             return 0;
-        } else if (pthread_cond_timedwait(&Sync().cond, &Sync().mutex, &deadline) ==
-                   ETIMEDOUT) {
+        } else if (pthread_cond_timedwait(&Sync().cond, &Sync().mutex, &deadline) == ETIMEDOUT) {
             if (m_pBlock != nullptr && m_pBlock->counter != 0) break;
             return 0;
         }

@@ -193,8 +193,7 @@ int CVFile::SetLength(unsigned long n) {
     return 1;
 }
 
-int CVFile::GetTimeStamp(const CVString& path, tagVTime* changed, tagVTime* modified,
-                         tagVTime* accessed) {
+int CVFile::GetTimeStamp(const CVString& path, tagVTime* changed, tagVTime* modified, tagVTime* accessed) {
     char name[kPathBytes];
     ToPlatform(path.GetBuffer(0), path.GetLength(), name, sizeof name);
     struct stat st;
@@ -252,8 +251,7 @@ int CVFile::IsDirectoryExist(const unsigned short* path) {
     return access(name, F_OK) == 0 ? 1 : 0;
 }
 
-int CVFile::GetDir(const CVString& dir, const CVString& suffix,
-                   CVArray<CVString, CVString&>& out) {
+int CVFile::GetDir(const CVString& dir, const CVString& suffix, CVArray<CVString, CVString&>& out) {
     if (dir.GetLength() >= 256 || suffix.GetLength() >= 32 || out.GetSize() != 0) {
         Report("params illegal", __LINE__);
         return 0;

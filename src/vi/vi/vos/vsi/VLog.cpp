@@ -27,9 +27,7 @@ bool HasConversion(const char* format) {
 }
 
 // Writes n bytes; true when all of them were written.
-bool WriteAll(const char* p, size_t n) {
-    return CVLog::s_logFile.Write(p, static_cast<unsigned long>(n)) == n;
-}
+bool WriteAll(const char* p, size_t n) { return CVLog::s_logFile.Write(p, static_cast<unsigned long>(n)) == n; }
 
 }  // namespace
 
@@ -93,9 +91,8 @@ void CVLog::WriteLog(ELOGPRIORITY priority, const char* text) {
     tagVTime now;
     VTime_GetCurrentTime(&now);
     char stamp[64];
-    int n = std::snprintf(stamp, sizeof stamp, "[%04d:%02d:%02d][%02d:%02d:%02d]\t",
-                          static_cast<int>(now.year), static_cast<int>(now.month),
-                          static_cast<int>(now.day), static_cast<int>(now.hour),
+    int n = std::snprintf(stamp, sizeof stamp, "[%04d:%02d:%02d][%02d:%02d:%02d]\t", static_cast<int>(now.year),
+                          static_cast<int>(now.month), static_cast<int>(now.day), static_cast<int>(now.hour),
                           static_cast<int>(now.minute), static_cast<int>(now.second));
     if (n <= 0 || !WriteAll(stamp, static_cast<size_t>(n))) return;
     static const char* const kTags[] = {"[V]\t", "[D]\t", "[I]\t", "[W]\t", "[E]\t"};

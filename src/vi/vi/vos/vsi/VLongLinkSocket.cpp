@@ -59,13 +59,13 @@ struct tagLongLinkCore {
     void* pOwner;
     CVLongLinkSocket::StateCallback pfnState;
     CVLongLinkSocket::SendCallback pfnSend;
-    char szHost[128];             // host name, then its dotted address
+    char szHost[128];  // host name, then its dotted address
     unsigned short nPort;
-    int bResolve;                 // resolve the host by name before connecting
+    int bResolve;  // resolve the host by name before connecting
     std::atomic<int> bStop;
-    CVThread thread;              // released by the thread when it ends
-    int hSocket;                  // -1 when closed
-    CVMutex mutex;                // actions, endpoint, handlers, thread handle
+    CVThread thread;  // released by the thread when it ends
+    int hSocket;      // -1 when closed
+    CVMutex mutex;    // actions, endpoint, handlers, thread handle
     std::atomic<int> eState;
     CVArray<int, int> arrActions;
     CVArray<int, int> arrWork;
@@ -78,16 +78,16 @@ struct tagLongLinkCore {
     std::atomic<int> nFailCount;
 
     // Host additions.
-    char* pUnsent;                // bytes a send did not take, sent first next time
+    char* pUnsent;  // bytes a send did not take, sent first next time
     int nUnsent;
     int nUnsentOff;
     std::atomic<unsigned int> nReconnectWait;
     std::atomic<unsigned int> nConnectTimeOut;
     std::atomic<unsigned int> nClosedAsk;
-    CVEvent evWake;               // cuts the cycle's sleep short
-    CVEvent evEnded;              // set when the thread has ended
+    CVEvent evWake;   // cuts the cycle's sleep short
+    CVEvent evEnded;  // set when the thread has ended
     pthread_t threadId;
-    std::atomic<int> nRefs;       // the object and a running thread
+    std::atomic<int> nRefs;  // the object and a running thread
 
     tagLongLinkCore()
         : pOwner(nullptr),
@@ -502,8 +502,8 @@ void tagLongLinkCore::Run() {
                 EventProc();
             }
         } else if (st == VSOCK_STATE_CONNECT_FAILED) {
-        } else if ((st >= VSOCK_STATE_READABLE && st <= VSOCK_STATE_SENDING) ||
-                   st == VSOCK_STATE_RECV_FAILED || st == VSOCK_STATE_LINK_TIMEOUT) {
+        } else if ((st >= VSOCK_STATE_READABLE && st <= VSOCK_STATE_SENDING) || st == VSOCK_STATE_RECV_FAILED ||
+                   st == VSOCK_STATE_LINK_TIMEOUT) {
             if (activity > nDataTimeOut.load()) {
                 eState = VSOCK_STATE_LINK_TIMEOUT;
                 EventProc();
@@ -545,8 +545,8 @@ void CVLongLinkSocket::SetTimeOutMs(unsigned int dataMs, unsigned int idleMs) {
     m_pCore->nIdleTimeOut = idleMs;
 }
 
-void CVLongLinkSocket::SetIntervals(unsigned int cycleMs, unsigned int reconnectWaitMs,
-                                    unsigned int connectTimeoutMs, unsigned int closedAskMs) {
+void CVLongLinkSocket::SetIntervals(unsigned int cycleMs, unsigned int reconnectWaitMs, unsigned int connectTimeoutMs,
+                                    unsigned int closedAskMs) {
     if (m_pCore == nullptr) return;
     m_pCore->nSleepUnit = cycleMs;
     m_pCore->nReconnectWait = reconnectWaitMs;
@@ -554,15 +554,15 @@ void CVLongLinkSocket::SetIntervals(unsigned int cycleMs, unsigned int reconnect
     m_pCore->nClosedAsk = closedAskMs;
 }
 
-int CVLongLinkSocket::Create(void* owner, StateCallback stateCallback, SendCallback sendCallback,
-                             CVString& host, unsigned short port) {
+int CVLongLinkSocket::Create(void* owner, StateCallback stateCallback, SendCallback sendCallback, CVString& host,
+                             unsigned short port) {
     if (m_pCore == nullptr || owner == nullptr || stateCallback == nullptr || sendCallback == nullptr) return 0;
     tagLongLinkCore* c = m_pCore;
     c->mutex.Lock();
     std::memset(c->szHost, 0, sizeof c->szHost);
     if (!host.IsEmpty()) {
-        int n = CVCMMap::WideCharToMultiByte(0, host, host.GetLength(), c->szHost,
-                                             static_cast<int>(sizeof c->szHost) - 1);
+        int n =
+            CVCMMap::WideCharToMultiByte(0, host, host.GetLength(), c->szHost, static_cast<int>(sizeof c->szHost) - 1);
         if (n < 0) n = 0;
         c->szHost[n < static_cast<int>(sizeof c->szHost) ? n : static_cast<int>(sizeof c->szHost) - 1] = 0;
     }

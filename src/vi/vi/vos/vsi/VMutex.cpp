@@ -48,8 +48,6 @@ int CVMutex::Unlock() {
     return 1;
 }
 
-void* CVMutex::GetHandle() const {
-    return m_created ? const_cast<pthread_mutex_t*>(&m_mutex) : nullptr;
-}
+void* CVMutex::GetHandle() const { return m_created ? const_cast<pthread_mutex_t*>(&m_mutex) : nullptr; }
 
 }  // namespace _tamsu_vi

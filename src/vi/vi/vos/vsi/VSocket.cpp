@@ -107,8 +107,7 @@ int CVSocket::Connect(CVString& host, unsigned short port) {
     char field[128];
     ToHostField(host, field);
     m_mutex.Lock();
-    if (m_eState == VSOCK_STATE_KEEPALIVE && std::memcmp(field, m_szHost, sizeof field) == 0 &&
-        port == m_nPort) {
+    if (m_eState == VSOCK_STATE_KEEPALIVE && std::memcmp(field, m_szHost, sizeof field) == 0 && port == m_nPort) {
         m_arrActions.Add(VSOCK_ACTION_CONNECT);
     } else {
         m_eState = VSOCK_STATE_IDLE;
@@ -541,8 +540,7 @@ void CVSocketMan::Run() {
             if (e.fd != -1) {
                 anyDescriptor = true;
                 int st = s->m_eState;
-                if (st == VSOCK_STATE_CONNECTING || st == VSOCK_STATE_RECEIVED ||
-                    st == VSOCK_STATE_KEEPALIVE) {
+                if (st == VSOCK_STATE_CONNECTING || st == VSOCK_STATE_RECEIVED || st == VSOCK_STATE_KEEPALIVE) {
                     FD_SET(e.fd, &readSet);
                     e.inRead = 1;
                 }
@@ -604,8 +602,7 @@ void CVSocketMan::Run() {
                 if (readable && st == VSOCK_STATE_CONNECTING) {
                     sockaddr_in peer;
                     socklen_t len = sizeof peer;
-                    if (::getpeername(e.fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 &&
-                        errno == ENOTCONN) {
+                    if (::getpeername(e.fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 && errno == ENOTCONN) {
                         next = VSOCK_STATE_CONNECT_FAILED;
                     }
                     errno = 0;
@@ -651,8 +648,7 @@ void CVSocketMan::Run() {
             if (st == VSOCK_STATE_CONNECTING && elapsed > s->m_nTimeOut / 2) {
                 s->m_eState = VSOCK_STATE_CONNECT_TIMEOUT;
                 CallState(s);
-            } else if ((st == VSOCK_STATE_READABLE || st == VSOCK_STATE_RECEIVED) &&
-                       elapsed > s->m_nTimeOut) {
+            } else if ((st == VSOCK_STATE_READABLE || st == VSOCK_STATE_RECEIVED) && elapsed > s->m_nTimeOut) {
                 s->m_eState = VSOCK_STATE_RECV_TIMEOUT;
                 CallState(s);
             } else if (st == VSOCK_STATE_SENDING && elapsed > s->m_nTimeOut) {

@@ -34,8 +34,7 @@ CVThread::CVThread() : m_pBlock(nullptr), m_nReserved(0) {}
 
 CVThread::~CVThread() { TerminateThread(0); }
 
-int CVThread::CreateThread(unsigned long (*entry)(void*), void* argument,
-                           EThreadCreateStatus /*status*/) {
+int CVThread::CreateThread(unsigned long (*entry)(void*), void* argument, EThreadCreateStatus /*status*/) {
     if (m_pBlock != nullptr || entry == nullptr) return 0;
     void* data = VAllocCountedBlock(sizeof(tagVThreadBlock), 1, __FILE__, __LINE__);
     if (data == nullptr) return 0;

@@ -41,14 +41,13 @@ bool FillLocal(time_t secs, tagVTime* t) {
 
 tagVTime::tagVTime() : year(0), month(0), day(0), hour(0), minute(0), second(0), reserve(0) {}
 
-tagVTime::tagVTime(const long& secs)
-    : year(0), month(0), day(0), hour(0), minute(0), second(0), reserve(0) {
+tagVTime::tagVTime(const long& secs) : year(0), month(0), day(0), hour(0), minute(0), second(0), reserve(0) {
     FillLocal(static_cast<time_t>(secs), this);
 }
 
 int tagVTime::operator==(const tagVTime& o) const {
-    return year == o.year && month == o.month && day == o.day && hour == o.hour &&
-                   minute == o.minute && second == o.second && reserve == o.reserve
+    return year == o.year && month == o.month && day == o.day && hour == o.hour && minute == o.minute &&
+                   second == o.second && reserve == o.reserve
                ? 1
                : 0;
 }

@@ -25,8 +25,8 @@ unsigned int TicksSince(unsigned int then, unsigned int now) {
     return now >= then ? now - then : now + (0xFFFFFFFFu - then);
 }
 
-void Fill(tagCTimerData& t, unsigned long id, VTimerCallback callback, void* user,
-          unsigned int interval, unsigned int repeatInterval, unsigned int count) {
+void Fill(tagCTimerData& t, unsigned long id, VTimerCallback callback, void* user, unsigned int interval,
+          unsigned int repeatInterval, unsigned int count) {
     t.ulId = id;
     t.pfnCallback = callback;
     t.pUser = user;
@@ -48,8 +48,8 @@ void StartThreadLocked() {
 
 }  // namespace
 
-int CVTimer::SetTimer(unsigned long id, VTimerCallback callback, void* user,
-                      unsigned int interval, unsigned int repeatInterval, unsigned int count) {
+int CVTimer::SetTimer(unsigned long id, VTimerCallback callback, void* user, unsigned int interval,
+                      unsigned int repeatInterval, unsigned int count) {
     if (id == 0) return -1;
     s_ListMutex.Lock();
     int answer = -2;

@@ -11,8 +11,8 @@ void MultiplyMatrices4by4OpenGL_FLOAT(float* result, const float* a, const float
     if (result == nullptr || a == nullptr || b == nullptr) return;
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r) {
-            result[4 * c + r] = a[r] * b[4 * c] + a[4 + r] * b[4 * c + 1] + a[8 + r] * b[4 * c + 2] +
-                                a[12 + r] * b[4 * c + 3];
+            result[4 * c + r] =
+                a[r] * b[4 * c] + a[4 + r] * b[4 * c + 1] + a[8 + r] * b[4 * c + 2] + a[12 + r] * b[4 * c + 3];
         }
     }
 }
@@ -74,10 +74,10 @@ int BGLInvertMatrixf2(const float* m, float* out) {
     return 1;
 }
 
-int BGLProjectf(float x, float y, float z, const float* modelview, const float* projection,
-                const int32_t* viewport, float* winx, float* winy, float* winz) {
-    if (modelview == nullptr || projection == nullptr || viewport == nullptr || winx == nullptr ||
-        winy == nullptr || winz == nullptr) {
+int BGLProjectf(float x, float y, float z, const float* modelview, const float* projection, const int32_t* viewport,
+                float* winx, float* winy, float* winz) {
+    if (modelview == nullptr || projection == nullptr || viewport == nullptr || winx == nullptr || winy == nullptr ||
+        winz == nullptr) {
         return 0;
     }
     const float in[4] = {x, y, z, 1.0f};
@@ -101,10 +101,10 @@ int BGLProjectf(float x, float y, float z, const float* modelview, const float* 
     return (*winz >= 0.0f && *winz <= 1.0f) ? 1 : 0;
 }
 
-int BGLUnProjectf(float winx, float winy, const float* modelview, const float* projection,
-                  const int32_t* viewport, float* objx, float* objy, float* objz) {
-    if (modelview == nullptr || projection == nullptr || viewport == nullptr || objx == nullptr ||
-        objy == nullptr || objz == nullptr) {
+int BGLUnProjectf(float winx, float winy, const float* modelview, const float* projection, const int32_t* viewport,
+                  float* objx, float* objy, float* objz) {
+    if (modelview == nullptr || projection == nullptr || viewport == nullptr || objx == nullptr || objy == nullptr ||
+        objz == nullptr) {
         return 0;
     }
     float a[16];
@@ -113,8 +113,10 @@ int BGLUnProjectf(float winx, float winy, const float* modelview, const float* p
     if (!BGLInvertMatrixf2(a, inv)) return 0;
 
     float in[4];
-    in[0] = static_cast<float>(((winx - static_cast<float>(viewport[0])) / static_cast<float>(viewport[2])) * 2.0 - 1.0);
-    in[1] = static_cast<float>(((winy - static_cast<float>(viewport[1])) / static_cast<float>(viewport[3])) * 2.0 - 1.0);
+    in[0] =
+        static_cast<float>(((winx - static_cast<float>(viewport[0])) / static_cast<float>(viewport[2])) * 2.0 - 1.0);
+    in[1] =
+        static_cast<float>(((winy - static_cast<float>(viewport[1])) / static_cast<float>(viewport[3])) * 2.0 - 1.0);
     // The depth at which the window ray meets the object plane z = 0.
     in[2] = -(in[0] * inv[2] + in[1] * inv[6] + inv[14]) / inv[10];
     in[3] = 1.0f;

@@ -33,14 +33,14 @@ int BGLInvertMatrixf2(const float* m, float* out);
 // writing when the point lies in the eye plane; otherwise writes the window
 // point and answers 1 when its depth is within [0, 1], 0 when the point is
 // behind the eye or beyond the far plane.
-int BGLProjectf(float x, float y, float z, const float* modelview, const float* projection,
-                const int32_t* viewport, float* winx, float* winy, float* winz);
+int BGLProjectf(float x, float y, float z, const float* modelview, const float* projection, const int32_t* viewport,
+                float* winx, float* winy, float* winz);
 
 // Casts the window point (winx, winy) back onto the object plane z = 0.
 // Answers 1 and the object point, or 0 (singular matrices, or the ray runs
 // parallel to the plane's homogeneous horizon) with nothing written.
-int BGLUnProjectf(float winx, float winy, const float* modelview, const float* projection,
-                  const int32_t* viewport, float* objx, float* objy, float* objz);
+int BGLUnProjectf(float winx, float winy, const float* modelview, const float* projection, const int32_t* viewport,
+                  float* objx, float* objy, float* objz);
 
 // Flat shade of each edge of a closed outline lit from the direction light
 // (degrees): shades[i] for the edge from point i to i + 1, shades[count - 1]

@@ -201,7 +201,8 @@ void CroppedLine(StripWriter& w, const Source& src, int count, float width, bool
         const double a1 = VectorAngle(cur, prev);
         const double a2 = VectorAngle(cur, next);
         const double diff = a2 - a1;
-        const bool gentle = (diff >= kGentleLow && diff <= kGentleHigh) || (diff >= -kGentleHigh && diff <= -kGentleLow);
+        const bool gentle =
+            (diff >= kGentleLow && diff <= kGentleHigh) || (diff >= -kGentleHigh && diff <= -kGentleLow);
         if (gentle) {
             // One mitred pair along the corner's bisector; for a straight
             // line the offset is minus the normal, so the first vertex is
@@ -435,8 +436,8 @@ void BGLCreatePolyLineRoundList(BGLVertexArray& vertices, BGLColorArray& colors,
     FeatheredLine(vertices, colors, ShortFetch{points}, count, color, inner, inner + feather);
 }
 
-void BGLCreatePolyLineRoundFixedList(BGLVertexArray& vertices, BGLColorArray& colors, const _VPoint3* points,
-                                     int count, uint32_t color, float width, float feather) {
+void BGLCreatePolyLineRoundFixedList(BGLVertexArray& vertices, BGLColorArray& colors, const _VPoint3* points, int count,
+                                     uint32_t color, float width, float feather) {
     if (points == nullptr || count < 2) return;
     _VPointF3 ref;
     if (vertices.GetSize() > 0) {
@@ -451,8 +452,8 @@ void BGLCreatePolyLineRoundFixedList(BGLVertexArray& vertices, BGLColorArray& co
     FeatheredLine(vertices, colors, FixedFetch{points, ref}, count, color, inner, inner + feather);
 }
 
-void BGLCreatePolyLineRoundHaloList(BGLVertexArray& vertices, BGLColorArray& colors, const _VPointS3* points,
-                                    int count, uint32_t color, float width, float feather, float halo) {
+void BGLCreatePolyLineRoundHaloList(BGLVertexArray& vertices, BGLColorArray& colors, const _VPointS3* points, int count,
+                                    uint32_t color, float width, float feather, float halo) {
     if (points == nullptr || count < 2) return;
     const double inner = width * 0.5 - feather;
     const double glow = (halo > 0.0f) ? halo : 0.0;

@@ -72,12 +72,12 @@ void BGLCreatePolyLineRoundList(BGLVertexArray& vertices, BGLColorArray& colors,
                                 uint32_t color, float width, float feather);
 // The same for 32-bit points relative to a reference vertex (added as the
 // first point with z 0 and no colour when the vertex array is empty).
-void BGLCreatePolyLineRoundFixedList(BGLVertexArray& vertices, BGLColorArray& colors, const _VPoint3* points,
-                                     int count, uint32_t color, float width, float feather);
+void BGLCreatePolyLineRoundFixedList(BGLVertexArray& vertices, BGLColorArray& colors, const _VPoint3* points, int count,
+                                     uint32_t color, float width, float feather);
 // The same as BGLCreatePolyLineRoundList with the faded rim widened outwards
 // by halo (a glow around the line).
-void BGLCreatePolyLineRoundHaloList(BGLVertexArray& vertices, BGLColorArray& colors, const _VPointS3* points,
-                                    int count, uint32_t color, float width, float feather, float halo);
+void BGLCreatePolyLineRoundHaloList(BGLVertexArray& vertices, BGLColorArray& colors, const _VPointS3* points, int count,
+                                    uint32_t color, float width, float feather, float halo);
 
 // Draws a halo around a line at once (no arrays kept): blended quads that fade
 // from (red, green, blue, alpha) at the line's edge (width / 2 - 1 from the

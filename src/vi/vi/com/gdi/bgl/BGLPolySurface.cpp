@@ -37,9 +37,7 @@ _VPointS3 Point(int x, int y, int z) {
     return p;
 }
 
-bool OnTileBorder(int a, int b) {
-    return a == b && (a == kTileBorderLow || a == kTileBorderHigh);
-}
+bool OnTileBorder(int a, int b) { return a == b && (a == kTileBorderLow || a == kTileBorderHigh); }
 
 // Turn of the corner a-b-c: negative for a clockwise turn.
 long long Turn(const _VPointS3* pts, int a, int b, int c) {
@@ -96,12 +94,10 @@ void UnitShort(double dx, double dy, short& ux, short& uy) {
 
 // Among the candidate positions, the one whose direction from v lines up
 // best with the direction from a to v; the earlier one on ties.
-int BestPoint(const _VPointS3* pts, const tagPolyIndex* poly, int a, int v, const int* cands,
-              int n) {
+int BestPoint(const _VPointS3* pts, const tagPolyIndex* poly, int a, int v, const int* cands, int n) {
     const short* p = poly->GetData();
     short ux, uy;
-    UnitShort(static_cast<double>(pts[p[v]].x) - pts[p[a]].x,
-              static_cast<double>(pts[p[v]].y) - pts[p[a]].y, ux, uy);
+    UnitShort(static_cast<double>(pts[p[v]].x) - pts[p[a]].x, static_cast<double>(pts[p[v]].y) - pts[p[a]].y, ux, uy);
     int best = -1;
     long bestDot = -1;
     for (int i = 0; i < n; ++i) {
@@ -123,8 +119,7 @@ int FindPartner(const _VPointS3* pts, const tagPolyIndex* poly, int v) {
     const short* p = poly->GetData();
     int a = (v + m - 1) % m;
     int b = (v + 1) % m;
-    int* set1 = static_cast<int*>(CVMem::Allocate(static_cast<unsigned long>(m) * 2 * sizeof(int),
-                                                  __FILE__, __LINE__));
+    int* set1 = static_cast<int*>(CVMem::Allocate(static_cast<unsigned long>(m) * 2 * sizeof(int), __FILE__, __LINE__));
     if (set1 == nullptr) return -1;
     int* marked = set1 + m;
     int n1 = 0, nMarked = 0;
@@ -146,8 +141,7 @@ int FindPartner(const _VPointS3* pts, const tagPolyIndex* poly, int v) {
     }
     int partner = -1;
     if (n1 > 0) {
-        partner = nMarked > 0 ? BestPoint(pts, poly, a, v, marked, nMarked)
-                              : BestPoint(pts, poly, a, v, set1, n1);
+        partner = nMarked > 0 ? BestPoint(pts, poly, a, v, marked, nMarked) : BestPoint(pts, poly, a, v, set1, n1);
     } else if (last2 < 0) {
         partner = first3;
     } else if (first3 < 0) {
@@ -160,15 +154,12 @@ int FindPartner(const _VPointS3* pts, const tagPolyIndex* poly, int v) {
     return partner;
 }
 
-tagPolyIndex* NewPoly() {
-    return VNew<tagPolyIndex>(1, __FILE__, __LINE__);
-}
+tagPolyIndex* NewPoly() { return VNew<tagPolyIndex>(1, __FILE__, __LINE__); }
 
 }  // namespace
 
-void BGLCreatePolySurfaceList(CVArray<_VPointS3>& vertices, CVArray<unsigned short>& indices,
-                              _VPointS3* outline, int count, unsigned long minHeight,
-                              float heightScale) {
+void BGLCreatePolySurfaceList(CVArray<_VPointS3>& vertices, CVArray<unsigned short>& indices, _VPointS3* outline,
+                              int count, unsigned long minHeight, float heightScale) {
     if (count <= 2 || outline == nullptr || !HighEnough(outline, minHeight)) return;
     gpc_vertex* contour = static_cast<gpc_vertex*>(
         CVMem::Allocate(static_cast<unsigned long>(count) * sizeof(gpc_vertex), __FILE__, __LINE__));
@@ -201,9 +192,8 @@ void BGLCreatePolySurfaceList(CVArray<_VPointS3>& vertices, CVArray<unsigned sho
     CVMem::Deallocate(contour);
 }
 
-void BGLCreatePolyHouseSideList(CVArray<_VPointS3>& vertices, CVArray<uint32_t>& colours,
-                                _VPointS3* outline, int count, unsigned long colour,
-                                unsigned long minHeight, float heightScale) {
+void BGLCreatePolyHouseSideList(CVArray<_VPointS3>& vertices, CVArray<uint32_t>& colours, _VPointS3* outline, int count,
+                                unsigned long colour, unsigned long minHeight, float heightScale) {
     if (count <= 2 || outline == nullptr || !HighEnough(outline, minHeight)) return;
     uint32_t alpha = static_cast<uint32_t>(colour) & 0xFF000000u;
     for (int i = 0; i < count; ++i) {
@@ -220,14 +210,13 @@ void BGLCreatePolyHouseSideList(CVArray<_VPointS3>& vertices, CVArray<uint32_t>&
         vertices.Add(Point(e.x, e.y, 0));
 
         // Walls facing the light are brighter; none is darker than 100.
-        float a = static_cast<float>(std::atan2(static_cast<double>(e.y - s.y),
-                                                static_cast<double>(e.x - s.x)));
+        float a = static_cast<float>(std::atan2(static_cast<double>(e.y - s.y), static_cast<double>(e.x - s.x)));
         a -= 0.5235988f;
         int v = static_cast<int>(std::cos(static_cast<double>(a)) * 200.0);
         if (v < 0) v = -v;
         if (static_cast<unsigned short>(v) < 100) v = 100;
-        uint32_t grey = alpha | (static_cast<uint32_t>(v) << 16) | (static_cast<uint32_t>(v) << 8) |
-                        static_cast<uint32_t>(v);
+        uint32_t grey =
+            alpha | (static_cast<uint32_t>(v) << 16) | (static_cast<uint32_t>(v) << 8) | static_cast<uint32_t>(v);
         for (int k = 0; k < 6; ++k) colours.Add(grey);
     }
 }

@@ -28,18 +28,16 @@ typedef CVArray<tagPolyIndex*, tagPolyIndex*> tagPolyList;
 // a null outline, or a first z below a non-zero minHeight (compared
 // unsigned). A heightScale above 0 and other than 1 scales the height,
 // truncating towards zero.
-void BGLCreatePolySurfaceList(CVArray<_VPointS3>& vertices, CVArray<unsigned short>& indices,
-                              _VPointS3* outline, int count, unsigned long minHeight,
-                              float heightScale);
+void BGLCreatePolySurfaceList(CVArray<_VPointS3>& vertices, CVArray<unsigned short>& indices, _VPointS3* outline,
+                              int count, unsigned long minHeight, float heightScale);
 
 // Appends the walls of the outline: six vertices (two triangles from the
 // ground to the point heights) and six equal colours per edge, the closing
 // edge included. Edges that run along the tile border (both ends at x 0 or
 // 1024, or both at y 0 or 1024) get no wall. The colour is a grey of the
 // edge's direction under the alpha byte of colour. Same limits as the roof.
-void BGLCreatePolyHouseSideList(CVArray<_VPointS3>& vertices, CVArray<uint32_t>& colours,
-                                _VPointS3* outline, int count, unsigned long colour,
-                                unsigned long minHeight, float heightScale);
+void BGLCreatePolyHouseSideList(CVArray<_VPointS3>& vertices, CVArray<uint32_t>& colours, _VPointS3* outline, int count,
+                                unsigned long colour, unsigned long minHeight, float heightScale);
 
 // Splits the polygon of count points (a repeated first point at the end is
 // ignored) into convex pieces. Null for a null outline or no memory; free the

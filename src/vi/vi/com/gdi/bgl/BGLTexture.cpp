@@ -112,8 +112,7 @@ unsigned int CreateTextrue(unsigned int& name, int width, int height, int bitsPe
     return n;
 }
 
-unsigned int CreateMipMapTextrue(unsigned int& name, int width, int atlasHeight, int bitsPerPixel,
-                                 const void* pixels) {
+unsigned int CreateMipMapTextrue(unsigned int& name, int width, int atlasHeight, int bitsPerPixel, const void* pixels) {
     name = 0;
     if (pixels == nullptr) return 0;
     // Sizes that describe no atlas at all make no texture (the level count
@@ -205,8 +204,8 @@ unsigned int CreateFontTextrue(unsigned int& name, const unsigned short* text, i
                                unsigned int& textWidth, unsigned int& textHeight, unsigned int& textureWidth,
                                unsigned int& textureHeight, uint32_t colour1, uint32_t colour2, uint32_t colour3,
                                int flags) {
-    return CreateFontTextrueOS(name, text, fontSize, style, textWidth, textHeight, textureWidth, textureHeight,
-                               colour1, colour2, colour3, flags);
+    return CreateFontTextrueOS(name, text, fontSize, style, textWidth, textHeight, textureWidth, textureHeight, colour1,
+                               colour2, colour3, flags);
 }
 
 int GetFontTextrueSize(const unsigned short* text, int fontSize, unsigned short* widths) {

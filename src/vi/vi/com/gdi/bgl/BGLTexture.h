@@ -29,8 +29,7 @@ unsigned int CreateTextrue(unsigned int& name, int width, int height, int bitsPe
 // A mipmapped texture from a mip atlas of width x atlasHeight pixels: level i
 // is (width >> i) x (atlasHeight >> (i + 1)) pixels, left-aligned, stacked
 // below the levels before it. Sets name and answers it, or 0.
-unsigned int CreateMipMapTextrue(unsigned int& name, int width, int atlasHeight, int bitsPerPixel,
-                                 const void* pixels);
+unsigned int CreateMipMapTextrue(unsigned int& name, int width, int atlasHeight, int bitsPerPixel, const void* pixels);
 
 // Deletes the texture unless name is 0, and sets name to 0.
 void ReleaseTextrue(unsigned int& name);
@@ -50,8 +49,8 @@ void DrawTextrue(unsigned int name, const _VPointF3* vertices, const _VPointF2* 
 // leaves name unchanged.
 unsigned int CreateFontTextrue(unsigned int& name, const unsigned short* text, int fontSize, int style,
                                unsigned int& textWidth, unsigned int& textHeight, unsigned int& textureWidth,
-                               unsigned int& textureHeight, uint32_t colour1, uint32_t colour2,
-                               uint32_t colour3, int flags);
+                               unsigned int& textureHeight, uint32_t colour1, uint32_t colour2, uint32_t colour3,
+                               int flags);
 
 // The right edge of each UTF-16 unit of text in its text texture at
 // fontSize, as the Java side measures it.
@@ -62,8 +61,8 @@ int GetFontTextrueSize(const unsigned short* text, int fontSize, unsigned short*
 // another platform replaces only these.
 unsigned int CreateFontTextrueOS(unsigned int& name, const unsigned short* text, int fontSize, int style,
                                  unsigned int& textWidth, unsigned int& textHeight, unsigned int& textureWidth,
-                                 unsigned int& textureHeight, uint32_t colour1, uint32_t colour2,
-                                 uint32_t colour3, int flags);
+                                 unsigned int& textureHeight, uint32_t colour1, uint32_t colour2, uint32_t colour3,
+                                 int flags);
 int GetFontTextrueSizeOS(const unsigned short* text, int fontSize, unsigned short* widths);
 
 }  // namespace _tamsu_vi

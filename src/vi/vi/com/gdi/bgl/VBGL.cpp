@@ -122,7 +122,8 @@ int32_t RoundDouble(double d) {
 int32_t BGLDecideVBOSupport(const char* version, const char* renderer, int32_t previous) {
     int32_t flag = previous;
     if (version != nullptr) flag = (std::strstr(version, "1.0") == nullptr) ? 1 : 0;
-    if (renderer != nullptr && (std::strstr(renderer, "Mali-400") != nullptr || std::strstr(renderer, "FIMG-3DSE") != nullptr)) {
+    if (renderer != nullptr &&
+        (std::strstr(renderer, "Mali-400") != nullptr || std::strstr(renderer, "FIMG-3DSE") != nullptr)) {
         flag = 0;
     }
     return flag;

@@ -88,17 +88,17 @@ public:
     static void Enter2D();
     static void Exit2D();
 
-    static int32_t m_bIsSupportedVBO;        // 1 when vertex buffer objects may be used
+    static int32_t m_bIsSupportedVBO;           // 1 when vertex buffer objects may be used
     static VBGLRenderCallBack m_pCallBackFunc;  // the frame callback, or null
-    static int32_t m_bOneView;               // 1 while the first-person camera is set
-    static float m_fAngle;                   // horizontal field of view, radians
-    static float m_fNear;                    // near plane of the current frustum
-    static float m_fFar;                     // far plane (always 999999 once computed)
-    static float m_fMid;                     // eye to ground-plane distance in frame space
-    static float m_fScale;                   // uniform scale after the m_fMid translation
-    static float m_projection[16];           // the GL projection, column-major
-    static float m_modelview[16];            // the current view's model-view, column-major
-    static int32_t m_viewport[4];            // 0, 0, width, height
+    static int32_t m_bOneView;                  // 1 while the first-person camera is set
+    static float m_fAngle;                      // horizontal field of view, radians
+    static float m_fNear;                       // near plane of the current frustum
+    static float m_fFar;                        // far plane (always 999999 once computed)
+    static float m_fMid;                        // eye to ground-plane distance in frame space
+    static float m_fScale;                      // uniform scale after the m_fMid translation
+    static float m_projection[16];              // the GL projection, column-major
+    static float m_modelview[16];               // the current view's model-view, column-major
+    static int32_t m_viewport[4];               // 0, 0, width, height
 };
 
 // The vertex-buffer decision of VBGLInit from the driver's version and

@@ -105,7 +105,7 @@ void CGZIP2A::check_header() {
             return;
         }
         for (int i = 0; i < 6; ++i) get_byte();  // time, extra flags, system
-        if (flags & 4) {                          // extra field
+        if (flags & 4) {                         // extra field
             int lo = get_byte();
             int hi = get_byte();
             if (lo >= 0 && hi >= 0) {

@@ -56,21 +56,21 @@ private:
     int write(const char* data, int n);
     int destroy();
 
-    char* m_pOutBuf;              // output, capacity + 1 bytes, zero after the data
+    char* m_pOutBuf;  // output, capacity + 1 bytes, zero after the data
     unsigned int m_nOutLen;
-    char* m_pFirstBlock;          // the first output block
+    char* m_pFirstBlock;  // the first output block
     unsigned int m_nOutCap;
     z_stream m_zstream;
-    int m_nErr;                   // 0, 1 end of input, -1, -3 data error
-    unsigned long m_nCrc;         // CRC-32 of the current member's output
-    int m_bTransparent;           // the input is copied unchanged
-    int m_bEOF;                   // the input is used up
-    int m_bStreamInit;            // m_zstream needs inflateEnd
-    int m_bInMember;              // inside a member's deflate data
-    unsigned char* m_pIn;         // the caller's bytes
+    int m_nErr;            // 0, 1 end of input, -1, -3 data error
+    unsigned long m_nCrc;  // CRC-32 of the current member's output
+    int m_bTransparent;    // the input is copied unchanged
+    int m_bEOF;            // the input is used up
+    int m_bStreamInit;     // m_zstream needs inflateEnd
+    int m_bInMember;       // inside a member's deflate data
+    unsigned char* m_pIn;  // the caller's bytes
     int m_nInLen;
-    int m_nInPos;                 // next byte not yet handed to zlib or the header reader
-    int m_nBlock;                 // growth step of the output
+    int m_nInPos;  // next byte not yet handed to zlib or the header reader
+    int m_nBlock;  // growth step of the output
 };
 
 }  // namespace _tamsu_vi

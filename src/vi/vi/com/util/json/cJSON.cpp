@@ -25,17 +25,13 @@ const int kMaxNestingDepth = 512;
 // are held at it so the accumulation cannot overflow.
 const int64_t kExponentCap = 100000;
 
-void* DefaultAllocate(unsigned long size, const char* file, int line) {
-    return CVMem::Allocate(size, file, line);
-}
+void* DefaultAllocate(unsigned long size, const char* file, int line) { return CVMem::Allocate(size, file, line); }
 void* DefaultReallocate(void* block, unsigned long size) { return CVMem::Reallocate(block, size); }
 void DefaultRelease(void* block) { CVMem::Deallocate(block); }
 
 cJSON_Hooks g_hooks = {DefaultAllocate, DefaultReallocate, DefaultRelease};
 
-inline void* Allocate(size_t size) {
-    return g_hooks.malloc_fn(static_cast<unsigned long>(size), __FILE__, __LINE__);
-}
+inline void* Allocate(size_t size) { return g_hooks.malloc_fn(static_cast<unsigned long>(size), __FILE__, __LINE__); }
 inline void Release(void* block) { g_hooks.free_fn(block); }
 
 // The double truncated toward zero, held inside the int range (NaN gives 0),
@@ -153,12 +149,24 @@ const unsigned char* WalkString(const unsigned char* p, char* out, size_t* count
                 if (out != nullptr) {
                     char v;
                     switch (e) {
-                        case 'b': v = '\b'; break;
-                        case 'f': v = '\f'; break;
-                        case 'n': v = '\n'; break;
-                        case 'r': v = '\r'; break;
-                        case 't': v = '\t'; break;
-                        default: v = static_cast<char>(e); break;
+                        case 'b':
+                            v = '\b';
+                            break;
+                        case 'f':
+                            v = '\f';
+                            break;
+                        case 'n':
+                            v = '\n';
+                            break;
+                        case 'r':
+                            v = '\r';
+                            break;
+                        case 't':
+                            v = '\t';
+                            break;
+                        default:
+                            v = static_cast<char>(e);
+                            break;
                     }
                     out[n] = v;
                 }
@@ -193,9 +201,8 @@ const char* ParseString(cJSON* item, const char* text) {
 // nearest doubles, as pow answers them; the table spares the call for the
 // exponents that numbers of answers have.
 double PowerOfTen(int64_t n) {
-    static const double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static const double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     static const double kInverse[23] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
                                         1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
                                         1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
@@ -273,9 +280,8 @@ const char* ParseChildren(cJSON* item, const char* p, char close, ParseOne parse
 
 const char* ParseArray(cJSON* item, const char* p, int depth) {
     item->type = cJSON_Array;
-    return ParseChildren(item, p, ']', [depth](cJSON* child, const char* at) {
-        return Skip(ParseValue(child, Skip(at), depth + 1));
-    });
+    return ParseChildren(
+        item, p, ']', [depth](cJSON* child, const char* at) { return Skip(ParseValue(child, Skip(at), depth + 1)); });
 }
 
 // One "name": value member into child.
@@ -290,8 +296,7 @@ const char* ParseMember(cJSON* child, const char* p, int depth) {
 
 const char* ParseObject(cJSON* item, const char* p, int depth) {
     item->type = cJSON_Object;
-    return ParseChildren(item, p, '}',
-                         [depth](cJSON* child, const char* at) { return ParseMember(child, at, depth); });
+    return ParseChildren(item, p, '}', [depth](cJSON* child, const char* at) { return ParseMember(child, at, depth); });
 }
 
 const char* ParseValue(cJSON* item, const char* p, int depth) {
@@ -412,8 +417,8 @@ void PrintNumber(const cJSON* item, PrintBuffer& out) {
         // "%d" written by hand: integers are most of what answers hold.
         char digits[12];
         int k = 0;
-        uint32_t v = item->valueint < 0 ? 0u - static_cast<uint32_t>(item->valueint)
-                                        : static_cast<uint32_t>(item->valueint);
+        uint32_t v =
+            item->valueint < 0 ? 0u - static_cast<uint32_t>(item->valueint) : static_cast<uint32_t>(item->valueint);
         do {
             digits[k++] = static_cast<char>('0' + v % 10);
             v /= 10;
@@ -467,11 +472,21 @@ void PrintString(const char* text, PrintBuffer& out) {
             size_t len = 2;
             esc[0] = '\\';
             switch (c) {
-                case '\b': esc[1] = 'b'; break;
-                case '\f': esc[1] = 'f'; break;
-                case '\n': esc[1] = 'n'; break;
-                case '\r': esc[1] = 'r'; break;
-                case '\t': esc[1] = 't'; break;
+                case '\b':
+                    esc[1] = 'b';
+                    break;
+                case '\f':
+                    esc[1] = 'f';
+                    break;
+                case '\n':
+                    esc[1] = 'n';
+                    break;
+                case '\r':
+                    esc[1] = 'r';
+                    break;
+                case '\t':
+                    esc[1] = 't';
+                    break;
                 default:
                     std::snprintf(esc, sizeof esc, "\\u%04x", c);
                     len = 6;
@@ -513,14 +528,27 @@ bool PrintObject(const cJSON* item, int depth, PrintBuffer& out) {
 
 bool PrintValue(const cJSON* item, int depth, PrintBuffer& out) {
     switch (item->type) {
-        case cJSON_False: out.Append("false", 5); break;
-        case cJSON_True: out.Append("true", 4); break;
-        case cJSON_NULL: out.Append("null", 4); break;
-        case cJSON_Number: PrintNumber(item, out); break;
-        case cJSON_String: PrintString(item->valuestring, out); break;
-        case cJSON_Array: return PrintArray(item, depth, out);
-        case cJSON_Object: return PrintObject(item, depth, out);
-        default: return false;
+        case cJSON_False:
+            out.Append("false", 5);
+            break;
+        case cJSON_True:
+            out.Append("true", 4);
+            break;
+        case cJSON_NULL:
+            out.Append("null", 4);
+            break;
+        case cJSON_Number:
+            PrintNumber(item, out);
+            break;
+        case cJSON_String:
+            PrintString(item->valuestring, out);
+            break;
+        case cJSON_Array:
+            return PrintArray(item, depth, out);
+        case cJSON_Object:
+            return PrintObject(item, depth, out);
+        default:
+            return false;
     }
     return !out.failed;
 }
@@ -570,8 +598,7 @@ cJSON* CreateArrayOf(int count, MakeItem make) {
 
 void cJSON_InitHooks(cJSON_Hooks* hooks) {
     g_hooks.malloc_fn = (hooks != nullptr && hooks->malloc_fn != nullptr) ? hooks->malloc_fn : DefaultAllocate;
-    g_hooks.realloc_fn =
-        (hooks != nullptr && hooks->realloc_fn != nullptr) ? hooks->realloc_fn : DefaultReallocate;
+    g_hooks.realloc_fn = (hooks != nullptr && hooks->realloc_fn != nullptr) ? hooks->realloc_fn : DefaultReallocate;
     g_hooks.free_fn = (hooks != nullptr && hooks->free_fn != nullptr) ? hooks->free_fn : DefaultRelease;
 }
 

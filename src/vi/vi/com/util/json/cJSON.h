@@ -39,12 +39,10 @@ struct cJSON {
     char* string;        // member name inside an object, owned
 };
 
-static_assert(offsetof(cJSON, valuedouble) == 0 && offsetof(cJSON, next) == 8,
-              "the number leads the node");
-static_assert(sizeof(void*) != 4 ||
-                  (offsetof(cJSON, prev) == 12 && offsetof(cJSON, child) == 16 &&
-                   offsetof(cJSON, type) == 20 && offsetof(cJSON, valuestring) == 24 &&
-                   offsetof(cJSON, valueint) == 28 && offsetof(cJSON, string) == 32),
+static_assert(offsetof(cJSON, valuedouble) == 0 && offsetof(cJSON, next) == 8, "the number leads the node");
+static_assert(sizeof(void*) != 4 || (offsetof(cJSON, prev) == 12 && offsetof(cJSON, child) == 16 &&
+                                     offsetof(cJSON, type) == 20 && offsetof(cJSON, valuestring) == 24 &&
+                                     offsetof(cJSON, valueint) == 28 && offsetof(cJSON, string) == 32),
               "node layout on 32-bit targets");
 
 // The allocation hooks, in this order: allocate, reallocate, release.

@@ -106,8 +106,7 @@ private:
     CVArray<CVArray<_VPoint>*> m_arrParts;  // parts, each a VNew block of one array
 };
 
-static_assert(sizeof(void*) != 4 || sizeof(CComplexPt) == 44,
-              "table pointer, type, rectangle and the part array");
+static_assert(sizeof(void*) != 4 || sizeof(CComplexPt) == 44, "table pointer, type, rectangle and the part array");
 
 class CComplexPt3D {
 public:

@@ -107,8 +107,7 @@ double level_to_precision(int n, SmoothMethod m);
 int douglas_peucker(const CVArray<_VPoint>& in, CVArray<_VPoint>& out, double precision);
 // The same on the points start .. start + count - 1 only; -1 also when the
 // range does not lie inside the line.
-int douglas_peucker_ex(const CVArray<_VPoint>& in, int start, int count, CVArray<_VPoint>& out,
-                       double precision);
+int douglas_peucker_ex(const CVArray<_VPoint>& in, int start, int count, CVArray<_VPoint>& out, double precision);
 // The two above with the tolerance of map level `level`.
 int smooth_dp(const CVArray<_VPoint>& in, CVArray<_VPoint>& out, int level);
 int smooth_dp_ex(const CVArray<_VPoint>& in, int start, int count, CVArray<_VPoint>& out, int level);

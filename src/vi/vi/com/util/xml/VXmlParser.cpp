@@ -30,8 +30,8 @@ enum {
 bool IsSpace(unsigned short c) { return (c >= 9 && c <= 13) || c == ' '; }
 
 bool IsNameChar(unsigned short c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == ':' || c == '_' || c >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == ':' || c == '_' || c >= 0x80;
 }
 
 unsigned short FoldCase(unsigned short c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned short>(c + 32) : c; }

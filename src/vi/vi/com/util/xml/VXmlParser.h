@@ -25,28 +25,28 @@ enum tag_XML_NodeType {
 // attributes and child nodes in document order; an attribute's one child is
 // its value as a text node.
 struct tag_XML_NodeInfo {
-    int type;                        // tag_XML_NodeType
-    CVString text;                   // name, text or comment content
-    tag_XML_NodeInfo* next;          // next sibling
-    tag_XML_NodeInfo* firstChild;    // first child
+    int type;                      // tag_XML_NodeType
+    CVString text;                 // name, text or comment content
+    tag_XML_NodeInfo* next;        // next sibling
+    tag_XML_NodeInfo* firstChild;  // first child
 };
 
 // The reader's state while it parses one text.
 struct tag_XML_ParseContext {
-    const unsigned short* text;      // zero-terminated UTF-16
-    int pos;                         // read position in characters
-    int line;                        // line feeds read
-    int inTag;                       // between "<" and ">"
+    const unsigned short* text;  // zero-terminated UTF-16
+    int pos;                     // read position in characters
+    int line;                    // line feeds read
+    int inTag;                   // between "<" and ">"
     int lastToken;
-    unsigned short* token;           // zero-terminated token
+    unsigned short* token;  // zero-terminated token
     int tokenCap;
     int tokenLen;
     int stackCap;
     int stackDepth;
-    tag_XML_NodeInfo** stack;        // open elements
-    tag_XML_NodeInfo** stackTail;    // last child of each open element
-    tag_XML_NodeInfo* root;          // first top-level node; later ones are its siblings
-    tag_XML_NodeInfo* rootTail;      // last top-level node
+    tag_XML_NodeInfo** stack;      // open elements
+    tag_XML_NodeInfo** stackTail;  // last child of each open element
+    tag_XML_NodeInfo* root;        // first top-level node; later ones are its siblings
+    tag_XML_NodeInfo* rootTail;    // last top-level node
 };
 
 // Parses the string's characters in place; the root node, or null when
@@ -66,8 +66,7 @@ const unsigned short* xmlNodeListGetString(void* doc, tag_XML_NodeInfo* node, in
 const unsigned short* xmlGetProp(void* doc, tag_XML_NodeInfo* node, const unsigned short* name);
 // A new node with a copy of text, appended to parent's children when parent
 // is not null; null when memory runs out.
-tag_XML_NodeInfo* xmlCreateXMLNode(tag_XML_NodeInfo* parent, tag_XML_NodeType type,
-                                   const unsigned short* text);
+tag_XML_NodeInfo* xmlCreateXMLNode(tag_XML_NodeInfo* parent, tag_XML_NodeType type, const unsigned short* text);
 
 // Byte-order helpers: text is always taken in the device's own order.
 void V_SwapBytesn(void* data, int count);

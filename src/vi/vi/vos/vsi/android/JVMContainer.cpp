@@ -33,8 +33,7 @@ thread_local AttachedThread t_attached;
 
 void JVMContainer::InitVM(JavaVM* vm) {
     JavaVM* expected = nullptr;
-    __atomic_compare_exchange_n(&global_JVM, &expected, vm, false, __ATOMIC_ACQ_REL,
-                                __ATOMIC_ACQUIRE);
+    __atomic_compare_exchange_n(&global_JVM, &expected, vm, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
 
 JavaVM* JVMContainer::GetJVM() { return __atomic_load_n(&global_JVM, __ATOMIC_ACQUIRE); }
@@ -132,8 +131,7 @@ void VJniDeleteLocal(JNIEnv* env, jobject o) {
     if (env != nullptr && o != nullptr) env->DeleteLocalRef(o);
 }
 
-const char* VJniBridgeOpen(JNIEnv* env, VJniBridgeHandle* h, const char* className,
-                           const char* controlSignature) {
+const char* VJniBridgeOpen(JNIEnv* env, VJniBridgeHandle* h, const char* className, const char* controlSignature) {
     h->cls = VJniGlobalClass(env, className);
     if (h->cls == nullptr) return "Error:cannot create cls";
     if ((h->constructMethod = GetMethodID(env, h->cls, "<init>", "()V")) == nullptr) {

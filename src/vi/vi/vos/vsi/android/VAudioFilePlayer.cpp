@@ -26,11 +26,7 @@ bool initAudioPlayerClass(JNIEnv* env) {
 }  // namespace
 
 CVAudioFilePlayer::CVAudioFilePlayer()
-    : m_jObject(nullptr),
-      m_pfnCompleted(nullptr),
-      m_pfnError(nullptr),
-      m_nState(STATE_IDLE),
-      m_nJavaHandle(0) {
+    : m_jObject(nullptr), m_pfnCompleted(nullptr), m_pfnError(nullptr), m_nState(STATE_IDLE), m_nJavaHandle(0) {
     JNIEnv* env = VJniEnv();
     if (!initAudioPlayerClass(env)) return;
     jmethodID ctor = GetMethodID(env, s_jClass, "<init>", "()V");
@@ -191,9 +187,7 @@ void CVAudioFilePlayer::SetVolume(float volume) {
     VJniClearException(env);
 }
 
-void CVAudioFilePlayer::SetOnCompletedCallback(CompletedCallback callback) {
-    m_pfnCompleted = callback;
-}
+void CVAudioFilePlayer::SetOnCompletedCallback(CompletedCallback callback) { m_pfnCompleted = callback; }
 
 void CVAudioFilePlayer::SetOnErrorCallback(ErrorCallback callback) { m_pfnError = callback; }
 
@@ -212,16 +206,13 @@ int CVAudioFilePlayer::OnError(int what) {
 
 using namespace _tamsu_vi;
 
-extern "C" JNIEXPORT void JNICALL Java_com_tamsu_vi_AudioFilePlayer_onPlayCompleted(JNIEnv*,
-                                                                                   jobject,
-                                                                                   jint player) {
+extern "C" JNIEXPORT void JNICALL Java_com_tamsu_vi_AudioFilePlayer_onPlayCompleted(JNIEnv*, jobject, jint player) {
     CVAudioFilePlayer* p = VJavaHandle::ResolveAs<CVAudioFilePlayer>(player);
     if (p != nullptr) p->OnCompleted();
 }
 
-extern "C" JNIEXPORT jint JNICALL Java_com_tamsu_vi_AudioFilePlayer_onErrorOccured(JNIEnv*, jobject,
-                                                                                  jint player,
-                                                                                  jint what) {
+extern "C" JNIEXPORT jint JNICALL Java_com_tamsu_vi_AudioFilePlayer_onErrorOccured(JNIEnv*, jobject, jint player,
+                                                                                   jint what) {
     CVAudioFilePlayer* p = VJavaHandle::ResolveAs<CVAudioFilePlayer>(player);
     return p != nullptr ? p->OnError(what) : 0;
 }

@@ -75,13 +75,12 @@ void CVAudioRecorder::Reset() {
     m_format.nParam4 = 1;
 }
 
-int CVAudioRecorder::Init(const _AudioFormat& f, int bufferSize, int readSize,
-                          VAudioDataCallback callback, void* user, ECallBackWay way) {
+int CVAudioRecorder::Init(const _AudioFormat& f, int bufferSize, int readSize, VAudioDataCallback callback, void* user,
+                          ECallBackWay way) {
     if (m_nReadSize != 0) return 2;
     int minimum = GetMinBufferSize(f);
     if (minimum < 0) return 1;
-    if (bufferSize <= 0 || bufferSize < minimum || readSize < 1 || callback == nullptr ||
-        bufferSize < readSize) {
+    if (bufferSize <= 0 || bufferSize < minimum || readSize < 1 || callback == nullptr || bufferSize < readSize) {
         return 1;
     }
     JNIEnv* env = VJniEnv();
@@ -102,8 +101,7 @@ int CVAudioRecorder::Init(const _AudioFormat& f, int bufferSize, int readSize,
         return 3;
     }
     jobject obj = env->NewObject(s_jClass, s_midInit, f.nParam1, f.nParam2, f.nParam3, f.nParam4,
-                                 static_cast<jint>(bufferSize), static_cast<jint>(readSize),
-                                 static_cast<jint>(way));
+                                 static_cast<jint>(bufferSize), static_cast<jint>(readSize), static_cast<jint>(way));
     if (VJniClearException(env) || obj == nullptr) {
         VJniDeleteLocal(env, obj);
         ForgetShared(env);
@@ -207,10 +205,8 @@ CVAudioRecorder* RecorderOf(JNIEnv* env, jobject thiz) {
 
 }  // namespace
 
-extern "C" JNIEXPORT void JNICALL Java_com_tamsu_vi_AudioRecorder_onReadData(JNIEnv* env,
-                                                                            jobject thiz,
-                                                                            jbyteArray data,
-                                                                            jint length) {
+extern "C" JNIEXPORT void JNICALL Java_com_tamsu_vi_AudioRecorder_onReadData(JNIEnv* env, jobject thiz, jbyteArray data,
+                                                                             jint length) {
     if (length < 1 || data == nullptr) return;
     CVAudioRecorder* recorder = RecorderOf(env, thiz);
     if (recorder == nullptr || !recorder->IsStarted()) return;
@@ -227,8 +223,7 @@ extern "C" JNIEXPORT void JNICALL Java_com_tamsu_vi_AudioRecorder_onReadData(JNI
     env->ReleaseByteArrayElements(data, bytes, JNI_ABORT);
 }
 
-extern "C" JNIEXPORT void JNICALL Java_com_tamsu_vi_AudioRecorder_onReadError(JNIEnv* env,
-                                                                             jobject thiz, jint) {
+extern "C" JNIEXPORT void JNICALL Java_com_tamsu_vi_AudioRecorder_onReadError(JNIEnv* env, jobject thiz, jint) {
     CVAudioRecorder* recorder = RecorderOf(env, thiz);
     if (recorder != nullptr) recorder->OnError();
 }

@@ -34,8 +34,7 @@ int CVCompass::Init() {
         return 0;
     }
     const char* failure = nullptr;
-    tagVCompassHandle* h =
-        VJniBridgeNew<tagVCompassHandle>(env, "com/tamsu/vi/VCompass", "()V", &failure);
+    tagVCompassHandle* h = VJniBridgeNew<tagVCompassHandle>(env, "com/tamsu/vi/VCompass", "()V", &failure);
     if (h == nullptr) {
         Report(failure, __LINE__);
         return 0;
@@ -64,8 +63,7 @@ int CVCompass::UnInit() {
     m_mutex.Unlock();
     if (h == nullptr) return 1;
     if (h->obj == nullptr || h->unInitMethod == nullptr) {
-        Report("Error:m_hHandle->obj didnot created or m_hHandle->unInitMethod didnot created",
-               __LINE__);
+        Report("Error:m_hHandle->obj didnot created or m_hHandle->unInitMethod didnot created", __LINE__);
         return 0;
     }
     env->SetIntField(h->obj, h->jniDataField, 0);
@@ -95,11 +93,9 @@ void CVCompass::SetCompassInfo(tagCompassInfo const& info) {
 
 using namespace _tamsu_vi;
 
-extern "C" JNIEXPORT void JNICALL Java_com_tamsu_vi_VCompass_updateCompass(JNIEnv* env, jobject,
-                                                                           jint reading) {
+extern "C" JNIEXPORT void JNICALL Java_com_tamsu_vi_VCompass_updateCompass(JNIEnv* env, jobject, jint reading) {
     if (env == nullptr) {
-        CVException::SetLastError("Error:cannot get Env", "vi/vos/vsi/CVDeviceAPI", __FILE__,
-                                  __LINE__);
+        CVException::SetLastError("Error:cannot get Env", "vi/vos/vsi/CVDeviceAPI", __FILE__, __LINE__);
         return;
     }
     tagCompassInfo info = {1, reading, static_cast<int32_t>(V_GetTickCount() & 3u)};

@@ -109,8 +109,7 @@ int GetText(const char* name, CVString& out) {
 }
 
 // Calls a static void method taking the given strings.
-int CallWithStrings(const char* name, const char* signature, const CVString* const* args,
-                    int count) {
+int CallWithStrings(const char* name, const char* signature, const CVString* const* args, int count) {
     DeviceApi api;
     if (!api.Ok()) return 0;
     jmethodID m = api.Method(name, signature);
@@ -266,8 +265,7 @@ int CVUtilsNetwork::GetNetworkInfo(ENetworkType type, CVNetworkInfo& info) {
     jclass cls = env->GetObjectClass(o);
     CVNetworkInfo read;
     int ok = ReadStringField(env, cls, o, "typename", read.m_strTypeName) &&
-             ReadIntField(env, cls, o, "type", read.m_nType) &&
-             ReadIntField(env, cls, o, "state", read.m_nState);
+             ReadIntField(env, cls, o, "type", read.m_nType) && ReadIntField(env, cls, o, "state", read.m_nState);
     if (ok) info = read;
     env->DeleteLocalRef(cls);
     env->DeleteLocalRef(o);
@@ -303,8 +301,7 @@ int CVUtilsNetwork::GetWifiHotpot(CVArray<CVWifiHotpot>& out) {
         ok = ReadStringField(env, scan, o, "BSSID", h.m_strBSSID) &&
              ReadStringField(env, scan, o, "SSID", h.m_strSSID) &&
              ReadStringField(env, scan, o, "capabilities", h.m_strCapabilities) &&
-             ReadIntField(env, scan, o, "frequency", h.m_nFrequency) &&
-             ReadIntField(env, scan, o, "level", h.m_nLevel);
+             ReadIntField(env, scan, o, "frequency", h.m_nFrequency) && ReadIntField(env, scan, o, "level", h.m_nLevel);
         env->DeleteLocalRef(o);
         if (ok) {
             int before = read.GetSize();
@@ -383,13 +380,12 @@ int CVUtilsTelephony::SendSMS(CVString const& number, CVString const& text) {
     return CallWithStrings("sendSMS", "(Ljava/lang/String;Ljava/lang/String;)V", args, 2);
 }
 
-int CVUtilsTelephony::SendMMS(CVString const& number, CVString const& subject,
-                              CVString const& text, CVString const& file) {
+int CVUtilsTelephony::SendMMS(CVString const& number, CVString const& subject, CVString const& text,
+                              CVString const& file) {
     if (!isValidSMSNumber(number) || !FileOpens(file)) return 0;
     DeviceApi api;
     if (!api.Ok()) return 0;
-    jmethodID m = api.Method(
-        "sendMMS", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)I");
+    jmethodID m = api.Method("sendMMS", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)I");
     if (m == nullptr) return 0;
     JNIEnv* env = api.Env();
     const CVString* args[] = {&number, &subject, &text, &file};

@@ -34,9 +34,9 @@ void Report(const char* text, int line) {
 }
 
 bool SameFix(const CVGpsDetailInfo& a, const CVGpsDetailInfo& b) {
-    return a.nStatus == b.nStatus && a.fLongitude == b.fLongitude &&
-           a.fLatitude == b.fLatitude && a.fDirection == b.fDirection && a.fSpeed == b.fSpeed &&
-           a.usSatellites == b.usSatellites && a.nReserved == b.nReserved && (a.time == b.time);
+    return a.nStatus == b.nStatus && a.fLongitude == b.fLongitude && a.fLatitude == b.fLatitude &&
+           a.fDirection == b.fDirection && a.fSpeed == b.fSpeed && a.usSatellites == b.usSatellites &&
+           a.nReserved == b.nReserved && (a.time == b.time);
 }
 
 }  // namespace
@@ -101,8 +101,7 @@ int CVGpsMan::UnInitialize() {
         return 0;
     }
     if (h->obj == nullptr || h->unInitMethod == nullptr) {
-        Report("Error:m_hHandle->obj didnot created or m_hHandle->unInitMethod didnot created",
-               __LINE__);
+        Report("Error:m_hHandle->obj didnot created or m_hHandle->unInitMethod didnot created", __LINE__);
         return 0;
     }
     env->SetIntField(h->obj, h->jniDataField, 0);
@@ -185,11 +184,9 @@ void CVGpsMan::SetDetailInfo(CVGpsDetailInfo const& fix) {
 
 using namespace _tamsu_vi;
 
-extern "C" JNIEXPORT void JNICALL Java_com_tamsu_vi_VGps_updateGps(JNIEnv*, jobject,
-                                                                   jdouble longitude,
-                                                                   jdouble latitude, jfloat speed,
-                                                                   jfloat direction, jfloat radius,
-                                                                   jint satellites) {
+extern "C" JNIEXPORT void JNICALL Java_com_tamsu_vi_VGps_updateGps(JNIEnv*, jobject, jdouble longitude,
+                                                                   jdouble latitude, jfloat speed, jfloat direction,
+                                                                   jfloat radius, jint satellites) {
     CVGpsDetailInfo fix;
     fix.nStatus = 1;
     fix.fLongitude = static_cast<float>(longitude);

@@ -46,8 +46,7 @@ struct VJniBridgeHandle {
 // and the int field "mJniData". Null when all is there; otherwise the text
 // to report ("Error:cannot create ..."), with what was made so far left in h
 // for VJniBridgeFree.
-const char* VJniBridgeOpen(JNIEnv* env, VJniBridgeHandle* h, const char* className,
-                           const char* controlSignature);
+const char* VJniBridgeOpen(JNIEnv* env, VJniBridgeHandle* h, const char* className, const char* controlSignature);
 // Drops h's global references (when env is there).
 void VJniBridgeDropRefs(JNIEnv* env, VJniBridgeHandle* h);
 // Drops h's global references and deletes h; accepts null.
@@ -61,8 +60,7 @@ void VJniBridgeFree(JNIEnv* env, Handle* h) {
 // in *failure, when memory or any part of the Java side is missing (nothing
 // made stays behind, so a later start retries).
 template <class Handle>
-Handle* VJniBridgeNew(JNIEnv* env, const char* className, const char* controlSignature,
-                      const char** failure) {
+Handle* VJniBridgeNew(JNIEnv* env, const char* className, const char* controlSignature, const char** failure) {
     Handle* h = new (std::nothrow) Handle();
     if (h == nullptr) {
         *failure = "Error:cannot create cls";

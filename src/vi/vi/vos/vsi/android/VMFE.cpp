@@ -75,8 +75,7 @@ int CVMFE::mfeInit() {
 int CVMFE::mfeInit(int a, int b) {
     JNIEnv* env = VJniEnv();
     if (env == nullptr || !Bind(env) || s_midMfeInit2 == nullptr) return 0;
-    jint r = env->CallIntMethod(m_jObject, s_midMfeInit2, static_cast<jint>(a),
-                                static_cast<jint>(b));
+    jint r = env->CallIntMethod(m_jObject, s_midMfeInit2, static_cast<jint>(a), static_cast<jint>(b));
     return VJniClearException(env) ? 0 : r;
 }
 
@@ -116,8 +115,7 @@ int CVMFE::mfeGetCallbackData(unsigned char* out, int size) {
     if (size < 0 || (size > 0 && out == nullptr)) return 0;
     jbyteArray array = env->NewByteArray(size);
     if (VJniClearException(env) || array == nullptr) return 0;
-    jint reported = env->CallIntMethod(m_jObject, s_midGetCallbackData, array,
-                                       static_cast<jint>(size));
+    jint reported = env->CallIntMethod(m_jObject, s_midGetCallbackData, array, static_cast<jint>(size));
     if (VJniClearException(env)) reported = 0;
     // Java's count is trusted only as far as the caller's buffer reaches.
     jint copied = reported < size ? reported : size;

@@ -29,8 +29,7 @@ extern "C" void VMsg_JNI_UnInitEnv() {
     if (r == nullptr) return;
     if (r->jvm != nullptr && r->msgClass != nullptr) {
         JNIEnv* env = nullptr;
-        if (r->jvm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) == JNI_OK &&
-            env != nullptr) {
+        if (r->jvm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) == JNI_OK && env != nullptr) {
             env->DeleteGlobalRef(r->msgClass);
             r->msgClass = nullptr;
         }
@@ -46,16 +45,15 @@ extern "C" int VMsg_JNI_PostMessage(unsigned int id, unsigned int wParam, int lP
     JNIEnv* env = nullptr;
     bool attachedHere = false;
     if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK || env == nullptr) {
-        if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK ||
-            env == nullptr) {
+        if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK || env == nullptr) {
             return 0;
         }
         attachedHere = true;
     }
     int posted = 0;
     if (r->msgClass != nullptr && r->postMessage != nullptr) {
-        env->CallStaticVoidMethod(r->msgClass, r->postMessage, static_cast<jint>(id),
-                                  static_cast<jint>(wParam), static_cast<jint>(lParam));
+        env->CallStaticVoidMethod(r->msgClass, r->postMessage, static_cast<jint>(id), static_cast<jint>(wParam),
+                                  static_cast<jint>(lParam));
         // A Java failure means the message was not queued: say so, and leave no
         // exception pending on a thread that may have no Java frame to take it.
         posted = VJniClearException(env) ? 0 : 1;
@@ -64,8 +62,8 @@ extern "C" int VMsg_JNI_PostMessage(unsigned int id, unsigned int wParam, int lP
     return posted;
 }
 
-extern "C" JNIEXPORT void JNICALL Java_com_tamsu_vi_VMsg_OnUserCommand(JNIEnv*, jobject, jint id,
-                                                                       jint wParam, jint lParam) {
+extern "C" JNIEXPORT void JNICALL Java_com_tamsu_vi_VMsg_OnUserCommand(JNIEnv*, jobject, jint id, jint wParam,
+                                                                       jint lParam) {
     // Ids travel through Java as signed ints; large ids come back negative.
     unsigned int uid = static_cast<unsigned int>(id);
     if (uid <= CVMsg::kAllMessages) return;

@@ -67,7 +67,6 @@ CVNetStateObservable* CVNetStateObservable::getInstance() {
     return instance;
 }
 
-extern "C" JNIEXPORT void JNICALL Java_com_tamsu_vi_VDeviceAPI_onNetworkStateChanged(JNIEnv*,
-                                                                                     jobject) {
+extern "C" JNIEXPORT void JNICALL Java_com_tamsu_vi_VDeviceAPI_onNetworkStateChanged(JNIEnv*, jobject) {
     CVNetStateObservable::getInstance()->notifyObservers();
 }

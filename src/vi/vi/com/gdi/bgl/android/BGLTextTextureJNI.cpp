@@ -81,10 +81,9 @@ unsigned int JNI_GenTextTextrue(const unsigned short* text, int fontSize, int st
     jint in[4] = {static_cast<jint>(textWidth), static_cast<jint>(textHeight), 0, 0};
     env->SetIntArrayRegion(sizes, 0, 4, in);
 
-    jobject answer = env->CallStaticObjectMethod(cls, drawText, str, static_cast<jint>(fontSize),
-                                                 static_cast<jint>(style), sizes, static_cast<jint>(colour1),
-                                                 static_cast<jint>(colour2), static_cast<jint>(colour3),
-                                                 static_cast<jint>(flags));
+    jobject answer = env->CallStaticObjectMethod(
+        cls, drawText, str, static_cast<jint>(fontSize), static_cast<jint>(style), sizes, static_cast<jint>(colour1),
+        static_cast<jint>(colour2), static_cast<jint>(colour3), static_cast<jint>(flags));
     answer = ClearThrown(env, answer);
 
     jint out[4] = {0, 0, 0, 0};
