@@ -1,6 +1,7 @@
 // Douglas-Peucker simplification and the rectangle tests.
 #include "data/BVMTGeometry.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "data/BVDBBuffer.h"
@@ -21,26 +22,28 @@ void ReadPoint(const T* points, unsigned stride, unsigned i, int64_t& x, int64_t
     y = points[static_cast<size_t>(i) * stride + 1];
 }
 
-// Squared distance of p from the segment a-b; every product in 64 bits, so
-// points of 32-bit merged labels cannot overflow.
+// Squared distance of p from the segment a-b. Differences are taken in 64
+// bits and squared in double, so the 32-bit points of merged labels (which
+// span many tiles) neither overflow nor lose anything within the world's
+// range.
 double ProjDis2(int64_t px, int64_t py, int64_t ax, int64_t ay, int64_t bx, int64_t by) {
-    const int64_t abx = ax - bx, aby = ay - by;
-    const int64_t ab2 = abx * abx + aby * aby;
-    const int64_t pax = px - ax, pay = py - ay;
-    const int64_t pa2 = pax * pax + pay * pay;
-    if (ab2 == 0) return static_cast<double>(pa2);
-    const double t = (static_cast<double>(abx) * static_cast<double>(ax - px) +
-                      static_cast<double>(aby) * static_cast<double>(ay - py)) /
-                     static_cast<double>(ab2);
+    const double abx = static_cast<double>(ax - bx), aby = static_cast<double>(ay - by);
+    const double ab2 = abx * abx + aby * aby;
+    const double pax = static_cast<double>(px - ax), pay = static_cast<double>(py - ay);
+    const double pa2 = pax * pax + pay * pay;
+    if (ab2 == 0) return pa2;
+    const double t = (abx * -pax + aby * -pay) / ab2;
     if (t < 0.0 || t > 1.0) {
-        const int64_t pbx = px - bx, pby = py - by;
-        const int64_t pb2 = pbx * pbx + pby * pby;
-        return static_cast<double>(pa2 < pb2 ? pa2 : pb2);
+        const double pbx = static_cast<double>(px - bx), pby = static_cast<double>(py - by);
+        const double pb2 = pbx * pbx + pby * pby;
+        return pa2 < pb2 ? pa2 : pb2;
     }
-    const double c = static_cast<double>(abx) * static_cast<double>(py - ay) -
-                     static_cast<double>(aby) * static_cast<double>(px - ax);
-    return c * c / static_cast<double>(ab2);
+    const double c = abx * pay - aby * pax;
+    return c * c / ab2;
 }
+
+// The distance as the integer the tolerance is compared with.
+int64_t Truncated(double d) { return d >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(d); }
 
 // Clears the keep flag of every point a kept neighbour line passes within
 // the tolerance. Ranges are taken from an explicit stack in the order a
@@ -64,7 +67,7 @@ bool Douglas(const T* points, unsigned stride, unsigned char* keep, DouglasRange
         for (unsigned i = r.first + 1u; i < r.last; ++i) {
             int64_t px, py;
             ReadPoint(points, stride, i, px, py);
-            const int64_t d = static_cast<int64_t>(ProjDis2(px, py, ax, ay, bx, by));
+            const int64_t d = Truncated(ProjDis2(px, py, ax, ay, bx, by));
             if (d > farthest) {
                 farthest = d;
                 at = i;
@@ -182,8 +185,12 @@ int CBVMTClipper::IsPointInPolygon(const CVPoint* p, const CVPoint* polygon, int
 
 int CBVMTClipper::IsPointAtRight(const CVPoint* p, const CVPoint* a, const CVPoint* b) {
     if (p == nullptr || a == nullptr || b == nullptr) return 0;
-    const int64_t v = (static_cast<int64_t>(a->x) - p->x) * (static_cast<int64_t>(b->y) - a->y) +
-                      (static_cast<int64_t>(b->x) - a->x) * (static_cast<int64_t>(p->y) - a->y);
+    // Differences of 32-bit values need 33 bits and their products 66: the
+    // sum is formed in double rather than overflowing.
+    const double v =
+        static_cast<double>(static_cast<int64_t>(a->x) - p->x) *
+            static_cast<double>(static_cast<int64_t>(b->y) - a->y) +
+        static_cast<double>(static_cast<int64_t>(b->x) - a->x) * static_cast<double>(static_cast<int64_t>(p->y) - a->y);
     return v <= 0 ? 1 : 0;
 }
 

@@ -1,6 +1,7 @@
 #include "EngineComponents.h"
 
 #include "core/VComServer.h"
+#include "core/VCommonMemCacheInterface.h"
 
 namespace vitest {
 
@@ -19,7 +20,7 @@ struct Registration {
 
 bool RegisterEngineComponents() {
     static const Registration kComponents[] = {
-        {nullptr, nullptr},
+        {_tamsu_framework::kCommonMemCacheClsid, _tamsu_framework::IVCommonMemCacheFactory::CreateInstance},
     };
     if (CVComServer::InitComServer() != V_S_OK) return false;
     bool ok = true;
