@@ -1,6 +1,7 @@
 #include "EngineComponents.h"
 
 #include "core/VComServer.h"
+#include "core/VDataStorage.h"
 
 namespace vitest {
 
@@ -19,12 +20,12 @@ struct Registration {
 
 bool RegisterEngineComponents() {
     static const Registration kComponents[] = {
-        {nullptr, nullptr},
+        {VI_DATASTORAGE_SQLITE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
+        {VI_DATASTORAGE_FILE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
     };
     if (CVComServer::InitComServer() != V_S_OK) return false;
     bool ok = true;
     for (const Registration& r : kComponents) {
-        if (r.clsid == nullptr) continue;
         ok = CVComServer::ComRegist(_tamsu_vi::CVString(r.clsid), r.factory) == V_S_OK && ok;
     }
     return ok;
