@@ -2,6 +2,7 @@
 
 #include "core/VComServer.h"
 #include "core/VDataStorage.h"
+#include "core/VHttpClientPool.h"
 
 namespace vitest {
 
@@ -22,6 +23,7 @@ bool RegisterEngineComponents() {
     static const Registration kComponents[] = {
         {VI_DATASTORAGE_SQLITE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
         {VI_DATASTORAGE_FILE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
+        {VI_HTTPCLIENTPOOL_CLSID, _tamsu_framework::IVHttpClientPoolFactory::CreateInstance},
     };
     if (CVComServer::InitComServer() != V_S_OK) return false;
     bool ok = true;
