@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DataTestSupport.h"
+#include "EngineComponents.h"
 #include "HttpTestSupport.h"
 #include "LoopbackAddresses.h"
 #include "LoopbackServer.h"
@@ -19,6 +20,7 @@
 #include "com/http/VServerAddress.h"
 #include "core/VComServer.h"
 #include "core/VCommonMemCacheInterface.h"
+#include "core/VHttpClientPool.h"
 #include "data/BVDBUrl.h"
 #include "data/BVDCPhone.h"
 #include "vos/VCMMap.h"
@@ -38,14 +40,14 @@ std::string Address(const char* endpoint) {
     return Narrow(out);
 }
 
-// Registers the memory cache as engine start-up does and holds one
-// reference with fixed parameters, so every URL ends in a known suffix.
+// Registers the engine's components as engine start-up does and holds one
+// reference to the memory cache with fixed parameters, so every URL ends in
+// a known suffix.
 class UrlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         CVServerAddress::ResetAll();
-        ASSERT_EQ(V_S_OK, CVComServer::InitComServer());
-        ASSERT_EQ(V_S_OK, CVComServer::ComRegist(S(kCommonMemCacheClsid), IVCommonMemCacheFactory::CreateInstance));
+        ASSERT_TRUE(vitest::RegisterEngineComponents());
         void* p = nullptr;
         ASSERT_EQ(V_S_OK, CVComServer::ComCreateInstance(S(kCommonMemCacheClsid), S(kCommonMemCacheIid), &p));
         cache = static_cast<IVCommonMemCacheInterface*>(p);
@@ -323,13 +325,16 @@ TEST_F(UrlTest, ProxiedRangeRequestReachesTheLoopbackServerThroughTheRelay) {
     CVString target;
     ASSERT_EQ(1, url.GetMapBlockUnit(target, S("1180012030700"), S("5")));
 
+    void* p = nullptr;
+    ASSERT_EQ(V_S_OK, CVComServer::ComCreateInstance(S(VI_HTTPCLIENTPOOL_CLSID), S(VI_HTTPCLIENTPOOL_IID), &p));
+    auto* pool = static_cast<IVHttpClientPoolInterface*>(p);
+    _tamsu_vi::CVHttpClient* client = pool->GetHttpClient();
+    ASSERT_NE(nullptr, client);
+    ASSERT_EQ(1, client->m_bRangeMode) << "pooled clients run range downloads";
+    client->SetUseMMProxy(1);
     httptest::Recorder recorder;
-    _tamsu_vi::CVHttpClient client;
-    ASSERT_EQ(1, client.Init(2, 20480));
-    ASSERT_EQ(1, client.m_bRangeMode);
-    client.SetUseMMProxy(1);
-    client.AttachHttpEventObserver(&recorder);
-    ASSERT_EQ(1, client.RequestGet(target, 1));
+    client->AttachHttpEventObserver(&recorder);
+    ASSERT_EQ(1, client->RequestGet(target, 1));
     ASSERT_TRUE(recorder.WaitForEnd());
     EXPECT_EQ(1, recorder.Count(_tamsu_vi::HTTP_EVENT_COMPLETE));
     EXPECT_TRUE(recorder.Body() == *body);
@@ -340,7 +345,8 @@ TEST_F(UrlTest, ProxiedRangeRequestReachesTheLoopbackServerThroughTheRelay) {
         EXPECT_EQ(Narrow(target), vitest::RelayedUrl(req));
     }
     EXPECT_TRUE(vitest::ForeignHostNames().empty());
-    client.DetachHttpEventObserver(nullptr);
+    EXPECT_EQ(1, pool->ReleaseHttpClient(client));
+    pool->Release();
     server.Stop();
 }
 
