@@ -45,7 +45,7 @@ CGridDataCache::CGridDataCache()
 CGridDataCache::~CGridDataCache() { UnInitGridDataCache(); }
 
 int CGridDataCache::InitGridDataCache(CVString& idxPath, CVString& datPath, int count, int fileCount, int fileBytes) {
-    if (count < 0 || fileCount < 0) return 0;
+    if (count < 0 || fileCount < 0 || static_cast<uint64_t>(count) * sizeof(tagMemIndex) > 0x7FFFFFFF) return 0;
     if (count < 2) count = 2;
     if (fileCount == 1) fileCount = 2;
     CVMutexGuard lock(m_mutex);
@@ -269,13 +269,18 @@ int CGridDataCache::GetGridKey(CVArray<CVString>& keys) {
     if (fileHasKeys) fileResult = m_pFileCache->GetGridKey(keys);
     int memCount = m_mapKey.GetCount();
     int listed = 0;
+    bool complete = true;
     for (tagMemIndex* slot = m_pHead; slot != nullptr && listed < memCount; slot = slot->pNext) {
         if (slot->key[0] == 0) continue;
         ++listed;
         CVString key(slot->key);
         if (fileHasKeys && m_pFileCache->IsExistGridDataCache(key)) continue;
+        int before = keys.GetSize();
         keys.Add(key);
+        complete = complete && keys.GetSize() == before + 1 && !key.IsEmpty();
     }
+    // A list cut short by a failed allocation is no answer.
+    if (!complete) return 0;
     return memCount > 0 ? 1 : fileResult;
 }
 

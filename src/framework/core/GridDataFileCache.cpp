@@ -121,7 +121,8 @@ CGridDataFileCache::CGridDataFileCache()
 CGridDataFileCache::~CGridDataFileCache() { UnInitGridDataCache(); }
 
 int CGridDataFileCache::InitGridDataCache(CVString& idxPath, CVString& datPath, int count, int bytes) {
-    if (count < 1) return 0;
+    // The table is one block, whose size must fit a 32-bit length.
+    if (count < 1 || static_cast<uint64_t>(count) * sizeof(tagMemIndex) > 0x7FFFFFFF) return 0;
     CVMutexGuard lock(m_mutex);
     if (m_bInit) UnInitGridDataCache();
     m_strIdxPath = idxPath;
@@ -646,9 +647,12 @@ int CGridDataFileCache::GetGridKey(CVArray<CVString>& keys) {
     int listed = 0;
     for (tagMemIndex* e = m_pHead; e != nullptr && listed < m_mapKey.GetCount(); e = e->pNext) {
         if (e->key[0] == 0) continue;
-        keys.Add(CVString(e->key));
+        CVString key(e->key);
+        if (key.IsEmpty()) return 0;
+        keys.Add(key);
         ++listed;
     }
+    // A list cut short by a failed allocation is no answer.
     return keys.GetSize() == listed ? 1 : 0;
 }
 
