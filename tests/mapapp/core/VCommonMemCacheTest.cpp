@@ -37,7 +37,9 @@ protected:
         cache = static_cast<IVCommonMemCacheInterface*>(p);
     }
     void TearDown() override {
-        if (cache != nullptr) EXPECT_EQ(0, cache->Release());
+        if (cache != nullptr) {
+            EXPECT_EQ(0, cache->Release());
+        }
     }
 
     // Every key of the suffix, so Init asks the device for nothing.
