@@ -41,6 +41,18 @@ void FreeOwned(CVArray<T*, T*>& children) {
     children.RemoveAll();
 }
 
+// Copies one child, its own children included; false when memory ran out.
+bool CopyChild(CRPLink& to, const CRPLink& from) {
+    to = from;
+    return to.GetShapePointCnt() == from.GetShapePointCnt();
+}
+bool CopyChild(CGuideInfo& to, const CGuideInfo& from) {
+    to = from;
+    return true;
+}
+bool CopyChild(CRouteStep& to, const CRouteStep& from) { return to.CopyFrom(from); }
+bool CopyChild(CRouteLeg& to, const CRouteLeg& from) { return to.CopyFrom(from); }
+
 // Replaces target's children by copies of source's; on allocation failure
 // target is left empty and false answered.
 template <typename T>
@@ -48,8 +60,7 @@ bool CopyOwned(CVArray<T*, T*>& target, const CVArray<T*, T*>& source) {
     FreeOwned(target);
     for (int i = 0; i < source.GetSize(); ++i) {
         T* copy = NNew<T>(1, __FILE__, __LINE__);
-        if (copy != nullptr) *copy = *source[i];
-        if (!AppendOwned(target, copy)) {
+        if (copy == nullptr || !CopyChild(*copy, *source[i]) || !AppendOwned(target, copy)) {
             NDelete(copy);
             FreeOwned(target);
             return false;
@@ -207,10 +218,12 @@ CGuideInfo::CGuideInfo() : m_stGuideID{-1, -1, -1, 0}, m_dAddDist(0) { std::mems
 CRouteStep::CRouteStep()
     : m_stStepID{-1, -1, 0}, m_stRect{0, 0, 0, 0}, m_dAddDist(0), m_dLength(0), m_unPassTime(0), m_unShapePointCnt(0) {}
 
-CRouteStep::CRouteStep(const CRouteStep& o) : CRouteStep() { CopyFrom(o); }
+CRouteStep::CRouteStep(const CRouteStep& o) : CRouteStep() {
+    static_cast<void>(CopyFrom(o));
+}  // a failed copy is left empty
 
 CRouteStep& CRouteStep::operator=(const CRouteStep& o) {
-    if (this != &o) CopyFrom(o);
+    if (this != &o) static_cast<void>(CopyFrom(o));
     return *this;
 }
 
@@ -285,10 +298,12 @@ CRouteLeg::CRouteLeg()
     std::memset(&m_stDestNode, 0, sizeof m_stDestNode);
 }
 
-CRouteLeg::CRouteLeg(const CRouteLeg& o) : CRouteLeg() { CopyFrom(o); }
+CRouteLeg::CRouteLeg(const CRouteLeg& o) : CRouteLeg() {
+    static_cast<void>(CopyFrom(o));
+}  // a failed copy is left empty
 
 CRouteLeg& CRouteLeg::operator=(const CRouteLeg& o) {
-    if (this != &o) CopyFrom(o);
+    if (this != &o) static_cast<void>(CopyFrom(o));
     return *this;
 }
 
@@ -341,10 +356,10 @@ CRoute::CRoute()
     m_mtxRoadCondition.Create(VTEXT("RoadConditionMutex"));
 }
 
-CRoute::CRoute(const CRoute& o) : CRoute() { CopyFrom(o); }
+CRoute::CRoute(const CRoute& o) : CRoute() { static_cast<void>(CopyFrom(o)); }  // a failed copy is left empty
 
 CRoute& CRoute::operator=(const CRoute& o) {
-    if (this != &o) CopyFrom(o);
+    if (this != &o) static_cast<void>(CopyFrom(o));
     return *this;
 }
 
@@ -473,19 +488,24 @@ int CRoute::GetRoadCondition(CNaviAString& digest, int& count, _NE_RoadCondition
     count = 0;
     if (m_strRoadConditionDigest.IsEmpty()) return 5;
     if (items == nullptr) return 3;
-    digest = m_strRoadConditionDigest;
     int n = m_arrRoadCondition.GetSize();
-    *items = nullptr;
+    _NE_RoadCondition_Item_t* copy = nullptr;
     if (n > 0) {
-        auto* copy = static_cast<_NE_RoadCondition_Item_t*>(NMalloc(
-            static_cast<unsigned int>(sizeof(_NE_RoadCondition_Item_t) * static_cast<size_t>(n)), __FILE__, __LINE__));
+        size_t bytes = sizeof(_NE_RoadCondition_Item_t) * static_cast<size_t>(n);
+        copy = static_cast<_NE_RoadCondition_Item_t*>(NMalloc(static_cast<unsigned int>(bytes), __FILE__, __LINE__));
         if (copy == nullptr) {
             ::CVLog::Log(5, "Navi Engine Control No Enough Memory!");
             return 4;
         }
-        std::memcpy(copy, m_arrRoadCondition.GetData(), sizeof(_NE_RoadCondition_Item_t) * static_cast<size_t>(n));
-        *items = copy;
+        std::memcpy(copy, m_arrRoadCondition.GetData(), bytes);
     }
+    digest = m_strRoadConditionDigest;
+    if (digest.GetLength() != m_strRoadConditionDigest.GetLength()) {
+        NFree(copy);
+        ::CVLog::Log(5, "Navi Engine Control No Enough Memory!");
+        return 4;
+    }
+    *items = copy;
     count = n;
     return 1;
 }

@@ -183,11 +183,14 @@ public:
     // Frees links and guides.
     void Clear();
 
+    // Replaces this step by a deep copy of o; false (and no links or guides
+    // kept) when memory runs out.
+    [[nodiscard]] bool CopyFrom(const CRouteStep& o);
+
 private:
     friend class CRoute;
     // Sorts the guides by add dist, keeping the order of equal ones.
     void SortGuides();
-    bool CopyFrom(const CRouteStep& o);
 
     _Route_StepID_t m_stStepID;
     _NE_Rect_t m_stRect;
@@ -232,9 +235,11 @@ public:
     // Frees the steps.
     void Clear();
 
-private:
-    bool CopyFrom(const CRouteLeg& o);
+    // Replaces this leg by a deep copy of o; false (and no steps kept) when
+    // memory runs out.
+    [[nodiscard]] bool CopyFrom(const CRouteLeg& o);
 
+private:
     _Route_LegID_t m_stLegID;
     _NE_Rect_t m_stRect;
     _tamsu_vi::CVArray<CRouteStep*, CRouteStep*> m_arrSteps;  // owned
@@ -309,9 +314,11 @@ public:
     // The link of id: 1, or 2 when id is not valid.
     int GetLinkByID(const _Route_LinkID_t& id, CRPLink** link) const;
 
-private:
-    bool CopyFrom(const CRoute& o);
+    // Replaces this route by a deep copy of o, road condition included;
+    // false (and no legs kept) when memory runs out.
+    [[nodiscard]] bool CopyFrom(const CRoute& o);
 
+private:
     _NE_Rect_t m_stRect;
     _tamsu_vi::CVArray<CRouteLeg*, CRouteLeg*> m_arrLegs;  // owned
     _NE_RoutePlan_Mode_Enum m_enPlanMode;
