@@ -44,7 +44,15 @@ void FreeOwned(CVArray<T*, T*>& children) {
 // Copies one child, its own children included; false when memory ran out.
 bool CopyChild(CRPLink& to, const CRPLink& from) {
     to = from;
-    return to.GetShapePointCnt() == from.GetShapePointCnt();
+    if (to.GetShapePointCnt() != from.GetShapePointCnt() || to.GetName().GetLength() != from.GetName().GetLength())
+        return false;
+    CVArray<CFishbone>& mine = to.GetFishboneTable();
+    const CVArray<CFishbone>& theirs = const_cast<CRPLink&>(from).GetFishboneTable();
+    if (mine.GetSize() != theirs.GetSize()) return false;
+    for (int i = 0; i < mine.GetSize(); ++i) {
+        if (mine[i].GetShapePointTable().GetSize() != theirs[i].GetShapePointTable().GetSize()) return false;
+    }
+    return true;
 }
 bool CopyChild(CGuideInfo& to, const CGuideInfo& from) {
     to = from;
@@ -374,6 +382,7 @@ bool CRoute::CopyFrom(const CRoute& o) {
     m_unMaxShapePointCnt = o.m_unMaxShapePointCnt;
     m_stLastFishboneLinkID = o.m_stLastFishboneLinkID;
     m_unBuildTime = o.m_unBuildTime;
+    bool copied = false;
     {
         // Taken one after the other, never both at once.
         CNaviAString digest;
@@ -382,13 +391,19 @@ bool CRoute::CopyFrom(const CRoute& o) {
             ScopedLock lock(o.m_mtxRoadCondition);
             digest = o.m_strRoadConditionDigest;
             items.Copy(o.m_arrRoadCondition);
+            copied = digest.GetLength() == o.m_strRoadConditionDigest.GetLength() &&
+                     items.GetSize() == o.m_arrRoadCondition.GetSize();
         }
         ScopedLock lock(m_mtxRoadCondition);
         m_strRoadConditionDigest = digest;
         m_arrRoadCondition.Copy(items);
+        copied = copied && m_strRoadConditionDigest.GetLength() == digest.GetLength() &&
+                 m_arrRoadCondition.GetSize() == items.GetSize();
     }
-    if (CopyOwned(m_arrLegs, o.m_arrLegs)) return true;
-    ClearLeg();
+    if (copied && CopyOwned(m_arrLegs, o.m_arrLegs)) return true;
+    Clear();
+    ScopedLock lock(m_mtxRoadCondition);
+    m_strRoadConditionDigest = "";
     return false;
 }
 

@@ -1,32 +1,15 @@
 #include "util/NMem.h"
 
-#include <atomic>
 #include <cstdlib>
 
-namespace {
-
-// Allocations left before the one that fails; 0 when none is to fail.
-std::atomic<unsigned int> g_failCountdown{0};
-
-bool ShouldFail() {
-    unsigned int left = g_failCountdown.load(std::memory_order_relaxed);
-    while (left != 0) {
-        if (g_failCountdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return left == 1;
-    }
-    return false;
-}
-
-}  // namespace
+#include "vos/VAllocFault.h"
 
 void* NMalloc(unsigned int size, const char* /*file*/, int /*line*/) {
     if (size == 0) return nullptr;
-    if (ShouldFail()) return nullptr;
-    return std::calloc(1, size);
+    return _tamsu_vi::VFaultCalloc(1, size);
 }
 
 void NFree(void* p) { std::free(p); }
-
-void NMallocFailNth(unsigned int n) { g_failCountdown.store(n, std::memory_order_relaxed); }
 
 void* NAllocCounted(size_t dataBytes, int32_t count, const char* file, int line) {
     if (dataBytes > UINT32_MAX - kNCountedHeaderSize) return nullptr;

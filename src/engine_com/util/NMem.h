@@ -4,8 +4,9 @@
 // in a word directly in front of the first element (the same counted-block
 // header the base layer uses, so the data stays aligned for any type).
 //
-// No record of allocations is kept. Tests make a chosen allocation fail with
-// NMallocFailNth so the engine's out-of-memory paths are exercised.
+// No record of allocations is kept. NMalloc consults the shared allocation
+// failure hook (vos/VAllocFault.h), so tests make a chosen allocation fail and
+// the engine's out-of-memory paths are run.
 #ifndef NAVI_UTIL_NMEM_H
 #define NAVI_UTIL_NMEM_H
 
@@ -21,10 +22,6 @@
 void* NMalloc(unsigned int size, const char* file, int line);
 // Frees a block of NMalloc; null is ignored.
 void NFree(void* p);
-
-// Test seam: the n-th NMalloc from now (1: the next one) answers null; 0
-// switches failing off. Counting is process-wide.
-void NMallocFailNth(unsigned int n);
 
 // Header in front of an NNew block; the 32-bit count word is its last four
 // bytes, directly before the data.

@@ -20,6 +20,12 @@ using _tamsu_vi::CVCMMap;
 
 const double kTunnelRange = 30.0;
 
+// A decode that ran out of memory: a failure, never a short success.
+int NoMemory() {
+    ::CVLog::Log(5, "CNaviUtility::ParserShapePoints Fail");
+    return 2;
+}
+
 // Formats a UTF-16 format into code-page-0 text within the writer's limits.
 bool FormatForFile(const unsigned short* format, va_list args, char* out, int outSize) {
     if (format == nullptr || format[0] == 0) return false;
@@ -91,7 +97,9 @@ int CNaviUtility::Base64Decode(const CNaviAString& segment, CVArray<unsigned int
             shift += 5;
             if ((group & 0x20) == 0) break;
         }
+        int before = values.GetSize();
         values.Add((value >> 1) ^ (0u - (value & 1u)));
+        if (values.GetSize() != before + 1) return 4;
     }
     return 1;
 }
@@ -104,11 +112,11 @@ int CNaviUtility::ParserShapePoints(const char* text, CVArray<_VDPoint>& points)
     }
     points.RemoveAll();
     CVArray<CNaviAString> segments;
-    SplitString(text + 1, segments, ';');
+    if (SplitString(text + 1, segments, ';') != 1) return NoMemory();
     bool single = text[0] == '.';
     for (int s = 0; s < segments.GetSize(); ++s) {
         CVArray<unsigned int> values;
-        Base64Decode(segments[s], values);
+        if (Base64Decode(segments[s], values) == 4) return NoMemory();
         int n = values.GetSize();
         if (n % 2 != 0 || (single && n > 2)) {
             ::CVLog::Log(5, "CNaviUtility::ParserShapePoints Fail");
@@ -122,7 +130,9 @@ int CNaviUtility::ParserShapePoints(const char* text, CVArray<_VDPoint>& points)
             _VDPoint pt;
             pt.x = static_cast<int32_t>(x) / 100000.0;
             pt.y = static_cast<int32_t>(y) / 100000.0;
+            int before = points.GetSize();
             points.Add(pt);
+            if (points.GetSize() != before + 1) return NoMemory();
         }
     }
     return 1;
@@ -134,14 +144,16 @@ int CNaviUtility::SplitString(const char* text, CVArray<CNaviAString>& out, char
     // One working copy, cut in place at each separator.
     CNaviAString work(text);
     char* start = work.GetBuffer();
-    if (start == nullptr) return 1;
+    if (start == nullptr) return 0;
     for (char* p = start;; ++p) {
         if (*p != separator && *p != '\0') continue;
         bool end = *p == '\0';
         if (end && p == start) break;
         *p = '\0';
         CNaviAString field(p == start ? "null" : start);
+        int before = out.GetSize();
         out.Add(field);
+        if (field.IsEmpty() || out.GetSize() != before + 1 || out[before].IsEmpty()) return 0;
         if (end) break;
         start = p + 1;
     }

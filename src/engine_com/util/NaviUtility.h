@@ -53,14 +53,16 @@ public:
     static void FreeUTF8String(char* text);
 
     // Decodes an encoded coordinate string into points in degrees
-    // (longitude, latitude): 1 success, 2 malformed segment (the points of
-    // earlier segments stay), 3 invalid text (points untouched).
+    // (longitude, latitude): 1 success, 2 malformed segment or out of memory
+    // (the points of earlier segments stay), 3 invalid text (points
+    // untouched).
     static int ParserShapePoints(const char* text, _tamsu_vi::CVArray<_tamsu_vi::_VDPoint>& points);
     // Appends the integers of one segment: 1, or 2 at the first invalid
-    // character (the integers before it stay).
+    // character (the integers before it stay), 4 when memory runs out.
     static int Base64Decode(const CNaviAString& segment, _tamsu_vi::CVArray<unsigned int>& values);
     // Empties out and adds the fields between separators ("null" for an
-    // empty one); the field after the last separator only when not empty. 1.
+    // empty one); the field after the last separator only when not empty. 1,
+    // or 0 when memory ran out (out then holds the fields made so far).
     static int SplitString(const char* text, _tamsu_vi::CVArray<CNaviAString>& out, char separator);
 
     static _tamsu_vi::cJSON* cJSON_GetFirstChild(_tamsu_vi::cJSON* node);

@@ -5,10 +5,12 @@
 
 #include <vector>
 
+#include "AllocFaultSweep.h"
 #include "NaviRouteBuilder.h"
 #include "route_plan/Route.h"
 #include "util/GeoMath.h"
 #include "util/NMem.h"
+#include "vos/VAllocFault.h"
 #include "util/NaviFunc.h"
 
 namespace {
@@ -330,17 +332,33 @@ TEST_F(RouteBuildTest, CopiesAreDeepAndCarryRoadCondition) {
 }
 
 TEST_F(RouteBuildTest, CopyUnderFailingAllocationsIsWholeOrEmpty) {
-    for (unsigned int n = 1; n <= 40; ++n) {
-        NMallocFailNth(n);
-        CRoute copy(route);
-        NMallocFailNth(0);
-        if (copy.GetLegSize() != 0) {
-            ASSERT_EQ(2, copy.GetLegSize()) << n;
-            ASSERT_EQ(2, copy[0]->GetStepSize()) << n;
-            EXPECT_EQ(2, (*copy[1])[0]->GetLinkCount()) << n;
-            EXPECT_EQ(5, (*copy[0])[0]->GetGuideSize()) << n;
+    navi::_NE_RoadCondition_Item_t items[] = {{10, 1}};
+    ASSERT_EQ(1, route.SetRoadCondition(navi::CNaviAString("digest"), items, 1));
+    CRoute copy;
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "CRoute::CopyFrom";
+    sweep.run = [&] { return copy.CopyFrom(route); };
+    sweep.verify = [&](bool injected) {
+        navi::CNaviAString digest;
+        int count = 0;
+        navi::_NE_RoadCondition_Item_t* got = nullptr;
+        if (injected) {
+            EXPECT_EQ(0, copy.GetLegSize());
+            EXPECT_EQ(5, copy.GetRoadCondition(digest, count, &got));
+            return;
         }
-    }
+        ASSERT_EQ(2, copy.GetLegSize());
+        ASSERT_EQ(2, copy[0]->GetStepSize());
+        EXPECT_EQ(2, (*copy[1])[0]->GetLinkCount());
+        EXPECT_EQ(5, (*copy[0])[0]->GetGuideSize());
+        EXPECT_EQ(2, (*(*copy[0])[1])[0]->GetName().GetLength());
+        EXPECT_EQ(1, copy.GetRoadCondition(digest, count, &got));
+        EXPECT_EQ(1, count);
+        NFree(got);
+    };
+    sweep.teardown = [&] { copy.Clear(); };
+    vitest::AllocFaultSweepResult result = vitest::SweepAllocationFailures(sweep);
+    EXPECT_GT(result.injected, 17u);
 }
 
 TEST(RouteRoadConditionTest, ResultCodes) {
@@ -357,9 +375,9 @@ TEST(RouteRoadConditionTest, ResultCodes) {
     EXPECT_EQ(nullptr, items);
     navi::_NE_RoadCondition_Item_t one[] = {{5, 2}};
     ASSERT_EQ(1, route.SetRoadCondition(navi::CNaviAString("d"), one, 1));
-    NMallocFailNth(1);
+    _tamsu_vi::VAllocFault::Arm(1);
     EXPECT_EQ(4, route.GetRoadCondition(digest, count, &items));
-    NMallocFailNth(0);
+    _tamsu_vi::VAllocFault::Disarm();
     EXPECT_EQ(0, count);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "util/NMem.h"
+#include "vos/VAllocFault.h"
 #include "util/NaviAString.h"
 
 namespace {
@@ -45,16 +46,16 @@ TEST(NaviAStringTest, RefusedAssignmentsLeaveTheText) {
 
 TEST(NaviAStringTest, OutOfMemoryLeavesTheText) {
     CNaviAString s("keep");
-    NMallocFailNth(1);
+    _tamsu_vi::VAllocFault::Arm(1);
     s = "other";
     EXPECT_EQ("keep", Text(s));
-    NMallocFailNth(1);
+    _tamsu_vi::VAllocFault::Arm(1);
     s += "more";
     EXPECT_EQ("keep", Text(s));
-    NMallocFailNth(1);
+    _tamsu_vi::VAllocFault::Arm(1);
     s.Format("%d", 42);
     EXPECT_EQ("keep", Text(s));
-    NMallocFailNth(0);
+    _tamsu_vi::VAllocFault::Disarm();
 }
 
 TEST(NaviAStringTest, FormatCutsAt511Bytes) {

@@ -10,6 +10,7 @@
 
 #include "util/NEvent.h"
 #include "util/NMem.h"
+#include "vos/VAllocFault.h"
 #include "util/NMutex.h"
 #include "util/NaviFunc.h"
 #include "util/NaviLog.h"
@@ -51,9 +52,9 @@ TEST(NEventTest, WaitWakesWhenAnotherThreadSets) {
 }
 
 TEST(NEventTest, WithoutRecordEveryOperationFails) {
-    NMallocFailNth(1);
+    _tamsu_vi::VAllocFault::Arm(1);
     CNEvent event;
-    NMallocFailNth(0);
+    _tamsu_vi::VAllocFault::Disarm();
     EXPECT_EQ(0, event.SetEvent());
     EXPECT_EQ(2, event.Wait(-1));
 }
@@ -63,9 +64,9 @@ TEST(NMutexTest, LocksOnlyOnceCreated) {
     EXPECT_EQ(0, mutex.Lock(-1));
     EXPECT_EQ(0, mutex.Unlock());
     EXPECT_EQ(nullptr, mutex.GetHandle());
-    NMallocFailNth(1);
+    _tamsu_vi::VAllocFault::Arm(1);
     EXPECT_EQ(0, mutex.Create());
-    NMallocFailNth(0);
+    _tamsu_vi::VAllocFault::Disarm();
     ASSERT_EQ(1, mutex.Create());
     EXPECT_EQ(1, mutex.Lock(0));
     EXPECT_EQ(1, mutex.Unlock());
@@ -80,14 +81,15 @@ TEST(NMemTest, ZeroFilledBlocksAndNullForZero) {
     NFree(nullptr);
 }
 
-TEST(NMemTest, FailureHookFailsExactlyTheNthAllocation) {
-    NMallocFailNth(2);
+TEST(NMemTest, AnswersNullForTheAllocationTheHookFails) {
+    _tamsu_vi::VAllocFault::Arm(2);
     void* first = NMalloc(8, __FILE__, __LINE__);
     void* second = NMalloc(8, __FILE__, __LINE__);
     void* third = NMalloc(8, __FILE__, __LINE__);
     EXPECT_NE(nullptr, first);
     EXPECT_EQ(nullptr, second);
     EXPECT_NE(nullptr, third);
+    _tamsu_vi::VAllocFault::Disarm();
     NFree(first);
     NFree(third);
 }
@@ -113,8 +115,9 @@ TEST(NMemTest, NNewKeepsCountAndNDeleteRunsEachDestructorOnce) {
     EXPECT_EQ(3, Counted::destroyed);
     NDelete<Counted>(nullptr);
     EXPECT_EQ(nullptr, NNew<Counted>(-1, __FILE__, __LINE__));
-    NMallocFailNth(1);
+    _tamsu_vi::VAllocFault::Arm(1);
     EXPECT_EQ(nullptr, NNew<Counted>(1, __FILE__, __LINE__));
+    _tamsu_vi::VAllocFault::Disarm();
     EXPECT_EQ(3, Counted::constructed);
 }
 

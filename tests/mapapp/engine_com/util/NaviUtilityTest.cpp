@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "AllocFaultSweep.h"
 #include "NaviRouteBuilder.h"
 #include "ShapeText.h"
 #include "route_plan/Route.h"
 #include "util/NMem.h"
+#include "vos/VAllocFault.h"
 #include "util/NaviUtility.h"
 
 namespace {
@@ -107,6 +109,28 @@ TEST(ParserShapePointsTest, BadCharacterKeepsDecodedIntegers) {
     EXPECT_EQ(1, values.GetSize());
 }
 
+TEST(ParserShapePointsTest, RunningOutOfMemoryIsAFailure) {
+    std::string text = vitest::EncodeShapeText('*', {{{116.1, 39.1}, {116.2, 39.2}}, {{116.3, 39.3}}, {{1, 2}}});
+    CVArray<_VDPoint> points;
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "ParserShapePoints";
+    sweep.setup = [&] { points.RemoveAll(); };
+    sweep.run = [&] { return CNaviUtility::ParserShapePoints(text.c_str(), points) == 1; };
+    sweep.verify = [&](bool injected) {
+        if (!injected) EXPECT_EQ(4, points.GetSize());
+    };
+    vitest::SweepAllocationFailures(sweep);
+
+    CVArray<CNaviAString> fields;
+    sweep.name = "SplitString";
+    sweep.setup = [&] { fields.RemoveAll(); };
+    sweep.run = [&] { return CNaviUtility::SplitString("ab,,cd,e", fields, ',') == 1; };
+    sweep.verify = [&](bool injected) {
+        if (!injected) EXPECT_EQ(4, fields.GetSize());
+    };
+    vitest::SweepAllocationFailures(sweep);
+}
+
 TEST(SplitStringTest, FieldsTable) {
     struct Case {
         const char* text;
@@ -141,10 +165,10 @@ TEST(NaviTextTest, Utf8ToCodePageZero) {
     EXPECT_EQ(nullptr, CNaviUtility::UTF8ToASCII(nullptr, 3, outLength));
     EXPECT_EQ(nullptr, CNaviUtility::UTF8ToASCII("a", 0, outLength));
     for (unsigned int n = 1; n <= 2; ++n) {
-        NMallocFailNth(n);
+        _tamsu_vi::VAllocFault::Arm(n);
         EXPECT_EQ(nullptr, CNaviUtility::UTF8ToASCII("abc", 3, outLength)) << n;
     }
-    NMallocFailNth(0);
+    _tamsu_vi::VAllocFault::Disarm();
 }
 
 TEST(NaviTextTest, ChangeGuideCodeTable) {
