@@ -1,0 +1,36 @@
+#include "EngineComponents.h"
+
+#include "core/VComServer.h"
+#include "core/VDataStorage.h"
+#include "core/VHttpClientPool.h"
+
+namespace vitest {
+
+using _tamsu_framework::CVComServer;
+using _tamsu_framework::V_S_OK;
+using _tamsu_framework::VComFactoryFunc;
+
+namespace {
+
+struct Registration {
+    const char* clsid;
+    VComFactoryFunc factory;
+};
+
+}  // namespace
+
+bool RegisterEngineComponents() {
+    static const Registration kComponents[] = {
+        {VI_DATASTORAGE_SQLITE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
+        {VI_DATASTORAGE_FILE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
+        {VI_HTTPCLIENTPOOL_CLSID, _tamsu_framework::IVHttpClientPoolFactory::CreateInstance},
+    };
+    if (CVComServer::InitComServer() != V_S_OK) return false;
+    bool ok = true;
+    for (const Registration& r : kComponents) {
+        ok = CVComServer::ComRegist(_tamsu_vi::CVString(r.clsid), r.factory) == V_S_OK && ok;
+    }
+    return ok;
+}
+
+}  // namespace vitest
