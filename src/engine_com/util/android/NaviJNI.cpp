@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vos/JVMContainer.h"
+#include "vos/VCMMap.h"
 #include "vos/VLog.h"
 
 JavaVM* g_naviJavaVM = nullptr;
@@ -187,7 +188,9 @@ int GetSdcardPath(CVString& path) {
             return 1;
         }))
         return 0;
-    BaseLog::Log(BaseLog::VLOG_ERROR, "JNINavi_GetSdcardPath== SdcardPath=%s", "");
+    char utf8[512] = {};
+    _tamsu_vi::CVCMMap::UnicodeToUtf8(path, utf8, sizeof utf8);
+    BaseLog::Log(BaseLog::VLOG_ERROR, "JNINavi_GetSdcardPath== SdcardPath=%s", utf8);
     return 1;
 }
 

@@ -117,7 +117,9 @@ TEST(ParserShapePointsTest, RunningOutOfMemoryIsAFailure) {
     sweep.setup = [&] { points.RemoveAll(); };
     sweep.run = [&] { return CNaviUtility::ParserShapePoints(text.c_str(), points) == 1; };
     sweep.verify = [&](bool injected) {
-        if (!injected) EXPECT_EQ(4, points.GetSize());
+        if (!injected) {
+            EXPECT_EQ(4, points.GetSize());
+        }
     };
     vitest::SweepAllocationFailures(sweep);
 
@@ -126,7 +128,9 @@ TEST(ParserShapePointsTest, RunningOutOfMemoryIsAFailure) {
     sweep.setup = [&] { fields.RemoveAll(); };
     sweep.run = [&] { return CNaviUtility::SplitString("ab,,cd,e", fields, ',') == 1; };
     sweep.verify = [&](bool injected) {
-        if (!injected) EXPECT_EQ(4, fields.GetSize());
+        if (!injected) {
+            EXPECT_EQ(4, fields.GetSize());
+        }
     };
     vitest::SweepAllocationFailures(sweep);
 }
