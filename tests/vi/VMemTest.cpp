@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vos/VAllocData.h"
+#include "vos/VAllocFault.h"
 #include "vos/VMem.h"
 #include "vos/VMemData.h"
 
@@ -219,4 +221,55 @@ TEST_F(VAllocDataTest, CVMemRoutesGlobalAllocateToAnAttachedHeap) {
     CVMem::m_pAllocData = nullptr;
     EXPECT_GE(static_cast<unsigned char*>(p), memory);
     EXPECT_LT(static_cast<unsigned char*>(p), memory + sizeof memory);
+}
+
+// The hook fails exactly the armed allocation, counts every allocation of the
+// arming thread, leaves other threads alone unless told, and is silent once
+// disarmed.
+TEST(VAllocFault, FailsExactlyTheNthAllocationAndCounts) {
+    for (uint32_t nth = 1; nth <= 4; ++nth) {
+        VAllocFault::Arm(nth);
+        void* blocks[4];
+        for (uint32_t i = 0; i < 4; ++i) blocks[i] = CVMem::Allocate(16, __FILE__, __LINE__);
+        EXPECT_EQ(VAllocFault::Count(), 4u);
+        EXPECT_TRUE(VAllocFault::Fired());
+        VAllocFault::Disarm();
+        for (uint32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(blocks[i] == nullptr, i + 1 == nth) << "nth " << nth << " allocation " << i + 1;
+            CVMem::Deallocate(blocks[i]);
+        }
+    }
+
+    // A failed reallocation keeps the old block; a counted block answers null.
+    void* old = CVMem::Allocate(8, __FILE__, __LINE__);
+    ASSERT_NE(old, nullptr);
+    std::memcpy(old, "1234567", 8);
+    VAllocFault::Arm(1);
+    EXPECT_EQ(CVMem::Reallocate(old, 4096), nullptr);
+    VAllocFault::Arm(1);
+    EXPECT_EQ(VNew<int>(3, __FILE__, __LINE__), nullptr);
+    VAllocFault::Disarm();
+    EXPECT_STREQ(static_cast<char*>(old), "1234567");
+    CVMem::Deallocate(old);
+
+    // Counting only (nth 0), then nothing once disarmed.
+    VAllocFault::Arm(0);
+    VDelete(VNew<int>(2, __FILE__, __LINE__));
+    EXPECT_EQ(VAllocFault::Count(), 1u);
+    EXPECT_FALSE(VAllocFault::Fired());
+    VAllocFault::Disarm();
+    VDelete(VNew<int>(2, __FILE__, __LINE__));
+    EXPECT_EQ(VAllocFault::Count(), 1u);
+}
+
+TEST(VAllocFault, OtherThreadsCountOnlyWhenAsked) {
+    for (bool allThreads : {false, true}) {
+        VAllocFault::Arm(1, allThreads);
+        void* theirs = nullptr;
+        std::thread([&] { theirs = CVMem::Allocate(32, __FILE__, __LINE__); }).join();
+        EXPECT_EQ(theirs == nullptr, allThreads);
+        EXPECT_EQ(VAllocFault::Count(), allThreads ? 1u : 0u);
+        VAllocFault::Disarm();
+        CVMem::Deallocate(theirs);
+    }
 }

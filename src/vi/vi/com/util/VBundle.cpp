@@ -19,6 +19,36 @@ int TruncateToInt(double d) {
     return static_cast<int>(d);
 }
 
+// True when text has characters but s, made from it, came out empty: the
+// conversion ran out of memory.
+bool ConversionLost(const char* text, const CVString& s) {
+    return s.IsEmpty() && text != nullptr &&
+           CVCMMap::MultiByteToWideChar(0, text, static_cast<int>(std::strlen(text)), nullptr, 0) > 0;
+}
+
+// True when a JSON item makes no bundle value by rule (JSON null, an empty
+// or mixed array, an array of other items), not for want of memory.
+bool DroppedByRule(const cJSON* item) {
+    switch (item->type) {
+        case cJSON_False:
+        case cJSON_True:
+        case cJSON_Number:
+        case cJSON_String:
+        case cJSON_Object:
+            return false;
+        case cJSON_Array: {
+            const cJSON* first = item->child;
+            if (first == nullptr) return true;
+            if (first->type != cJSON_Number && first->type != cJSON_String && first->type != cJSON_Object) return true;
+            for (const cJSON* c = first; c != nullptr; c = c->next)
+                if (c->type != first->type) return true;
+            return false;
+        }
+        default:
+            return true;
+    }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ CVBundleValue
@@ -78,7 +108,14 @@ CVBundleValue* CVBundleValue::CreatBool(int value) { return CreatTagged(kBool, v
 CVBundleValue* CVBundleValue::CreatDouble(double value) { return CreatTagged(kDouble, value); }
 CVBundleValue* CVBundleValue::CreatFloat(float value) { return CreatDouble(static_cast<double>(value)); }
 CVBundleValue* CVBundleValue::CreatInt(int value) { return CreatDouble(static_cast<double>(value)); }
-CVBundleValue* CVBundleValue::CreatString(const CVString& value) { return CreatTagged(kString, value); }
+CVBundleValue* CVBundleValue::CreatString(const CVString& value) {
+    CVBundleValue* v = CreatTagged(kString, value);
+    if (v != nullptr && v->GetString()->GetLength() != value.GetLength()) {
+        Release(v);  // the copy ran out of memory
+        return nullptr;
+    }
+    return v;
+}
 CVBundleValue* CVBundleValue::CreatBundle(const CVBundle& value) { return CreatTagged(kBundle, value); }
 
 CVBundleValue* CVBundleValue::CreatDoubleArray(const CVArray<double>& value) {
@@ -92,8 +129,13 @@ CVBundleValue* CVBundleValue::CreatDoubleArray(const CVArray<double>& value) {
 
 CVBundleValue* CVBundleValue::CreatStringArray(const CVArray<CVString>& value) {
     CVBundleValue* v = CreatTagged(kStringArray, value);
-    if (v != nullptr && v->GetStringArray()->GetSize() != value.GetSize()) {
-        Release(v);
+    if (v == nullptr) return nullptr;
+    const CVArray<CVString>* copy = v->GetStringArray();
+    bool whole = copy->GetSize() == value.GetSize();
+    for (int i = 0; whole && i < copy->GetSize(); ++i)
+        whole = copy->GetData()[i].GetLength() == value.GetData()[i].GetLength();
+    if (!whole) {
+        Release(v);  // an element's copy ran out of memory
         return nullptr;
     }
     return v;
@@ -202,7 +244,8 @@ cJSON* CVBundleValue::BundleValueToJson(const CVBundleValue* value) {
             if (texts == nullptr) return nullptr;
             int made = 0;
             for (; made < n; ++made) {
-                texts[made] = GetCString((*a)[made]);
+                // By reference: a copy of the element could itself run out of memory.
+                texts[made] = GetCString(a->GetData()[made]);
                 if (texts[made] == nullptr) break;
             }
             cJSON* item = made == n ? cJSON_CreateStringArray(texts, n) : nullptr;
@@ -247,11 +290,17 @@ CVBundleValue* CVBundleValue::JsonToBundleValue(const cJSON* item) {
             return CreatBool(1);
         case cJSON_Number:
             return CreatDouble(item->valuedouble);
-        case cJSON_String:
-            return CreatString(CVString(item->valuestring));
+        case cJSON_String: {
+            CVString text(item->valuestring);
+            if (ConversionLost(item->valuestring, text)) return nullptr;
+            return CreatString(text);
+        }
         case cJSON_Object: {
             CVBundleValue* v = CreatBundle(CVBundle());
-            if (v != nullptr) v->GetBundle()->InitWithJsonObject(item);
+            if (v != nullptr && v->GetBundle()->InitWithJsonObject(item) == 0) {
+                Release(v);
+                return nullptr;
+            }
             return v;
         }
         case cJSON_Array: {
@@ -280,8 +329,9 @@ CVBundleValue* CVBundleValue::JsonToBundleValue(const cJSON* item) {
                 CVArray<CVString>* a = v->GetStringArray();
                 for (const cJSON* c = first; c != nullptr; c = c->next) {
                     int n = a->GetSize();
-                    a->Add(CVString(c->valuestring));
-                    if (a->GetSize() != n + 1) {
+                    CVString text(c->valuestring);
+                    if (!ConversionLost(c->valuestring, text)) a->Add(text);
+                    if (a->GetSize() != n + 1 || a->GetData()[n].GetLength() != text.GetLength()) {
                         Release(v);
                         return nullptr;
                     }
@@ -299,7 +349,10 @@ CVBundleValue* CVBundleValue::JsonToBundleValue(const cJSON* item) {
                         Release(v);
                         return nullptr;
                     }
-                    a->ElementAt(n).InitWithJsonObject(c);
+                    if (a->ElementAt(n).InitWithJsonObject(c) == 0) {
+                        Release(v);
+                        return nullptr;
+                    }
                 }
                 return v;
             }
@@ -355,18 +408,22 @@ void CVBundle::Remove(const CVString& key) {
     RemoveKey(key.GetBuffer(0));
 }
 
-void CVBundle::Put(const CVString& key, CVBundleValue* value) {
+bool CVBundle::Put(const CVString& key, CVBundleValue* value) {
     const unsigned short* k = key.GetBuffer(0);
     if (k == nullptr) {
         CVBundleValue::Release(value);
-        return;
+        return false;
     }
     Remove(key);
     (*this)[k] = value;
     // When no association could be made the map handed out a scratch slot:
     // the value is not stored and must not leak.
     void* stored = nullptr;
-    if (!Lookup(k, stored) || stored != value) CVBundleValue::Release(value);
+    if (!Lookup(k, stored) || stored != value) {
+        CVBundleValue::Release(value);
+        return false;
+    }
+    return true;
 }
 
 bool CVBundle::ContainsKey(const CVString& key) const {
@@ -451,9 +508,15 @@ cJSON* CVBundle::SerializeToJson() const {
         void* value = nullptr;
         GetNextAssoc(pos, key, value);
         if (value == nullptr) continue;
+        // Keys are never empty: an empty one is a copy that ran out of memory.
+        if (key.IsEmpty()) {
+            cJSON_Delete(object);
+            return nullptr;
+        }
+        // A member that cannot be made fails the whole object: left out, it
+        // would pass for a bundle without that key.
         char* name = GetCString(key);
-        if (name == nullptr) continue;
-        cJSON* item = CVBundleValue::BundleValueToJson(static_cast<CVBundleValue*>(value));
+        cJSON* item = name != nullptr ? CVBundleValue::BundleValueToJson(static_cast<CVBundleValue*>(value)) : nullptr;
         if (item == nullptr) {
             CVMem::Deallocate(name);
             cJSON_Delete(object);
@@ -461,6 +524,10 @@ cJSON* CVBundle::SerializeToJson() const {
         }
         cJSON_AddItemToObject(object, name, item);
         CVMem::Deallocate(name);
+        if (item->string == nullptr) {  // the object could not copy the name
+            cJSON_Delete(object);
+            return nullptr;
+        }
     }
     return object;
 }
@@ -477,8 +544,14 @@ int CVBundle::SerializeToString(CVString& out) const {
         out.Empty();
         return 0;
     }
-    out = CVString(text);
+    CVString converted(text);
+    bool lost = ConversionLost(text, converted);
     CVMem::Deallocate(text);
+    if (!lost) out = converted;
+    if (lost || out.GetLength() != converted.GetLength()) {
+        out.Empty();
+        return 0;
+    }
     return 1;
 }
 
@@ -487,8 +560,16 @@ int CVBundle::InitWithJsonObject(const cJSON* item) {
     for (const cJSON* c = item->child; c != nullptr; c = c->next) {
         if (c->string == nullptr || c->string[0] == 0) continue;
         CVBundleValue* value = CVBundleValue::JsonToBundleValue(c);
-        if (value == nullptr) continue;
-        Put(CVString(c->string), value);
+        if (value == nullptr) {
+            if (DroppedByRule(c)) continue;
+            return 0;  // out of memory: the members stored so far stay, each whole
+        }
+        CVString key(c->string);
+        if (ConversionLost(c->string, key)) {
+            CVBundleValue::Release(value);
+            return 0;
+        }
+        if (!Put(key, value)) return 0;
     }
     return 1;
 }

@@ -146,15 +146,17 @@ public:
     int SerializeToString(CVString& out) const;
     // Adds the members of a JSON object (a name seen twice keeps its last
     // value; members a bundle cannot hold are dropped); 1, or 0 when the item
-    // is not an object. Keys the object does not name stay as they were.
+    // is not an object or memory runs out (the members added until then stay,
+    // each whole). Keys the object does not name stay as they were.
     int InitWithJsonObject(const cJSON* item);
     // Parses the text and adds its root object's members; 0 when the text
     // cannot be converted or parsed, or its root is not an object.
     int InitWithString(const CVString& text);
 
 private:
-    // Stores value under key, releasing what the key held before.
-    void Put(const CVString& key, CVBundleValue* value);
+    // Stores value under key, releasing what the key held before; false
+    // (value released) when the key is empty or memory runs out.
+    bool Put(const CVString& key, CVBundleValue* value);
     CVBundleValue* Find(const CVString& key) const;
 };
 

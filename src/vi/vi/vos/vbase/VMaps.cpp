@@ -100,6 +100,17 @@ struct VMapOps {
         return 0;
     }
 
+    // Gives a new association its string key; false (and the association
+    // removed again) when the copy runs out of memory, so that nothing is
+    // stored under a key that no one can find.
+    template <class M>
+    static bool SetStringKey(M& m, unsigned bucket, typename M::CAssoc* a, const unsigned short* key) {
+        a->key = key;
+        if (!a->key.IsEmpty() || key == nullptr || key[0] == 0) return true;
+        Remove(m, bucket, [a](const typename M::CAssoc& x) { return &x == a; });
+        return false;
+    }
+
     // A new association linked at the head of its bucket; null when memory
     // runs out.
     template <class M>
@@ -294,7 +305,7 @@ void*& CVMapStringToPtr::operator[](const unsigned short* key) {
     a = VMapOps::Insert(*this, bucket);
     if (a == nullptr) return VMapOps::Scratch<void*>();
     a->nHashValue = bucket;
-    a->key = key;
+    if (!VMapOps::SetStringKey(*this, bucket, a, key)) return VMapOps::Scratch<void*>();
     return a->value;
 }
 
@@ -401,7 +412,7 @@ CVString& CVMapStringToString::operator[](const unsigned short* key) {
     a = VMapOps::Insert(*this, bucket);
     if (a == nullptr) return VMapOps::Scratch<CVString>();
     a->nHashValue = bucket;
-    a->key = key;
+    if (!VMapOps::SetStringKey(*this, bucket, a, key)) return VMapOps::Scratch<CVString>();
     return a->value;
 }
 

@@ -5,17 +5,18 @@
 #include <cstdlib>
 
 #include "vos/VAllocData.h"
+#include "vos/VAllocFault.h"
 
 namespace _tamsu_vi {
 
 CVAllocData* CVMem::m_pAllocData = nullptr;
 CVMemData* CVMem::m_pMemData = nullptr;
 
-void* CVMem::Allocate(unsigned long size, const char* /*file*/, int /*line*/) { return std::malloc(size); }
+void* CVMem::Allocate(unsigned long size, const char* /*file*/, int /*line*/) { return VFaultMalloc(size); }
 
 void CVMem::Deallocate(void* p) { std::free(p); }
 
-void* CVMem::Reallocate(void* p, unsigned long size) { return std::realloc(p, size); }
+void* CVMem::Reallocate(void* p, unsigned long size) { return VFaultRealloc(p, size); }
 
 void* CVMem::GlobalAllocate(unsigned long size) {
     if (m_pAllocData == nullptr) return nullptr;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vos/VAllocFault.h"
+
 namespace _tamsu_vi {
 
 // Header in front of every chunk taken from the system.
@@ -43,7 +45,7 @@ CVMemData::~CVMemData() {
 }
 
 void* CVMemData::_Allocate(unsigned long size) {
-    if (size > kMediumMax) return std::malloc(size);
+    if (size > kMediumMax) return VFaultMalloc(size);
     if (size == 0) size = 1;
     while (m_pMutex->Lock(500) == 0) {
     }
@@ -96,7 +98,7 @@ void CVMemData::PushRemainder(char* start, unsigned long bytes) {
 }
 
 char* CVMemData::NewChunk() {
-    void* raw = std::malloc(sizeof(ChunkLink) + kChunkSize);
+    void* raw = VFaultMalloc(sizeof(ChunkLink) + kChunkSize);
     if (raw == nullptr) return nullptr;
     ChunkLink* link = static_cast<ChunkLink*>(raw);
     link->next = m_pChunks;

@@ -306,35 +306,39 @@ CVString& CVString::operator+=(const char* s) {
     return *this += tmp;
 }
 
-CVString operator+(const CVString& a, const CVString& b) {
+namespace {
+
+// Whether appending s to out makes a new buffer (the rules of operator+=).
+bool AppendChanges(const CVString& out, const CVString& s) {
+    return !s.IsEmpty() && (out.IsEmpty() || static_cast<const unsigned short*>(s)[0] != 0);
+}
+bool AppendChanges(const CVString&, const unsigned short* s) { return s != nullptr && s[0] != 0; }
+bool AppendChanges(const CVString&, const char* s) {
+    return s != nullptr && s[0] != 0 &&
+           CVCMMap::MultiByteToWideChar(0, s, static_cast<int>(std::strlen(s)), nullptr, 0) > 0;
+}
+
+// A copy of a with b appended. When memory runs out the answer is the empty
+// string, never a part of the result that could pass for the whole.
+template <typename A, typename B>
+CVString Concatenate(const A& a, const B& b) {
     CVString out(a);
+    if (out.IsEmpty() && AppendChanges(out, a)) return out;  // the copy failed
+    if (!AppendChanges(out, b)) return out;
+    const unsigned short* before = out;
     out += b;
+    // Every successful append builds a new buffer.
+    if (static_cast<const unsigned short*>(out) == before) out.Empty();
     return out;
 }
 
-CVString operator+(const CVString& a, const char* b) {
-    CVString out(a);
-    out += b;
-    return out;
-}
+}  // namespace
 
-CVString operator+(const char* a, const CVString& b) {
-    CVString out(a);
-    out += b;
-    return out;
-}
-
-CVString operator+(const CVString& a, const unsigned short* b) {
-    CVString out(a);
-    out += b;
-    return out;
-}
-
-CVString operator+(const unsigned short* a, const CVString& b) {
-    CVString out(a);
-    out += b;
-    return out;
-}
+CVString operator+(const CVString& a, const CVString& b) { return Concatenate(a, b); }
+CVString operator+(const CVString& a, const char* b) { return Concatenate(a, b); }
+CVString operator+(const char* a, const CVString& b) { return Concatenate(a, b); }
+CVString operator+(const CVString& a, const unsigned short* b) { return Concatenate(a, b); }
+CVString operator+(const unsigned short* a, const CVString& b) { return Concatenate(a, b); }
 
 void CVString::MakeUpper() {
     if (m_pData != nullptr) _wcsupr(m_pData);

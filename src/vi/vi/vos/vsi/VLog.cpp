@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vos/VAllocFault.h"
 #include "vos/VTime.h"
 
 namespace _tamsu_vi {
@@ -64,7 +65,7 @@ void CVLog::Print(ELOGPRIORITY priority, const char* format, va_list args) {
         if (length < 0) return;
         char* out = small;
         if (length > 511) {
-            heap = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+            heap = static_cast<char*>(VFaultMalloc(static_cast<size_t>(length) + 1));
             if (heap == nullptr) return;
             out = heap;
         }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "vos/VAllocFault.h"
 #include "vos/VMem.h"
 
 namespace _tamsu_vi {
@@ -40,7 +41,7 @@ int CVThread::CreateThread(unsigned long (*entry)(void*), void* argument, EThrea
     if (data == nullptr) return 0;
     tagVThreadBlock* block = static_cast<tagVThreadBlock*>(data);
     pthread_attr_init(&block->attr);
-    ThreadStart* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
+    ThreadStart* start = static_cast<ThreadStart*>(VFaultMalloc(sizeof(ThreadStart)));
     if (start == nullptr) {
         FreeBlock(block);
         return 0;

@@ -1,0 +1,84 @@
+package com.tamsu.platform.comjni.map.navi;
+
+import java.util.ArrayList;
+
+/**
+ * The navigation host object: the navigation engine asks it for speech,
+ * sensor kind, application and device facts and the storage path. This
+ * host's version answers from public fields that tests and the demo set (null
+ * strings too) and records every call.
+ */
+public class JNINavi {
+    public static int ttsResult = 1;
+    public static int ttsState = 1;
+    public static int sensorType = 0;
+    public static String appVersion = "1.0.0";
+    public static String cachePath = "/data/data/com.tamsu.map/cache";
+    public static String osVersion = "4.0.4";
+    public static String phoneType = "phone";
+    public static String imei = "356938035643809";
+    public static String sdcardPath = "/sdcard";
+
+    /** The texts handed to playTTSText, in order. */
+    public static final ArrayList<String> spoken = new ArrayList<>();
+    private static final ArrayList<String> sCalls = new ArrayList<>();
+
+    private static synchronized void record(String call) {
+        sCalls.add(call);
+    }
+
+    /** The calls recorded since the last take, one per line, and forgets them. */
+    public static synchronized String takeCalls() {
+        String all = String.join("\n", sCalls);
+        sCalls.clear();
+        return all;
+    }
+
+    public int playTTSText(String text) {
+        synchronized (JNINavi.class) {
+            spoken.add(text);
+        }
+        record("playTTSText");
+        return ttsResult;
+    }
+
+    public int getTTSState() {
+        record("getTTSState");
+        return ttsState;
+    }
+
+    public static int getsensortype() {
+        record("getsensortype");
+        return sensorType;
+    }
+
+    public static String getAppVersion() {
+        record("getAppVersion");
+        return appVersion;
+    }
+
+    public static String getCachePath() {
+        record("getCachePath");
+        return cachePath;
+    }
+
+    public static String getOsVersion() {
+        record("getOsVersion");
+        return osVersion;
+    }
+
+    public static String phonetype() {
+        record("phonetype");
+        return phoneType;
+    }
+
+    public static String getImei() {
+        record("getImei");
+        return imei;
+    }
+
+    public static String getSdcardPath() {
+        record("getSdcardPath");
+        return sdcardPath;
+    }
+}
