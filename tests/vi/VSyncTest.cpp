@@ -98,6 +98,37 @@ TEST(VMutex, RecursiveOwnerNeedsOneUnlockPerLock) {
     EXPECT_EQ(lockedElsewhere(), 1);
 }
 
+TEST(VMutex, ScopedLockReleasesWhatItHoldsOnEveryPath) {
+    CVMutex m;
+    m.Create(nullptr);
+    auto freeElsewhere = [&m] {
+        int got = 0;
+        std::thread t([&] {
+            got = m.Lock(0);
+            if (got) m.Unlock();
+        });
+        t.join();
+        return got == 1;
+    };
+    {
+        CVMutexLock guard(m);
+        EXPECT_FALSE(freeElsewhere());
+        guard.Unlock();
+        EXPECT_TRUE(freeElsewhere());
+        guard.Unlock();  // a second release does not release someone else's level
+        guard.Lock();
+        EXPECT_FALSE(freeElsewhere());
+    }
+    EXPECT_TRUE(freeElsewhere()) << "the end of the scope released it";
+    {
+        ASSERT_EQ(m.Lock(), 1);  // the owner's own level stays when a nested guard ends
+        { CVMutexLock nested(m); }
+        EXPECT_FALSE(freeElsewhere());
+        m.Unlock();
+    }
+    EXPECT_TRUE(freeElsewhere());
+}
+
 TEST(VMutex, UncreatedMutexIsNotRecursive) {
     CVMutex m;
     ASSERT_EQ(m.Lock(0), 1);
