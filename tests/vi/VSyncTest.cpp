@@ -41,6 +41,17 @@ private:
     std::thread m_thread;
 };
 
+// Whether another thread gets the mutex at once (and lets it go again).
+bool FreeElsewhere(CVMutex& m) {
+    int got = 0;
+    std::thread t([&] {
+        got = m.Lock(0);
+        if (got) m.Unlock();
+    });
+    t.join();
+    return got == 1;
+}
+
 }  // namespace
 
 TEST(VMutex, TimedLockOnAMutexHeldElsewhere) {
@@ -83,50 +94,32 @@ TEST(VMutex, RecursiveOwnerNeedsOneUnlockPerLock) {
     ASSERT_EQ(m.Lock(), 1);
     ASSERT_EQ(m.Lock(0), 1);
 
-    auto lockedElsewhere = [&m] {
-        int got = 0;
-        std::thread t([&] {
-            got = m.Lock(0);
-            if (got) m.Unlock();
-        });
-        t.join();
-        return got;
-    };
     EXPECT_EQ(m.Unlock(), 1);
-    EXPECT_EQ(lockedElsewhere(), 0);  // still held once
+    EXPECT_FALSE(FreeElsewhere(m));  // still held once
     EXPECT_EQ(m.Unlock(), 1);
-    EXPECT_EQ(lockedElsewhere(), 1);
+    EXPECT_TRUE(FreeElsewhere(m));
 }
 
 TEST(VMutex, ScopedLockReleasesWhatItHoldsOnEveryPath) {
     CVMutex m;
     m.Create(nullptr);
-    auto freeElsewhere = [&m] {
-        int got = 0;
-        std::thread t([&] {
-            got = m.Lock(0);
-            if (got) m.Unlock();
-        });
-        t.join();
-        return got == 1;
-    };
     {
         CVMutexLock guard(m);
-        EXPECT_FALSE(freeElsewhere());
+        EXPECT_FALSE(FreeElsewhere(m));
         guard.Unlock();
-        EXPECT_TRUE(freeElsewhere());
+        EXPECT_TRUE(FreeElsewhere(m));
         guard.Unlock();  // a second release does not release someone else's level
         guard.Lock();
-        EXPECT_FALSE(freeElsewhere());
+        EXPECT_FALSE(FreeElsewhere(m));
     }
-    EXPECT_TRUE(freeElsewhere()) << "the end of the scope released it";
+    EXPECT_TRUE(FreeElsewhere(m)) << "the end of the scope released it";
     {
         ASSERT_EQ(m.Lock(), 1);  // the owner's own level stays when a nested guard ends
         { CVMutexLock nested(m); }
-        EXPECT_FALSE(freeElsewhere());
+        EXPECT_FALSE(FreeElsewhere(m));
         m.Unlock();
     }
-    EXPECT_TRUE(freeElsewhere());
+    EXPECT_TRUE(FreeElsewhere(m));
 }
 
 TEST(VMutex, UncreatedMutexIsNotRecursive) {
