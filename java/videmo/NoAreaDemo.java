@@ -46,6 +46,7 @@ public final class NoAreaDemo {
         System.out.println("-- with EXTERNAL_STORAGE=sd, in " + outDir + " (child VM) --");
         List<String> cmd = new ArrayList<>();
         cmd.add(System.getProperty("java.home") + File.separator + "bin" + File.separator + "java");
+        cmd.add("-XX:-UsePerfData");
         cmd.add("-cp");
         cmd.add(absolutePaths(System.getProperty("java.class.path")));
         cmd.add("-Djava.library.path=" + absolutePaths(System.getProperty("java.library.path")));
