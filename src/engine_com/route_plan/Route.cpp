@@ -13,18 +13,6 @@ namespace {
 
 using _tamsu_vi::CVArray;
 
-// Holds a created CVMutex for one scope, waiting without limit.
-class ScopedLock {
-public:
-    explicit ScopedLock(_tamsu_vi::CVMutex& mutex) : m_mutex(mutex) { m_mutex.Lock(0xFFFFFFFFu); }
-    ~ScopedLock() { m_mutex.Unlock(); }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-    _tamsu_vi::CVMutex& m_mutex;
-};
-
 // Appends an owned child; false when the array cannot grow.
 template <typename T>
 bool AppendOwned(CVArray<T*, T*>& children, T* child) {
@@ -388,13 +376,13 @@ bool CRoute::CopyFrom(const CRoute& o) {
         CNaviAString digest;
         CVArray<_NE_RoadCondition_Item_t> items;
         {
-            ScopedLock lock(o.m_mtxRoadCondition);
+            _tamsu_vi::CVMutexLock lock(o.m_mtxRoadCondition);
             digest = o.m_strRoadConditionDigest;
             items.Copy(o.m_arrRoadCondition);
             copied = digest.GetLength() == o.m_strRoadConditionDigest.GetLength() &&
                      items.GetSize() == o.m_arrRoadCondition.GetSize();
         }
-        ScopedLock lock(m_mtxRoadCondition);
+        _tamsu_vi::CVMutexLock lock(m_mtxRoadCondition);
         m_strRoadConditionDigest = digest;
         m_arrRoadCondition.Copy(items);
         copied = copied && m_strRoadConditionDigest.GetLength() == digest.GetLength() &&
@@ -402,7 +390,7 @@ bool CRoute::CopyFrom(const CRoute& o) {
     }
     if (copied && CopyOwned(m_arrLegs, o.m_arrLegs)) return true;
     Clear();
-    ScopedLock lock(m_mtxRoadCondition);
+    _tamsu_vi::CVMutexLock lock(m_mtxRoadCondition);
     m_strRoadConditionDigest = "";
     return false;
 }
@@ -414,7 +402,7 @@ bool CRoute::AddLeg(CRouteLeg* leg) { return AppendOwned(m_arrLegs, leg); }
 void CRoute::Clear() {
     ClearLeg();
     {
-        ScopedLock lock(m_mtxRoadCondition);
+        _tamsu_vi::CVMutexLock lock(m_mtxRoadCondition);
         m_arrRoadCondition.RemoveAll();
     }
     m_enPlanMode = NE_RoutePlan_Mode_Invalid;
@@ -491,7 +479,7 @@ int CRoute::SetRoadCondition(const CNaviAString& digest, const _NE_RoadCondition
         if (copy.GetSize() != count) return 4;
         std::memcpy(copy.GetData(), items, sizeof(_NE_RoadCondition_Item_t) * static_cast<size_t>(count));
     }
-    ScopedLock lock(m_mtxRoadCondition);
+    _tamsu_vi::CVMutexLock lock(m_mtxRoadCondition);
     m_strRoadConditionDigest = digestCopy;
     m_arrRoadCondition.RemoveAll();
     if (copy.GetSize() > 0) m_arrRoadCondition.Copy(copy);
@@ -499,7 +487,7 @@ int CRoute::SetRoadCondition(const CNaviAString& digest, const _NE_RoadCondition
 }
 
 int CRoute::GetRoadCondition(CNaviAString& digest, int& count, _NE_RoadCondition_Item_t** items) const {
-    ScopedLock lock(m_mtxRoadCondition);
+    _tamsu_vi::CVMutexLock lock(m_mtxRoadCondition);
     count = 0;
     if (m_strRoadConditionDigest.IsEmpty()) return 5;
     if (items == nullptr) return 3;

@@ -7,7 +7,7 @@
 namespace _tamsu_framework {
 
 using _tamsu_vi::CVMem;
-using _tamsu_vi::CVMutexGuard;
+using _tamsu_vi::CVMutexLock;
 using _tamsu_vi::VDelete;
 using _tamsu_vi::VNew;
 
@@ -42,7 +42,7 @@ int CGridDataCache::InitGridDataCache(CVString& idxPath, CVString& datPath, int 
     if (count < 0 || fileCount < 0 || static_cast<uint64_t>(count) * sizeof(tagMemIndex) > 0x7FFFFFFF) return 0;
     if (count < 2) count = 2;
     if (fileCount == 1) fileCount = 2;
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (m_bInit) UnInitGridDataCache();
     m_pSlots = static_cast<tagMemIndex*>(CVMem::Allocate(
         static_cast<unsigned long>(sizeof(tagMemIndex)) * static_cast<unsigned long>(count), __FILE__, __LINE__));
@@ -71,7 +71,7 @@ int CGridDataCache::InitGridDataCache(CVString& idxPath, CVString& datPath, int 
 }
 
 void CGridDataCache::UnInitGridDataCache() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     m_mapKey.RemoveAll();
     for (int32_t i = 0; i < m_nCapacity; ++i) CVMem::Deallocate(m_pSlots[i].pData);
     CVMem::Deallocate(m_pSlots);
@@ -87,7 +87,7 @@ void CGridDataCache::UnInitGridDataCache() {
 }
 
 int CGridDataCache::CleanGridData() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (m_nCapacity < 1) return m_pFileCache != nullptr ? m_pFileCache->CleanGridData() : 1;
     m_mapKey.RemoveAll();
     for (int32_t i = 0; i < m_nCapacity; ++i) CVMem::Deallocate(m_pSlots[i].pData);
@@ -138,7 +138,7 @@ bool CGridDataCache::AddGridMemData(CVString& key, tagMemIndex* index) {
 }
 
 int CGridDataCache::AddToGridDataCache(CVString& key, unsigned char* data, int length, int writeThrough) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (!m_bInit || !UsableKey(key)) return 0;
     void* found = nullptr;
     bool present = m_mapKey.Lookup(key, found) != 0;
@@ -180,7 +180,7 @@ int CGridDataCache::AddToGridDataCache(CVString& key, unsigned char* data, int l
 unsigned char* CGridDataCache::AskForGridDataCache(CVString& key, int& length) {
     length = 0;
     if (key.IsEmpty()) return nullptr;
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (!m_bInit) return nullptr;
     tagMemIndex* slot = AskForGridMemData(key);
     if (slot != nullptr) {
@@ -207,7 +207,7 @@ unsigned char* CGridDataCache::AskForGridDataCache(CVString& key, int& length) {
 }
 
 int CGridDataCache::IsExistGridDataCache(CVString& key) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     void* found = nullptr;
     if (!m_bInit) return 0;
     if (m_mapKey.Lookup(key, found)) return 1;
@@ -216,7 +216,7 @@ int CGridDataCache::IsExistGridDataCache(CVString& key) {
 
 void CGridDataCache::RemoveAtGridData(CVString& key, int alsoFile) {
     if (key.IsEmpty()) return;
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (!m_bInit) return;
     void* found = nullptr;
     if (m_mapKey.Lookup(key, found) && found != nullptr) DropSlot(static_cast<tagMemIndex*>(found));
@@ -224,7 +224,7 @@ void CGridDataCache::RemoveAtGridData(CVString& key, int alsoFile) {
 }
 
 int CGridDataCache::GetGridKey(CVArray<CVString>& keys) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (!m_bInit) return 0;
     int fileResult = 0;
     bool fileHasKeys = m_pFileCache != nullptr && m_pFileCache->GetGridKeyCount() > 0;
@@ -247,17 +247,17 @@ int CGridDataCache::GetGridKey(CVArray<CVString>& keys) {
 }
 
 long CGridDataCache::GetCacheSize() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     return m_pFileCache != nullptr ? m_pFileCache->GetCacheSize() : 0;
 }
 
 long CGridDataCache::GetGridSize() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     return m_pFileCache != nullptr ? m_pFileCache->GetGridSize() : 0;
 }
 
 int CGridDataCache::AddToGridDataCache(CVArray<tagGirdCatchData>& items, int writeThrough) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     int result = 1;
     for (int i = 0; i < items.GetSize(); ++i) {
         CVString key;
@@ -268,7 +268,7 @@ int CGridDataCache::AddToGridDataCache(CVArray<tagGirdCatchData>& items, int wri
 }
 
 int CGridDataCache::AskForGridDataCache(CVArray<tagGirdCatchData>& items) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     int found = 0;
     for (int i = 0; i < items.GetSize(); ++i) {
         CVString key;

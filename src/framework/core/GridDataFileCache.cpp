@@ -8,7 +8,7 @@ namespace _tamsu_framework {
 
 using _tamsu_vi::CVFile;
 using _tamsu_vi::CVMem;
-using _tamsu_vi::CVMutexGuard;
+using _tamsu_vi::CVMutexLock;
 using _tamsu_vi::VFileSeekBegin;
 
 namespace {
@@ -168,7 +168,7 @@ CGridDataFileCache::~CGridDataFileCache() { UnInitGridDataCache(); }
 int CGridDataFileCache::InitGridDataCache(CVString& idxPath, CVString& datPath, int count, int bytes) {
     // The table is one block, whose size must fit a 32-bit length.
     if (count < 1 || static_cast<uint64_t>(count) * sizeof(tagMemIndex) > 0x7FFFFFFF) return 0;
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (m_bInit) UnInitGridDataCache();
     m_strIdxPath = idxPath;
     m_strDatPath = datPath;
@@ -332,7 +332,7 @@ bool CGridDataFileCache::OpenData() {
 }
 
 void CGridDataFileCache::UnInitGridDataCache() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (!m_bInit) return;
     m_fileDat.Close();
     unsigned char word[4];
@@ -383,7 +383,7 @@ void CGridDataFileCache::FreeTable() {
 }
 
 int CGridDataFileCache::CleanGridData() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     return InnerCleanGridData();
 }
 
@@ -583,7 +583,7 @@ int CGridDataFileCache::ReadGridData(tagMemIndex* e) {
 // Entries
 
 int CGridDataFileCache::AddGridMemData(CVString& key, tagMemIndex* value) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (!m_bInit || value == nullptr || m_list.Tail() == nullptr) return 0;
     void* found = nullptr;
     if (m_mapKey.Lookup(key, found)) return 1;
@@ -611,7 +611,7 @@ int CGridDataFileCache::AddGridMemData(CVString& key, tagMemIndex* value) {
 }
 
 tagMemIndex* CGridDataFileCache::AskForGridMemData(CVString& key) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (!m_bInit) return nullptr;
     void* found = nullptr;
     if (!m_mapKey.Lookup(key, found) || found == nullptr) return nullptr;
@@ -630,7 +630,7 @@ tagMemIndex* CGridDataFileCache::AskForGridMemData(CVString& key) {
 }
 
 void CGridDataFileCache::RemoveAtGridData(CVString& key) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (!m_bInit) return;
     void* found = nullptr;
     if (!m_mapKey.Lookup(key, found) || found == nullptr) return;
@@ -645,13 +645,13 @@ void CGridDataFileCache::RemoveAtGridData(CVString& key) {
 }
 
 int CGridDataFileCache::IsExistGridDataCache(CVString& key) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     void* found = nullptr;
     return m_bInit && m_mapKey.Lookup(key, found) ? 1 : 0;
 }
 
 int CGridDataFileCache::GetGridKey(CVArray<CVString>& keys) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (!m_bInit || keys.GetSize() != 0 || m_mapKey.GetCount() == 0) return 0;
     int listed = 0;
     for (tagMemIndex* e = m_list.Head(); e != nullptr && listed < m_mapKey.GetCount(); e = e->pNext) {
@@ -666,17 +666,17 @@ int CGridDataFileCache::GetGridKey(CVArray<CVString>& keys) {
 }
 
 int CGridDataFileCache::GetGridKeyCount() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     return m_mapKey.GetCount();
 }
 
 long CGridDataFileCache::GetCacheSize() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     return FileLength(m_strIdxPath);
 }
 
 long CGridDataFileCache::GetGridSize() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (m_fileDat.IsOpened()) return m_fileDat.GetLength();
     return FileLength(m_strDatPath);
 }

@@ -2,7 +2,7 @@
 
 namespace _tamsu_framework {
 
-using _tamsu_vi::CVMutexGuard;
+using _tamsu_vi::CVMutexLock;
 
 _tamsu_vi::CVMapStringToPtr CVComServer::m_CLSID2FFMap(10);
 _tamsu_vi::CVMutex CVComServer::m_mutex;
@@ -17,20 +17,20 @@ VComFactoryFunc PtrToFactory(void* p) { return reinterpret_cast<VComFactoryFunc>
 
 VHRESULT CVComServer::InitComServer() {
     m_mutex.Create(nullptr);
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     m_CLSID2FFMap.RemoveAll();
     if (m_CLSID2FFMap.GetHashTableSize() != 10) m_CLSID2FFMap.InitHashTable(10, 0);
     return V_S_OK;
 }
 
 void CVComServer::UnitComServer() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     m_CLSID2FFMap.RemoveAll();
 }
 
 VHRESULT CVComServer::ComRegist(CVString const& clsid, VComFactoryFunc factory) {
     if (factory == nullptr || clsid.IsEmpty()) return V_E_NOTIMPL;
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     void* found = nullptr;
     if (m_CLSID2FFMap.Lookup(clsid, found)) return V_E_UNEXPECTED;
     m_CLSID2FFMap.SetAt(clsid, FactoryToPtr(factory));
@@ -40,7 +40,7 @@ VHRESULT CVComServer::ComRegist(CVString const& clsid, VComFactoryFunc factory) 
 }
 
 VHRESULT CVComServer::ComCreateInstance(CVString const& clsid, CVString const& iid, void** out) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     void* found = nullptr;
     if (clsid.IsEmpty() || !m_CLSID2FFMap.Lookup(clsid, found) || found == nullptr) return V_E_UNEXPECTED;
     return PtrToFactory(found)(iid, out);

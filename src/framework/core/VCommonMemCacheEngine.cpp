@@ -17,7 +17,7 @@ using _tamsu_vi::CVBundleValue;
 using _tamsu_vi::CVCMMap;
 using _tamsu_vi::CVMem;
 using _tamsu_vi::CVMutex;
-using _tamsu_vi::CVMutexGuard;
+using _tamsu_vi::CVMutexLock;
 
 const char kCommonMemCacheClsid[] = "tamsu_map_commonmemcache_0";
 const char kCommonMemCacheIid[] = "tamsu_map_commonmemcache_interface";
@@ -64,7 +64,7 @@ const char* const kShortKeys[] = {"os", "sv", "im", "imrand", "net", "resid", "d
 
 VHRESULT IVCommonMemCacheFactory::CreateInstance(CVString const& iid, void** out) {
     if (out == nullptr || iid.Compare(kCommonMemCacheIid) != 0) return V_E_NOTIMPL;
-    CVMutexGuard lock(InstanceMutex());
+    CVMutexLock lock(InstanceMutex());
     CVCommonMemCacheEngine* cache = CVCommonMemCacheEngine::GetInstance();
     if (cache == nullptr) return V_E_NOTIMPL;
     return cache->QueryInterface(iid, out);
@@ -77,7 +77,7 @@ CVCommonMemCacheEngine::CVCommonMemCacheEngine() : m_bChanged(0), m_nRef(0) { m_
 CVCommonMemCacheEngine::~CVCommonMemCacheEngine() = default;
 
 CVCommonMemCacheEngine* CVCommonMemCacheEngine::GetInstance() {
-    CVMutexGuard lock(InstanceMutex());
+    CVMutexLock lock(InstanceMutex());
     if (s_pInstance == nullptr) s_pInstance = _tamsu_vi::VNew<CVCommonMemCacheEngine>(1, __FILE__, __LINE__);
     return s_pInstance;
 }
@@ -92,7 +92,7 @@ VHRESULT CVCommonMemCacheEngine::QueryInterface(CVString const& iid, void** out)
 int CVCommonMemCacheEngine::AddRef() { return ++m_nRef; }
 
 int CVCommonMemCacheEngine::Release() {
-    CVMutexGuard lock(InstanceMutex());
+    CVMutexLock lock(InstanceMutex());
     if (m_nRef <= 0) return 0;
     int left = --m_nRef;
     if (left == 0) {
@@ -130,7 +130,7 @@ void CVCommonMemCacheEngine::Init(CVBundle& params) {
             next.SetInt(CVString("dpi_y"), static_cast<int>(dpi));
         }
     }
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     m_fullRaw.Empty();
     m_params = next;
     m_bChanged = 1;
@@ -139,7 +139,7 @@ void CVCommonMemCacheEngine::Init(CVBundle& params) {
 template <typename Setter>
 void CVCommonMemCacheEngine::SetUnderLock(const CVString& key, Setter set) {
     if (key.IsEmpty()) return;
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     set(m_params);
     m_bChanged = 1;
 }
@@ -197,7 +197,7 @@ void CVCommonMemCacheEngine::RebuildVariants() {
 
 int CVCommonMemCacheEngine::GetPhoneInfoUrl(CVString& out, int encoded, int shortForm) {
     {
-        CVMutexGuard lock(m_mutex);
+        CVMutexLock lock(m_mutex);
         if (m_fullRaw.IsEmpty() || m_bChanged) {
             RebuildVariants();
             m_bChanged = 0;
@@ -220,7 +220,7 @@ int CVCommonMemCacheEngine::GetPhoneInfoUrl(CVString& out, int encoded, int shor
 int CVCommonMemCacheEngine::GetSataInfo(CVString& out, int withLocation, CVPoint location) {
     CVString text;
     {
-        CVMutexGuard lock(m_mutex);
+        CVMutexLock lock(m_mutex);
         text = "mb:";
         text += CVCMMap::UrlEncode(Value(m_params, "mb"));
         text += "|os:";

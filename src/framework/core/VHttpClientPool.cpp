@@ -4,7 +4,7 @@
 
 namespace _tamsu_framework {
 
-using _tamsu_vi::CVMutexGuard;
+using _tamsu_vi::CVMutexLock;
 using _tamsu_vi::VDelete;
 using _tamsu_vi::VNew;
 
@@ -33,7 +33,7 @@ VHRESULT IVHttpClientPoolFactory::CreateInstance(CVString const& iid, void** out
 }
 
 CVHttpClientPool* CVHttpClientPool::GetInstance() {
-    CVMutexGuard lock(s_instanceMutex);
+    CVMutexLock lock(s_instanceMutex);
     if (m_pHttpClientPool == nullptr) m_pHttpClientPool = VNew<CVHttpClientPool>(1, __FILE__, __LINE__);
     return m_pHttpClientPool;
 }
@@ -56,7 +56,7 @@ void CVHttpClientPool::InitHttpPool() {
 }
 
 CVHttpClientPool::~CVHttpClientPool() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     for (int i = 0; i < m_arrItems.GetSize(); ++i) {
         tagHttpClientItem& item = m_arrItems[i];
         if (item.pClient == nullptr) continue;
@@ -80,7 +80,7 @@ int CVHttpClientPool::AddRef() { return ++m_nRef; }
 int CVHttpClientPool::Release() {
     int n = --m_nRef;
     if (n == 0) {
-        CVMutexGuard lock(s_instanceMutex);
+        CVMutexLock lock(s_instanceMutex);
         if (m_pHttpClientPool == this) m_pHttpClientPool = nullptr;
         VDelete(this);
     }
@@ -88,7 +88,7 @@ int CVHttpClientPool::Release() {
 }
 
 CVHttpClient* CVHttpClientPool::GetHttpClient() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     for (int i = 0; i < m_arrItems.GetSize(); ++i) {
         tagHttpClientItem& item = m_arrItems[i];
         if (item.pClient != nullptr && !item.bInUse) {
@@ -101,7 +101,7 @@ CVHttpClient* CVHttpClientPool::GetHttpClient() {
 
 int CVHttpClientPool::ReleaseHttpClient(CVHttpClient* client) {
     if (client == nullptr) return 0;
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     for (int i = 0; i < m_arrItems.GetSize(); ++i) {
         tagHttpClientItem& item = m_arrItems[i];
         if (item.pClient == client) {

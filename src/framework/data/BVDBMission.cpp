@@ -6,7 +6,7 @@
 namespace _tamsu_framework {
 
 using _tamsu_vi::CVFile;
-using _tamsu_vi::CVMutexGuard;
+using _tamsu_vi::CVMutexLock;
 
 namespace {
 
@@ -119,14 +119,14 @@ CBVDBMissionQueue::CBVDBMissionQueue() { m_mutex.Create(); }
 CBVDBMissionQueue::~CBVDBMissionQueue() { Release(); }
 
 int CBVDBMissionQueue::AddTail(const CBVDBMission& mission) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     int before = m_missions.GetSize();
     m_missions.Add(mission);
     return m_missions.GetSize() == before + 1 ? 1 : 0;
 }
 
 int CBVDBMissionQueue::AddHead(const CBVDBMission& mission) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     int before = m_missions.GetSize();
     m_missions.InsertAt(0, mission);
     return m_missions.GetSize() == before + 1 ? 1 : 0;
@@ -134,7 +134,7 @@ int CBVDBMissionQueue::AddHead(const CBVDBMission& mission) {
 
 int CBVDBMissionQueue::AppendAll(const CVArray<CBVDBMission>& missions) {
     if (missions.GetSize() == 0) return 0;
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     const int before = m_missions.GetSize();
     for (int i = 0; i < missions.GetSize(); ++i) {
         m_missions.Add(missions.GetData()[i]);
@@ -152,7 +152,7 @@ int CBVDBMissionQueue::AddTail(const CVArray<CBVDBMission>& missions) { return A
 int CBVDBMissionQueue::AddHead(const CVArray<CBVDBMission>& missions) { return AppendAll(missions); }
 
 int CBVDBMissionQueue::GetHead(CBVDBMission& out) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     for (int i = 0; i < m_missions.GetSize(); ++i) {
         const CBVDBMission& m = m_missions.GetData()[i];
         bool omitted = false;
@@ -166,7 +166,7 @@ int CBVDBMissionQueue::GetHead(CBVDBMission& out) {
 }
 
 int CBVDBMissionQueue::IsExisted(const CVString& url) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     for (int i = 0; i < m_missions.GetSize(); ++i) {
         if (m_missions.GetData()[i].m_strUrl.Compare(url) == 0) return 1;
     }
@@ -174,7 +174,7 @@ int CBVDBMissionQueue::IsExisted(const CVString& url) {
 }
 
 int CBVDBMissionQueue::RemoveAt(int32_t type) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     int removed = 0;
     for (int i = m_missions.GetSize() - 1; i >= 0; --i) {
         if (m_missions.GetData()[i].m_eType == type) {
@@ -186,7 +186,7 @@ int CBVDBMissionQueue::RemoveAt(int32_t type) {
 }
 
 int CBVDBMissionQueue::RemoveAt(const CVString& name, int32_t type) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     for (int i = 0; i < m_missions.GetSize(); ++i) {
         const CBVDBMission& m = m_missions.GetData()[i];
         if (m.m_eType == type && m.m_strName.Compare(name) == 0) {
@@ -198,7 +198,7 @@ int CBVDBMissionQueue::RemoveAt(const CVString& name, int32_t type) {
 }
 
 int CBVDBMissionQueue::SetOmit(int32_t type) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (type == EBVDB_MISSION_NONE) {
         m_omitted.RemoveAll();
         return 1;
@@ -212,7 +212,7 @@ int CBVDBMissionQueue::SetOmit(int32_t type) {
 }
 
 void CBVDBMissionQueue::Release() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     m_omitted.RemoveAll();
     m_missions.RemoveAll();
 }

@@ -88,7 +88,7 @@ void ApplyEnvironment(AddressTable& table) {
 AddressTable* ReadyTable() {
     AddressTable* table = Table();
     if (table == nullptr) return nullptr;
-    CVMutexGuard lock(table->mutex);
+    CVMutexLock lock(table->mutex);
     if (!table->environmentRead) ApplyEnvironment(*table);
     return table;
 }
@@ -101,7 +101,7 @@ int CVServerAddress::Get(const CVString& endpoint, CVString& out) {
     AddressTable* table = ReadyTable();
     const EndpointDefault* builtIn = FindDefault(endpoint);
     if (table != nullptr) {
-        CVMutexGuard lock(table->mutex);
+        CVMutexLock lock(table->mutex);
         if (table->replaced.Lookup(endpoint, out)) return out.IsEmpty() ? 0 : 1;
         if (builtIn != nullptr && !builtIn->raw && !table->all.IsEmpty()) {
             out = table->all;
@@ -119,7 +119,7 @@ int CVServerAddress::Set(const CVString& endpoint, const CVString& address) {
     if (endpoint.IsEmpty()) return 0;
     AddressTable* table = ReadyTable();
     if (table == nullptr) return 0;
-    CVMutexGuard lock(table->mutex);
+    CVMutexLock lock(table->mutex);
     if (address.IsEmpty()) {
         table->replaced.RemoveKey(endpoint);
         return 1;
@@ -134,7 +134,7 @@ int CVServerAddress::SetAll(const CVString& address) {
     if (!address.IsEmpty() && !SchemeAndAuthority(address, authority)) return 0;
     AddressTable* table = ReadyTable();
     if (table == nullptr) return 0;
-    CVMutexGuard lock(table->mutex);
+    CVMutexLock lock(table->mutex);
     table->all = authority;
     return 1;
 }
@@ -142,7 +142,7 @@ int CVServerAddress::SetAll(const CVString& address) {
 void CVServerAddress::ResetAll() {
     AddressTable* table = ReadyTable();
     if (table == nullptr) return;
-    CVMutexGuard lock(table->mutex);
+    CVMutexLock lock(table->mutex);
     table->replaced.RemoveAll();
     table->all.Empty();
 }
@@ -150,7 +150,7 @@ void CVServerAddress::ResetAll() {
 void CVServerAddress::ReadEnvironment() {
     AddressTable* table = Table();
     if (table == nullptr) return;
-    CVMutexGuard lock(table->mutex);
+    CVMutexLock lock(table->mutex);
     ApplyEnvironment(*table);
 }
 
