@@ -246,7 +246,7 @@ TEST_F(StoreAllocFault, SetAndGet) {
         sweep.setup = [&] { ASSERT_TRUE(Set(key, "old value")); };
         sweep.run = [&] { return stored = Set(key, "new value"); };
         sweep.mayRecover = true;  // SQLite recovers from some failures (caches)
-        sweep.verify = [&](bool injected) {
+        sweep.verify = [&](bool) {
             ASSERT_TRUE(Get(key, got));
             // Either the old value or the new one, never a mix or a loss;
             // the new one only when the set reported success.

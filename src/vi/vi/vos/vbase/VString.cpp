@@ -306,6 +306,11 @@ CVString& CVString::operator+=(const char* s) {
     return *this += tmp;
 }
 
+bool VConversionLost(const char* text, const CVString& s) {
+    return s.IsEmpty() && text != nullptr && text[0] != 0 &&
+           CVCMMap::MultiByteToWideChar(0, text, static_cast<int>(std::strlen(text)), nullptr, 0) > 0;
+}
+
 namespace {
 
 // Whether appending s to out makes a new buffer (the rules of operator+=).
