@@ -37,6 +37,11 @@ namespace noarea {
 // key character, a missing node or the tree's end means no match.
 bool walkNumberTree(const uint8_t* tree, size_t length, const char* key, size_t keyLength);
 
+// The home area of a number given in UTF-8, as new UTF-8 text (release it
+// with std::free): the number goes to GB2312 through ICU, getAreaByNum looks
+// it up and the answer comes back to UTF-8. Null when memory runs out.
+char* lookUpAreaUtf8(const char* number);
+
 }  // namespace noarea
 
 #endif
