@@ -270,3 +270,14 @@ TEST_F(StoreAllocFault, SetAndGet) {
         EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
     }
 }
+
+// Text whose characters have no mapping converts to nothing: that is not
+// memory running out, and the member is kept as before.
+TEST(CommonAllocFault, UnmappedTextIsNotTakenForAFailedAllocation) {
+    CVBundle b;
+    ASSERT_EQ(b.InitWithString(S("{\"k\":\"\xb5\x1c\",\"\xf8\xc7\":2,\"n\":1}")), 1);
+    EXPECT_TRUE(b.ContainsKey(S("k")));
+    EXPECT_EQ(b.GetInt(S("n")), 1);
+    CVString out;
+    EXPECT_EQ(b.SerializeToString(out), 1);
+}

@@ -562,6 +562,10 @@ int CVBundle::InitWithJsonObject(const cJSON* item) {
             CVBundleValue::Release(value);
             return 0;
         }
+        if (key.IsEmpty()) {
+            CVBundleValue::Release(value);  // a name of no characters is not stored
+            continue;
+        }
         if (!Put(key, value)) return 0;
     }
     return 1;

@@ -307,8 +307,11 @@ CVString& CVString::operator+=(const char* s) {
 }
 
 bool VConversionLost(const char* text, const CVString& s) {
-    return s.IsEmpty() && text != nullptr && text[0] != 0 &&
-           CVCMMap::MultiByteToWideChar(0, text, static_cast<int>(std::strlen(text)), nullptr, 0) > 0;
+    if (!s.IsEmpty() || text == nullptr || text[0] == 0) return false;
+    // Whether the text makes at least one unit (characters without a mapping
+    // make none), found without allocating.
+    unsigned short first = 0;
+    return CVCMMap::MultiByteToWideChar(0, text, static_cast<int>(std::strlen(text)), &first, 1) > 0;
 }
 
 namespace {
