@@ -26,7 +26,9 @@ TEST(NoAreaAllocFault, LookUp) {
     vitest::AllocFaultSweep sweep;
     sweep.run = [&] { return (area = noarea::lookUpAreaUtf8("13912345678")) != nullptr; };
     sweep.verify = [&](bool injected) {
-        if (!injected) EXPECT_EQ(std::string(area), expected);
+        if (!injected) {
+            EXPECT_EQ(std::string(area), expected);
+        }
     };
     sweep.teardown = [&] {
         std::free(area);

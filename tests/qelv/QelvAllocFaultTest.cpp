@@ -124,7 +124,9 @@ TEST_F(QelvAllocFaultTest, EmitterFile) {
     vitest::AllocFaultSweep sweep;
     sweep.run = [&] { return (back = QelvParticleEmitter_CreateFromBinFile(path.c_str())) != nullptr; };
     sweep.verify = [&](bool injected) {
-        if (!injected) EXPECT_EQ(back->rate, 3.0f);
+        if (!injected) {
+            EXPECT_EQ(back->rate, 3.0f);
+        }
     };
     sweep.teardown = [&] {
         QelvParticleEmitter_Release(back);

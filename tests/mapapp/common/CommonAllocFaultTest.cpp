@@ -71,7 +71,9 @@ TEST(CommonAllocFault, JsonParseAndPrint) {
         sweep.setup = [&] { root = cJSON_Parse(kJson); };
         sweep.run = [&] { return (out = cJSON_Print(root)) != nullptr; };
         sweep.verify = [&](bool injected) {
-            if (!injected) EXPECT_EQ(std::string(out), whole);
+            if (!injected) {
+                EXPECT_EQ(std::string(out), whole);
+            }
             // The tree printed from is left whole.
             char* again = cJSON_Print(root);
             ASSERT_NE(again, nullptr);

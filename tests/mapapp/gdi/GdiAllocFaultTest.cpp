@@ -91,7 +91,9 @@ TEST(GdiAllocFault, PolygonClipper) {
             return strips.num_strips > 0;
         };
         strip.verify = [&](bool injected) {
-            if (injected) EXPECT_EQ(strips.strip, nullptr);
+            if (injected) {
+                EXPECT_EQ(strips.strip, nullptr);
+            }
         };
         strip.teardown = [&] { gpc_free_tristrip(&strips); };
         EXPECT_GT(vitest::SweepAllocationFailures(strip).injected, 5u) << op;
@@ -186,7 +188,9 @@ TEST(GdiAllocFault, ImageConversion) {
     save.setup = [&] { std::remove(path.c_str()); };
     save.run = [&] { return SaveBmp2Png(reinterpret_cast<char*>(const_cast<uint32_t*>(px)), 3, 2, 32, target) == 1; };
     save.verify = [&](bool injected) {
-        if (injected) EXPECT_FALSE(FileExists(path)) << "a failed write left its file";
+        if (injected) {
+            EXPECT_FALSE(FileExists(path)) << "a failed write left its file";
+        }
     };
     EXPECT_GT(vitest::SweepAllocationFailures(save).injected, 0u);
 }

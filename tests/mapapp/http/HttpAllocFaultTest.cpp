@@ -37,8 +37,9 @@ std::string Drain(CVHttpResponse& r) {
 // Every element and attribute of a tree has its name: no node is half made.
 void ExpectWholeNodes(const tag_XML_NodeInfo* node) {
     for (const tag_XML_NodeInfo* n = node; n != nullptr; n = n->next) {
-        if (n->type == XML_NODE_ELEMENT || n->type == XML_NODE_ATTRIBUTE)
+        if (n->type == XML_NODE_ELEMENT || n->type == XML_NODE_ATTRIBUTE) {
             EXPECT_FALSE(n->text.IsEmpty()) << "a node without its name";
+        }
         ExpectWholeNodes(n->firstChild);
     }
 }
