@@ -16,11 +16,30 @@ set(VI_JVM_ASAN_OPTIONS "ASAN_OPTIONS=handle_segv=0:detect_leaks=0:allow_user_se
 # the configure step: a deleted or renamed file must not silently drop a
 # deliverable, its tests or its fuzzers. List a folder when its code arrives.
 function(vi_subdirs)
+  get_property(_listed DIRECTORY PROPERTY VI_SUBDIRS_LISTED)
+  if(NOT _listed)
+    cmake_language(DEFER CALL vi_subdirs_check_unlisted)
+  endif()
   foreach(_d ${ARGN})
     if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/CMakeLists.txt)
       message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${_d} is listed but has no CMakeLists.txt")
     endif()
     add_subdirectory(${_d})
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY VI_SUBDIRS_LISTED ${ARGN})
+endfunction()
+
+# Run at the end of a folder that lists subfolders: a subfolder with a
+# CMakeLists.txt that no list names would be silently left out of the build
+# (a merge that drops a line does exactly that), so it stops the configure step.
+function(vi_subdirs_check_unlisted)
+  get_property(_listed DIRECTORY PROPERTY VI_SUBDIRS_LISTED)
+  file(GLOB _lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(_f ${_lists})
+    get_filename_component(_d ${_f} DIRECTORY)
+    if(NOT _d IN_LIST _listed)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${_d} has a CMakeLists.txt but is not listed")
+    endif()
   endforeach()
 endfunction()
 

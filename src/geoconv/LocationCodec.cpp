@@ -8,6 +8,7 @@
 
 #include "GeoConv.h"
 #include "MD5.h"
+#include "vos/VAllocFault.h"
 
 const char kLocationKey[] = "rulfon";
 const char kLocationKeyX6[] = "rulfonrulfonrulfonrulfonrulfonrulfon";
@@ -141,7 +142,7 @@ char* encode(char* out, const char* text, int access) {
 
     // Text, two check bytes, three salt bytes; also holds text + key for the
     // first digest (n + 6 bytes and a zero).
-    unsigned char* work = static_cast<unsigned char*>(std::malloc(textLength + 7));
+    unsigned char* work = static_cast<unsigned char*>(_tamsu_vi::VFaultMalloc(textLength + 7));
     if (work == nullptr) {
         out[0] = '\0';
         return nullptr;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "KrypEngine.h"
+#include "vos/VAllocFault.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ static bool KrypEngineAssembleKey(uint8_t S[256], JNIEnv* env, jobject context, 
         Throw(env, "java/lang/IllegalArgumentException", "empty key material");
         return false;
     }
-    uint8_t* block = static_cast<uint8_t*>(std::calloc(length + 1, 1));
+    uint8_t* block = static_cast<uint8_t*>(_tamsu_vi::VFaultCalloc(length + 1, 1));
     if (block == nullptr) {
         if (package != nullptr) env->DeleteLocalRef(package);
         Throw(env, "java/lang/OutOfMemoryError", "key material");

@@ -42,7 +42,7 @@ bool walkNumberTree(const uint8_t* tree, size_t length, const char* key, size_t 
 // up and the answer converted back, each conversion opening ICU around it.
 // Without ICU both conversions give empty text, so the answer is "". Null
 // when memory runs out.
-char* areaOfUtf8Number(const char* number);
+char* lookUpAreaUtf8(const char* number);
 
 }  // namespace noarea
 

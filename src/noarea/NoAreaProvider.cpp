@@ -32,7 +32,7 @@ jstring checkNoArea(JNIEnv* env, jobject /*thiz*/, jobject assetManager, jstring
         return nullptr;
     }
 
-    char* utf8 = noarea::areaOfUtf8Number(chars);
+    char* utf8 = noarea::lookUpAreaUtf8(chars);
     env->ReleaseStringUTFChars(number, chars);
     env->DeleteLocalRef(number);
     jstring result = nullptr;

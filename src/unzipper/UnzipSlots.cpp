@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "vos/VAllocFault.h"
+
 namespace unzipper {
 
 bool UnzipSlots::Start(JNIEnv* env, jobject receiver) {
@@ -15,7 +17,7 @@ bool UnzipSlots::Start(JNIEnv* env, jobject receiver) {
     }
     if (free < 0 || receiver == nullptr) return false;
 
-    z_stream* stream = static_cast<z_stream*>(std::calloc(1, sizeof(z_stream)));
+    z_stream* stream = static_cast<z_stream*>(_tamsu_vi::VFaultCalloc(1, sizeof(z_stream)));
     if (stream == nullptr) return false;
     if (inflateInit2(stream, -15) != Z_OK) {
         std::free(stream);

@@ -12,6 +12,7 @@
 #include "QelvSampleLog.h"
 #include "QelvTextureLoader.h"
 #include "QelvTime.h"
+#include "vos/VAllocFault.h"
 
 QelvRuntimeContext g_RuntimeContext;
 QelvEngineParams g_EngineParams;
@@ -115,7 +116,7 @@ int QelvSample_Init(int32_t memorySize, int32_t width, int32_t height) {
             }
             g_EngineParams.memoryBlockSize = static_cast<uint32_t>(memorySize);
         }
-        g_EngineParams.memoryBlock = std::malloc(g_EngineParams.memoryBlockSize);
+        g_EngineParams.memoryBlock = _tamsu_vi::VFaultMalloc(g_EngineParams.memoryBlockSize);
         if (!g_EngineParams.memoryBlock) {
             QelvSampleLogE("QelvEngine memory of %u bytes could not be allocated...",
                            static_cast<unsigned>(g_EngineParams.memoryBlockSize));

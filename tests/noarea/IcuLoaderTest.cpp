@@ -109,13 +109,13 @@ TEST_F(IcuLoader, WithoutIcuTheAreaIsEmpty) {
     const char* const noLibrary[] = {"/nonexistent/libicuuc.so", nullptr};
     noarea_setIcuCandidates(noLibrary, nullptr);
     for (const char* number : {"13912345678", "0085212345678"}) {
-        char* area = noarea::areaOfUtf8Number(number);
+        char* area = noarea::lookUpAreaUtf8(number);
         ASSERT_NE(area, nullptr);
         EXPECT_STREQ(area, "") << number;
         std::free(area);
     }
     noarea_setIcuCandidates(nullptr, nullptr);
-    char* area = noarea::areaOfUtf8Number("13912345678");
+    char* area = noarea::lookUpAreaUtf8("13912345678");
     ASSERT_NE(area, nullptr);
     EXPECT_STREQ(area, "广东深圳");
     std::free(area);

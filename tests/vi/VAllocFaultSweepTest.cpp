@@ -162,7 +162,9 @@ TEST(VAllocFaultSweep, StringOperations) {
             } else {
                 EXPECT_TRUE(Units(s).empty() || Units(s) == U(c.before)) << "half-made string: " << Narrow(s);
             }
-            if (c.failAnswer != kNoAnswer) EXPECT_EQ(answer, c.failAnswer);
+            if (c.failAnswer != kNoAnswer) {
+                EXPECT_EQ(answer, c.failAnswer);
+            }
         };
         sweep.teardown = [&] { s.Empty(); };
         sweep.name = c.name;
@@ -254,7 +256,9 @@ TEST(VAllocFaultSweep, ContainerGrowth) {
         sweep.verify = [&](bool) {
             for (int i = 0; i < kItems / 2; ++i) {
                 int32_t v = 0;
-                if (map.Lookup(i * 16, v)) EXPECT_EQ(v, i + 1) << "key " << i * 16;
+                if (map.Lookup(i * 16, v)) {
+                    EXPECT_EQ(v, i + 1) << "key " << i * 16;
+                }
             }
         };
         sweep.teardown = [&] { map.RemoveAll(); };

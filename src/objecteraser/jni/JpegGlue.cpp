@@ -15,6 +15,7 @@
 #include "JioImage.h"
 #include "halcyx_JpegEngine.h"
 #include "halcyx_JpegIoCallbacks.h"
+#include "vos/VAllocFault.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr int32_t kMaxHeight = 3000;
 FILE* fileOf(void* cell) { return cell ? *static_cast<FILE**>(cell) : nullptr; }
 
 void* JpegGlueAllocFileCell(void*) {
-    FILE** cell = static_cast<FILE**>(std::malloc(sizeof(FILE*)));
+    FILE** cell = static_cast<FILE**>(_tamsu_vi::VFaultMalloc(sizeof(FILE*)));
     if (cell) *cell = nullptr;
     return cell;
 }
@@ -100,7 +101,7 @@ public:
 
     int32_t initialize(int32_t size) {
         if (size <= 0) return HALCYX_RESULT_UNSUPPORTED;
-        buffer_ = std::malloc(static_cast<size_t>(size));
+        buffer_ = _tamsu_vi::VFaultMalloc(static_cast<size_t>(size));
         if (!buffer_) return HALCYX_RESULT_NO_MEMORY;
         const int32_t r = halcyx_JpegEngine_initialize(&cell_, buffer_, size, &callbacks_);
         initialised_ = r == HALCYX_RESULT_OK;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vos/VAllocFault.h"
+
 namespace vistorin {
 
 namespace {
@@ -53,7 +55,7 @@ int32_t readRawFrame(const char* path, int32_t width, int32_t height, Block* fra
     if (!path || bytes < 0) return HALCYX_RESULT_BAD_PARAMETER;
     FILE* file = std::fopen(path, "rb");
     if (!file) return HALCYX_RESULT_FILE_ERROR;
-    if (!*frame) frame->reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes))));
+    if (!*frame) frame->reset(static_cast<uint8_t*>(_tamsu_vi::VFaultMalloc(static_cast<size_t>(bytes))));
     if (!*frame) {
         std::fclose(file);
         return HALCYX_RESULT_NO_MEMORY;

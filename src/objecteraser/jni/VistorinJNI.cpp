@@ -18,6 +18,7 @@
 #include "VistorinObject.h"
 #include "halcyx_ObjectEraser.h"
 #include "vos/VJavaHandle.h"
+#include "vos/VAllocFault.h"
 
 using _tamsu_vi::VJavaHandle;
 
@@ -109,7 +110,7 @@ using namespace vistorin;
 extern "C" {
 
 JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_createNativeObject(JNIEnv*, jclass) {
-    VistorinObject* object = static_cast<VistorinObject*>(std::calloc(1, sizeof(VistorinObject)));
+    VistorinObject* object = static_cast<VistorinObject*>(_tamsu_vi::VFaultCalloc(1, sizeof(VistorinObject)));
     if (!object) return 0;
     const jint handle = VJavaHandle::Attach(object);
     if (handle == 0) std::free(object);
@@ -148,7 +149,7 @@ JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_initial
     if (!name.get()) return HALCYX_RESULT_NO_MEMORY;
     // A handle runs one context at a time: a new run ends the previous one.
     releaseContext(object);
-    void* buffer = std::malloc(static_cast<size_t>(bufferSize));
+    void* buffer = _tamsu_vi::VFaultMalloc(static_cast<size_t>(bufferSize));
     if (!buffer) return HALCYX_RESULT_NO_MEMORY;
     const int32_t r =
         halcyx_ObjectEraser_initialize(&object->cell, buffer, bufferSize, width, height, name.get(), imageCount);
@@ -236,8 +237,8 @@ JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_setExcl
     // The eraser takes only masks of the picture's size; refusing others here
     // saves allocating them.
     if (width != object->width || height != object->height) return HALCYX_RESULT_BAD_PARAMETER;
-    Block grid(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(cells) * sizeof(jint))));
-    Block bytes(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(pixels))));
+    Block grid(static_cast<uint8_t*>(_tamsu_vi::VFaultMalloc(static_cast<size_t>(cells) * sizeof(jint))));
+    Block bytes(static_cast<uint8_t*>(_tamsu_vi::VFaultMalloc(static_cast<size_t>(pixels))));
     if (!grid || !bytes) return HALCYX_RESULT_NO_MEMORY;
     jint* g = reinterpret_cast<jint*>(grid.get());
     env->GetIntArrayRegion(mask, 0, static_cast<jsize>(cells), g);
@@ -295,7 +296,7 @@ JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_getOutp
     }
     const int32_t ready = checkPictureContext(object);
     if (ready != HALCYX_RESULT_OK) return ready;
-    Block frame(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes))));
+    Block frame(static_cast<uint8_t*>(_tamsu_vi::VFaultMalloc(static_cast<size_t>(bytes))));
     if (!frame) return HALCYX_RESULT_NO_MEMORY;
     const halcyx_ImageDesc desc = frameDesc(frame.get(), width, height);
     const int32_t r = halcyx_ObjectEraser_getOutputImage(eraserHandle(object), &desc);

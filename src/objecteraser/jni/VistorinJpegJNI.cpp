@@ -14,6 +14,7 @@
 #include "VistorinFrame.h"
 #include "VistorinObject.h"
 #include "halcyx_ObjectEraser.h"
+#include "vos/VAllocFault.h"
 
 namespace vistorin {
 
@@ -38,13 +39,13 @@ int32_t decodePhoto(VistorinObject* object, const char* path, const char* format
     if (width != object->width || height != object->height) return HALCYX_RESULT_BAD_PARAMETER;
     const int64_t bytes = eraserFrameBytes(width, height);
     if (bytes < 0) return HALCYX_RESULT_BAD_PARAMETER;
-    if (!*photo) photo->reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes))));
+    if (!*photo) photo->reset(static_cast<uint8_t*>(_tamsu_vi::VFaultMalloc(static_cast<size_t>(bytes))));
     if (!*photo) return HALCYX_RESULT_NO_MEMORY;
     if (!needsRepack(width, height)) {
         halcyx_ImageDesc desc = frameDesc(photo->get(), width, height);
         return jpegglue::readJpegOfSize(&desc, path, format, width, height);
     }
-    Block padded(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(jpegFrameBytes(width, height)))));
+    Block padded(static_cast<uint8_t*>(_tamsu_vi::VFaultMalloc(static_cast<size_t>(jpegFrameBytes(width, height)))));
     if (!padded) return HALCYX_RESULT_NO_MEMORY;
     halcyx_ImageDesc desc{width, height, padded.get(), nullptr, nullptr};
     const int32_t d = jpegglue::readJpegOfSize(&desc, path, format, width, height);
@@ -133,14 +134,14 @@ JNIEXPORT jint JNICALL Java_com_halcyx_app_vistorindemotrial_VistorinJNI_writeOu
     if (!name.get() || !file.get()) return HALCYX_RESULT_NO_MEMORY;
     const int32_t ready = checkFormat(object, name.get());
     if (ready != HALCYX_RESULT_OK) return ready;
-    Block picture(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes))));
+    Block picture(static_cast<uint8_t*>(_tamsu_vi::VFaultMalloc(static_cast<size_t>(bytes))));
     if (!picture) return HALCYX_RESULT_NO_MEMORY;
     halcyx_ImageDesc desc = frameDesc(picture.get(), width, height);
     const int32_t r = halcyx_ObjectEraser_getOutputImage(eraserHandle(object), &desc);
     if (r != HALCYX_RESULT_OK) return r;  // no file for a picture that is not there
     if (!needsRepack(width, height)) return r | halcyx_write_jpeg(&desc, file.get(), name.get());
     const int64_t paddedBytes = jpegFrameBytes(width, height);
-    Block padded(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(paddedBytes))));
+    Block padded(static_cast<uint8_t*>(_tamsu_vi::VFaultMalloc(static_cast<size_t>(paddedBytes))));
     if (!padded) return HALCYX_RESULT_NO_MEMORY;
     eraserToJpeg(picture.get(), width, height, padded.get());
     const int64_t paddedY = ((int64_t{width} + 1) & ~int64_t{1}) * ((int64_t{height} + 1) & ~int64_t{1});

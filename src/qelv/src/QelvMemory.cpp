@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "QelvLog.h"
+#include "vos/VAllocFault.h"
 
 namespace {
 
@@ -28,13 +29,13 @@ uint32_t* g_poolStart = nullptr;
 extern "C" {
 
 void* QelvMemory_Alloc(size_t size) {
-    void* p = std::malloc(size);
+    void* p = _tamsu_vi::VFaultMalloc(size);
     if (!p) QeAssert();
     return p;
 }
 
 void* QelvMemory_ReAlloc(void* pointer, size_t size) {
-    void* p = pointer ? std::realloc(pointer, size) : std::malloc(size);
+    void* p = pointer ? _tamsu_vi::VFaultRealloc(pointer, size) : _tamsu_vi::VFaultMalloc(size);
     if (!p) QeAssert();
     return p;
 }

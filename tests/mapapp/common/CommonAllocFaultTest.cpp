@@ -71,7 +71,9 @@ TEST(CommonAllocFault, JsonParseAndPrint) {
         sweep.setup = [&] { root = cJSON_Parse(kJson); };
         sweep.run = [&] { return (out = cJSON_Print(root)) != nullptr; };
         sweep.verify = [&](bool injected) {
-            if (!injected) EXPECT_EQ(std::string(out), whole);
+            if (!injected) {
+                EXPECT_EQ(std::string(out), whole);
+            }
             // The tree printed from is left whole.
             char* again = cJSON_Print(root);
             ASSERT_NE(again, nullptr);
@@ -246,7 +248,7 @@ TEST_F(StoreAllocFault, SetAndGet) {
         sweep.setup = [&] { ASSERT_TRUE(Set(key, "old value")); };
         sweep.run = [&] { return stored = Set(key, "new value"); };
         sweep.mayRecover = true;  // SQLite recovers from some failures (caches)
-        sweep.verify = [&](bool injected) {
+        sweep.verify = [&](bool) {
             ASSERT_TRUE(Get(key, got));
             // Either the old value or the new one, never a mix or a loss;
             // the new one only when the set reported success.
@@ -269,4 +271,15 @@ TEST_F(StoreAllocFault, SetAndGet) {
         };
         EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
     }
+}
+
+// Text whose characters have no mapping converts to nothing: that is not
+// memory running out, and the member is kept as before.
+TEST(CommonAllocFault, UnmappedTextIsNotTakenForAFailedAllocation) {
+    CVBundle b;
+    ASSERT_EQ(b.InitWithString(S("{\"k\":\"\xb5\x1c\",\"\xf8\xc7\":2,\"n\":1}")), 1);
+    EXPECT_TRUE(b.ContainsKey(S("k")));
+    EXPECT_EQ(b.GetInt(S("n")), 1);
+    CVString out;
+    EXPECT_EQ(b.SerializeToString(out), 1);
 }

@@ -43,7 +43,9 @@ AllocFaultSweepResult SweepAllocationFailures(const AllocFaultSweep& sweep, cons
         hook.disarm();
         if (injected) {
             ++result.injected;
-            if (!sweep.mayRecover) EXPECT_FALSE(ok) << "success reported after a failed allocation";
+            if (!sweep.mayRecover) {
+                EXPECT_FALSE(ok) << "success reported after a failed allocation";
+            }
         } else {
             result.allocations = count;
             EXPECT_TRUE(ok) << "failed with no allocation failing (" << count << " allocations)";
@@ -54,7 +56,7 @@ AllocFaultSweepResult SweepAllocationFailures(const AllocFaultSweep& sweep, cons
         if (!failedBefore && testing::Test::HasFailure()) return result;
         if (!injected) {
             const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-            std::printf("[ SWEEP    ] %s.%s%s%s: %u failures injected, %u allocations\n", test->test_suite_name(),
+            std::printf("[ SWEEP    ] %s.%s%s%s: failures injected %u, allocations %u\n", test->test_suite_name(),
                         test->name(), sweep.name ? " " : "", sweep.name ? sweep.name : "", result.injected,
                         result.allocations);
             return result;

@@ -7,10 +7,10 @@
 // disarmed (always, outside tests) the check is one load of one flag and one
 // well-predicted branch.
 //
-// The hook lives in this header alone. libvivos exports it, so the base
-// layer, the common layer and libmapapp's allocators consult one counter.
-// Other libraries do not link libvivos: they define VI_ALLOCFAULT_LOCAL,
-// which keeps their copy's symbols inside the library, so each keeps its own
+// libvivos exports the hook, so the base layer, the common layer and
+// libmapapp's allocators consult one counter. Other libraries do not link
+// libvivos: they define VI_ALLOCFAULT_LOCAL, which keeps a copy of the hook
+// in this header with its symbols inside the library, so each keeps its own
 // counter, as each keeps its own Java handle table.
 //
 // Arm and Disarm are for a test's own thread; allocators may call
@@ -77,6 +77,10 @@ private:
         return true;
     }
 
+    // Libraries with their own copy keep it in the header (hidden, one per
+    // library); libvivos defines the one it exports in VAllocFault.cpp, so
+    // that every library linking it binds to that one.
+#if defined(VI_ALLOCFAULT_LOCAL)
     // Set while armed; the only state the disarmed check reads.
     inline static std::atomic<bool> s_armed{false};
     // What Arm asked for: the allocation to fail and whose allocations count.
@@ -86,6 +90,14 @@ private:
     // What happened since Arm.
     inline static std::atomic<uint32_t> s_count{0};
     inline static std::atomic<bool> s_fired{false};
+#else
+    static std::atomic<bool> s_armed;
+    static uint32_t s_nth;
+    static pthread_t s_thread;
+    static bool s_allThreads;
+    static std::atomic<uint32_t> s_count;
+    static std::atomic<bool> s_fired;
+#endif
 };
 
 // The C library's allocators behind the hook, for code that calls them

@@ -133,6 +133,10 @@ CVString operator+(const char* a, const CVString& b);
 CVString operator+(const CVString& a, const unsigned short* b);
 CVString operator+(const unsigned short* a, const CVString& b);
 
+// True when s, made from the 8-bit (code page 0) text, came out empty although
+// the text has characters: the conversion ran out of memory.
+bool VConversionLost(const char* text, const CVString& s);
+
 inline bool operator==(const CVString& a, const CVString& b) { return a.Compare(b) == 0; }
 inline bool operator!=(const CVString& a, const CVString& b) { return a.Compare(b) != 0; }
 

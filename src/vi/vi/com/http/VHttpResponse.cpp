@@ -27,10 +27,24 @@ int DecimalAt(const char* s) {
     return static_cast<int>(v);
 }
 
+// Whether the text holds needle (lower-case ASCII) in any ASCII case. Reads
+// in place, so it cannot run out of memory.
 bool Contains(const CVString& haystack, const char* needle) {
-    CVString lower(haystack);
-    lower.MakeLower();
-    return lower.Find(needle) >= 0;
+    const unsigned short* h = haystack;
+    if (h == nullptr) return false;
+    int n = 0;
+    while (n < haystack.GetLength() && h[n] != 0) ++n;
+    int m = static_cast<int>(std::strlen(needle));
+    for (int i = 0; i + m <= n; ++i) {
+        int k = 0;
+        for (; k < m; ++k) {
+            unsigned short c = h[i + k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<unsigned short>(c + ('a' - 'A'));
+            if (c != static_cast<unsigned char>(needle[k])) break;
+        }
+        if (k == m) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -86,7 +100,10 @@ void CVHttpResponse::Reset() {
 int CVHttpResponse::GetHeader(CVString& name, CVString& value) {
     name.MakeLower();
     if (name.IsEmpty()) return 0;
-    return m_mapHeaders.Lookup(name, value);
+    const CVString* stored = StoredHeader(name);
+    if (stored == nullptr) return 0;
+    value = *stored;
+    return value.GetLength() == stored->GetLength() ? 1 : 0;  // 0 when the copy ran out of memory
 }
 
 int CVHttpResponse::IsCloseDelimited() const {
@@ -146,7 +163,8 @@ int CVHttpResponse::AppendHeaderData(unsigned char c) {
         ParseStatusLine();
     }
     if (m_nHeaderLen >= 5 && std::memcmp(m_pHeaderText + m_nHeaderLen - 4, "\r\n\r\n", 4) == 0) {
-        ParseHeaders();
+        // A header that could not be stored would change how the body is read.
+        if (!ParseHeaders()) return kErrNoMemory;
         m_bHeaderComplete = 1;
     }
     return 0;
@@ -167,9 +185,26 @@ void CVHttpResponse::ParseStatusLine() {
     m_nStatus = status < 0 ? 404 : status;
 }
 
-void CVHttpResponse::ParseHeaders() {
+bool CVHttpResponse::StoreHeader(const char* name, const char* value) {
+    CVString key(name);
+    CVString text(value);
+    if (VConversionLost(name, key) || VConversionLost(value, text)) return false;
+    if (key.IsEmpty()) return true;  // a name of no characters is not kept
+    key.MakeLower();
+    m_mapHeaders.SetAt(key, text);
+    const CVString* stored = StoredHeader(key);
+    return stored != nullptr && stored->GetLength() == text.GetLength();
+}
+
+const CVString* CVHttpResponse::StoredHeader(const unsigned short* name) {
+    const unsigned short* key = nullptr;
+    if (!m_mapHeaders.LookupKey(name, key)) return nullptr;
+    return &m_mapHeaders[name];  // present: no association is made
+}
+
+bool CVHttpResponse::ParseHeaders() {
     const char* p = std::strstr(m_pHeaderText, "\r\n");
-    if (p == nullptr) return;
+    if (p == nullptr) return true;
     p += 2;
     for (;;) {
         const char* cr = std::strchr(p, '\r');
@@ -184,35 +219,36 @@ void CVHttpResponse::ParseHeaders() {
                 static_cast<char*>(CVMem::Allocate(static_cast<unsigned long>(nameLen) + 1, __FILE__, __LINE__));
             char* value =
                 static_cast<char*>(CVMem::Allocate(static_cast<unsigned long>(valueLen) + 1, __FILE__, __LINE__));
-            if (name != nullptr && value != nullptr) {
+            bool stored = name != nullptr && value != nullptr;
+            if (stored) {
                 std::memcpy(name, p, static_cast<size_t>(nameLen));
                 name[nameLen] = 0;
                 std::memcpy(value, v, static_cast<size_t>(valueLen));
                 value[valueLen] = 0;
-                CVString key(name);
-                key.MakeLower();
-                if (!key.IsEmpty()) m_mapHeaders.SetAt(key, CVString(value));
+                stored = StoreHeader(name, value);
             }
             CVMem::Deallocate(name);
             CVMem::Deallocate(value);
+            if (!stored) return false;
         }
         p = cr + 1;
         if (*p == '\n') ++p;
     }
-    CVString value;
-    if (m_mapHeaders.Lookup(VTEXT("transfer-encoding"), value) && Contains(value, "chunked")) m_bChunked = 1;
-    if (m_mapHeaders.Lookup(VTEXT("content-encoding"), value) && Contains(value, "gzip")) m_bGzip = 1;
-    if (m_mapHeaders.Lookup(VTEXT("content-length"), value) && !value.IsEmpty()) {
+    // The stored values are read in place: a copy could run out of memory.
+    const CVString* value;
+    if ((value = StoredHeader(VTEXT("transfer-encoding"))) != nullptr && Contains(*value, "chunked")) m_bChunked = 1;
+    if ((value = StoredHeader(VTEXT("content-encoding"))) != nullptr && Contains(*value, "gzip")) m_bGzip = 1;
+    if ((value = StoredHeader(VTEXT("content-length"))) != nullptr && !value->IsEmpty()) {
         char digits[16];
         int n = 0;
-        for (int i = 0; i < value.GetLength() && n < 15; ++i) digits[n++] = static_cast<char>(value.GetAt(i) & 0x7F);
+        for (int i = 0; i < value->GetLength() && n < 15; ++i) digits[n++] = static_cast<char>(value->GetAt(i) & 0x7F);
         digits[n] = 0;
         m_nContentLength = DecimalAt(digits);
     }
-    if (m_mapHeaders.Lookup(VTEXT("content-range"), value) && !value.IsEmpty()) {
+    if ((value = StoredHeader(VTEXT("content-range"))) != nullptr && !value->IsEmpty()) {
         char text[64];
         int n = 0;
-        for (int i = 0; i < value.GetLength() && n < 63; ++i) text[n++] = static_cast<char>(value.GetAt(i) & 0x7F);
+        for (int i = 0; i < value->GetLength() && n < 63; ++i) text[n++] = static_cast<char>(value->GetAt(i) & 0x7F);
         text[n] = 0;
         const char* blank = std::strchr(text, ' ');
         const char* dash = std::strchr(text, '-');
@@ -221,6 +257,7 @@ void CVHttpResponse::ParseHeaders() {
         m_nRangeEnd = dash != nullptr ? DecimalAt(dash + 1) : -1;
         m_nRangeTotal = slash != nullptr ? DecimalAt(slash + 1) : -1;
     }
+    return true;
 }
 
 bool CVHttpResponse::GrowBody(long long need) {

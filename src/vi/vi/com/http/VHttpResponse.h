@@ -78,7 +78,12 @@ private:
     // Makes room for need buffered bytes (caller holds the mutex).
     bool GrowBody(long long need);
     void ParseStatusLine();
-    void ParseHeaders();
+    // Stores the header lines; false when memory runs out.
+    bool ParseHeaders();
+    // Stores one header under its lower-cased name; false when memory runs out.
+    bool StoreHeader(const char* name, const char* value);
+    // The stored value of a lower-cased name, read in place; null when absent.
+    const CVString* StoredHeader(const unsigned short* name);
 
     int m_bStatusParsed;
     int m_bHeaderComplete;

@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vos/VAllocFault.h"
+
 namespace _tamsu_vi {
 namespace {
 
@@ -42,7 +44,7 @@ bool Reserve(T*& data, int& capacity, int need) {
         if (next > (1 << 29)) return false;
         next *= 2;
     }
-    void* p = std::realloc(data, static_cast<size_t>(next) * sizeof(T));
+    void* p = VFaultRealloc(data, static_cast<size_t>(next) * sizeof(T));
     if (p == nullptr) return false;
     data = static_cast<T*>(p);
     capacity = next;
@@ -69,7 +71,7 @@ public:
         bytes = (bytes + 15) & ~static_cast<size_t>(15);
         if (m_block == nullptr || m_used + bytes > m_size) {
             size_t size = bytes > kBlockBytes ? bytes : kBlockBytes;
-            Block* b = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+            Block* b = static_cast<Block*>(VFaultMalloc(sizeof(Block) + size));
             if (b == nullptr) return nullptr;
             b->next = m_block;
             m_block = b;
@@ -397,8 +399,8 @@ bool Sweep::Build(const gpc_polygon* subject, const gpc_polygon* clip) {
     bool ok = true;
     for (int p = 0; p < 2 && ok; ++p) {
         if (counts[p] == 0) continue;
-        use[p] = static_cast<char*>(std::calloc(static_cast<size_t>(counts[p]), 1));
-        boxes[p] = static_cast<Box*>(std::malloc(static_cast<size_t>(counts[p]) * sizeof(Box)));
+        use[p] = static_cast<char*>(VFaultCalloc(static_cast<size_t>(counts[p]), 1));
+        boxes[p] = static_cast<Box*>(VFaultMalloc(static_cast<size_t>(counts[p]) * sizeof(Box)));
         if (use[p] == nullptr || boxes[p] == nullptr) {
             ok = false;
             break;
@@ -412,8 +414,8 @@ bool Sweep::Build(const gpc_polygon* subject, const gpc_polygon* clip) {
     // Contours that cannot meet the other polygon change nothing in an
     // intersection or a difference: leave them out.
     if (ok && (m_op == GPC_INT || m_op == GPC_DIFF) && counts[0] > 0 && counts[1] > 0) {
-        char* keepClip = static_cast<char*>(std::calloc(static_cast<size_t>(counts[1]), 1));
-        char* keepSubj = static_cast<char*>(std::calloc(static_cast<size_t>(counts[0]), 1));
+        char* keepClip = static_cast<char*>(VFaultCalloc(static_cast<size_t>(counts[1]), 1));
+        char* keepSubj = static_cast<char*>(VFaultCalloc(static_cast<size_t>(counts[0]), 1));
         if (keepClip == nullptr || keepSubj == nullptr) {
             ok = false;
         } else {
@@ -443,8 +445,8 @@ bool Sweep::Build(const gpc_polygon* subject, const gpc_polygon* clip) {
     }
     if (ok && total > (1 << 28)) ok = false;
     if (ok && total > 0) {
-        m_edges = static_cast<SweepEdge*>(std::calloc(static_cast<size_t>(total), sizeof(SweepEdge)));
-        m_ys = static_cast<double*>(std::malloc(static_cast<size_t>(total) * 2 * sizeof(double)));
+        m_edges = static_cast<SweepEdge*>(VFaultCalloc(static_cast<size_t>(total), sizeof(SweepEdge)));
+        m_ys = static_cast<double*>(VFaultMalloc(static_cast<size_t>(total) * 2 * sizeof(double)));
         if (m_edges == nullptr || m_ys == nullptr) ok = false;
     }
     for (int p = 0; p < 2 && ok; ++p) {
@@ -502,16 +504,16 @@ bool Sweep::Build(const gpc_polygon* subject, const gpc_polygon* clip) {
     }
 
     size_t n = static_cast<size_t>(m_edgeCount) + 2;
-    m_below = static_cast<SweepEdge**>(std::malloc(n * sizeof(SweepEdge*)));
-    m_above = static_cast<SweepEdge**>(std::malloc(n * sizeof(SweepEdge*)));
-    m_crossAt = static_cast<double*>(std::malloc(n * sizeof(double)));
-    m_bBundles = static_cast<Bundle*>(std::malloc(n * sizeof(Bundle)));
-    m_aBundles = static_cast<Bundle*>(std::malloc(n * sizeof(Bundle)));
-    m_rays = static_cast<Ray*>(std::malloc((2 * n + 2) * sizeof(Ray)));
+    m_below = static_cast<SweepEdge**>(VFaultMalloc(n * sizeof(SweepEdge*)));
+    m_above = static_cast<SweepEdge**>(VFaultMalloc(n * sizeof(SweepEdge*)));
+    m_crossAt = static_cast<double*>(VFaultMalloc(n * sizeof(double)));
+    m_bBundles = static_cast<Bundle*>(VFaultMalloc(n * sizeof(Bundle)));
+    m_aBundles = static_cast<Bundle*>(VFaultMalloc(n * sizeof(Bundle)));
+    m_rays = static_cast<Ray*>(VFaultMalloc((2 * n + 2) * sizeof(Ray)));
     if (m_strips) {
-        m_bounds = static_cast<Bundle*>(std::malloc(n * sizeof(Bundle)));
-        m_boundX = static_cast<double*>(std::malloc(n * sizeof(double)));
-        m_pairStrip = static_cast<Strip**>(std::malloc(n * sizeof(Strip*)));
+        m_bounds = static_cast<Bundle*>(VFaultMalloc(n * sizeof(Bundle)));
+        m_boundX = static_cast<double*>(VFaultMalloc(n * sizeof(double)));
+        m_pairStrip = static_cast<Strip**>(VFaultMalloc(n * sizeof(Strip*)));
     }
     if (m_below == nullptr || m_above == nullptr || m_crossAt == nullptr || m_bBundles == nullptr ||
         m_aBundles == nullptr || m_rays == nullptr ||
@@ -839,9 +841,9 @@ void Sweep::TakePolygon(gpc_polygon* result) {
         if (c->closed && c->proxy == nullptr) ++count;
     }
     if (count == 0) return;
-    int32_t* hole = static_cast<int32_t*>(std::malloc(static_cast<size_t>(count) * sizeof(int32_t)));
+    int32_t* hole = static_cast<int32_t*>(VFaultMalloc(static_cast<size_t>(count) * sizeof(int32_t)));
     gpc_vertex_list* contour =
-        static_cast<gpc_vertex_list*>(std::malloc(static_cast<size_t>(count) * sizeof(gpc_vertex_list)));
+        static_cast<gpc_vertex_list*>(VFaultMalloc(static_cast<size_t>(count) * sizeof(gpc_vertex_list)));
     if (hole == nullptr || contour == nullptr) {
         std::free(hole);
         std::free(contour);
@@ -860,7 +862,7 @@ void Sweep::TakePolygon(gpc_polygon* result) {
             if (v == c->tail) break;
         }
         if (n < 3) continue;
-        gpc_vertex* vs = static_cast<gpc_vertex*>(std::malloc(static_cast<size_t>(n) * sizeof(gpc_vertex)));
+        gpc_vertex* vs = static_cast<gpc_vertex*>(VFaultMalloc(static_cast<size_t>(n) * sizeof(gpc_vertex)));
         if (vs == nullptr) {
             ok = false;
             break;
@@ -898,14 +900,14 @@ void Sweep::TakeStrips(gpc_tristrip* result) {
     }
     if (count == 0) return;
     gpc_vertex_list* strips =
-        static_cast<gpc_vertex_list*>(std::malloc(static_cast<size_t>(count) * sizeof(gpc_vertex_list)));
+        static_cast<gpc_vertex_list*>(VFaultMalloc(static_cast<size_t>(count) * sizeof(gpc_vertex_list)));
     if (strips == nullptr) return;
     // The list runs newest first; hand the strips out in the order they began.
     int k = count;
     for (Strip* s = m_firstStrip; s != nullptr; s = s->nextStrip) {
         if (s->count < 3) continue;
         --k;
-        gpc_vertex* vs = static_cast<gpc_vertex*>(std::malloc(static_cast<size_t>(s->count) * sizeof(gpc_vertex)));
+        gpc_vertex* vs = static_cast<gpc_vertex*>(VFaultMalloc(static_cast<size_t>(s->count) * sizeof(gpc_vertex)));
         if (vs == nullptr) {
             for (int i = k + 1; i < count; ++i) std::free(strips[i].vertex);
             std::free(strips);
@@ -963,11 +965,11 @@ void gpc_add_contour(gpc_polygon* polygon, gpc_vertex_list* contour, int hole) {
     if (polygon == nullptr || contour == nullptr) return;
     int n = ContourCount(polygon);
     int nv = contour->num_vertices > 0 && contour->vertex != nullptr ? contour->num_vertices : 0;
-    int32_t* flags = static_cast<int32_t*>(std::malloc((static_cast<size_t>(n) + 1) * sizeof(int32_t)));
+    int32_t* flags = static_cast<int32_t*>(VFaultMalloc((static_cast<size_t>(n) + 1) * sizeof(int32_t)));
     gpc_vertex_list* lists =
-        static_cast<gpc_vertex_list*>(std::malloc((static_cast<size_t>(n) + 1) * sizeof(gpc_vertex_list)));
+        static_cast<gpc_vertex_list*>(VFaultMalloc((static_cast<size_t>(n) + 1) * sizeof(gpc_vertex_list)));
     gpc_vertex* vs = nullptr;
-    if (nv > 0) vs = static_cast<gpc_vertex*>(std::malloc(static_cast<size_t>(nv) * sizeof(gpc_vertex)));
+    if (nv > 0) vs = static_cast<gpc_vertex*>(VFaultMalloc(static_cast<size_t>(nv) * sizeof(gpc_vertex)));
     if (flags == nullptr || lists == nullptr || (nv > 0 && vs == nullptr)) {
         std::free(flags);
         std::free(lists);

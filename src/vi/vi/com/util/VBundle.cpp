@@ -19,13 +19,6 @@ int TruncateToInt(double d) {
     return static_cast<int>(d);
 }
 
-// True when text has characters but s, made from it, came out empty: the
-// conversion ran out of memory.
-bool ConversionLost(const char* text, const CVString& s) {
-    return s.IsEmpty() && text != nullptr &&
-           CVCMMap::MultiByteToWideChar(0, text, static_cast<int>(std::strlen(text)), nullptr, 0) > 0;
-}
-
 // True when a JSON item makes no bundle value by rule (JSON null, an empty
 // or mixed array, an array of other items), not for want of memory.
 bool DroppedByRule(const cJSON* item) {
@@ -292,7 +285,7 @@ CVBundleValue* CVBundleValue::JsonToBundleValue(const cJSON* item) {
             return CreatDouble(item->valuedouble);
         case cJSON_String: {
             CVString text(item->valuestring);
-            if (ConversionLost(item->valuestring, text)) return nullptr;
+            if (VConversionLost(item->valuestring, text)) return nullptr;
             return CreatString(text);
         }
         case cJSON_Object: {
@@ -330,7 +323,7 @@ CVBundleValue* CVBundleValue::JsonToBundleValue(const cJSON* item) {
                 for (const cJSON* c = first; c != nullptr; c = c->next) {
                     int n = a->GetSize();
                     CVString text(c->valuestring);
-                    if (!ConversionLost(c->valuestring, text)) a->Add(text);
+                    if (!VConversionLost(c->valuestring, text)) a->Add(text);
                     if (a->GetSize() != n + 1 || a->GetData()[n].GetLength() != text.GetLength()) {
                         Release(v);
                         return nullptr;
@@ -545,7 +538,7 @@ int CVBundle::SerializeToString(CVString& out) const {
         return 0;
     }
     CVString converted(text);
-    bool lost = ConversionLost(text, converted);
+    bool lost = VConversionLost(text, converted);
     CVMem::Deallocate(text);
     if (!lost) out = converted;
     if (lost || out.GetLength() != converted.GetLength()) {
@@ -565,9 +558,13 @@ int CVBundle::InitWithJsonObject(const cJSON* item) {
             return 0;  // out of memory: the members stored so far stay, each whole
         }
         CVString key(c->string);
-        if (ConversionLost(c->string, key)) {
+        if (VConversionLost(c->string, key)) {
             CVBundleValue::Release(value);
             return 0;
+        }
+        if (key.IsEmpty()) {
+            CVBundleValue::Release(value);  // a name of no characters is not stored
+            continue;
         }
         if (!Put(key, value)) return 0;
     }

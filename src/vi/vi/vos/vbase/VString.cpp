@@ -306,6 +306,14 @@ CVString& CVString::operator+=(const char* s) {
     return *this += tmp;
 }
 
+bool VConversionLost(const char* text, const CVString& s) {
+    if (!s.IsEmpty() || text == nullptr || text[0] == 0) return false;
+    // Whether the text makes at least one unit (characters without a mapping
+    // make none), found without allocating.
+    unsigned short first = 0;
+    return CVCMMap::MultiByteToWideChar(0, text, static_cast<int>(std::strlen(text)), &first, 1) > 0;
+}
+
 namespace {
 
 // Whether appending s to out makes a new buffer (the rules of operator+=).

@@ -7,6 +7,17 @@
 
 namespace _tamsu_vi {
 
+namespace {
+
+// zlib's state and window come from the engine's allocator like every other
+// block, so that running out of memory there is handled the same way.
+voidpf ZAlloc(voidpf, uInt items, uInt size) {
+    return CVMem::Allocate(static_cast<unsigned long>(items) * size, __FILE__, __LINE__);
+}
+void ZFree(voidpf, voidpf block) { CVMem::Deallocate(block); }
+
+}  // namespace
+
 int UncompressGzip(char* data, unsigned int len, char** out, unsigned int* outLen) {
     if (len == 0 || data == nullptr || out == nullptr || outLen == nullptr) return 0;
     if (len > 0x7FFFFFF0u) return 0;
@@ -234,6 +245,8 @@ int CGZIP2A::Gzip() {
     m_nOutLen = 0;
 
     std::memset(&m_zstream, 0, sizeof m_zstream);
+    m_zstream.zalloc = ZAlloc;
+    m_zstream.zfree = ZFree;
     if (inflateInit2(&m_zstream, -MAX_WBITS) != Z_OK) return 0;
     m_bStreamInit = 1;
     m_nCrc = crc32(0L, Z_NULL, 0);

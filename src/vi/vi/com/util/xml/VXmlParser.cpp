@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "vos/VAllocFault.h"
 #include "vos/VCMMap.h"
 #include "vos/VFile.h"
 #include "vos/VMem.h"
@@ -156,13 +157,19 @@ const unsigned short* TokenText(const tag_XML_ParseContext* ctx) {
 }
 
 tag_XML_NodeInfo* NewNode(tag_XML_NodeType type, const unsigned short* text) {
-    void* block = std::calloc(1, sizeof(tag_XML_NodeInfo));
+    void* block = VFaultCalloc(1, sizeof(tag_XML_NodeInfo));
     if (block == nullptr) return nullptr;
     tag_XML_NodeInfo* node = ::new (block) tag_XML_NodeInfo;
     node->type = type;
     node->text = text;
     node->next = nullptr;
     node->firstChild = nullptr;
+    if (node->text.IsEmpty() && text != nullptr && text[0] != 0) {
+        // The text could not be copied: a node without it is not made.
+        node->~tag_XML_NodeInfo();
+        std::free(node);
+        return nullptr;
+    }
     return node;
 }
 
