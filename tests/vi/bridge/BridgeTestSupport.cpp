@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "JvmEnvironment.h"
-#include "vos/JVMContainer.h"
+#include "PostedMessages.h"
 
 namespace bridgetest {
 
@@ -16,29 +16,9 @@ jfieldID StaticField(const char* cls, const char* field, const char* signature) 
     return Env()->GetStaticFieldID(Class(cls), field, signature);
 }
 
-std::vector<int> Ints(jintArray a) {
-    std::vector<int> out;
-    if (a == nullptr) return out;
-    JNIEnv* env = Env();
-    jsize n = env->GetArrayLength(a);
-    out.resize(static_cast<size_t>(n));
-    if (n > 0) env->GetIntArrayRegion(a, 0, n, reinterpret_cast<jint*>(out.data()));
-    env->DeleteLocalRef(a);
-    return out;
-}
-
 }  // namespace
 
-bool EnsureBridge() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] {
-        if (!vitest::loadLibrary("vivos")) return;
-        _tamsu_vi::JVMContainer::InitVM(vitest::vm());
-        ok = _tamsu_vi::JVMContainer::GetJVM() == vitest::vm();
-    });
-    return ok;
-}
+bool EnsureBridge() { return vitest::PostedMessages::AttachVm(); }
 
 jclass Class(const char* name) {
     static std::mutex lock;
@@ -108,35 +88,6 @@ void CallStaticVoid(const char* cls, const char* method) {
     jmethodID m = env->GetStaticMethodID(Class(cls), method, "()V");
     env->CallStaticVoidMethod(Class(cls), m);
 }
-
-std::vector<int> VMsgPeek() {
-    JNIEnv* env = Env();
-    jclass cls = Class("com/tamsu/vi/VMsg");
-    jmethodID m = env->GetStaticMethodID(cls, "peek", "()[I");
-    return Ints(static_cast<jintArray>(env->CallStaticObjectMethod(cls, m)));
-}
-
-std::vector<int> VMsgPoll(long timeoutMs) {
-    JNIEnv* env = Env();
-    jclass cls = Class("com/tamsu/vi/VMsg");
-    jmethodID m = env->GetStaticMethodID(cls, "poll", "(J)[I");
-    return Ints(static_cast<jintArray>(env->CallStaticObjectMethod(cls, m, static_cast<jlong>(timeoutMs))));
-}
-
-bool VMsgPumpOne(long timeoutMs) {
-    JNIEnv* env = Env();
-    jclass cls = Class("com/tamsu/vi/VMsg");
-    jmethodID m = env->GetStaticMethodID(cls, "pumpOne", "(J)Z");
-    return env->CallStaticBooleanMethod(cls, m, static_cast<jlong>(timeoutMs)) == JNI_TRUE;
-}
-
-int VMsgSize() {
-    JNIEnv* env = Env();
-    jclass cls = Class("com/tamsu/vi/VMsg");
-    return env->CallStaticIntMethod(cls, env->GetStaticMethodID(cls, "size", "()I"));
-}
-
-void VMsgClear() { CallStaticVoid("com/tamsu/vi/VMsg", "clear"); }
 
 std::u16string Units(const _tamsu_vi::CVString& s) {
     const unsigned short* p = s.GetBuffer(0);

@@ -33,13 +33,6 @@ std::string CallStaticString(const char* cls, const char* method);
 // Calls a static ()V method.
 void CallStaticVoid(const char* cls, const char* method);
 
-// The queue of com.tamsu.vi.VMsg.
-std::vector<int> VMsgPeek();
-std::vector<int> VMsgPoll(long timeoutMs);
-bool VMsgPumpOne(long timeoutMs);
-int VMsgSize();
-void VMsgClear();
-
 // The UTF-16 units of a CVString as a std::u16string (for comparisons).
 std::u16string Units(const _tamsu_vi::CVString& s);
 // A CVString of UTF-16 text.

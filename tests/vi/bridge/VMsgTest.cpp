@@ -14,6 +14,7 @@
 
 #include "BridgeTestSupport.h"
 #include "JvmEnvironment.h"
+#include "PostedMessages.h"
 #include "VMsgRecord.h"
 #include "vos/JVMContainer.h"
 #include "vos/VMsg.h"
@@ -21,10 +22,7 @@
 #include "vos/VVos.h"
 
 using namespace _tamsu_vi;
-using bridgetest::VMsgPeek;
-using bridgetest::VMsgPoll;
-using bridgetest::VMsgPumpOne;
-using bridgetest::VMsgSize;
+using Queue = vitest::PostedMessages;
 
 namespace {
 
@@ -64,14 +62,14 @@ protected:
         ASSERT_TRUE(bridgetest::EnsureBridge());
         _VosEnv_t env{};
         ASSERT_EQ(1, CVVos::GlobalInit(env));
-        bridgetest::VMsgClear();
+        Queue::Clear();
     }
     void TearDown() override {
         CVMsg::RemoveAllMsgObserver();
         // Balances SetUp; a test that stopped the layer itself leaves the
         // count at 0, where a stop does nothing.
         CVVos::GlobalUnInit();
-        bridgetest::VMsgClear();
+        Queue::Clear();
     }
     std::vector<Delivery> log;
 };
@@ -96,10 +94,10 @@ TEST_F(MsgTest, PostedFromNativeThreadReachesJavaAndComesBackOnThePumpThread) {
     EXPECT_EQ(1, posted);
     EXPECT_TRUE(detachedAfterPost);
     EXPECT_TRUE(log.empty()) << "posting delivers nothing by itself";
-    EXPECT_EQ((std::vector<int>{100, 7, -3}), VMsgPeek());
-    EXPECT_EQ(1, VMsgSize());
+    EXPECT_EQ((std::vector<int>{100, 7, -3}), Queue::Peek());
+    EXPECT_EQ(1, Queue::Size());
 
-    ASSERT_TRUE(VMsgPumpOne(5000));
+    ASSERT_TRUE(Queue::PumpOne(5000));
     ASSERT_EQ((std::vector<std::string>{"A", "B"}), Who(log)) << "B answers 1, so C is not called";
     for (const Delivery& d : log) {
         EXPECT_EQ(100u, d.id);
@@ -111,7 +109,7 @@ TEST_F(MsgTest, PostedFromNativeThreadReachesJavaAndComesBackOnThePumpThread) {
 
     log.clear();
     ASSERT_EQ(1, CVMsg::PostMessage(101, 1, 2));
-    ASSERT_TRUE(VMsgPumpOne(5000));
+    ASSERT_TRUE(Queue::PumpOne(5000));
     EXPECT_EQ((std::vector<std::string>{"B"}), Who(log));
 }
 
@@ -122,14 +120,14 @@ TEST_F(MsgTest, ReservedIdsAreNeitherPostedNorDelivered) {
         EXPECT_EQ(0, CVMsg::PostMessage(id, 1, 1)) << id;
         EXPECT_EQ(0, CVMsg::SendMessage(id, 1, 1)) << id;
     }
-    EXPECT_EQ(0, VMsgSize());
+    EXPECT_EQ(0, Queue::Size());
     EXPECT_TRUE(log.empty());
 
     // Java handing back a reserved id is ignored as well.
     JNIEnv* env = vitest::env();
     jclass cls = bridgetest::Class("com/tamsu/vi/VMsg");
     env->CallStaticVoidMethod(cls, env->GetStaticMethodID(cls, "postMessage", "(III)V"), 5, 1, 1);
-    ASSERT_TRUE(VMsgPumpOne(5000));
+    ASSERT_TRUE(Queue::PumpOne(5000));
     EXPECT_TRUE(log.empty());
 }
 
@@ -138,7 +136,7 @@ TEST_F(MsgTest, IdsAboveTheSignedRangeSurviveTheTripThroughJava) {
     const unsigned id = 0xFF300004u;  // negative as a Java int
     ASSERT_EQ(1, CVMsg::AttachMsgObserver(id, &o));
     ASSERT_EQ(1, CVMsg::PostMessage(id, 0xFFFFFFFFu, -1));
-    ASSERT_TRUE(VMsgPumpOne(5000));
+    ASSERT_TRUE(Queue::PumpOne(5000));
     ASSERT_EQ(1u, log.size());
     EXPECT_EQ(id, log[0].id);
     EXPECT_EQ(0xFFFFFFFFu, log[0].wParam);
@@ -271,12 +269,12 @@ TEST_F(MsgTest, StartIsCountedAndTheLastStopEndsPosting) {
     ASSERT_EQ(1, CVVos::GlobalInit(env));  // second start
     CVVos::GlobalUnInit();                 // first stop: still started
     EXPECT_EQ(1, CVMsg::PostMessage(100, 1, 1));
-    EXPECT_EQ((std::vector<int>{100, 1, 1}), VMsgPoll(5000));
+    EXPECT_EQ((std::vector<int>{100, 1, 1}), Queue::Poll(5000));
 
     CVVos::GlobalUnInit();  // the last stop
     EXPECT_EQ(nullptr, CVMsg::m_hMsg);
     EXPECT_EQ(0, CVMsg::PostMessage(100, 1, 1));
-    EXPECT_EQ(0, VMsgSize());
+    EXPECT_EQ(0, Queue::Size());
     LogObserver o("o", &log);
     EXPECT_EQ(0, CVMsg::AttachMsgObserver(100, &o));
 
@@ -286,7 +284,7 @@ TEST_F(MsgTest, StartIsCountedAndTheLastStopEndsPosting) {
     ASSERT_EQ(1, CVVos::GlobalInit(env));
     EXPECT_EQ(1u, CVVos::m_ulRefCnt);
     EXPECT_EQ(1, CVMsg::PostMessage(100, 2, 2));
-    EXPECT_EQ((std::vector<int>{100, 2, 2}), VMsgPoll(5000));
+    EXPECT_EQ((std::vector<int>{100, 2, 2}), Queue::Poll(5000));
 }
 
 TEST_F(MsgTest, PumpThreadDeliversMessagesPostedFromManyThreads) {
@@ -328,11 +326,11 @@ TEST_F(MsgTest, TimerWithoutCallbackPostsMessage17ThroughJava) {
     ASSERT_EQ(0, CVTimer::SetTimer(9, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(42)), 30, 0, 1));
     // Posted from the timer thread, a plain native thread.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (VMsgSize() == 0 && std::chrono::steady_clock::now() < until) {
+    while (Queue::Size() == 0 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ((std::vector<int>{17, 9, 42}), VMsgPeek());
-    ASSERT_TRUE(VMsgPumpOne(5000));
+    EXPECT_EQ((std::vector<int>{17, 9, 42}), Queue::Peek());
+    ASSERT_TRUE(Queue::PumpOne(5000));
     ASSERT_EQ(1u, log.size());
     EXPECT_EQ(17u, log[0].id);
     EXPECT_EQ(9u, log[0].wParam);
@@ -348,7 +346,7 @@ TEST_F(MsgTest, TimerWithoutCallbackPostsMessage17ThroughJava) {
     }
     EXPECT_EQ(0, running);
     EXPECT_EQ(0, CVTimer::s_iSize);
-    EXPECT_EQ(0, VMsgSize());
+    EXPECT_EQ(0, Queue::Size());
     CVTimer::s_uPassInterval = 100;
 }
 

@@ -35,6 +35,19 @@ private:
     bool m_created;           // Create has run
 };
 
+// Holds a CVMutex locked (waiting without limit) for the life of a scope, so
+// every return path unlocks it.
+class CVMutexGuard {
+public:
+    explicit CVMutexGuard(CVMutex& mutex) : m_mutex(mutex) { m_mutex.Lock(); }
+    ~CVMutexGuard() { m_mutex.Unlock(); }
+    CVMutexGuard(const CVMutexGuard&) = delete;
+    CVMutexGuard& operator=(const CVMutexGuard&) = delete;
+
+private:
+    CVMutex& m_mutex;  // the locked mutex
+};
+
 }  // namespace _tamsu_vi
 
 #endif  // VI_VOS_VMUTEX_H

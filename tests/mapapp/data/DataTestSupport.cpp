@@ -1,0 +1,52 @@
+#include "DataTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "vos/VCMMap.h"
+
+namespace datatest {
+
+namespace {
+
+// Code page 0 converts double-byte text only once its tables are parsed, as
+// the engine's start-up does before anything else runs.
+class CodePageEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { _tamsu_vi::CVCMMap::GlobalInit(); }
+    void TearDown() override { _tamsu_vi::CVCMMap::GlobalUnInit(); }
+};
+
+::testing::Environment* const g_codePages = ::testing::AddGlobalTestEnvironment(new CodePageEnvironment);
+
+}  // namespace
+
+std::string FreshDir(const char* tag) {
+    const char* root = std::getenv("VI_TEST_OUTPUT");
+    std::string base = std::string(root != nullptr ? root : "/tmp") + "/mapapp_data_" + tag + "_XXXXXX";
+    std::string dir = base;
+    if (mkdtemp(&dir[0]) == nullptr) return std::string();
+    return dir + "/";
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<absent>";
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+}  // namespace datatest
