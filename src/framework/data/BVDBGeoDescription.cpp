@@ -53,6 +53,20 @@ unsigned long CBVDBStreetVector::Read(const char*, unsigned long, unsigned long)
     return static_cast<unsigned long>(-1);
 }
 
+bool CBVDBStreetVector::CopyFrom(const CBVDBStreetVector& o) {
+    if (this == &o) return true;
+    if (!m_arc.CopyFrom(o.m_arc)) {
+        Release();
+        return false;
+    }
+    CBVDBGeoObj::operator=(o);
+    m_nValue = o.m_nValue;
+    std::memcpy(m_szName, o.m_szName, sizeof m_szName);
+    std::memcpy(m_nValues, o.m_nValues, sizeof m_nValues);
+    m_fValue = o.m_fValue;
+    return true;
+}
+
 void CBVDBStreetVector::Init() { Release(); }
 
 void CBVDBStreetVector::Release() {

@@ -25,6 +25,10 @@ public:
     int Write(char* data, unsigned long len);
     void Init();
     void Release();
+    [[nodiscard]] bool CopyFrom(const CBVDBGeoDescription& o) {
+        *this = o;
+        return true;
+    }
 
     CBVDBID m_id;  // not filled by Read
     int32_t m_nValue1 = 0;
@@ -46,6 +50,7 @@ public:
     unsigned long Read(const char* data, unsigned long len, unsigned long version) override;
     void Init();
     void Release();
+    [[nodiscard]] bool CopyFrom(const CBVDBStreetVector& o);
 
     int32_t m_nValue = 0;
     uint16_t m_szName[kBVDBNameUnits] = {};

@@ -100,6 +100,10 @@ public:
     unsigned long Read(const char* data, unsigned long len, unsigned long version) override;
     void Init();
     void Release();
+    [[nodiscard]] bool CopyFrom(const CBVDBGeoMPointLable& o) {
+        *this = o;
+        return true;
+    }
 
     int GetUID(unsigned long& high, unsigned long& low) const {
         high = m_nUidHigh;

@@ -19,6 +19,10 @@ int BVDBSimplifyS32(int32_t* points, int32_t& byteLength, uint16_t& count, int t
 // Sorts count point labels by descending rank (no null entries).
 void BVDBSortByRank(CBVDBGeoObj** labels, int count);
 
+// a and b point to pointers to point labels: -1 when a's rank is greater, 1
+// when it is smaller, 0 when equal or a pointer or label is null.
+int CBVBTCallBack_Compare_POIRank(void const* a, void const* b);
+
 }  // namespace _tamsu_framework
 
 #endif  // VI_FRAMEWORK_DATA_BVDBMAPTOOLS_H
