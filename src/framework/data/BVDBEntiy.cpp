@@ -21,18 +21,18 @@ using _tamsu_vi::VNew;
 // ---- objects by type ----
 
 // Every kind a set can hold, by its type number.
-#define BVDB_FOR_EACH_KIND(X)          \
-    X(3, CBVDBGeoMPointLable)          \
-    X(4, CBVDBGeoBArc)                 \
-    X(5, CBVDBGeoBArcLable)            \
-    X(6, CBVDBGeoMArcLable)            \
-    X(7, CBVDBGeoBRegion2D)            \
-    X(8, CBVDBGeoBRegion3D)            \
-    X(9, CBVDBGeoImage)                \
-    X(10, CBVDBGeoMEventLable)         \
-    X(11, CBVDBGeoDescription)         \
-    X(12, CBVDBGeoBArc3D)              \
-    X(13, CBVDBGeoBArc3DLable)         \
+#define BVDB_FOR_EACH_KIND(X)  \
+    X(3, CBVDBGeoMPointLable)  \
+    X(4, CBVDBGeoBArc)         \
+    X(5, CBVDBGeoBArcLable)    \
+    X(6, CBVDBGeoMArcLable)    \
+    X(7, CBVDBGeoBRegion2D)    \
+    X(8, CBVDBGeoBRegion3D)    \
+    X(9, CBVDBGeoImage)        \
+    X(10, CBVDBGeoMEventLable) \
+    X(11, CBVDBGeoDescription) \
+    X(12, CBVDBGeoBArc3D)      \
+    X(13, CBVDBGeoBArc3DLable) \
     X(14, CBVDBStreetVector)
 
 namespace {
@@ -55,8 +55,12 @@ bool IsRecordKind(int type) {
     }
 }
 
-// Descriptions keep object type -1 and live in sets of type 11.
-int KindOf(const CBVDBGeoObj* obj) { return obj->GetObjType() == BVDB_GEOOBJ_NONE ? 11 : obj->GetObjType(); }
+// Descriptions keep object type -1 and live in sets of type 11; any other
+// object of type -1 is of no kind.
+int KindOf(const CBVDBGeoObj* obj) {
+    if (obj->GetObjType() != BVDB_GEOOBJ_NONE) return obj->GetObjType();
+    return dynamic_cast<const CBVDBGeoDescription*>(obj) != nullptr ? 11 : -1;
+}
 
 void* NewBlock(int type, int n) {
     switch (type) {
@@ -85,8 +89,8 @@ CBVDBGeoObj* BlockAt(int type, void* block, int i) {
 void FreeBlock(int type, void* block) {
     if (block == nullptr) return;
     switch (type) {
-#define X(t, T)                      \
-    case t:                          \
+#define X(t, T)                          \
+    case t:                              \
         VDelete(static_cast<T*>(block)); \
         break;
         BVDB_FOR_EACH_KIND(X)

@@ -67,10 +67,10 @@ public:
 private:
     void FreeOwned();
 
-    int32_t m_nType;                            // EBVDBGeoObjType, -1 when not set
-    uint32_t m_nStyle;                          // style id
-    _tamsu_vi::CVArray<CBVDBGeoObj*> m_arrData;   // visible list
-    void* m_pBlock;                             // objects made by Read, of m_nBlockType
+    int32_t m_nType;                             // EBVDBGeoObjType, -1 when not set
+    uint32_t m_nStyle;                           // style id
+    _tamsu_vi::CVArray<CBVDBGeoObj*> m_arrData;  // visible list
+    void* m_pBlock;                              // objects made by Read, of m_nBlockType
     int32_t m_nBlockType;
     _tamsu_vi::CVArray<CBVDBGeoObj*> m_arrOwned;  // objects made by Add
 };
@@ -117,10 +117,10 @@ private:
     CBVDBGeoObjSet* FindOrMakeSet(EBVDBGeoObjType type, unsigned long style);
     void FreeOwned();
 
-    int32_t m_nType;                                // EBVDBGeoLayerType, -1 when released
-    int32_t m_nSetCount;                            // from the record
+    int32_t m_nType;                                 // EBVDBGeoLayerType, -1 when released
+    int32_t m_nSetCount;                             // from the record
     _tamsu_vi::CVArray<CBVDBGeoObjSet*> m_arrData;   // visible list
-    CBVDBGeoObjSet* m_pBlock;                       // sets made by Read or copying
+    CBVDBGeoObjSet* m_pBlock;                        // sets made by Read or copying
     _tamsu_vi::CVArray<CBVDBGeoObjSet*> m_arrOwned;  // sets made by Add and AML
 };
 
@@ -180,7 +180,7 @@ private:
 
     CBVDBID m_id;
     _tamsu_vi::CVArray<CBVDBGeoLayer*> m_arrData;   // visible list
-    CBVDBGeoLayer* m_pBlock;                       // layers made by Read or copying
+    CBVDBGeoLayer* m_pBlock;                        // layers made by Read or copying
     _tamsu_vi::CVArray<CBVDBGeoLayer*> m_arrOwned;  // layers made by Add and AddHead
 };
 
@@ -224,7 +224,7 @@ private:
     uint16_t m_nLevel;
     _tamsu_vi::CVRect m_bound;
     _tamsu_vi::CVArray<CBVDBEntiy*> m_arrData;   // visible list
-    CBVDBEntiy* m_pBlock;                       // entities made by copying
+    CBVDBEntiy* m_pBlock;                        // entities made by copying
     _tamsu_vi::CVArray<CBVDBEntiy*> m_arrOwned;  // entities handed over or copied by Add
 };
 

@@ -263,8 +263,7 @@ int CBVDBGeoMArcLable::Serial() {
         m_arrIds.RemoveAll();
         return 0;
     }
-    int32_t* out =
-        static_cast<int32_t*>(CVMem::Allocate(static_cast<unsigned long>(total * 12), __FILE__, __LINE__));
+    int32_t* out = static_cast<int32_t*>(CVMem::Allocate(static_cast<unsigned long>(total * 12), __FILE__, __LINE__));
     if (out == nullptr) {
         m_arrPieces.RemoveAll();
         m_arrIds.RemoveAll();

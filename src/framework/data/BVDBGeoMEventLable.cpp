@@ -105,7 +105,8 @@ bool CBVDBGeoMEventLable::CopyFrom(const CBVDBGeoMEventLable& o) {
     _tamsu_vi::_VPoint* points = nullptr;
     if (o.m_nPointCount > 0 && o.m_pPoints != nullptr) {
         size_t bytes = sizeof(_tamsu_vi::_VPoint) * o.m_nPointCount;
-        points = static_cast<_tamsu_vi::_VPoint*>(CVMem::Allocate(static_cast<unsigned long>(bytes), __FILE__, __LINE__));
+        points =
+            static_cast<_tamsu_vi::_VPoint*>(CVMem::Allocate(static_cast<unsigned long>(bytes), __FILE__, __LINE__));
         if (points == nullptr) return false;
         std::memcpy(points, o.m_pPoints, bytes);
     }

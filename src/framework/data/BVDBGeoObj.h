@@ -64,7 +64,7 @@ public:
     }
     EBVDBGeoObjType GetObjType() const { return static_cast<EBVDBGeoObjType>(m_nObjType); }
 
-    int16_t m_nObjType = -1;    // EBVDBGeoObjType
+    int16_t m_nObjType = -1;     // EBVDBGeoObjType
     uint8_t m_cLevelMask = 255;  // bit k: shown 7 - k levels above the tier's lowest level
     uint8_t m_cSpare = 0;        // copied, not otherwise used
 };
@@ -115,12 +115,12 @@ public:
     // a version other than 2000.
     int CalDir(uint16_t step);
 
-    uint32_t m_nStyle = 0;    // style id, from the object set
+    uint32_t m_nStyle = 0;  // style id, from the object set
     uint32_t m_nUidHigh = 0;
     uint32_t m_nUidLow = 0;
-    uint16_t m_nRank = 0;      // sets sort by descending rank
+    uint16_t m_nRank = 0;        // sets sort by descending rank
     uint8_t m_cDirection = 255;  // 0 to 7; 255: not shown on this screen kind
-    uint16_t m_nDirCode = 0;   // version 2000: five 3-bit directions
+    uint16_t m_nDirCode = 0;     // version 2000: five 3-bit directions
     uint16_t m_nVersion = 1000;
     uint16_t m_szText[kBVDBNameUnits] = {};  // UTF-16, terminated
 };

@@ -96,10 +96,10 @@ struct RoadLabel {
 
 // Where the parts of a built tile record lie.
 struct TileLayout {
-    size_t layerCount = 0;                // the one-byte layer count
-    std::vector<size_t> layerHeads;       // each 3-byte head (set count at +0, type at +2)
-    std::vector<size_t> setEntries;       // each 8-byte entry (style at +0, offset at +4)
-    std::vector<size_t> setPayloads;      // each set payload (object count at +0)
+    size_t layerCount = 0;                           // the one-byte layer count
+    std::vector<size_t> layerHeads;                  // each 3-byte head (set count at +0, type at +2)
+    std::vector<size_t> setEntries;                  // each 8-byte entry (style at +0, offset at +4)
+    std::vector<size_t> setPayloads;                 // each set payload (object count at +0)
     std::vector<std::vector<size_t>> objectSizes;    // per set, each uint16 size
     std::vector<std::vector<size_t>> objectRecords;  // per set, each record
     size_t length = 0;
@@ -122,7 +122,7 @@ public:
 
 private:
     struct Object {
-        Bytes record;       // plain record, or empty for a road label
+        Bytes record;  // plain record, or empty for a road label
         bool isLabel = false;
         RoadLabel label;
     };
