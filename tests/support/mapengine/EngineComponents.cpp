@@ -2,6 +2,8 @@
 
 #include "core/VComServer.h"
 #include "core/VCommonMemCacheInterface.h"
+#include "core/VDataStorage.h"
+#include "core/VHttpClientPool.h"
 
 namespace vitest {
 
@@ -20,12 +22,14 @@ struct Registration {
 
 bool RegisterEngineComponents() {
     static const Registration kComponents[] = {
+        {VI_DATASTORAGE_SQLITE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
+        {VI_DATASTORAGE_FILE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
+        {VI_HTTPCLIENTPOOL_CLSID, _tamsu_framework::IVHttpClientPoolFactory::CreateInstance},
         {_tamsu_framework::kCommonMemCacheClsid, _tamsu_framework::IVCommonMemCacheFactory::CreateInstance},
     };
     if (CVComServer::InitComServer() != V_S_OK) return false;
     bool ok = true;
     for (const Registration& r : kComponents) {
-        if (r.clsid == nullptr) continue;
         ok = CVComServer::ComRegist(_tamsu_vi::CVString(r.clsid), r.factory) == V_S_OK && ok;
     }
     return ok;

@@ -132,6 +132,16 @@ public:
     void GetLastReq(int useRedirect, CVString& out);
     int IsHttpResponseUseGzip() { return m_bResponseGzip; }
     int IsHttpRequestUseGzip() { return m_bUseGzip; }
+    // Settings as set last, for owners that hand clients on to others.
+    unsigned int GetTimeOut() const { return m_nTimeOut; }
+    int IsKeepAlive() const { return m_bKeepAlive; }
+    int IsUseMMProxy() const { return m_bMMProxy; }
+    int GetObserverCount() {
+        m_mtxObserver.Lock();
+        int n = m_arrObservers.GetSize();
+        m_mtxObserver.Unlock();
+        return n;
+    }
     // Moves up to len body bytes out of the front of the body buffer.
     int ReadData(unsigned char* dst, int len);
     // Copies body bytes from offset on without consuming them.

@@ -1,0 +1,372 @@
+// The key/value store through the registry, with both engines: opening
+// rules, stored keys, no overwriting, typed values, the database's table,
+// keys that hold quotes, and damaged or foreign files.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CoreTestFiles.h"
+#include "EngineComponents.h"
+#include "core/VComServer.h"
+#include "core/VDataStorage.h"
+#include "vos/VMem.h"
+
+namespace {
+
+using namespace _tamsu_framework;
+using namespace coretest;
+
+enum class Engine { File, Sqlite };
+
+const char* Clsid(Engine e) { return e == Engine::File ? VI_DATASTORAGE_FILE_CLSID : VI_DATASTORAGE_SQLITE_CLSID; }
+const char* Iid(Engine e) { return e == Engine::File ? VI_DATASTORAGE_FILE_IID : VI_DATASTORAGE_SQLITE_IID; }
+const char* Name(Engine e) { return e == Engine::File ? "file" : "sqlite"; }
+
+// A store made through the registry, released at the end of the scope.
+class Store {
+public:
+    explicit Store(Engine e) {
+        void* out = nullptr;
+        // Either class id leads to the same factory; the interface id picks.
+        EXPECT_EQ(V_S_OK, CVComServer::ComCreateInstance(S(Clsid(e == Engine::File ? Engine::Sqlite : Engine::File)),
+                                                         S(Iid(e)), &out));
+        p_ = static_cast<IVDataStorageInterface*>(out);
+    }
+    ~Store() {
+        if (p_ != nullptr) p_->Release();
+    }
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+    IVDataStorageInterface* operator->() { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+    int Open(const std::string& path, const char* name, int memCount = 20, int fileCount = 100, int fileBytes = 1 << 20,
+             const char* policy = "fifo") {
+        return p_->Open(S(path), S(name), S(policy), memCount, fileCount, fileBytes);
+    }
+    int Set(const char* key, const std::string& v) {
+        CVString k = S(key);
+        return p_->SetKey(k, const_cast<char*>(v.data()), static_cast<int>(v.size()));
+    }
+    // The bytes under key; "<miss>" when there are none.
+    std::string Get(const char* key) {
+        CVString k = S(key);
+        char* data = nullptr;
+        int n = 0;
+        if (!p_->GetKey(k, data, n)) {
+            EXPECT_EQ(nullptr, data);
+            return "<miss>";
+        }
+        std::string s(data, static_cast<size_t>(n));
+        _tamsu_vi::CVMem::Deallocate(data);
+        return s;
+    }
+    int Remove(const char* key) {
+        CVString k = S(key);
+        return p_->Remove(k);
+    }
+    std::vector<std::u16string> All() {
+        CVArray<CVString> keys;
+        p_->GetAll(keys);
+        std::vector<std::u16string> out;
+        for (int i = 0; i < keys.GetSize(); ++i) out.push_back(Units(keys[i]));
+        return out;
+    }
+
+private:
+    IVDataStorageInterface* p_ = nullptr;
+};
+
+class DataStorageTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override { ASSERT_TRUE(vitest::RegisterEngineComponents()); }
+    void TearDown() override { CVComServer::UnitComServer(); }
+    TempDir dir_{"storage"};
+};
+
+TEST_P(DataStorageTest, OpeningRules) {
+    Store s(GetParam());
+    ASSERT_TRUE(s);
+    struct Case {
+        const char* policy;
+        int memCount;
+        int fileCount;
+        int expected;
+    } cases[] = {
+        {"fifo", 20, 100, 1},    {"lru", 20, 100, 0},    {"", 20, 100, 0},     {"FIFO", 20, 100, 0},
+        {"fifo", 20481, 100, 0}, {"fifo", 20, 20481, 0}, {"fifo", -1, 100, 1}, {"fifo", 20480, -1, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, s.Open(dir_.Path(), "rules", c.memCount, c.fileCount, 1 << 20, c.policy))
+            << c.policy << " " << c.memCount << " " << c.fileCount;
+    // A failed open leaves the store closed.
+    ASSERT_EQ(0, s.Open(dir_.Path(), "rules", 20, 100, 1 << 20, "lru"));
+    EXPECT_EQ(0, s.Set("k", "v"));
+    // The argument-less open repeats the last arguments, the failing ones too.
+    EXPECT_EQ(0, s->Open());
+    ASSERT_EQ(1, s.Open(dir_.Path() + "deeper/folder/", "rules"));
+    EXPECT_EQ(1, s->Open());
+    EXPECT_EQ(1, s.Set("k", "v"));
+}
+
+TEST_P(DataStorageTest, WithoutAPathTheStoreLivesInMemory) {
+    Store s(GetParam());
+    EXPECT_EQ(0, s.Open("", "mem", 0));
+    ASSERT_EQ(1, s.Open("", "mem", 10));
+    EXPECT_EQ(1, s.Set("k", "value"));
+    EXPECT_EQ("value", s.Get("k"));
+    EXPECT_EQ(0, s->GetLength());
+    // A file store has no files to delete; a sqlite store only empties its
+    // memory.
+    EXPECT_EQ(GetParam() == Engine::File ? 0 : 1, s->Delete());
+    ASSERT_EQ(1, s.Open(dir_.Path(), "mem", 10, 0));
+    EXPECT_EQ(1, s.Set("k", "value")) << "no file count: memory only";
+}
+
+TEST_P(DataStorageTest, KeysUpTo31UnitsAreStoredAsTheyAreLongerOnesAsTheirDigest) {
+    Store s(GetParam());
+    ASSERT_EQ(1, s.Open(dir_.Path(), "keys"));
+    const char* k31 = "abcdefghijklmnopqrstuvwxyz01234";
+    const char* k32 = "abcdefghijklmnopqrstuvwxyz012345";
+    ASSERT_EQ(1, s.Set(k31, "31"));
+    ASSERT_EQ(1, s.Set(k32, "32"));
+    EXPECT_EQ("32", s.Get(k32));
+    EXPECT_EQ(0, s.Set("", "x"));
+    // MD5 of the 32 units in little-endian bytes, in hexadecimal:
+    // b605b790dd11801721b1f6c236d6da99, read two digits to a unit.
+    const char* hex = "b605b790dd11801721b1f6c236d6da99";
+    std::u16string digest;
+    for (int i = 0; i < 16; ++i) digest += static_cast<char16_t>(hex[2 * i] | hex[2 * i + 1] << 8);
+    std::vector<std::u16string> all = s.All();
+    ASSERT_EQ(2u, all.size());
+    EXPECT_NE(all.end(), std::find(all.begin(), all.end(), Units(S(k31))));
+    EXPECT_NE(all.end(), std::find(all.begin(), all.end(), digest));
+    CVArray<CVString> notEmpty;
+    notEmpty.Add(S("x"));
+    EXPECT_EQ(0, s->GetAll(notEmpty));
+}
+
+TEST_P(DataStorageTest, SetKeyNeverOverwritesAndRemoveMakesRoom) {
+    Store s(GetParam());
+    ASSERT_EQ(1, s.Open(dir_.Path(), "nooverwrite"));
+    ASSERT_EQ(1, s.Set("k", "old"));
+    s.Set("k", "new");
+    EXPECT_EQ("old", s.Get("k"));
+    CVString k = S("k");
+    EXPECT_EQ(1, s->IsExist(k));
+    EXPECT_EQ(1, s.Remove("k"));
+    EXPECT_EQ(0, s->IsExist(k));
+    EXPECT_EQ(0, s.Remove("k"));
+    EXPECT_EQ("<miss>", s.Get("k"));
+    ASSERT_EQ(1, s.Set("k", "new"));
+    EXPECT_EQ("new", s.Get("k"));
+    // Values survive a reopen.
+    ASSERT_EQ(1, s->Close());
+    ASSERT_EQ(1, s->Open());
+    EXPECT_EQ("new", s.Get("k"));
+}
+
+TEST_P(DataStorageTest, TypedValuesRoundTripAndShortValuesAreRefused) {
+    Store s(GetParam());
+    ASSERT_EQ(1, s.Open(dir_.Path(), "typed"));
+    CVString ki = S("i"), kul = S("ul"), ks = S("s"), kus = S("us"), kf = S("f"), kd = S("d");
+    CVString text = U(u"\u5730\u56fe map");
+    CVString empty;
+    EXPECT_EQ(1, s->SetKey(ki, -123456));
+    EXPECT_EQ(1, s->SetKey(kul, 4000000000ul));
+    EXPECT_EQ(1, s->SetKey(ks, text));
+    EXPECT_EQ(1, s->SetKey(kus, static_cast<unsigned short>(65000)));
+    EXPECT_EQ(1, s->SetKey(kf, 1.5f));
+    EXPECT_EQ(1, s->SetKey(kd, -2.25e300));
+    CVString ke = S("e");
+    EXPECT_EQ(0, s->SetKey(ke, empty));
+    EXPECT_EQ(0, s->SetKey(ke, const_cast<char*>("x"), 0));
+    EXPECT_EQ(0, s->SetKey(ke, static_cast<char*>(nullptr), 4));
+
+    int i = 0;
+    unsigned long ul = 0;
+    CVString str;
+    unsigned short us = 0;
+    float f = 0;
+    double d = 0;
+    EXPECT_EQ(1, s->GetKey(ki, i));
+    EXPECT_EQ(-123456, i);
+    EXPECT_EQ(1, s->GetKey(kul, ul));
+    EXPECT_EQ(4000000000ul, ul);
+    EXPECT_EQ(1, s->GetKey(ks, str));
+    EXPECT_EQ(Units(text), Units(str));
+    EXPECT_EQ(1, s->GetKey(kus, us));
+    EXPECT_EQ(65000, us);
+    EXPECT_EQ(1, s->GetKey(kf, f));
+    EXPECT_EQ(1.5f, f);
+    EXPECT_EQ(1, s->GetKey(kd, d));
+    EXPECT_EQ(-2.25e300, d);
+    // The stored bytes are the little-endian forms.
+    EXPECT_EQ(std::string("\xc0\x1d\xfe\xff", 4), s.Get("i"));
+    EXPECT_EQ(std::string("\x00\x28\x6b\xee", 4), s.Get("ul"));
+    EXPECT_EQ(std::string("\x30\x57\xfe\x56 \0m\0a\0p\0", 12), s.Get("s"));
+
+    // A value shorter than the type is no value of it, whatever the host's
+    // sizeof says.
+    struct Short {
+        const char* key;
+        const char* bytes;
+        int length;
+    } shorts[] = {{"two", "\x01\x02", 2}, {"one", "\x01", 1}, {"four", "\x01\x02\x03\x04", 4}};
+    for (const Short& c : shorts) {
+        CVString k = S(c.key);
+        ASSERT_EQ(1, s->SetKey(k, const_cast<char*>(c.bytes), c.length));
+        i = 7;
+        f = 7;
+        d = 7;
+        ul = 7;
+        EXPECT_EQ(c.length >= 4 ? 1 : 0, s->GetKey(k, i)) << c.key;
+        EXPECT_EQ(c.length >= 4 ? 1 : 0, s->GetKey(k, ul)) << c.key;
+        EXPECT_EQ(c.length >= 4 ? 1 : 0, s->GetKey(k, f)) << c.key;
+        EXPECT_EQ(c.length >= 2 ? 1 : 0, s->GetKey(k, us)) << c.key;
+        EXPECT_EQ(0, s->GetKey(k, d)) << c.key;
+        EXPECT_EQ(7, d) << c.key;
+    }
+    EXPECT_EQ(1, s->GetKey(ki, d) == 0 ? 1 : 0) << "four bytes are no double";
+}
+
+TEST_P(DataStorageTest, KeysHoldingQuotesTouchOnlyTheirOwnRow) {
+    Store s(GetParam());
+    ASSERT_EQ(1, s.Open(dir_.Path(), "quotes", 0));
+    const char* keys[] = {"it's", "x' OR '1'='1", "'; DROP TABLE quotes; --", "plain"};
+    for (const char* k : keys) ASSERT_EQ(1, s.Set(k, std::string("v:") + k)) << k;
+    for (const char* k : keys) EXPECT_EQ(std::string("v:") + k, s.Get(k)) << k;
+    EXPECT_EQ(1, s.Remove("x' OR '1'='1"));
+    EXPECT_EQ("<miss>", s.Get("x' OR '1'='1"));
+    EXPECT_EQ("v:plain", s.Get("plain"));
+    EXPECT_EQ("v:it's", s.Get("it's"));
+    EXPECT_EQ(3u, s.All().size());
+}
+
+TEST_P(DataStorageTest, ClearEmptiesAndKeepsTheStoreOpen) {
+    Store s(GetParam());
+    ASSERT_EQ(1, s.Open(dir_.Path(), "clear"));
+    ASSERT_EQ(1, s.Set("a", "1"));
+    ASSERT_EQ(1, s.Set("b", "2"));
+    EXPECT_EQ(1, s->Clear());
+    EXPECT_EQ("<miss>", s.Get("a"));
+    EXPECT_TRUE(s.All().empty());
+    EXPECT_EQ(1, s.Set("a", "3"));
+    EXPECT_EQ("3", s.Get("a"));
+    EXPECT_GT(s->GetLength(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DataStorageTest, ::testing::Values(Engine::File, Engine::Sqlite),
+                         [](const ::testing::TestParamInfo<Engine>& i) { return std::string(Name(i.param)); });
+
+class SqliteStorageTest : public DataStorageTest {};
+
+// The SQL text of the table the store made, and the auto-vacuum mode.
+void InspectDatabase(const std::string& path, std::string& sql, int& autoVacuum) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type='table'", -1, &st, nullptr));
+    if (sqlite3_step(st) == SQLITE_ROW) sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "PRAGMA auto_vacuum", -1, &st, nullptr));
+    if (sqlite3_step(st) == SQLITE_ROW) autoVacuum = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+TEST_F(SqliteStorageTest, TheDatabaseHoldsOneTableNamedAfterTheStoreWithAutoVacuum) {
+    Store s(Engine::Sqlite);
+    ASSERT_EQ(1, s.Open(dir_.Path(), "favourites", 0));
+    ASSERT_EQ(1, s.Set("k", "v"));
+    EXPECT_EQ(1, s->Flush());
+    std::string sql;
+    int autoVacuum = -1;
+    InspectDatabase(dir_.File("favourites.sdb"), sql, autoVacuum);
+    EXPECT_EQ("CREATE TABLE favourites ( key varchar(64) PRIMARY KEY, value blob )", sql);
+    EXPECT_EQ(1, autoVacuum);
+    EXPECT_EQ(FileSize(dir_.File("favourites.sdb")), s->GetLength());
+}
+
+TEST_F(SqliteStorageTest, TheMemoryFrontNeverDisagreesWithTheTable) {
+    for (int memCount : {0, 20}) {
+        TempDir dir("sqlite");
+        Store s(Engine::Sqlite);
+        ASSERT_EQ(1, s.Open(dir.Path(), "front", memCount));
+        ASSERT_EQ(1, s.Set("k", "old"));
+        EXPECT_EQ(0, s.Set("k", "new")) << memCount << ": the table holds k";
+        EXPECT_EQ("old", s.Get("k")) << memCount;
+        ASSERT_EQ(1, s->Close());
+        ASSERT_EQ(1, s->Open());
+        EXPECT_EQ("old", s.Get("k")) << memCount;
+
+        // After Delete the table is gone until Clear or a new Open.
+        EXPECT_EQ(1, s->Delete()) << memCount;
+        EXPECT_EQ(0, s.Set("k", "v")) << memCount;
+        EXPECT_EQ("<miss>", s.Get("k")) << memCount;
+        EXPECT_EQ(1, s->Clear()) << memCount;
+        EXPECT_EQ(1, s.Set("k", "after clear")) << memCount;
+        EXPECT_EQ(1, s->Delete()) << memCount;
+        EXPECT_EQ(0, s.Set("k", "v")) << memCount;
+        ASSERT_EQ(1, s->Open()) << memCount;
+        EXPECT_EQ(1, s.Set("k", "reopened")) << memCount;
+        EXPECT_EQ("reopened", s.Get("k")) << memCount;
+    }
+}
+
+TEST_F(SqliteStorageTest, AFileThatIsNotADatabaseFailsTheOpenAndStaysAsItWas) {
+    std::vector<uint8_t> junk(3000);
+    for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<uint8_t>(i * 13 + 5);
+    WriteAll(dir_.File("junk.sdb"), junk);
+    Store s(Engine::Sqlite);
+    EXPECT_EQ(0, s.Open(dir_.Path(), "junk", 0));
+    EXPECT_EQ(0, s.Set("k", "v"));
+    EXPECT_EQ(junk, ReadAll(dir_.File("junk.sdb")));
+}
+
+TEST_F(SqliteStorageTest, ManyWritesCommitAndPersist) {
+    Store s(Engine::Sqlite);
+    ASSERT_EQ(1, s.Open(dir_.Path(), "many", 0));
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(1, s.Set(std::to_string(i).c_str(), std::string(i + 1, 'x'))) << i;
+    // A read after more than 40 pending writes commits them.
+    EXPECT_EQ(std::string(1, 'x'), s.Get("0"));
+    for (int i = 60; i < 70; ++i) ASSERT_EQ(1, s.Set(std::to_string(i).c_str(), "y"));
+    ASSERT_EQ(1, s->Close());
+    ASSERT_EQ(1, s->Open());
+    EXPECT_EQ(70u, s.All().size());
+    EXPECT_EQ(std::string(60, 'x'), s.Get("59"));
+}
+
+class FileStorageTest : public DataStorageTest {};
+
+TEST_F(FileStorageTest, TheStoreKeepsItsValuesInTheBlockFilesAndDeleteRemovesThem) {
+    Store s(Engine::File);
+    ASSERT_EQ(1, s.Open(dir_.Path(), "tiles", 2, 8, 1 << 20));
+    ASSERT_EQ(1, s.Set("a", std::string(3000, 'a')));
+    ASSERT_EQ(1, s.Set("b", "b"));
+    ASSERT_EQ(1, s.Set("c", "c"));
+    EXPECT_EQ(5 * 2048, s->GetLength());
+    EXPECT_EQ(std::string(3000, 'a'), s.Get("a")) << "filled from the files";
+    EXPECT_EQ(1, s->Delete());
+    EXPECT_EQ(-1, FileSize(dir_.File("tiles.idx")));
+    EXPECT_EQ(-1, FileSize(dir_.File("tiles.dat")));
+    EXPECT_EQ(0, s.Set("d", "d")) << "closed by Delete";
+}
+
+TEST_F(FileStorageTest, TheFactoryAndTheComponentServeOnlyTheStorageInterfaces) {
+    int sentinel = 0;
+    void* out = &sentinel;
+    EXPECT_EQ(V_E_NOTIMPL, IVDataStorageFactory::CreateInstance(S("tamsu_base_datastorage_engine"), &out));
+    EXPECT_EQ(&sentinel, out);
+    EXPECT_EQ(V_E_NOTIMPL, IVDataStorageFactory::CreateInstance(S(VI_DATASTORAGE_FILE_IID), nullptr));
+    Store s(Engine::File);
+    EXPECT_EQ(V_E_NOTIMPL, s->QueryInterface(S(VI_DATASTORAGE_SQLITE_IID), &out));
+    EXPECT_EQ(&sentinel, out);
+    ASSERT_EQ(V_S_OK, s->QueryInterface(S(VI_DATASTORAGE_FILE_IID), &out));
+    EXPECT_EQ(1, static_cast<IVDataStorageInterface*>(out)->Release());
+}
+
+}  // namespace
