@@ -134,48 +134,62 @@ void WriteToBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void NoFlush(png_structp) {}
 
-}  // namespace
-
-Bytes MakePng(uint32_t width, uint32_t height, int channels, int bitDepth, bool palette) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
+struct PngPlan {
+    uint32_t width;
+    uint32_t height;
+    int depth;
+    int colour;
+    bool palette;
+    std::vector<png_byte> row;
     Bytes out;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("png write failed");
-    }
-    png_set_write_fn(png, &out, WriteToBytes, NoFlush);
-    int colour = PNG_COLOR_TYPE_RGB;
-    int samples = channels;
-    if (palette) {
-        colour = PNG_COLOR_TYPE_PALETTE;
-        samples = 1;
-        bitDepth = 8;
-    } else if (channels == 1) {
-        colour = PNG_COLOR_TYPE_GRAY;
-    } else if (channels == 2) {
-        colour = PNG_COLOR_TYPE_GRAY_ALPHA;
-    } else if (channels == 4) {
-        colour = PNG_COLOR_TYPE_RGB_ALPHA;
-    }
-    png_set_IHDR(png, info, width, height, bitDepth, colour, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (palette) {
+};
+
+void WritePngBody(png_structp png, png_infop info, PngPlan* plan) {
+    png_set_write_fn(png, &plan->out, WriteToBytes, NoFlush);
+    png_set_IHDR(png, info, plan->width, plan->height, plan->depth, plan->colour, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (plan->palette) {
         png_color entries[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
         png_set_PLTE(png, info, entries, 4);
     }
     png_write_info(png, info);
-    const size_t sampleBytes = bitDepth == 16 ? 2 : 1;
-    std::vector<png_byte> row(static_cast<size_t>(width) * samples * sampleBytes);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (size_t i = 0; i < row.size(); ++i) {
-            row[i] = static_cast<png_byte>(palette ? (i + y) % 4 : (i * 37 + y * 11) & 0xFF);
+    for (uint32_t y = 0; y < plan->height; ++y) {
+        for (size_t i = 0; i < plan->row.size(); ++i) {
+            plan->row[i] = static_cast<png_byte>(plan->palette ? (i + y) % 4 : (i * 37 + y * 11) & 0xFF);
         }
-        png_write_row(png, row.data());
+        png_write_row(png, plan->row.data());
     }
     png_write_end(png, info);
+}
+
+// Runs the body with libpng's errors caught; nothing is used after a jump.
+bool WritePngGuarded(png_structp png, png_infop info, PngPlan* plan) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    WritePngBody(png, info, plan);
+    return true;
+}
+
+}  // namespace
+
+Bytes MakePng(uint32_t width, uint32_t height, int channels, int bitDepth, bool palette) {
+    PngPlan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.depth = palette ? 8 : bitDepth;
+    plan.palette = palette;
+    plan.colour = palette         ? PNG_COLOR_TYPE_PALETTE
+                  : channels == 1 ? PNG_COLOR_TYPE_GRAY
+                  : channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
+                  : channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA
+                                  : PNG_COLOR_TYPE_RGB;
+    const size_t samples = palette ? 1 : static_cast<size_t>(channels);
+    plan.row.resize(static_cast<size_t>(width) * samples * (plan.depth == 16 ? 2 : 1));
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    bool ok = WritePngGuarded(png, info, &plan);
     png_destroy_write_struct(&png, &info);
-    return out;
+    if (!ok) throw std::runtime_error("png write failed");
+    return plan.out;
 }
 
 int TileWriter::AddLayer(uint8_t type) {
