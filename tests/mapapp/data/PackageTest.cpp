@@ -192,10 +192,20 @@ TEST(StoredRecord, InvalidRecordsAreRefused) {
 }
 
 TEST(StoredRecord, PlainDataSitsAtItsVersionsOffset) {
-    // Version 1000, unpacked 20, packed 0: the 20 bytes follow at 16 (a tile
-    // of one byte 0 padded with bytes the reader must consume fails).
-    md::Bytes v1000 = md::StoredRecord(1000, 1, md::Bytes(20, 0), false);
-    EXPECT_EQ(36u, v1000.size());
+    // Version 1000, unpacked 20, packed 0: the 20-byte tile record follows
+    // at 16 (one layer of 3D lines holding one record of 4 bytes).
+    md::TileWriter w;
+    int l = w.AddLayer(md::kLine3D);
+    w.AddObject(l, w.AddSet(l, 0), md::Bytes{0xFF, 1, 2, 3});
+    md::Bytes tile = w.Build();
+    ASSERT_EQ(20u, tile.size());
+    md::Bytes v1000 = md::StoredRecord(1000, 1, tile, false);
+    ASSERT_EQ(36u, v1000.size());
+    CBVDBBuffer plainBuffer;
+    CBVDBEntiy* plain = UnpackStoredEntity(C(v1000), v1000.size(), nullptr, &plainBuffer);
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(1, plain->GetSize());
+    _tamsu_vi::VDelete(plain);
     // Version 2000 record of 49 bytes with 0 at 48: a tile without layers.
     md::Bytes v2000 = md::StoredRecord(2000, 9, {0}, false);
     ASSERT_EQ(49u, v2000.size());
