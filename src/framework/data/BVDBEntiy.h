@@ -208,14 +208,15 @@ public:
     // Widens the bound by rect (left and bottom minimum, right and top
     // maximum); 0 for an empty rectangle.
     int MixBound(const _tamsu_vi::CVRect& rect);
-    // Takes an entity (owned from then on) whose id bound is not empty;
-    // 0 for null, an empty bound or no memory, the caller keeping it.
+    // Takes an entity (a VNew block of one, owned from then on) whose id
+    // bound is not empty; 0 for null, an empty bound or no memory, the caller
+    // keeping it.
     int Add(CBVDBEntiy* entity);
     // The same with an owned copy.
     int Add(CBVDBEntiy& entity);
     // Lists an entity without owning it.
     int Attach(CBVDBEntiy* entity);
-    // Takes an entity at 0 <= index <= count.
+    // Takes an entity (as Add) at 0 <= index <= count.
     int InsertAt(int index, CBVDBEntiy* entity);
 
 private:
