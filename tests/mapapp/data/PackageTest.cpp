@@ -151,11 +151,10 @@ TEST(StoredRecord, InvalidRecordsAreRefused) {
     md::SetU32At(zero, 8, 0);
     md::Bytes version = md::StoredRecord(1000, 1, tile, false);
     md::SetU32At(version, 4, 1500);
-    md::Bytes cut = md::StoredRecord(2000, 1, tile, false);
-    cut.pop_back();
+    md::Bytes whole = md::StoredRecord(2000, 1, tile, false);
+    md::Bytes cut(whole.begin(), whole.end() - 1);
     md::Bytes packed = md::StoredRecord(1000, 1, tile, true);
-    md::Bytes packedCut = packed;
-    packedCut.pop_back();
+    md::Bytes packedCut(packed.begin(), packed.end() - 1);
     md::Bytes ratio = packed;
     md::SetU32At(ratio, 8, 0x7FFFFFFF);
     md::Bytes wrongSize = packed;
