@@ -1,0 +1,109 @@
+// A fixed, seeded city for tests, benchmarks and the demo: 8 x 8 vector map
+// tiles of the 16-20 tier (data level 18), which together form one tile of
+// the 13-15 tier and lie in one tile of level 12, inside the GCJ-02 offset
+// area near 116.40 E, 39.91 N. Named streets cross tile edges (lines and
+// road-label heads), building blocks stand between them, a river, a lake
+// and parks lie among them, and ranked point labels name districts and
+// points of interest. The same bytes come out on every run. Built on the
+// tests' map data writer; no engine code.
+#ifndef VI_TOOLS_MAPDATA_SYNTHETICCITY_H
+#define VI_TOOLS_MAPDATA_SYNTHETICCITY_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MapDataWriter.h"
+
+namespace mapdata {
+
+using vitest::mapdata::Bytes;
+
+// A street of the city: its name (Chinese characters only), its class
+// (kMainStreet or kSideStreet) and its centre-line in map units and in
+// GCJ-02 degrees (longitude, latitude), from one end to the other.
+struct CityStreet {
+    std::u16string name;
+    int roadClass;
+    std::vector<std::pair<int32_t, int32_t>> mapLine;
+    std::vector<std::pair<double, double>> gcjLine;
+};
+
+// A point of interest: name, kind, rank and position.
+struct CityPoi {
+    std::u16string name;
+    std::u16string kind;
+    uint16_t rank;
+    int32_t x;
+    int32_t y;
+    double lon;
+    double lat;
+};
+
+class SyntheticCity {
+public:
+    // Main streets cross the whole city about 900 m apart on the ground;
+    // side streets run half-way between them.
+    static constexpr int kMainStreet = 1;
+    static constexpr int kSideStreet = 2;
+    // The city's square in map units.
+    static constexpr int32_t kLeft = 12951552;
+    static constexpr int32_t kBottom = 4825088;
+    static constexpr int32_t kSize = 8192;
+
+    SyntheticCity();
+
+    // The tile record (version 1000 or 2000) of the vector map tile named
+    // by its request text ("%1d%2d%4d%2d%2d%2d" of 1, request level and the
+    // four cells, blanks as zeros); false for a tile outside the city, an
+    // unknown level or version.
+    bool TileRecord(const std::string& requestText, int version, Bytes& out) const;
+    // The same wrapped in a packed stored entity record.
+    bool StoredTile(const std::string& requestText, int version, Bytes& out) const;
+    // Every request text of the city: 64 tiles at each of the levels 16 to
+    // 20, the one tile at 13 to 15 and the one at 12.
+    std::vector<std::string> RequestTexts() const;
+    // Request text of a tile of the 16-20 tier at level, by column and row
+    // within the city (0 to 7 from the left-bottom).
+    static std::string RequestText(int level, int column, int row);
+    // The map-unit rectangle of a city tile: left, top, right, bottom.
+    static void TileBound(int level, int column, int row, int32_t out[4]);
+
+    const std::vector<CityStreet>& Streets() const { return streets_; }
+    const std::vector<CityPoi>& Pois() const { return pois_; }
+
+    // The two lists as UTF-8 text, one entry a line, fields separated by
+    // tabs: streets "name, class, lon,lat;lon,lat;..."; POIs "name, kind,
+    // rank, lon, lat, x, y".
+    std::string StreetListText() const;
+    std::string PoiListText() const;
+
+private:
+    struct Rect {
+        int32_t l, b, r, t;  // city-relative map units
+    };
+    struct Building {
+        Rect rect;
+        int16_t height;
+    };
+    struct StreetGeom {
+        bool northSouth;
+        int32_t at;  // city-relative x (north-south) or y
+        int roadClass;
+        std::u16string name;
+    };
+    Bytes BuildTile(int tier, int column, int row, int version) const;
+
+    std::vector<StreetGeom> geoms_;
+    std::vector<CityStreet> streets_;
+    std::vector<Building> buildings_;
+    std::vector<Rect> parks_;
+    std::vector<CityPoi> pois_;
+};
+
+// UTF-16 to UTF-8.
+std::string Utf8(const std::u16string& s);
+
+}  // namespace mapdata
+
+#endif  // VI_TOOLS_MAPDATA_SYNTHETICCITY_H
