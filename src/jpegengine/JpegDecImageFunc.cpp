@@ -302,6 +302,19 @@ int32_t toImageFast(hlq_jio_Image* img, const uint8_t* L, const uint8_t* Cb, con
     const int32_t sh = h0 == 2 ? 1 : 0, sv = v0 == 2 ? 1 : 0;
     const SubStore sub(img);
     const int32_t left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
+    if constexpr (kVector && F != Fam::Yuv444Yuv && isRgbLike(F)) {
+        // A whole MCU inside the picture at full scale: one kernel call.
+        if (scale == 0 && (h0 == 1 || h0 == 2) && (v0 == 1 || v0 == 2) && left >= 0 && top >= 0 &&
+            left + 8 * h0 <= mini(right, img->paddedWidth) && top + 8 * v0 <= mini(bottom, img->paddedHeight)) {
+            constexpr int32_t layout = F == Fam::Rgb888     ? HLQ_JIO_SIMD_RGB888
+                                       : F == Fam::Bgra8888 ? HLQ_JIO_SIMD_BGRA8888
+                                                            : HLQ_JIO_SIMD_RGB565;
+            const int64_t stride = static_cast<int64_t>(img->width) * bytesPerPixel<F>();
+            hlq_jio_JpegSimd_yccMcu(img->plane0 + stride * top + static_cast<int64_t>(left) * bytesPerPixel<F>(),
+                                    static_cast<ptrdiff_t>(stride), layout, L, h0, v0, Cb, Cr);
+            return 0;
+        }
+    }
     for (int32_t by = 0; by < v0; ++by) {
         for (int32_t bx = 0; bx < h0; ++bx) {
             const int32_t x = left + bx * step;

@@ -24,6 +24,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 // the engine runs its scalar code and never calls these.
 int32_t Idct8x8(uint8_t*, const int32_t*) { return 0; }
 void YccRow8(uint8_t*, int32_t, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) {}
+void YccMcu(uint8_t*, ptrdiff_t, int32_t, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
 void RgbPairRows8(const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*) {}
 int32_t ForwardDct(int32_t*, const uint8_t*) { return 0; }
 uint64_t QuantiseAc(const int32_t*, const int32_t*, const uint8_t*, int16_t*) { return 0; }
@@ -124,34 +125,52 @@ int32_t Idct8x8(uint8_t* out, const int32_t* in) {
     return 0;
 }
 
-void YccRow8(uint8_t* out, int32_t layout, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t sh) {
+// The red, green and blue terms of eight chroma samples.
+HWY_INLINE void ChromaTerms8(const uint8_t* cb, const uint8_t* cr, V16& rt, V16& gt, V16& bt) {
     const D16 d16;
     const D8 d8;
     const D32 d32;
     const hn::Full64<int16_t> dh;
-    uint8_t cbs[8] = {0, 0, 0, 0, 0, 0, 0, 0}, crs[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    const size_t n = sh ? 4 : 8;
-    memcpy(cbs, cb, n);
-    memcpy(crs, cr, n);
     const V16 k128 = hn::Set(d16, 128);
-    const V16 ab = hn::PromoteTo(d16, hn::LoadU(d8, cbs)) - k128;
-    const V16 ar = hn::PromoteTo(d16, hn::LoadU(d8, crs)) - k128;
+    const V16 ab = hn::PromoteTo(d16, hn::LoadU(d8, cb)) - k128;
+    const V16 ar = hn::PromoteTo(d16, hn::LoadU(d8, cr)) - k128;
     // (a x 45941) >> 15 = a + (2a x 13173) >> 16; (a x 58065) >> 15 = 2a + (2a x -7471) >> 16.
-    V16 rt = ar + hn::MulHigh(ar + ar, hn::Set(d16, 13173));
-    V16 bt = ab + ab + hn::MulHigh(ab + ab, hn::Set(d16, -7471));
+    rt = ar + hn::MulHigh(ar + ar, hn::Set(d16, 13173));
+    bt = ab + ab + hn::MulHigh(ab + ab, hn::Set(d16, -7471));
     const V32 gLo = hn::ShiftRight<15>(hn::PromoteTo(d32, hn::LowerHalf(ar)) * K(-23396) +
                                        hn::PromoteTo(d32, hn::LowerHalf(ab)) * K(-11272));
-    V16 gt;
-    if (sh) {
-        gt = hn::Combine(d16, hn::Zero(dh), hn::DemoteTo(dh, gLo));
-        rt = hn::InterleaveLower(d16, rt, rt);
-        bt = hn::InterleaveLower(d16, bt, bt);
-        gt = hn::InterleaveLower(d16, gt, gt);
+    const V32 gHi = hn::ShiftRight<15>(hn::PromoteTo(d32, hn::UpperHalf(dh, ar)) * K(-23396) +
+                                       hn::PromoteTo(d32, hn::UpperHalf(dh, ab)) * K(-11272));
+    gt = hn::Combine(d16, hn::DemoteTo(dh, gHi), hn::DemoteTo(dh, gLo));
+}
+
+// Sixteen pixels (two groups of eight luma samples, each with its own terms)
+// stored in the layout given.
+HWY_INLINE void StoreRgb16(uint8_t* out, int32_t layout, const uint8_t* luma0, const uint8_t* luma1, V16 rt0, V16 gt0,
+                           V16 bt0, V16 rt1, V16 gt1, V16 bt1) {
+    const D16 d16;
+    const D8 d8;
+    const hn::Full128<uint8_t> d;
+    const V16 y0 = hn::PromoteTo(d16, hn::LoadU(d8, luma0));
+    const V16 y1 = hn::PromoteTo(d16, hn::LoadU(d8, luma1));
+    const auto r = hn::Combine(d, hn::DemoteTo(d8, y1 + rt1), hn::DemoteTo(d8, y0 + rt0));
+    const auto g = hn::Combine(d, hn::DemoteTo(d8, y1 + gt1), hn::DemoteTo(d8, y0 + gt0));
+    const auto b = hn::Combine(d, hn::DemoteTo(d8, y1 + bt1), hn::DemoteTo(d8, y0 + bt0));
+    if (layout == HLQ_JIO_SIMD_RGB888) {
+        hn::StoreInterleaved3(r, g, b, d, out);
+    } else if (layout == HLQ_JIO_SIMD_BGRA8888) {
+        hn::StoreInterleaved4(b, g, r, hn::Set(d, 255), d, out);
     } else {
-        const V32 gHi = hn::ShiftRight<15>(hn::PromoteTo(d32, hn::UpperHalf(dh, ar)) * K(-23396) +
-                                           hn::PromoteTo(d32, hn::UpperHalf(dh, ab)) * K(-11272));
-        gt = hn::Combine(d16, hn::DemoteTo(dh, gHi), hn::DemoteTo(dh, gLo));
+        const auto lo = hn::Or(hn::ShiftLeft<3>(hn::And(g, hn::Set(d, 0x1C))), hn::ShiftRight<3>(b));
+        const auto hi = hn::Or(hn::And(r, hn::Set(d, 0xF8)), hn::ShiftRight<5>(g));
+        hn::StoreInterleaved2(lo, hi, d, out);
     }
+}
+
+// Eight pixels, each with its own terms, stored in the layout given.
+HWY_INLINE void StoreRgb8(uint8_t* out, int32_t layout, const uint8_t* luma, V16 rt, V16 gt, V16 bt) {
+    const D16 d16;
+    const D8 d8;
     const V16 y = hn::PromoteTo(d16, hn::LoadU(d8, luma));
     // The clamp table's result is the sum saturated to 0..255.
     const V8 r = hn::DemoteTo(d8, y + rt);
@@ -163,11 +182,48 @@ void YccRow8(uint8_t* out, int32_t layout, const uint8_t* luma, const uint8_t* c
         hn::StoreInterleaved4(b, g, r, hn::Set(d8, 255), d8, out);
     } else {
         // Little-endian 5-6-5: low byte ggg bbbbb, high byte rrrrr ggg.
-        const V16 r16 = hn::PromoteTo(d16, r), g16 = hn::PromoteTo(d16, g), b16 = hn::PromoteTo(d16, b);
-        const V16 lo = hn::And(hn::Or(hn::ShiftLeft<3>(hn::And(g16, hn::Set(d16, 0xFC))), hn::ShiftRight<3>(b16)),
-                               hn::Set(d16, 0xFF));
-        const V16 hi = hn::Or(hn::And(r16, hn::Set(d16, 0xF8)), hn::ShiftRight<5>(g16));
-        hn::StoreInterleaved2(hn::DemoteTo(d8, lo), hn::DemoteTo(d8, hi), d8, out);
+        const V8 lo = hn::Or(hn::ShiftLeft<3>(hn::And(g, hn::Set(d8, 0x1C))), hn::ShiftRight<3>(b));
+        const V8 hi = hn::Or(hn::And(r, hn::Set(d8, 0xF8)), hn::ShiftRight<5>(g));
+        hn::StoreInterleaved2(lo, hi, d8, out);
+    }
+}
+
+void YccRow8(uint8_t* out, int32_t layout, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t sh) {
+    const D16 d16;
+    uint8_t cbs[8] = {0, 0, 0, 0, 0, 0, 0, 0}, crs[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    const size_t n = sh ? 4 : 8;
+    memcpy(cbs, cb, n);
+    memcpy(crs, cr, n);
+    V16 rt, gt, bt;
+    ChromaTerms8(cbs, crs, rt, gt, bt);
+    if (sh) {
+        rt = hn::InterleaveLower(d16, rt, rt);
+        gt = hn::InterleaveLower(d16, gt, gt);
+        bt = hn::InterleaveLower(d16, bt, bt);
+    }
+    StoreRgb8(out, layout, luma, rt, gt, bt);
+}
+
+void YccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, const uint8_t* luma, int32_t h0, int32_t v0,
+            const uint8_t* cb, const uint8_t* cr) {
+    const size_t bpp = layout == HLQ_JIO_SIMD_RGB888 ? 3 : (layout == HLQ_JIO_SIMD_BGRA8888 ? 4 : 2);
+    for (int32_t cy = 0; cy < 8; ++cy) {
+        V16 rt, gt, bt;
+        ChromaTerms8(cb + 8 * cy, cr + 8 * cy, rt, gt, bt);
+        for (int32_t sub = 0; sub < v0; ++sub) {
+            const int32_t line = cy * v0 + sub;  // the MCU's pixel row
+            const uint8_t* rowLuma = luma + 64 * h0 * (line >> 3) + 8 * (line & 7);
+            uint8_t* o = out + stride * line;
+            if (h0 == 2) {
+                const D16 d16;
+                StoreRgb16(o, layout, rowLuma, rowLuma + 64, hn::InterleaveLower(d16, rt, rt),
+                           hn::InterleaveLower(d16, gt, gt), hn::InterleaveLower(d16, bt, bt),
+                           hn::InterleaveUpper(d16, rt, rt), hn::InterleaveUpper(d16, gt, gt),
+                           hn::InterleaveUpper(d16, bt, bt));
+            } else {
+                StoreRgb8(o, layout, rowLuma, rt, gt, bt);
+            }
+        }
     }
 }
 
@@ -307,6 +363,7 @@ HWY_AFTER_NAMESPACE();
 namespace hlq_jio_simd {
 HWY_EXPORT(Idct8x8);
 HWY_EXPORT(YccRow8);
+HWY_EXPORT(YccMcu);
 HWY_EXPORT(RgbPairRows8);
 HWY_EXPORT(ForwardDct);
 HWY_EXPORT(QuantiseAc);
@@ -329,6 +386,11 @@ int32_t hlq_jio_JpegDecIDCTFunc8x8_idctVector(uint8_t* samples, int32_t*, const 
 void hlq_jio_JpegSimd_yccRow8(uint8_t* out, int32_t layout, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
                               int32_t sh) {
     HWY_DYNAMIC_DISPATCH(hlq_jio_simd::YccRow8)(out, layout, luma, cb, cr, sh);
+}
+
+void hlq_jio_JpegSimd_yccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, const uint8_t* luma, int32_t h0,
+                             int32_t v0, const uint8_t* cb, const uint8_t* cr) {
+    HWY_DYNAMIC_DISPATCH(hlq_jio_simd::YccMcu)(out, stride, layout, luma, h0, v0, cb, cr);
 }
 
 void hlq_jio_JpegSimd_rgbPairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb,

@@ -14,6 +14,7 @@
 #ifndef JPEGENGINE_JPEG_SIMD_H
 #define JPEGENGINE_JPEG_SIMD_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 // True when the vector kernels are to be used (read anew on every call).
@@ -35,6 +36,12 @@ enum { HLQ_JIO_SIMD_RGB888 = 0, HLQ_JIO_SIMD_BGRA8888 = 1, HLQ_JIO_SIMD_RGB565 =
 // layout given.
 void hlq_jio_JpegSimd_yccRow8(uint8_t* out, int32_t layout, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
                               int32_t sh);
+
+// A whole MCU of the fast RGB writers at full scale: h0 x v0 luma blocks (1 or
+// 2 each, MCU raster order) over one 8 x 8 Cb and Cr block, stored at out
+// with stride bytes between rows.
+void hlq_jio_JpegSimd_yccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, const uint8_t* luma, int32_t h0,
+                             int32_t v0, const uint8_t* cb, const uint8_t* cr);
 
 // Two rows of eight RGB888 pixels (row0, row1) of the encoder's reader: the
 // luma of each pixel into y0[0..7] and y1[0..7], and the Cb and Cr of each
