@@ -623,7 +623,7 @@ int32_t hlq_jio_JpegDec_begin(hlq_jio_JpegDec* dec, int32_t outputFormat, int32_
             HLQ_JIO_PICK(Yuv420Planar) break;
         case 15:
         case 17:
-            HLQ_JIO_PICK(Yuv420Semiplanar) break;
+            HLQ_JIO_PICK(Yuv420Semiplanar) HLQ_JIO_PICK_VECTOR(Yuv420Semiplanar) break;
         case 18:
             HLQ_JIO_PICK(Yuv444Yuv) break;
         case HLQ_JIO_FMT_NONE:

@@ -315,6 +315,15 @@ int32_t toImageFast(hlq_jio_Image* img, const uint8_t* L, const uint8_t* Cb, con
             return 0;
         }
     }
+    if constexpr (kVector && F == Fam::Yuv420S) {
+        if (scale == 0 && h0 == 2 && v0 == 2 && left >= 0 && top >= 0 && ((left | top) & 1) == 0 &&
+            left + 16 <= mini(right, img->paddedWidth) && top + 16 <= mini(bottom, img->paddedHeight)) {
+            hlq_jio_JpegSimd_yuv420SpMcu(img->plane0 + sub.pw * top + left, static_cast<ptrdiff_t>(sub.pw),
+                                         sub.chromaRow<F>(top) + left, static_cast<ptrdiff_t>(sub.pw), L, Cb, Cr,
+                                         sub.vu ? 1 : 0);
+            return 0;
+        }
+    }
     for (int32_t by = 0; by < v0; ++by) {
         for (int32_t bx = 0; bx < h0; ++bx) {
             const int32_t x = left + bx * step;
@@ -463,3 +472,4 @@ HLQ_JIO_DEFINE_IMAGE_FUNC(Yuv420Semiplanar, Fam::Yuv420S)
 HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Rgb888, Fam::Rgb888)
 HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Bgra8888, Fam::Bgra8888)
 HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Rgb565, Fam::Rgb565)
+HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Yuv420Semiplanar, Fam::Yuv420S)

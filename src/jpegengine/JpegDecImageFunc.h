@@ -43,8 +43,8 @@ HLQ_JIO_DECLARE_IMAGE_FUNC(Yuv420Semiplanar)
 
 #undef HLQ_JIO_DECLARE_IMAGE_FUNC
 
-// The fast RGB writers with their whole rows of eight pixels converted by the
-// vector kernel; the same bytes as toImageFast.
+// The fast writers with whole MCUs and rows of eight pixels through the vector
+// kernels; the same bytes as toImageFast.
 #define HLQ_JIO_DECLARE_VECTOR_IMAGE_FUNC(Family)                                                             \
     int32_t hlq_jio_JpegDecImageFunc##Family##_toImageFastVector(                                             \
         hlq_jio_Image* image, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, const int32_t* rect, \
@@ -53,6 +53,7 @@ HLQ_JIO_DECLARE_IMAGE_FUNC(Yuv420Semiplanar)
 HLQ_JIO_DECLARE_VECTOR_IMAGE_FUNC(Rgb888)
 HLQ_JIO_DECLARE_VECTOR_IMAGE_FUNC(Bgra8888)
 HLQ_JIO_DECLARE_VECTOR_IMAGE_FUNC(Rgb565)
+HLQ_JIO_DECLARE_VECTOR_IMAGE_FUNC(Yuv420Semiplanar)
 
 #undef HLQ_JIO_DECLARE_VECTOR_IMAGE_FUNC
 

@@ -26,6 +26,7 @@ int32_t Idct8x8(uint8_t*, const int32_t*) { return 0; }
 void YccRow8(uint8_t*, int32_t, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) {}
 void YccMcu(uint8_t*, ptrdiff_t, int32_t, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
 void RgbPairRows8(const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*) {}
+void Yuv420SpMcu(uint8_t*, ptrdiff_t, uint8_t*, ptrdiff_t, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) {}
 int32_t ForwardDct(int32_t*, const uint8_t*) { return 0; }
 uint64_t QuantiseAc(const int32_t*, const int32_t*, const uint8_t*, int16_t*) { return 0; }
 #else
@@ -227,6 +228,24 @@ void YccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, const uint8_t* luma,
     }
 }
 
+void Yuv420SpMcu(uint8_t* y, ptrdiff_t yStride, uint8_t* uv, ptrdiff_t uvStride, const uint8_t* luma, const uint8_t* cb,
+                 const uint8_t* cr, int32_t vu) {
+    const D8 d8;
+    const hn::Full128<uint8_t> d;
+    for (int32_t line = 0; line < 16; ++line) {
+        const uint8_t* block = luma + 128 * (line >> 3) + 8 * (line & 7);
+        hn::StoreU(hn::Combine(d, hn::LoadU(d8, block + 64), hn::LoadU(d8, block)), d, y + yStride * line);
+    }
+    for (int32_t row = 0; row < 8; ++row) {
+        const V8 u = hn::LoadU(d8, cb + 8 * row), v = hn::LoadU(d8, cr + 8 * row);
+        if (vu) {
+            hn::StoreInterleaved2(v, u, d8, uv + uvStride * row);
+        } else {
+            hn::StoreInterleaved2(u, v, d8, uv + uvStride * row);
+        }
+    }
+}
+
 // (9798 r + 19235 g + 3735 b) >> 15 of four pixels.
 HWY_INLINE hn::Vec<hn::Full64<int16_t> > Luma4(hn::Vec<hn::Full64<int16_t> > r, hn::Vec<hn::Full64<int16_t> > g,
                                                hn::Vec<hn::Full64<int16_t> > b) {
@@ -364,6 +383,7 @@ namespace hlq_jio_simd {
 HWY_EXPORT(Idct8x8);
 HWY_EXPORT(YccRow8);
 HWY_EXPORT(YccMcu);
+HWY_EXPORT(Yuv420SpMcu);
 HWY_EXPORT(RgbPairRows8);
 HWY_EXPORT(ForwardDct);
 HWY_EXPORT(QuantiseAc);
@@ -391,6 +411,11 @@ void hlq_jio_JpegSimd_yccRow8(uint8_t* out, int32_t layout, const uint8_t* luma,
 void hlq_jio_JpegSimd_yccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, const uint8_t* luma, int32_t h0,
                              int32_t v0, const uint8_t* cb, const uint8_t* cr) {
     HWY_DYNAMIC_DISPATCH(hlq_jio_simd::YccMcu)(out, stride, layout, luma, h0, v0, cb, cr);
+}
+
+void hlq_jio_JpegSimd_yuv420SpMcu(uint8_t* y, ptrdiff_t yStride, uint8_t* uv, ptrdiff_t uvStride, const uint8_t* luma,
+                                  const uint8_t* cb, const uint8_t* cr, int32_t vu) {
+    HWY_DYNAMIC_DISPATCH(hlq_jio_simd::Yuv420SpMcu)(y, yStride, uv, uvStride, luma, cb, cr, vu);
 }
 
 void hlq_jio_JpegSimd_rgbPairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb,

@@ -1,5 +1,5 @@
 // Vector kernels of the jpeg engine's hot loops: the 8 x 8 inverse DCT, the
-// YCbCr to RGB rows of the decoder's writers, the encoder's RGB to YCbCr block
+// YCbCr to RGB rows and the 4:2:0 semi-planar MCUs of the decoder's writers, the encoder's RGB to YCbCr block
 // reader, its forward DCT and its quantisation. Each gives bit for bit the
 // result of the scalar code it stands in for; the scalar code stays the
 // reference. One source is compiled for every vector unit of the host and
@@ -42,6 +42,12 @@ void hlq_jio_JpegSimd_yccRow8(uint8_t* out, int32_t layout, const uint8_t* luma,
 // with stride bytes between rows.
 void hlq_jio_JpegSimd_yccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, const uint8_t* luma, int32_t h0,
                              int32_t v0, const uint8_t* cb, const uint8_t* cr);
+
+// A whole 4:2:0 MCU (2 x 2 luma blocks over one Cb and Cr block) of the
+// semi-planar writers at full scale: 16 rows of 16 luma bytes at y, 8 rows of
+// 8 chroma pairs at uv (V first when vu is not 0).
+void hlq_jio_JpegSimd_yuv420SpMcu(uint8_t* y, ptrdiff_t yStride, uint8_t* uv, ptrdiff_t uvStride, const uint8_t* luma,
+                                  const uint8_t* cb, const uint8_t* cr, int32_t vu);
 
 // Two rows of eight RGB888 pixels (row0, row1) of the encoder's reader: the
 // luma of each pixel into y0[0..7] and y1[0..7], and the Cb and Cr of each

@@ -225,8 +225,9 @@ TEST(JpegSimd, BlockCoderWritesTheScalarBits) {
     }
 }
 
-// The decoder's fast RGB writers for every MCU shape, scale and clipping.
-TEST(JpegSimd, RgbWritersMatchTheScalarWriters) {
+// The decoder's fast RGB and semi-planar writers for every MCU shape, scale
+// and clipping.
+TEST(JpegSimd, WritersMatchTheScalarWriters) {
     REQUIRE_VECTORS();
     struct Writer {
         int32_t format;
@@ -239,6 +240,10 @@ TEST(JpegSimd, RgbWritersMatchTheScalarWriters) {
          hlq_jio_JpegDecImageFuncBgra8888_toImageFastVector},
         {HLQ_JIO_FMT_RGB565, hlq_jio_JpegDecImageFuncRgb565_toImageFast,
          hlq_jio_JpegDecImageFuncRgb565_toImageFastVector},
+        {HLQ_JIO_FMT_YUV420_SEMIPLANAR, hlq_jio_JpegDecImageFuncYuv420Semiplanar_toImageFast,
+         hlq_jio_JpegDecImageFuncYuv420Semiplanar_toImageFastVector},
+        {HLQ_JIO_FMT_YVU420_SEMIPLANAR, hlq_jio_JpegDecImageFuncYuv420Semiplanar_toImageFast,
+         hlq_jio_JpegDecImageFuncYuv420Semiplanar_toImageFastVector},
     };
     const Range range;
     std::mt19937 rng(9);
@@ -259,12 +264,18 @@ TEST(JpegSimd, RgbWritersMatchTheScalarWriters) {
                         const int32_t right = left + mw - static_cast<int32_t>(trial % 3 == 0 ? rng() % mw : 0);
                         const int32_t rect[4] = {left, top, (right + 1) & ~1, top + mh};
                         std::vector<uint8_t> want(width * height * 4 + 64, 0xCD), got = want;
-                        hlq_jio_Environment* none = nullptr;
+                        // Semi-planar pictures: luma, then the chroma plane of an even width.
+                        const bool semi = w.format > HLQ_JIO_FMT_BGRA8888;
+                        const int64_t lumaSize = static_cast<int64_t>((width + 1) & ~1) * height;
+                        void* wantPlanes[2] = {want.data(), want.data() + lumaSize};
+                        void* gotPlanes[2] = {got.data(), got.data() + lumaSize};
                         hlq_jio_Image a, b;
-                        hlq_jio_construct_Image(&a, none);
-                        hlq_jio_construct_Image(&b, none);
-                        ASSERT_EQ(0, hlq_jio_Image_init(&a, width, height, want.data(), w.format));
-                        ASSERT_EQ(0, hlq_jio_Image_init(&b, width, height, got.data(), w.format));
+                        hlq_jio_construct_Image(&a, nullptr);
+                        hlq_jio_construct_Image(&b, nullptr);
+                        ASSERT_EQ(0, hlq_jio_Image_init(&a, width, height,
+                                                        semi ? static_cast<void*>(wantPlanes) : want.data(), w.format));
+                        ASSERT_EQ(0, hlq_jio_Image_init(&b, width, height,
+                                                        semi ? static_cast<void*>(gotPlanes) : got.data(), w.format));
                         w.scalar(&a, luma, cb, cr, rect, h0, v0, 1, 1, 1, 1, scale, range.t + 512);
                         w.vector(&b, luma, cb, cr, rect, h0, v0, 1, 1, 1, 1, scale, range.t + 512);
                         ASSERT_EQ(want, got) << "format " << w.format << " h0 " << h0 << " v0 " << v0 << " scale "
