@@ -1,5 +1,7 @@
 #include "JpegEncImageFunc.h"
 
+#include <type_traits>
+
 #include "JioImageConvert.h"
 #include "JpegSimd.h"
 
@@ -102,6 +104,17 @@ int32_t readPacked(uint8_t* yBlocks, uint8_t* cbBlock, uint8_t* crBlock, const h
                    int32_t bottomLimit, int32_t x, int32_t y, int32_t hBlocks, int32_t vBlocks) {
     if (!image->plane0) return HALCYX_RESULT_OK;
     const int32_t hs = hBlocks - 1, vs = vBlocks - 1;
+    if constexpr (kVector) {
+        static_assert(std::is_same<Px, PixelRgb888>::value, "the vector kernels read RGB888");
+        // A whole 4:2:0 MCU inside the picture and the limits: one kernel call.
+        if (hBlocks == 2 && vBlocks == 2 && x >= 0 && y >= 0 && x + 16 <= mini(rightLimit, image->width) &&
+            y + 16 <= mini(bottomLimit, image->height)) {
+            const int64_t stride = static_cast<int64_t>(image->width) * 3;
+            hlq_jio_JpegSimd_rgbMcu420(image->plane0 + stride * y + static_cast<int64_t>(x) * 3,
+                                       static_cast<ptrdiff_t>(stride), yBlocks, cbBlock, crBlock);
+            return HALCYX_RESULT_OK;
+        }
+    }
     for (int32_t br = 0; br < vBlocks; ++br) {
         for (int32_t bc = 0; bc < hBlocks; ++bc) {
             BlockArea a;

@@ -297,6 +297,18 @@ int32_t hlq_jio_JpegEncFunc_forwardDCT(int32_t* out, int32_t* ws, const uint8_t*
 
 namespace {
 
+// A code followed by the low size bits of value: one put where both fit the
+// room a put is sure of (more than 24 bits), two otherwise.
+inline void putCodeAndBits(BitWriter& w, const hlq_jio_JpegHuffmanEncEntry& e, uint32_t value, int32_t size) {
+    const int32_t length = e.length + size;
+    if (length <= 24 && size > 0) {
+        w.put((static_cast<uint32_t>(e.code) << size) | (value & ((1u << size) - 1u)), length);
+    } else {
+        w.put(e.code, e.length);
+        w.put(value, size);
+    }
+}
+
 // DC: the difference to the predictor, limited to what the DC symbols
 // (sizes 0 to 11) can carry.
 inline void putDc(BitWriter& w, int16_t* dcPredictor, const hlq_jio_JpegHuffmanEncEntry* dcCodes, const int32_t* c,
@@ -308,8 +320,7 @@ inline void putDc(BitWriter& w, int16_t* dcPredictor, const hlq_jio_JpegHuffmanE
     if (diff < -2047) diff = -2047;
     const uint32_t magnitude = static_cast<uint32_t>(diff < 0 ? -diff : diff);
     const int32_t size = bitSize(magnitude);
-    w.put(dcCodes[size].code, dcCodes[size].length);
-    w.put(static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), size);
+    putCodeAndBits(w, dcCodes[size], static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), size);
 }
 
 // One AC value (not zero, limited to +-1023) after run zeros.
@@ -320,9 +331,7 @@ inline void putAc(BitWriter& w, const hlq_jio_JpegHuffmanEncEntry* acCodes, int3
     }
     const uint32_t magnitude = static_cast<uint32_t>(v < 0 ? -v : v);
     const int32_t size = bitSize(magnitude);
-    const hlq_jio_JpegHuffmanEncEntry& e = acCodes[(run << 4) + size];
-    w.put(e.code, e.length);
-    w.put(static_cast<uint32_t>(v < 0 ? v - 1 : v), size);
+    putCodeAndBits(w, acCodes[(run << 4) + size], static_cast<uint32_t>(v < 0 ? v - 1 : v), size);
 }
 
 }  // namespace

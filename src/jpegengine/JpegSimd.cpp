@@ -27,6 +27,7 @@ void YccRow8(uint8_t*, int32_t, const uint8_t*, const uint8_t*, const uint8_t*, 
 void YccMcu(uint8_t*, ptrdiff_t, int32_t, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
 void RgbPairRows8(const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*) {}
 void Yuv420SpMcu(uint8_t*, ptrdiff_t, uint8_t*, ptrdiff_t, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) {}
+void RgbMcu420(const uint8_t*, ptrdiff_t, uint8_t*, uint8_t*, uint8_t*) {}
 int32_t ForwardDct(int32_t*, const uint8_t*) { return 0; }
 uint64_t QuantiseAc(const int32_t*, const int32_t*, const uint8_t*, int16_t*) { return 0; }
 #else
@@ -287,6 +288,59 @@ void RgbPairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t
     hn::StoreU(hn::DemoteTo(d4, vcr), d4, cr);
 }
 
+// p0 + p1, p2 + p3, ... of lo (lanes 0..7) then hi (lanes 8..15).
+HWY_INLINE V16 PairSums(V16 lo, V16 hi) {
+    const D16 d16;
+    return hn::ConcatEven(d16, hi, lo) + hn::ConcatOdd(d16, hi, lo);
+}
+
+// Sixteen pixels of a row: the luma of each (eight into each of two blocks),
+// and each channel's sums of horizontal pairs in eight lanes.
+HWY_INLINE void Luma16(const uint8_t* row, uint8_t* yLeft, uint8_t* yRight, V16* pairR, V16* pairG, V16* pairB) {
+    const hn::Full128<uint8_t> d;
+    const hn::Half<hn::Full128<uint8_t> > dh;
+    const D16 d16;
+    hn::Vec<hn::Full128<uint8_t> > r, g, b;
+    hn::LoadInterleaved3(d, row, r, g, b);
+    hn::StoreU(Luma8(hn::LowerHalf(r), hn::LowerHalf(g), hn::LowerHalf(b)), D8(), yLeft);
+    hn::StoreU(Luma8(hn::UpperHalf(dh, r), hn::UpperHalf(dh, g), hn::UpperHalf(dh, b)), D8(), yRight);
+    *pairR = PairSums(hn::PromoteTo(d16, hn::LowerHalf(r)), hn::PromoteTo(d16, hn::UpperHalf(dh, r)));
+    *pairG = PairSums(hn::PromoteTo(d16, hn::LowerHalf(g)), hn::PromoteTo(d16, hn::UpperHalf(dh, g)));
+    *pairB = PairSums(hn::PromoteTo(d16, hn::LowerHalf(b)), hn::PromoteTo(d16, hn::UpperHalf(dh, b)));
+}
+
+// Cb (or Cr with the other weights) + 128 of eight averaged pixels.
+HWY_INLINE V8 Chroma8(V16 r, V16 g, V16 b, int32_t wr, int32_t wg, int32_t wb) {
+    const D32 d32;
+    const hn::Full64<int16_t> dh;
+    const V32 lo =
+        hn::ShiftRight<15>(K(wr) * hn::PromoteTo(d32, hn::LowerHalf(r)) + K(wg) * hn::PromoteTo(d32, hn::LowerHalf(g)) +
+                           K(wb) * hn::PromoteTo(d32, hn::LowerHalf(b))) +
+        K(128);
+    const V32 hi = hn::ShiftRight<15>(K(wr) * hn::PromoteTo(d32, hn::UpperHalf(dh, r)) +
+                                      K(wg) * hn::PromoteTo(d32, hn::UpperHalf(dh, g)) +
+                                      K(wb) * hn::PromoteTo(d32, hn::UpperHalf(dh, b))) +
+                   K(128);
+    return hn::DemoteTo(D8(), hn::Combine(D16(), hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo)));
+}
+
+void RgbMcu420(const uint8_t* px, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
+    const D16 d16;
+    const V16 two = hn::Set(d16, 2);
+    for (int32_t pair = 0; pair < 8; ++pair) {
+        const int32_t line = 2 * pair;
+        uint8_t* y0 = yBlocks + 128 * (line >> 3) + 8 * (line & 7);
+        V16 r0, g0, b0, r1, g1, b1;
+        Luma16(px + stride * line, y0, y0 + 64, &r0, &g0, &b0);
+        Luma16(px + stride * (line + 1), y0 + 8, y0 + 72, &r1, &g1, &b1);
+        const V16 r = hn::ShiftRight<2>(r0 + r1 + two);
+        const V16 g = hn::ShiftRight<2>(g0 + g1 + two);
+        const V16 b = hn::ShiftRight<2>(b0 + b1 + two);
+        hn::StoreU(Chroma8(r, g, b, -5538, -10846, 16384), D8(), cb + 8 * pair);
+        hn::StoreU(Chroma8(r, g, b, 16384, -13730, -2654), D8(), cr + 8 * pair);
+    }
+}
+
 // The encoder's row pass (with the level shift) or column pass (with its
 // final >> 3 and its one rounded product), lane by lane: x[8] in, y[8] out
 // in coefficient order.
@@ -385,6 +439,7 @@ HWY_EXPORT(YccRow8);
 HWY_EXPORT(YccMcu);
 HWY_EXPORT(Yuv420SpMcu);
 HWY_EXPORT(RgbPairRows8);
+HWY_EXPORT(RgbMcu420);
 HWY_EXPORT(ForwardDct);
 HWY_EXPORT(QuantiseAc);
 HWY_EXPORT(IsVector);
@@ -421,6 +476,10 @@ void hlq_jio_JpegSimd_yuv420SpMcu(uint8_t* y, ptrdiff_t yStride, uint8_t* uv, pt
 void hlq_jio_JpegSimd_rgbPairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb,
                                    uint8_t* cr) {
     HWY_DYNAMIC_DISPATCH(hlq_jio_simd::RgbPairRows8)(row0, row1, y0, y1, cb, cr);
+}
+
+void hlq_jio_JpegSimd_rgbMcu420(const uint8_t* pixels, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
+    HWY_DYNAMIC_DISPATCH(hlq_jio_simd::RgbMcu420)(pixels, stride, yBlocks, cb, cr);
 }
 
 int32_t hlq_jio_JpegEncFunc_forwardDCTVector(int32_t* coefficients, int32_t*, const uint8_t* samples) {

@@ -55,6 +55,11 @@ void hlq_jio_JpegSimd_yuv420SpMcu(uint8_t* y, ptrdiff_t yStride, uint8_t* uv, pt
 void hlq_jio_JpegSimd_rgbPairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb,
                                    uint8_t* cr);
 
+// A whole 4:2:0 MCU of the encoder's RGB888 reader: 16 rows of 16 pixels at
+// pixels (stride bytes apart) into the four luma blocks and the Cb and Cr
+// blocks, each chroma sample from its 2 x 2 group's averaged RGB.
+void hlq_jio_JpegSimd_rgbMcu420(const uint8_t* pixels, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr);
+
 // The forward DCT of hlq_jio_JpegEncFunc_forwardDCT; the workspace is not used.
 int32_t hlq_jio_JpegEncFunc_forwardDCTVector(int32_t* coefficients, int32_t* workspace, const uint8_t* samples);
 
