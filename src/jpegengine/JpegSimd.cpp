@@ -208,7 +208,6 @@ void YccRow8(uint8_t* out, int32_t layout, const uint8_t* luma, const uint8_t* c
 
 void YccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, const uint8_t* luma, int32_t h0, int32_t v0,
             const uint8_t* cb, const uint8_t* cr) {
-    const size_t bpp = layout == HLQ_JIO_SIMD_RGB888 ? 3 : (layout == HLQ_JIO_SIMD_BGRA8888 ? 4 : 2);
     for (int32_t cy = 0; cy < 8; ++cy) {
         V16 rt, gt, bt;
         ChromaTerms8(cb + 8 * cy, cr + 8 * cy, rt, gt, bt);
@@ -444,50 +443,63 @@ HWY_EXPORT(ForwardDct);
 HWY_EXPORT(QuantiseAc);
 HWY_EXPORT(IsVector);
 HWY_EXPORT(TargetName);
+
+// The chosen target's version of each kernel (a static call where only one
+// target is built).
+inline auto ChosenForwardDct() { return HWY_DYNAMIC_DISPATCH(ForwardDct); }
+inline auto ChosenIdct8x8() { return HWY_DYNAMIC_DISPATCH(Idct8x8); }
+inline auto ChosenIsVector() { return HWY_DYNAMIC_DISPATCH(IsVector); }
+inline auto ChosenQuantiseAc() { return HWY_DYNAMIC_DISPATCH(QuantiseAc); }
+inline auto ChosenRgbMcu420() { return HWY_DYNAMIC_DISPATCH(RgbMcu420); }
+inline auto ChosenRgbPairRows8() { return HWY_DYNAMIC_DISPATCH(RgbPairRows8); }
+inline auto ChosenTargetName() { return HWY_DYNAMIC_DISPATCH(TargetName); }
+inline auto ChosenYccMcu() { return HWY_DYNAMIC_DISPATCH(YccMcu); }
+inline auto ChosenYccRow8() { return HWY_DYNAMIC_DISPATCH(YccRow8); }
+inline auto ChosenYuv420SpMcu() { return HWY_DYNAMIC_DISPATCH(Yuv420SpMcu); }
 }  // namespace hlq_jio_simd
 
 bool hlq_jio_JpegSimd_enabled() {
     const char* scalar = getenv("HALCYX_JPEG_SCALAR");
     if (scalar && scalar[0] && strcmp(scalar, "0") != 0) return false;
-    return HWY_DYNAMIC_DISPATCH(hlq_jio_simd::IsVector)();
+    return hlq_jio_simd::ChosenIsVector()();
 }
 
-const char* hlq_jio_JpegSimd_targetName() { return HWY_DYNAMIC_DISPATCH(hlq_jio_simd::TargetName)(); }
+const char* hlq_jio_JpegSimd_targetName() { return hlq_jio_simd::ChosenTargetName()(); }
 
 int32_t hlq_jio_JpegDecIDCTFunc8x8_idctVector(uint8_t* samples, int32_t*, const int32_t* coefficients, const uint8_t*) {
-    return HWY_DYNAMIC_DISPATCH(hlq_jio_simd::Idct8x8)(samples, coefficients);
+    return hlq_jio_simd::ChosenIdct8x8()(samples, coefficients);
 }
 
 void hlq_jio_JpegSimd_yccRow8(uint8_t* out, int32_t layout, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
                               int32_t sh) {
-    HWY_DYNAMIC_DISPATCH(hlq_jio_simd::YccRow8)(out, layout, luma, cb, cr, sh);
+    hlq_jio_simd::ChosenYccRow8()(out, layout, luma, cb, cr, sh);
 }
 
 void hlq_jio_JpegSimd_yccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, const uint8_t* luma, int32_t h0,
                              int32_t v0, const uint8_t* cb, const uint8_t* cr) {
-    HWY_DYNAMIC_DISPATCH(hlq_jio_simd::YccMcu)(out, stride, layout, luma, h0, v0, cb, cr);
+    hlq_jio_simd::ChosenYccMcu()(out, stride, layout, luma, h0, v0, cb, cr);
 }
 
 void hlq_jio_JpegSimd_yuv420SpMcu(uint8_t* y, ptrdiff_t yStride, uint8_t* uv, ptrdiff_t uvStride, const uint8_t* luma,
                                   const uint8_t* cb, const uint8_t* cr, int32_t vu) {
-    HWY_DYNAMIC_DISPATCH(hlq_jio_simd::Yuv420SpMcu)(y, yStride, uv, uvStride, luma, cb, cr, vu);
+    hlq_jio_simd::ChosenYuv420SpMcu()(y, yStride, uv, uvStride, luma, cb, cr, vu);
 }
 
 void hlq_jio_JpegSimd_rgbPairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb,
                                    uint8_t* cr) {
-    HWY_DYNAMIC_DISPATCH(hlq_jio_simd::RgbPairRows8)(row0, row1, y0, y1, cb, cr);
+    hlq_jio_simd::ChosenRgbPairRows8()(row0, row1, y0, y1, cb, cr);
 }
 
 void hlq_jio_JpegSimd_rgbMcu420(const uint8_t* pixels, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
-    HWY_DYNAMIC_DISPATCH(hlq_jio_simd::RgbMcu420)(pixels, stride, yBlocks, cb, cr);
+    hlq_jio_simd::ChosenRgbMcu420()(pixels, stride, yBlocks, cb, cr);
 }
 
 int32_t hlq_jio_JpegEncFunc_forwardDCTVector(int32_t* coefficients, int32_t*, const uint8_t* samples) {
-    return HWY_DYNAMIC_DISPATCH(hlq_jio_simd::ForwardDct)(coefficients, samples);
+    return hlq_jio_simd::ChosenForwardDct()(coefficients, samples);
 }
 
 uint64_t hlq_jio_JpegSimd_quantiseAc(const int32_t* coefficients, const int32_t* divisors, const uint8_t* zigzag,
                                      int16_t* ac) {
-    return HWY_DYNAMIC_DISPATCH(hlq_jio_simd::QuantiseAc)(coefficients, divisors, zigzag, ac);
+    return hlq_jio_simd::ChosenQuantiseAc()(coefficients, divisors, zigzag, ac);
 }
 #endif
