@@ -349,11 +349,11 @@ TEST(JpegSimd, WholeDecodesAreIdenticalOnBothPaths) {
                 jpegfix::Decoded scalar, vector;
                 {
                     ScalarPath on(true);
-                    scalar = jpegfix::decode(jpeg, format, scale, 2u << 20);
+                    scalar = jpegfix::decode(jpeg, format, scale, 512u << 10);
                 }
                 {
                     ScalarPath off(false);
-                    vector = jpegfix::decode(jpeg, format, scale, 2u << 20);
+                    vector = jpegfix::decode(jpeg, format, scale, 512u << 10);
                 }
                 ASSERT_EQ(0, scalar.result);
                 ASSERT_EQ(0, vector.result);
