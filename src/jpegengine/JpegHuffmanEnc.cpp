@@ -118,9 +118,12 @@ private:
     uint8_t* wp_;
 };
 
-// Wrapping 32-bit product, as the target computes it.
+// Wrapping 32-bit product and sum, as the target computes them.
 inline int32_t wmul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+inline int32_t wadd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
 }  // namespace
@@ -313,7 +316,7 @@ inline void putCodeAndBits(BitWriter& w, const hlq_jio_JpegHuffmanEncEntry& e, u
 // (sizes 0 to 11) can carry.
 inline void putDc(BitWriter& w, int16_t* dcPredictor, const hlq_jio_JpegHuffmanEncEntry* dcCodes, const int32_t* c,
                   const int32_t* divisors) {
-    const int32_t q0 = (wmul(c[0], divisors[0]) + 16384) >> 15;
+    const int32_t q0 = wadd(wmul(c[0], divisors[0]), 16384) >> 15;
     int32_t diff = q0 - *dcPredictor;
     *dcPredictor = static_cast<int16_t>(q0);
     if (diff > 2047) diff = 2047;
@@ -350,7 +353,7 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncBaseline(hlq_jio_JpegBitOStream* bits, int
     int32_t run = 0;
     for (int32_t k = 1; k < 64; ++k) {
         const int32_t i = zigzag[k];
-        int32_t v = (wmul(c[i], divisors[i]) + 16384) >> 15;
+        int32_t v = wadd(wmul(c[i], divisors[i]), 16384) >> 15;
         if (v == 0) {
             ++run;
             continue;
