@@ -2,7 +2,8 @@
 // photo-like 4000 x 3000 baseline 4:2:0 file (quality 90), to RGB888 and to
 // YUV420 semi-planar, at full size and at 1/8, in megapixels per second.
 // libjpeg-turbo runs with its SIMD code, and without it (JSIMD_FORCENONE=1,
-// read once per process, so that case runs in a child process).
+// read once per process, so that case runs in a child process); the engine
+// with its vector kernels, and on its scalar path (HALCYX_JPEG_SCALAR=1).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -208,6 +209,13 @@ void BM_Engine(benchmark::State& state, int32_t format, int32_t scale) {
     state.counters["formulaKiB"] = (g * kWidth * 44 + 262144) / 1024.0;
 }
 
+// The engine on its scalar path (HALCYX_JPEG_SCALAR is read when a decode begins).
+void BM_EngineScalar(benchmark::State& state, int32_t format, int32_t scale) {
+    setenv("HALCYX_JPEG_SCALAR", "1", 1);
+    BM_Engine(state, format, scale);
+    unsetenv("HALCYX_JPEG_SCALAR");
+}
+
 void BM_Libjpeg(benchmark::State& state, bool rgb, int scale) {
     std::vector<uint8_t> out;
     const auto& jpeg = photo();
@@ -260,15 +268,21 @@ int childMain(const char* path, const char* kind, const char* scale) {
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Engine, rgb888_full, HLQ_JIO_FMT_RGB888, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineScalar, rgb888_full_scalar, HLQ_JIO_FMT_RGB888, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Libjpeg, rgb888_full_simd, true, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LibjpegScalar, rgb888_full_scalar, true, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Engine, yuv420sp_full, HLQ_JIO_FMT_YUV420_SEMIPLANAR, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineScalar, yuv420sp_full_scalar, HLQ_JIO_FMT_YUV420_SEMIPLANAR, 0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Libjpeg, yuv420sp_full_simd, false, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LibjpegScalar, yuv420sp_full_scalar, false, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Engine, rgb888_eighth, HLQ_JIO_FMT_RGB888, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineScalar, rgb888_eighth_scalar, HLQ_JIO_FMT_RGB888, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Libjpeg, rgb888_eighth_simd, true, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LibjpegScalar, rgb888_eighth_scalar, true, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Engine, yuv420sp_eighth, HLQ_JIO_FMT_YUV420_SEMIPLANAR, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineScalar, yuv420sp_eighth_scalar, HLQ_JIO_FMT_YUV420_SEMIPLANAR, 3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Libjpeg, yuv420sp_eighth_simd, false, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LibjpegScalar, yuv420sp_eighth_scalar, false, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

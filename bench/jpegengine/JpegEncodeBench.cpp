@@ -6,7 +6,9 @@
 // MP/s figures are per second of CPU time. Also the engine's other runs as
 // multiples of one plain encode: a decode into 800 x 600 through the drawer,
 // an encode to half the natural size, and re-encoding 4000 x 3000 into
-// 800 x 600 with and without an input map.
+// 800 x 600 with and without an input map. The engine runs with its vector
+// kernels, and on its scalar path (HALCYX_JPEG_SCALAR=1) where marked; the
+// 800 x 600 decode and re-encode have libjpeg-turbo peers too.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -76,7 +78,44 @@ const Run& encodedWithMap() {
     return run;
 }
 
+std::vector<uint8_t> libjpegEncodePixels(const uint8_t* px, int width, int height, int quality);
+
 std::vector<uint8_t> libjpegEncode(int quality) {
+    return libjpegEncodePixels(pixels().data(), kWidth, kHeight, quality);
+}
+
+// The peer's way to 800 x 600: its DCT-scaled decode to 1000 x 750, then a
+// nearest-pixel reduction (cheaper than the engine's filtered one).
+void libjpegDecodeTo800x600(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 4;
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    const size_t w = cinfo.output_width, h = cinfo.output_height;
+    static std::vector<uint8_t> full;
+    full.resize(w * h * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = full.data() + static_cast<size_t>(cinfo.output_scanline) * w * 3;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    out.resize(static_cast<size_t>(kOutWidth) * kOutHeight * 3);
+    for (int y = 0; y < kOutHeight; ++y) {
+        const uint8_t* src = full.data() + (static_cast<size_t>(y) * h / kOutHeight) * w * 3;
+        uint8_t* dst = out.data() + static_cast<size_t>(y) * kOutWidth * 3;
+        for (int x = 0; x < kOutWidth; ++x)
+            std::memcpy(dst + 3 * x, src + (static_cast<size_t>(x) * w / kOutWidth) * 3, 3);
+    }
+}
+
+std::vector<uint8_t> libjpegEncodePixels(const uint8_t* px, int width, int height, int quality) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -84,15 +123,15 @@ std::vector<uint8_t> libjpegEncode(int quality) {
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(pixels().data()) + static_cast<size_t>(cinfo.next_scanline) * kWidth * 3;
+        JSAMPROW row = const_cast<uint8_t*>(px) + static_cast<size_t>(cinfo.next_scanline) * width * 3;
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -212,6 +251,35 @@ void BM_EngineDecodeTo800x600(benchmark::State& state) {
     setRate(state);
 }
 
+void BM_LibjpegDecodeTo800x600(benchmark::State& state) {
+    const std::vector<uint8_t>& jpeg = encodedWithMap().jpeg;
+    std::vector<uint8_t> out;
+    for (auto _ : state) libjpegDecodeTo800x600(jpeg, out);
+    setRate(state);
+}
+
+// The peer's re-encode: the 800 x 600 decode above, encoded at the quality
+// that matches the engine's file size.
+void BM_LibjpegReencodeTo800x600(benchmark::State& state) {
+    const std::vector<uint8_t>& jpeg = encodedWithMap().jpeg;
+    const int q = peerQuality();
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        libjpegDecodeTo800x600(jpeg, out);
+        benchmark::DoNotOptimize(libjpegEncodePixels(out.data(), kOutWidth, kOutHeight, q).data());
+    }
+    setRate(state);
+}
+
+// Any of the engine's runs on its scalar path (HALCYX_JPEG_SCALAR is read
+// when a decode or encode begins).
+template <class Run, class... Args>
+void scalarPath(benchmark::State& state, Run run, Args... args) {
+    setenv("HALCYX_JPEG_SCALAR", "1", 1);
+    run(state, args...);
+    unsetenv("HALCYX_JPEG_SCALAR");
+}
+
 void BM_EngineEncodeToHalfSize(benchmark::State& state) {
     const int32_t target = static_cast<int32_t>(encodedWithMap().jpeg.size() / 2);
     Run run;
@@ -261,12 +329,18 @@ void BM_EngineReencodeTo800x600(benchmark::State& state, bool withMap) {
 }  // namespace
 
 BENCHMARK(BM_EngineEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scalarPath, BM_EngineEncode_scalar, BM_EngineEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegEncodeScalar)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineDecodeTo800x600)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scalarPath, BM_EngineDecodeTo800x600_scalar, BM_EngineDecodeTo800x600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibjpegDecodeTo800x600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineEncodeToHalfSize)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EngineReencodeTo800x600, without_map, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EngineReencodeTo800x600, with_map, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scalarPath, BM_EngineReencodeTo800x600_with_map_scalar, BM_EngineReencodeTo800x600, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibjpegReencodeTo800x600)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--libjpeg-child") == 0) return childMain(std::atoi(argv[2]));

@@ -1,24 +1,10 @@
 #include "JpegDec.h"
+#include "JpegTables.h"
 
 #include "JpegMap.h"
+#include "JpegSimd.h"
 
 namespace {
-
-// Natural (row-major) position of the k-th coefficient in zigzag order.
-const uint8_t kZigzag[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
-
-// AAN scale factors of natural position 8u + v: the integer nearest to
-// 16384 s(u) s(v), s(0) = 1, s(k) = sqrt(2) cos(k pi / 16).
-const int32_t kAanScale[64] = {
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520, 22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,
-    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906, 19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520, 12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,
-    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446, 4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247,
-};
 
 inline int32_t maxi(int32_t a, int32_t b) { return a > b ? a : b; }
 inline int32_t mini(int32_t a, int32_t b) { return a < b ? a : b; }
@@ -143,7 +129,8 @@ int32_t readDQT(hlq_jio_JpegDec* dec) {
         for (int32_t k = 0; k < 64; ++k) {
             uint32_t q;
             if (!(pq ? readU16(dec, &q) : readU8(dec, &q))) return HALCYX_RESULT_FILE_ERROR;
-            table[k] = static_cast<int32_t>((static_cast<int64_t>(kAanScale[kZigzag[k]]) * q + 256) >> 9);
+            table[k] =
+                static_cast<int32_t>((static_cast<int64_t>(hlq_jio_kAanScale[hlq_jio_kZigzag[k]]) * q + 256) >> 9);
         }
         for (int32_t k = 64; k < 80; ++k) table[k] = 0;
         remaining -= 65 + 64 * static_cast<int32_t>(pq);
@@ -178,7 +165,7 @@ int32_t hlq_jio_construct_JpegDec(hlq_jio_JpegDec* dec, hlq_jio_Environment* hea
     hlq_jio_custom_memset(dec, 0, sizeof(*dec));
     dec->heap = heap;
     resetFields(dec);
-    for (int32_t k = 0; k < 64; ++k) dec->zigzag[k] = kZigzag[k];
+    for (int32_t k = 0; k < 64; ++k) dec->zigzag[k] = hlq_jio_kZigzag[k];
     for (int32_t k = 64; k < 80; ++k) dec->zigzag[k] = 63;
     for (int32_t k = 0; k < 1024; ++k) dec->range[k] = static_cast<uint8_t>(k < 512 ? 0 : (k > 767 ? 255 : k - 512));
     return HALCYX_RESULT_OK;
@@ -596,7 +583,8 @@ int32_t hlq_jio_JpegDec_begin(hlq_jio_JpegDec* dec, int32_t outputFormat, int32_
     dec->scale = scale;
     static const hlq_jio_JpegDecIDCTFunc kIdct[4] = {hlq_jio_JpegDecIDCTFunc8x8_idct, hlq_jio_JpegDecIDCTFunc4x4_idct,
                                                      hlq_jio_JpegDecIDCTFunc2x2_idct, hlq_jio_JpegDecIDCTFunc1x1_idct};
-    dec->idct = kIdct[scale];
+    const bool vector = hlq_jio_JpegSimd_enabled();
+    dec->idct = vector && scale == 0 ? hlq_jio_JpegDecIDCTFunc8x8_idctVector : kIdct[scale];
 
     const int32_t first = dec->firstComponentId;
     const hlq_jio_JpegComponent none{0, 0, 0};
@@ -608,13 +596,15 @@ int32_t hlq_jio_JpegDec_begin(hlq_jio_JpegDec* dec, int32_t outputFormat, int32_
     dec->writer =                                                                                              \
         fast ? hlq_jio_JpegDecImageFunc##Family##_toImageFast : hlq_jio_JpegDecImageFunc##Family##_toImageAll; \
     dec->clear = hlq_jio_JpegDecImageFunc##Family##_clearImage;
+#define HLQ_JIO_PICK_VECTOR(Family) \
+    if (fast && vector) dec->writer = hlq_jio_JpegDecImageFunc##Family##_toImageFastVector;
     switch (outputFormat) {
         case 0:
-            HLQ_JIO_PICK(Rgb565) break;
+            HLQ_JIO_PICK(Rgb565) HLQ_JIO_PICK_VECTOR(Rgb565) break;
         case 1:
-            HLQ_JIO_PICK(Rgb888) break;
+            HLQ_JIO_PICK(Rgb888) HLQ_JIO_PICK_VECTOR(Rgb888) break;
         case 3:
-            HLQ_JIO_PICK(Bgra8888) break;
+            HLQ_JIO_PICK(Bgra8888) HLQ_JIO_PICK_VECTOR(Bgra8888) break;
         case 4:
         case 5:
         case 6:
@@ -633,7 +623,7 @@ int32_t hlq_jio_JpegDec_begin(hlq_jio_JpegDec* dec, int32_t outputFormat, int32_
             HLQ_JIO_PICK(Yuv420Planar) break;
         case 15:
         case 17:
-            HLQ_JIO_PICK(Yuv420Semiplanar) break;
+            HLQ_JIO_PICK(Yuv420Semiplanar) HLQ_JIO_PICK_VECTOR(Yuv420Semiplanar) break;
         case 18:
             HLQ_JIO_PICK(Yuv444Yuv) break;
         case HLQ_JIO_FMT_NONE:
@@ -643,6 +633,7 @@ int32_t hlq_jio_JpegDec_begin(hlq_jio_JpegDec* dec, int32_t outputFormat, int32_
             return HALCYX_RESULT_UNSUPPORTED;
     }
 #undef HLQ_JIO_PICK
+#undef HLQ_JIO_PICK_VECTOR
     dec->outputFormat = outputFormat;
     static const int32_t kNeeded[4] = {64, 25, 5, 1};
     for (int32_t i = 0; i < dec->scanCount; ++i) {

@@ -1,6 +1,7 @@
 #include "JpegDecImageFunc.h"
 
 #include "JioImageConvert.h"
+#include "JpegSimd.h"
 
 namespace {
 
@@ -89,10 +90,21 @@ constexpr int32_t bytesPerPixel() {
 // One clipped row of the fast RGB writers: luma[X - x] and the chroma row
 // sampled at (X - left) >> sh; the chroma terms are computed once per chroma
 // sample and shared by the pixels it covers.
-template <Fam F>
+template <Fam F, bool kVector>
 void rgbRow(uint8_t* out, const uint8_t* luma, const uint8_t* cbRow, const uint8_t* crRow, int32_t c0, int32_t c1,
             int32_t x, int32_t left, int32_t sh, const uint8_t* C) {
     constexpr int32_t bpp = bytesPerPixel<F>();
+    if constexpr (kVector) {
+        // A whole block row whose chroma starts on a sample of its own.
+        if (c0 == x && c1 - c0 == 8 && (((x - left) & ((1 << sh) - 1)) == 0)) {
+            constexpr int32_t layout = F == Fam::Rgb888     ? HLQ_JIO_SIMD_RGB888
+                                       : F == Fam::Bgra8888 ? HLQ_JIO_SIMD_BGRA8888
+                                                            : HLQ_JIO_SIMD_RGB565;
+            const int32_t k = (x - left) >> sh;
+            hlq_jio_JpegSimd_yccRow8(out, layout, luma, cbRow + k, crRow + k, sh);
+            return;
+        }
+    }
     int32_t cx = -1;
     int32_t rt = 0, gt = 0, bt = 0;
     for (int32_t X = c0; X < c1; ++X, out += bpp) {
@@ -278,7 +290,7 @@ void fastEighth(hlq_jio_Image* img, const uint8_t* L, const uint8_t* Cb, const u
     }
 }
 
-template <Fam F>
+template <Fam F, bool kVector = false>
 int32_t toImageFast(hlq_jio_Image* img, const uint8_t* L, const uint8_t* Cb, const uint8_t* Cr, const int32_t* rect,
                     int32_t h0, int32_t v0, int32_t, int32_t, int32_t, int32_t, int32_t scale, const uint8_t* C) {
     if (scale == 3) {
@@ -290,6 +302,28 @@ int32_t toImageFast(hlq_jio_Image* img, const uint8_t* L, const uint8_t* Cb, con
     const int32_t sh = h0 == 2 ? 1 : 0, sv = v0 == 2 ? 1 : 0;
     const SubStore sub(img);
     const int32_t left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
+    if constexpr (kVector && F != Fam::Yuv444Yuv && isRgbLike(F)) {
+        // A whole MCU inside the picture at full scale: one kernel call.
+        if (scale == 0 && (h0 == 1 || h0 == 2) && (v0 == 1 || v0 == 2) && left >= 0 && top >= 0 &&
+            left + 8 * h0 <= mini(right, img->paddedWidth) && top + 8 * v0 <= mini(bottom, img->paddedHeight)) {
+            constexpr int32_t layout = F == Fam::Rgb888     ? HLQ_JIO_SIMD_RGB888
+                                       : F == Fam::Bgra8888 ? HLQ_JIO_SIMD_BGRA8888
+                                                            : HLQ_JIO_SIMD_RGB565;
+            const int64_t stride = static_cast<int64_t>(img->width) * bytesPerPixel<F>();
+            hlq_jio_JpegSimd_yccMcu(img->plane0 + stride * top + static_cast<int64_t>(left) * bytesPerPixel<F>(),
+                                    static_cast<ptrdiff_t>(stride), layout, L, h0, v0, Cb, Cr);
+            return 0;
+        }
+    }
+    if constexpr (kVector && F == Fam::Yuv420S) {
+        if (scale == 0 && h0 == 2 && v0 == 2 && left >= 0 && top >= 0 && ((left | top) & 1) == 0 &&
+            left + 16 <= mini(right, img->paddedWidth) && top + 16 <= mini(bottom, img->paddedHeight)) {
+            hlq_jio_JpegSimd_yuv420SpMcu(img->plane0 + sub.pw * top + left, static_cast<ptrdiff_t>(sub.pw),
+                                         sub.chromaRow<F>(top) + left, static_cast<ptrdiff_t>(sub.pw), L, Cb, Cr,
+                                         sub.vu ? 1 : 0);
+            return 0;
+        }
+    }
     for (int32_t by = 0; by < v0; ++by) {
         for (int32_t bx = 0; bx < h0; ++bx) {
             const int32_t x = left + bx * step;
@@ -312,7 +346,7 @@ int32_t toImageFast(hlq_jio_Image* img, const uint8_t* L, const uint8_t* Cb, con
                     }
                 } else if constexpr (isRgbLike(F)) {
                     uint8_t* out = img->plane0 + (static_cast<int64_t>(img->width) * Y + c0) * bytesPerPixel<F>();
-                    rgbRow<F>(out, lblock, cbrow, crrow, c0, c1, x, left, sh, C);
+                    rgbRow<F, kVector>(out, lblock, cbrow, crrow, c0, c1, x, left, sh, C);
                 } else {
                     if constexpr (F == Fam::Yuv422I) {
                         for (int32_t X = c0; X < c1; ++X) sub.luma<F>(X, Y, lrowAt(X));
@@ -427,3 +461,15 @@ HLQ_JIO_DEFINE_IMAGE_FUNC(Yuv422Planar, Fam::Yuv422P)
 HLQ_JIO_DEFINE_IMAGE_FUNC(Yuv422Semiplanar, Fam::Yuv422S)
 HLQ_JIO_DEFINE_IMAGE_FUNC(Yuv420Planar, Fam::Yuv420P)
 HLQ_JIO_DEFINE_IMAGE_FUNC(Yuv420Semiplanar, Fam::Yuv420S)
+
+#define HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Family, F)                                                                    \
+    int32_t hlq_jio_JpegDecImageFunc##Family##_toImageFastVector(                                                      \
+        hlq_jio_Image* image, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, const int32_t* rect,          \
+        int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t h2, int32_t v2, int32_t scale, const uint8_t* range) { \
+        return toImageFast<F, true>(image, luma, cb, cr, rect, h0, v0, h1, v1, h2, v2, scale, range);                  \
+    }
+
+HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Rgb888, Fam::Rgb888)
+HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Bgra8888, Fam::Bgra8888)
+HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Rgb565, Fam::Rgb565)
+HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Yuv420Semiplanar, Fam::Yuv420S)

@@ -43,4 +43,18 @@ HLQ_JIO_DECLARE_IMAGE_FUNC(Yuv420Semiplanar)
 
 #undef HLQ_JIO_DECLARE_IMAGE_FUNC
 
+// The fast writers with whole MCUs and rows of eight pixels through the vector
+// kernels; the same bytes as toImageFast.
+#define HLQ_JIO_DECLARE_VECTOR_IMAGE_FUNC(Family)                                                             \
+    int32_t hlq_jio_JpegDecImageFunc##Family##_toImageFastVector(                                             \
+        hlq_jio_Image* image, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, const int32_t* rect, \
+        int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t h2, int32_t v2, int32_t scale, const uint8_t* range);
+
+HLQ_JIO_DECLARE_VECTOR_IMAGE_FUNC(Rgb888)
+HLQ_JIO_DECLARE_VECTOR_IMAGE_FUNC(Bgra8888)
+HLQ_JIO_DECLARE_VECTOR_IMAGE_FUNC(Rgb565)
+HLQ_JIO_DECLARE_VECTOR_IMAGE_FUNC(Yuv420Semiplanar)
+
+#undef HLQ_JIO_DECLARE_VECTOR_IMAGE_FUNC
+
 #endif

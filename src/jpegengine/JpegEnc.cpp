@@ -1,12 +1,8 @@
 #include "JpegEnc.h"
+#include "JpegSimd.h"
+#include "JpegTables.h"
 
 namespace {
-
-const uint8_t kZigzag[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
 
 // Base quantisation tables in natural order, scaled by the quality.
 const uint8_t kBaseLuminance[64] = {
@@ -18,14 +14,6 @@ const uint8_t kBaseChrominance[64] = {
     17,  18,  24,  47,  99, 99, 99, 99,  18,  21,  26,  66,  99, 99, 99,  99,  24,  26,  56,  99,  99, 99,
     99,  109, 47,  66,  99, 99, 99, 99,  109, 109, 99,  99,  99, 99, 99,  109, 109, 121, 99,  99,  99, 99,
     109, 109, 121, 128, 99, 99, 99, 109, 109, 121, 128, 160, 99, 99, 109, 109, 121, 128, 160, 192,
-};
-
-// Scale factors of the fast DCT: round(16384 s(row) s(column)).
-const int32_t kAanScale[64] = {
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520, 22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,
-    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906, 19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520, 12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,
-    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446, 4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247,
 };
 
 inline int32_t mini(int32_t a, int32_t b) { return a < b ? a : b; }
@@ -135,7 +123,7 @@ int32_t hlq_jio_construct_JpegEnc(hlq_jio_JpegEnc* enc, hlq_jio_Environment* env
     enc->format = HLQ_JIO_FMT_NONE;
     for (auto& table : enc->huffman) hlq_jio_construct_JpegHuffmanEnc(&table, environment);
     const int32_t r = hlq_jio_construct_JpegBitOStream(&enc->bits, environment);
-    for (int32_t k = 0; k < 64; ++k) enc->zigzag[k] = kZigzag[k];
+    for (int32_t k = 0; k < 64; ++k) enc->zigzag[k] = hlq_jio_kZigzag[k];
     for (int32_t k = 64; k < 80; ++k) enc->zigzag[k] = 63;
     return r;
 }
@@ -184,15 +172,16 @@ int32_t hlq_jio_JpegEnc_begin(hlq_jio_JpegEnc* enc, int32_t format, int32_t widt
         const int32_t qc = hlq_jio_JpegEnc_quantStep(kBaseChrominance[i], quality);
         enc->quant[0][i] = ql;
         enc->quant[1][i] = qc;
-        enc->divisors[0][i] = 536870912 / (kAanScale[i] * ql);
-        enc->divisors[1][i] = 536870912 / (kAanScale[i] * qc);
+        enc->divisors[0][i] = 536870912 / (hlq_jio_kAanScale[i] * ql);
+        enc->divisors[1][i] = 536870912 / (hlq_jio_kAanScale[i] * qc);
     }
     for (auto& table : enc->huffman) hlq_jio_JpegHuffmanEnc_begin(&table);
     enc->dcPredictors[0] = enc->dcPredictors[1] = enc->dcPredictors[2] = 0;
     enc->mcuColumn = enc->mcuRow = 0;
-    enc->forwardDCT = hlq_jio_JpegEncFunc_forwardDCT;
-    enc->blockCoder = hlq_jio_JpegEncFunc_huffmanEncBaseline;
-    enc->reader = hlq_jio_JpegEncFunc_readerFor(format);
+    const bool vector = hlq_jio_JpegSimd_enabled();
+    enc->forwardDCT = vector ? hlq_jio_JpegEncFunc_forwardDCTVector : hlq_jio_JpegEncFunc_forwardDCT;
+    enc->blockCoder = vector ? hlq_jio_JpegEncFunc_huffmanEncBaselineVector : hlq_jio_JpegEncFunc_huffmanEncBaseline;
+    enc->reader = vector ? hlq_jio_JpegEncFunc_vectorReaderFor(format) : hlq_jio_JpegEncFunc_readerFor(format);
     // Blocks start neutral, so that nothing of an earlier picture shows in
     // blocks the first MCU's reader does not reach.
     hlq_jio_custom_memset(enc->yBlocks, 128, sizeof(enc->yBlocks));

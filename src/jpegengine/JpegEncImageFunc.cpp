@@ -1,6 +1,9 @@
 #include "JpegEncImageFunc.h"
 
+#include <type_traits>
+
 #include "JioImageConvert.h"
+#include "JpegSimd.h"
 
 namespace {
 
@@ -84,18 +87,51 @@ inline void toYcc(const int32_t* p, uint8_t* y, uint8_t* cb, uint8_t* cr) {
     }
 }
 
-template <class Px>
+// Writes the chroma of a 2 x 2 group at (line, col) of a block to every
+// chroma position its four pixels map to.
+inline void putChroma(uint8_t* cbBlock, uint8_t* crBlock, const BlockArea& a, int32_t line, int32_t col, int32_t hs,
+                      int32_t vs, uint8_t cb, uint8_t cr) {
+    const int32_t l0 = (a.chromaLine0 + line) >> vs, l1 = (a.chromaLine0 + line + 1) >> vs;
+    const int32_t k0 = (a.chromaCol0 + col) >> hs, k1 = (a.chromaCol0 + col + 1) >> hs;
+    cbBlock[l0 * 8 + k0] = cb, crBlock[l0 * 8 + k0] = cr;
+    cbBlock[l0 * 8 + k1] = cb, crBlock[l0 * 8 + k1] = cr;
+    cbBlock[l1 * 8 + k0] = cb, crBlock[l1 * 8 + k0] = cr;
+    cbBlock[l1 * 8 + k1] = cb, crBlock[l1 * 8 + k1] = cr;
+}
+
+template <class Px, bool kVector = false>
 int32_t readPacked(uint8_t* yBlocks, uint8_t* cbBlock, uint8_t* crBlock, const hlq_jio_Image* image, int32_t rightLimit,
                    int32_t bottomLimit, int32_t x, int32_t y, int32_t hBlocks, int32_t vBlocks) {
     if (!image->plane0) return HALCYX_RESULT_OK;
     const int32_t hs = hBlocks - 1, vs = vBlocks - 1;
+    if constexpr (kVector) {
+        static_assert(std::is_same<Px, PixelRgb888>::value, "the vector kernels read RGB888");
+        // A whole 4:2:0 MCU inside the picture and the limits: one kernel call.
+        if (hBlocks == 2 && vBlocks == 2 && x >= 0 && y >= 0 && x + 16 <= mini(rightLimit, image->width) &&
+            y + 16 <= mini(bottomLimit, image->height)) {
+            const int64_t stride = static_cast<int64_t>(image->width) * 3;
+            hlq_jio_JpegSimd_rgbMcu420(image->plane0 + stride * y + static_cast<int64_t>(x) * 3,
+                                       static_cast<ptrdiff_t>(stride), yBlocks, cbBlock, crBlock);
+            return HALCYX_RESULT_OK;
+        }
+    }
     for (int32_t br = 0; br < vBlocks; ++br) {
         for (int32_t bc = 0; bc < hBlocks; ++bc) {
             BlockArea a;
             if (!blockArea(image, rightLimit, bottomLimit, x, y, br, bc, &a)) continue;
             uint8_t* yb = yBlocks + 64 * (2 * br + bc);
             const int32_t rows = a.r1 - a.r0;
-            if ((a.n & 1) == 0 && (rows & 1) == 0) {
+            if (kVector && a.n == 8 && a.c0 == a.left && (rows & 1) == 0) {
+                // Whole rows of the block, two at a time, through the vector kernel.
+                for (int32_t r = a.r0; r < a.r1; r += 2) {
+                    const int32_t line = r - a.top;
+                    const uint8_t* row0 = image->plane0 + (static_cast<int64_t>(r) * image->width + a.c0) * 3;
+                    uint8_t cb[4], cr[4];
+                    hlq_jio_JpegSimd_rgbPairRows8(row0, row0 + static_cast<int64_t>(image->width) * 3, yb + line * 8,
+                                                  yb + line * 8 + 8, cb, cr);
+                    for (int32_t p = 0; p < 4; ++p) putChroma(cbBlock, crBlock, a, line, 2 * p, hs, vs, cb[p], cr[p]);
+                }
+            } else if ((a.n & 1) == 0 && (rows & 1) == 0) {
                 // Pairs of rows and columns: luma per pixel, chroma once per 2 x 2.
                 for (int32_t r = a.r0; r < a.r1; r += 2) {
                     const int32_t line = r - a.top;
@@ -123,13 +159,7 @@ int32_t readPacked(uint8_t* yBlocks, uint8_t* cbBlock, uint8_t* crBlock, const h
                             for (int32_t k = 0; k < 3; ++k) avg[k] = (p[0][k] + p[1][k] + p[2][k] + p[3][k] + 2) >> 2;
                             toYcc<Px>(avg, &unused, &cb, &cr);
                         }
-                        // Every chroma position the four pixels map to.
-                        const int32_t l0 = (a.chromaLine0 + line) >> vs, l1 = (a.chromaLine0 + line + 1) >> vs;
-                        const int32_t k0 = (a.chromaCol0 + col) >> hs, k1 = (a.chromaCol0 + col + 1) >> hs;
-                        cbBlock[l0 * 8 + k0] = cb, crBlock[l0 * 8 + k0] = cr;
-                        cbBlock[l0 * 8 + k1] = cb, crBlock[l0 * 8 + k1] = cr;
-                        cbBlock[l1 * 8 + k0] = cb, crBlock[l1 * 8 + k0] = cr;
-                        cbBlock[l1 * 8 + k1] = cb, crBlock[l1 * 8 + k1] = cr;
+                        putChroma(cbBlock, crBlock, a, line, col, hs, vs, cb, cr);
                     }
                 }
             } else {
@@ -285,7 +315,14 @@ HLQ_JIO_DEFINE_ENC_READER(Yuv422Semiplanar, readSubsampled<Yuv422Semiplanar>)
 HLQ_JIO_DEFINE_ENC_READER(Yuv420Planar, readSubsampled<Yuv420Planar>)
 HLQ_JIO_DEFINE_ENC_READER(Yuv420Semiplanar, readSubsampled<Yuv420Semiplanar>)
 
+HLQ_JIO_DEFINE_ENC_READER(Rgb888Vector, (readPacked<PixelRgb888, true>))
+
 #undef HLQ_JIO_DEFINE_ENC_READER
+
+hlq_jio_JpegEncImageFunc hlq_jio_JpegEncFunc_vectorReaderFor(int32_t format) {
+    return format == HLQ_JIO_FMT_RGB888 ? hlq_jio_JpegEncFunc_fromImageRgb888Vector
+                                        : hlq_jio_JpegEncFunc_readerFor(format);
+}
 
 hlq_jio_JpegEncImageFunc hlq_jio_JpegEncFunc_readerFor(int32_t format) {
     switch (format) {

@@ -33,10 +33,15 @@ HLQ_JIO_DECLARE_ENC_READER(Yuv422Planar)
 HLQ_JIO_DECLARE_ENC_READER(Yuv422Semiplanar)
 HLQ_JIO_DECLARE_ENC_READER(Yuv420Planar)
 HLQ_JIO_DECLARE_ENC_READER(Yuv420Semiplanar)
+// RGB888 with whole rows of eight through the vector kernel: the same blocks
+// as fromImageRgb888.
+HLQ_JIO_DECLARE_ENC_READER(Rgb888Vector)
 
 #undef HLQ_JIO_DECLARE_ENC_READER
 
 // The reader for a format number, or null (BGR888 and everything above 18).
 hlq_jio_JpegEncImageFunc hlq_jio_JpegEncFunc_readerFor(int32_t format);
+// The same with the vector readers where there are some.
+hlq_jio_JpegEncImageFunc hlq_jio_JpegEncFunc_vectorReaderFor(int32_t format);
 
 #endif

@@ -1,5 +1,7 @@
 #include "JpegHuffmanEnc.h"
 
+#include "JpegSimd.h"
+
 namespace {
 
 // The typical Huffman tables of the JPEG standard (Annex K): code counts by
@@ -116,9 +118,12 @@ private:
     uint8_t* wp_;
 };
 
-// Wrapping 32-bit product, as the target computes it.
+// Wrapping 32-bit product and sum, as the target computes them.
 inline int32_t wmul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+inline int32_t wadd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
 }  // namespace
@@ -293,52 +298,92 @@ int32_t hlq_jio_JpegEncFunc_forwardDCT(int32_t* out, int32_t* ws, const uint8_t*
     return HALCYX_RESULT_OK;
 }
 
+namespace {
+
+// A code followed by the low size bits of value: one put where both fit the
+// room a put is sure of (more than 24 bits), two otherwise.
+inline void putCodeAndBits(BitWriter& w, const hlq_jio_JpegHuffmanEncEntry& e, uint32_t value, int32_t size) {
+    const int32_t length = e.length + size;
+    if (length <= 24 && size > 0) {
+        w.put((static_cast<uint32_t>(e.code) << size) | (value & ((1u << size) - 1u)), length);
+    } else {
+        w.put(e.code, e.length);
+        w.put(value, size);
+    }
+}
+
+// DC: the difference to the predictor, limited to what the DC symbols
+// (sizes 0 to 11) can carry.
+inline void putDc(BitWriter& w, int16_t* dcPredictor, const hlq_jio_JpegHuffmanEncEntry* dcCodes, const int32_t* c,
+                  const int32_t* divisors) {
+    const int32_t q0 = wadd(wmul(c[0], divisors[0]), 16384) >> 15;
+    int32_t diff = q0 - *dcPredictor;
+    *dcPredictor = static_cast<int16_t>(q0);
+    if (diff > 2047) diff = 2047;
+    if (diff < -2047) diff = -2047;
+    const uint32_t magnitude = static_cast<uint32_t>(diff < 0 ? -diff : diff);
+    const int32_t size = bitSize(magnitude);
+    putCodeAndBits(w, dcCodes[size], static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), size);
+}
+
+// One AC value (not zero, limited to +-1023) after run zeros.
+inline void putAc(BitWriter& w, const hlq_jio_JpegHuffmanEncEntry* acCodes, int32_t run, int32_t v) {
+    while (run >= 16) {
+        w.put(acCodes[0xF0].code, acCodes[0xF0].length);
+        run -= 16;
+    }
+    const uint32_t magnitude = static_cast<uint32_t>(v < 0 ? -v : v);
+    const int32_t size = bitSize(magnitude);
+    putCodeAndBits(w, acCodes[(run << 4) + size], static_cast<uint32_t>(v < 0 ? v - 1 : v), size);
+}
+
+}  // namespace
+
 int32_t hlq_jio_JpegEncFunc_huffmanEncBaseline(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictor,
                                                const hlq_jio_JpegHuffmanEnc* dcTable,
                                                const hlq_jio_JpegHuffmanEnc* acTable, const int32_t* c,
                                                const uint8_t* zigzag, const int32_t* divisors) {
     if (!bits->bufferStart || !dcTable->codes || !acTable->codes) return HALCYX_RESULT_OK;
-    const hlq_jio_JpegHuffmanEncEntry* dcCodes = dcTable->codes;
     const hlq_jio_JpegHuffmanEncEntry* acCodes = acTable->codes;
     BitWriter w(bits);
-
-    // DC: the difference to the predictor, limited to what the DC symbols
-    // (sizes 0 to 11) can carry.
-    const int32_t q0 = (wmul(c[0], divisors[0]) + 16384) >> 15;
-    int32_t diff = q0 - *dcPredictor;
-    *dcPredictor = static_cast<int16_t>(q0);
-    if (diff > 2047) diff = 2047;
-    if (diff < -2047) diff = -2047;
-    {
-        const uint32_t magnitude = static_cast<uint32_t>(diff < 0 ? -diff : diff);
-        const int32_t size = bitSize(magnitude);
-        w.put(dcCodes[size].code, dcCodes[size].length);
-        w.put(static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), size);
-    }
+    putDc(w, dcPredictor, dcTable->codes, c, divisors);
 
     // AC in zigzag order: runs of zeros, sixteen at a time as ZRL, the value
     // sizes limited to the 10 bits the AC symbols carry.
     int32_t run = 0;
     for (int32_t k = 1; k < 64; ++k) {
         const int32_t i = zigzag[k];
-        int32_t v = (wmul(c[i], divisors[i]) + 16384) >> 15;
+        int32_t v = wadd(wmul(c[i], divisors[i]), 16384) >> 15;
         if (v == 0) {
             ++run;
             continue;
         }
         if (v > 1023) v = 1023;
         if (v < -1023) v = -1023;
-        while (run >= 16) {
-            w.put(acCodes[0xF0].code, acCodes[0xF0].length);
-            run -= 16;
-        }
-        const uint32_t magnitude = static_cast<uint32_t>(v < 0 ? -v : v);
-        const int32_t size = bitSize(magnitude);
-        const hlq_jio_JpegHuffmanEncEntry& e = acCodes[(run << 4) + size];
-        w.put(e.code, e.length);
-        w.put(static_cast<uint32_t>(v < 0 ? v - 1 : v), size);
+        putAc(w, acCodes, run, v);
         run = 0;
     }
     if (run > 0) w.put(acCodes[0].code, acCodes[0].length);
+    return HALCYX_RESULT_OK;
+}
+
+int32_t hlq_jio_JpegEncFunc_huffmanEncBaselineVector(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictor,
+                                                     const hlq_jio_JpegHuffmanEnc* dcTable,
+                                                     const hlq_jio_JpegHuffmanEnc* acTable, const int32_t* c,
+                                                     const uint8_t* zigzag, const int32_t* divisors) {
+    if (!bits->bufferStart || !dcTable->codes || !acTable->codes) return HALCYX_RESULT_OK;
+    const hlq_jio_JpegHuffmanEncEntry* acCodes = acTable->codes;
+    BitWriter w(bits);
+    putDc(w, dcPredictor, dcTable->codes, c, divisors);
+    int16_t ac[64];
+    uint64_t nonzero = hlq_jio_JpegSimd_quantiseAc(c, divisors, zigzag, ac);
+    int32_t last = 0;
+    while (nonzero) {
+        const int32_t k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        putAc(w, acCodes, k - last - 1, ac[k]);
+        last = k;
+    }
+    if (last < 63) w.put(acCodes[0].code, acCodes[0].length);
     return HALCYX_RESULT_OK;
 }

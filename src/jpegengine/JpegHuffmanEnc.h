@@ -86,5 +86,11 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncBaseline(hlq_jio_JpegBitOStream* bits, int
                                                const hlq_jio_JpegHuffmanEnc* dcTable,
                                                const hlq_jio_JpegHuffmanEnc* acTable, const int32_t* coefficients,
                                                const uint8_t* zigzag, const int32_t* divisors);
+// The same bits as huffmanEncBaseline, with the quantisation and the search
+// for non-zero coefficients done by the vector kernel.
+int32_t hlq_jio_JpegEncFunc_huffmanEncBaselineVector(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictor,
+                                                     const hlq_jio_JpegHuffmanEnc* dcTable,
+                                                     const hlq_jio_JpegHuffmanEnc* acTable, const int32_t* coefficients,
+                                                     const uint8_t* zigzag, const int32_t* divisors);
 
 #endif

@@ -7,6 +7,7 @@
 
 #include "JpegDec.h"
 #include "JpegDecIDCT.h"
+#include "JpegTables.h"
 
 namespace {
 
@@ -31,8 +32,23 @@ TEST(JpegIdct, TheScaleTableIsTheAanFormula) {
         for (int v = 0; v < 8; ++v) {
             auto s = [](int k) { return k == 0 ? 1.0 : std::sqrt(2.0) * std::cos(k * M_PI / 16); };
             EXPECT_EQ(kAan[8 * u + v], static_cast<int>(std::lround(16384 * s(u) * s(v))));
+            EXPECT_EQ(kAan[8 * u + v], hlq_jio_kAanScale[8 * u + v]);  // the table decoder and encoder share
         }
     }
+}
+
+// The zigzag order walks the anti-diagonals r + c = s, downwards on odd s and
+// upwards on even s.
+TEST(JpegTables, ZigzagWalksTheAntiDiagonals) {
+    int k = 0;
+    for (int sum = 0; sum <= 14; ++sum) {
+        const int lo = std::max(0, sum - 7), hi = std::min(sum, 7);
+        for (int i = 0; i <= hi - lo; ++i, ++k) {
+            const int r = sum % 2 ? lo + i : hi - i;
+            EXPECT_EQ(8 * r + (sum - r), hlq_jio_kZigzag[k]) << k;
+        }
+    }
+    EXPECT_EQ(64, k);
 }
 
 TEST(JpegIdct, ZeroAndDcOnlyBlocksAreFlat) {

@@ -1,0 +1,505 @@
+// Compiled once per vector unit: this file includes itself through the
+// per-target machinery, and the part under HWY_ONCE dispatches at run time.
+// Every kernel works on 128-bit vectors, which every unit the engine meets
+// has (SSE4 and up, NEON), so one body serves all, with the same lane count.
+// Integer lanes wrap at 32 bits and shift arithmetically, which is what the
+// scalar code's unsigned arithmetic and its shifts of signed values compute.
+#include "JpegSimd.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "JpegSimd.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace hlq_jio_simd {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+// The one-lane fallback has no 128-bit vectors: it reports no vector unit, so
+// the engine runs its scalar code and never calls these.
+int32_t Idct8x8(uint8_t*, const int32_t*) { return 0; }
+void YccRow8(uint8_t*, int32_t, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) {}
+void YccMcu(uint8_t*, ptrdiff_t, int32_t, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
+void RgbPairRows8(const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*) {}
+void Yuv420SpMcu(uint8_t*, ptrdiff_t, uint8_t*, ptrdiff_t, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) {}
+void RgbMcu420(const uint8_t*, ptrdiff_t, uint8_t*, uint8_t*, uint8_t*) {}
+int32_t ForwardDct(int32_t*, const uint8_t*) { return 0; }
+uint64_t QuantiseAc(const int32_t*, const int32_t*, const uint8_t*, int16_t*) { return 0; }
+#else
+using D32 = hn::Full128<int32_t>;
+using V32 = hn::Vec<D32>;
+using D16 = hn::Full128<int16_t>;
+using V16 = hn::Vec<D16>;
+using D8 = hn::Full64<uint8_t>;
+using V8 = hn::Vec<D8>;
+
+HWY_INLINE V32 K(int32_t v) { return hn::Set(D32(), v); }
+
+// a, b, c, e: four rows of a 4 x 4 tile; afterwards its four columns.
+HWY_INLINE void Transpose4(V32& a, V32& b, V32& c, V32& e) {
+    const D32 d;
+    const V32 t0 = hn::InterleaveLower(d, a, b);  // a0 b0 a1 b1
+    const V32 t1 = hn::InterleaveLower(d, c, e);  // c0 e0 c1 e1
+    const V32 t2 = hn::InterleaveUpper(d, a, b);  // a2 b2 a3 b3
+    const V32 t3 = hn::InterleaveUpper(d, c, e);  // c2 e2 c3 e3
+    a = hn::ConcatLowerLower(d, t1, t0);
+    b = hn::ConcatUpperUpper(d, t1, t0);
+    c = hn::ConcatLowerLower(d, t3, t2);
+    e = hn::ConcatUpperUpper(d, t3, t2);
+}
+
+// m[k][h]: row k, columns 4h..4h+3 of an 8 x 8 matrix; afterwards the same
+// for its transpose.
+HWY_INLINE void Transpose8(V32 m[8][2]) {
+    Transpose4(m[0][0], m[1][0], m[2][0], m[3][0]);
+    Transpose4(m[4][1], m[5][1], m[6][1], m[7][1]);
+    Transpose4(m[0][1], m[1][1], m[2][1], m[3][1]);
+    Transpose4(m[4][0], m[5][0], m[6][0], m[7][0]);
+    for (int i = 0; i < 4; ++i) {
+        const V32 t = m[i][1];
+        m[i][1] = m[4 + i][0];
+        m[4 + i][0] = t;
+    }
+}
+
+// The decoder's AAN butterfly, lane by lane.
+HWY_INLINE void IdctStep(const V32* x, V32* y) {
+    const V32 t10 = x[0] + x[4];
+    const V32 t11 = x[0] - x[4];
+    const V32 t13 = x[2] + x[6];
+    const V32 t12 = hn::ShiftRight<8>((x[2] - x[6]) * K(362)) - t13;
+    const V32 e0 = t10 + t13;
+    const V32 e3 = t10 - t13;
+    const V32 e1 = t11 + t12;
+    const V32 e2 = t11 - t12;
+    const V32 z13 = x[5] + x[3];
+    const V32 z10 = x[5] - x[3];
+    const V32 z11 = x[1] + x[7];
+    const V32 z12 = x[1] - x[7];
+    const V32 o7 = z11 + z13;
+    const V32 o6 = hn::ShiftRight<8>(K(473) * z12 - K(196) * z10) - o7;
+    const V32 o5 = hn::ShiftRight<8>((z11 - z13) * K(362)) - o6;
+    const V32 o4 = o5 + hn::ShiftRight<8>(hn::Zero(D32()) - K(196) * z12 - K(473) * z10);
+    y[0] = e0 + o7;
+    y[1] = e1 + o6;
+    y[2] = e2 + o5;
+    y[3] = e3 - o4;
+    y[4] = e3 + o4;
+    y[5] = e2 - o5;
+    y[6] = e1 - o6;
+    y[7] = e0 - o7;
+}
+
+// Both halves of one pass: m[k][h] in, the butterfly of each lane out.
+HWY_INLINE void IdctPass(V32 m[8][2]) {
+    for (int h = 0; h < 2; ++h) {
+        V32 x[8], y[8];
+        for (int k = 0; k < 8; ++k) x[k] = m[k][h];
+        IdctStep(x, y);
+        for (int k = 0; k < 8; ++k) m[k][h] = y[k];
+    }
+}
+
+int32_t Idct8x8(uint8_t* out, const int32_t* in) {
+    const D32 d;
+    V32 m[8][2];
+    for (int k = 0; k < 8; ++k) {
+        m[k][0] = hn::LoadU(d, in + 8 * k);
+        m[k][1] = hn::LoadU(d, in + 8 * k + 4);
+    }
+    IdctPass(m);  // columns: lanes are columns
+    Transpose8(m);
+    IdctPass(m);  // rows: lanes are rows
+    Transpose8(m);
+    // range[(v >> 8) + 640 & 1023] with range[k] = clamp(k - 512, 0, 255).
+    const hn::Full32<uint8_t> d4;
+    for (int r = 0; r < 8; ++r) {
+        for (int h = 0; h < 2; ++h) {
+            const V32 i = hn::And(hn::ShiftRight<8>(m[r][h]) + K(640), K(1023)) - K(512);
+            hn::StoreU(hn::DemoteTo(d4, i), d4, out + 8 * r + 4 * h);
+        }
+    }
+    return 0;
+}
+
+// The red, green and blue terms of eight chroma samples.
+HWY_INLINE void ChromaTerms8(const uint8_t* cb, const uint8_t* cr, V16& rt, V16& gt, V16& bt) {
+    const D16 d16;
+    const D8 d8;
+    const D32 d32;
+    const hn::Full64<int16_t> dh;
+    const V16 k128 = hn::Set(d16, 128);
+    const V16 ab = hn::PromoteTo(d16, hn::LoadU(d8, cb)) - k128;
+    const V16 ar = hn::PromoteTo(d16, hn::LoadU(d8, cr)) - k128;
+    // (a x 45941) >> 15 = a + (2a x 13173) >> 16; (a x 58065) >> 15 = 2a + (2a x -7471) >> 16.
+    rt = ar + hn::MulHigh(ar + ar, hn::Set(d16, 13173));
+    bt = ab + ab + hn::MulHigh(ab + ab, hn::Set(d16, -7471));
+    const V32 gLo = hn::ShiftRight<15>(hn::PromoteTo(d32, hn::LowerHalf(ar)) * K(-23396) +
+                                       hn::PromoteTo(d32, hn::LowerHalf(ab)) * K(-11272));
+    const V32 gHi = hn::ShiftRight<15>(hn::PromoteTo(d32, hn::UpperHalf(dh, ar)) * K(-23396) +
+                                       hn::PromoteTo(d32, hn::UpperHalf(dh, ab)) * K(-11272));
+    gt = hn::Combine(d16, hn::DemoteTo(dh, gHi), hn::DemoteTo(dh, gLo));
+}
+
+// Sixteen pixels (two groups of eight luma samples, each with its own terms)
+// stored in the layout given.
+HWY_INLINE void StoreRgb16(uint8_t* out, int32_t layout, const uint8_t* luma0, const uint8_t* luma1, V16 rt0, V16 gt0,
+                           V16 bt0, V16 rt1, V16 gt1, V16 bt1) {
+    const D16 d16;
+    const D8 d8;
+    const hn::Full128<uint8_t> d;
+    const V16 y0 = hn::PromoteTo(d16, hn::LoadU(d8, luma0));
+    const V16 y1 = hn::PromoteTo(d16, hn::LoadU(d8, luma1));
+    const auto r = hn::Combine(d, hn::DemoteTo(d8, y1 + rt1), hn::DemoteTo(d8, y0 + rt0));
+    const auto g = hn::Combine(d, hn::DemoteTo(d8, y1 + gt1), hn::DemoteTo(d8, y0 + gt0));
+    const auto b = hn::Combine(d, hn::DemoteTo(d8, y1 + bt1), hn::DemoteTo(d8, y0 + bt0));
+    if (layout == HLQ_JIO_SIMD_RGB888) {
+        hn::StoreInterleaved3(r, g, b, d, out);
+    } else if (layout == HLQ_JIO_SIMD_BGRA8888) {
+        hn::StoreInterleaved4(b, g, r, hn::Set(d, 255), d, out);
+    } else {
+        const auto lo = hn::Or(hn::ShiftLeft<3>(hn::And(g, hn::Set(d, 0x1C))), hn::ShiftRight<3>(b));
+        const auto hi = hn::Or(hn::And(r, hn::Set(d, 0xF8)), hn::ShiftRight<5>(g));
+        hn::StoreInterleaved2(lo, hi, d, out);
+    }
+}
+
+// Eight pixels, each with its own terms, stored in the layout given.
+HWY_INLINE void StoreRgb8(uint8_t* out, int32_t layout, const uint8_t* luma, V16 rt, V16 gt, V16 bt) {
+    const D16 d16;
+    const D8 d8;
+    const V16 y = hn::PromoteTo(d16, hn::LoadU(d8, luma));
+    // The clamp table's result is the sum saturated to 0..255.
+    const V8 r = hn::DemoteTo(d8, y + rt);
+    const V8 g = hn::DemoteTo(d8, y + gt);
+    const V8 b = hn::DemoteTo(d8, y + bt);
+    if (layout == HLQ_JIO_SIMD_RGB888) {
+        hn::StoreInterleaved3(r, g, b, d8, out);
+    } else if (layout == HLQ_JIO_SIMD_BGRA8888) {
+        hn::StoreInterleaved4(b, g, r, hn::Set(d8, 255), d8, out);
+    } else {
+        // Little-endian 5-6-5: low byte ggg bbbbb, high byte rrrrr ggg.
+        const V8 lo = hn::Or(hn::ShiftLeft<3>(hn::And(g, hn::Set(d8, 0x1C))), hn::ShiftRight<3>(b));
+        const V8 hi = hn::Or(hn::And(r, hn::Set(d8, 0xF8)), hn::ShiftRight<5>(g));
+        hn::StoreInterleaved2(lo, hi, d8, out);
+    }
+}
+
+void YccRow8(uint8_t* out, int32_t layout, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t sh) {
+    const D16 d16;
+    uint8_t cbs[8] = {0, 0, 0, 0, 0, 0, 0, 0}, crs[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    const size_t n = sh ? 4 : 8;
+    memcpy(cbs, cb, n);
+    memcpy(crs, cr, n);
+    V16 rt, gt, bt;
+    ChromaTerms8(cbs, crs, rt, gt, bt);
+    if (sh) {
+        rt = hn::InterleaveLower(d16, rt, rt);
+        gt = hn::InterleaveLower(d16, gt, gt);
+        bt = hn::InterleaveLower(d16, bt, bt);
+    }
+    StoreRgb8(out, layout, luma, rt, gt, bt);
+}
+
+void YccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, const uint8_t* luma, int32_t h0, int32_t v0,
+            const uint8_t* cb, const uint8_t* cr) {
+    for (int32_t cy = 0; cy < 8; ++cy) {
+        V16 rt, gt, bt;
+        ChromaTerms8(cb + 8 * cy, cr + 8 * cy, rt, gt, bt);
+        for (int32_t sub = 0; sub < v0; ++sub) {
+            const int32_t line = cy * v0 + sub;  // the MCU's pixel row
+            const uint8_t* rowLuma = luma + 64 * h0 * (line >> 3) + 8 * (line & 7);
+            uint8_t* o = out + stride * line;
+            if (h0 == 2) {
+                const D16 d16;
+                StoreRgb16(o, layout, rowLuma, rowLuma + 64, hn::InterleaveLower(d16, rt, rt),
+                           hn::InterleaveLower(d16, gt, gt), hn::InterleaveLower(d16, bt, bt),
+                           hn::InterleaveUpper(d16, rt, rt), hn::InterleaveUpper(d16, gt, gt),
+                           hn::InterleaveUpper(d16, bt, bt));
+            } else {
+                StoreRgb8(o, layout, rowLuma, rt, gt, bt);
+            }
+        }
+    }
+}
+
+void Yuv420SpMcu(uint8_t* y, ptrdiff_t yStride, uint8_t* uv, ptrdiff_t uvStride, const uint8_t* luma, const uint8_t* cb,
+                 const uint8_t* cr, int32_t vu) {
+    const D8 d8;
+    const hn::Full128<uint8_t> d;
+    for (int32_t line = 0; line < 16; ++line) {
+        const uint8_t* block = luma + 128 * (line >> 3) + 8 * (line & 7);
+        hn::StoreU(hn::Combine(d, hn::LoadU(d8, block + 64), hn::LoadU(d8, block)), d, y + yStride * line);
+    }
+    for (int32_t row = 0; row < 8; ++row) {
+        const V8 u = hn::LoadU(d8, cb + 8 * row), v = hn::LoadU(d8, cr + 8 * row);
+        if (vu) {
+            hn::StoreInterleaved2(v, u, d8, uv + uvStride * row);
+        } else {
+            hn::StoreInterleaved2(u, v, d8, uv + uvStride * row);
+        }
+    }
+}
+
+// (9798 r + 19235 g + 3735 b) >> 15 of four pixels.
+HWY_INLINE hn::Vec<hn::Full64<int16_t> > Luma4(hn::Vec<hn::Full64<int16_t> > r, hn::Vec<hn::Full64<int16_t> > g,
+                                               hn::Vec<hn::Full64<int16_t> > b) {
+    const D32 d32;
+    const V32 sum =
+        K(9798) * hn::PromoteTo(d32, r) + K(19235) * hn::PromoteTo(d32, g) + K(3735) * hn::PromoteTo(d32, b);
+    return hn::DemoteTo(hn::Full64<int16_t>(), hn::ShiftRight<15>(sum));
+}
+
+HWY_INLINE V8 Luma8(V8 r, V8 g, V8 b) {
+    const D16 d16;
+    const hn::Full64<int16_t> dh;
+    const V16 r16 = hn::PromoteTo(d16, r), g16 = hn::PromoteTo(d16, g), b16 = hn::PromoteTo(d16, b);
+    const auto lo = Luma4(hn::LowerHalf(r16), hn::LowerHalf(g16), hn::LowerHalf(b16));
+    const auto hi = Luma4(hn::UpperHalf(dh, r16), hn::UpperHalf(dh, g16), hn::UpperHalf(dh, b16));
+    return hn::DemoteTo(D8(), hn::Combine(d16, hi, lo));
+}
+
+// The 2 x 2 averages (sum + 2) >> 2 of two rows of eight samples, in four lanes.
+HWY_INLINE V32 Average2x2(V8 a, V8 b) {
+    const D16 d16;
+    const V16 s = hn::PromoteTo(d16, a) + hn::PromoteTo(d16, b);
+    const V16 p = hn::ConcatEven(d16, s, s) + hn::ConcatOdd(d16, s, s);
+    return hn::PromoteTo(D32(), hn::LowerHalf(hn::ShiftRight<2>(p + hn::Set(d16, 2))));
+}
+
+void RgbPairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb, uint8_t* cr) {
+    const D8 d8;
+    V8 r0, g0, b0, r1, g1, b1;
+    hn::LoadInterleaved3(d8, row0, r0, g0, b0);
+    hn::LoadInterleaved3(d8, row1, r1, g1, b1);
+    hn::StoreU(Luma8(r0, g0, b0), d8, y0);
+    hn::StoreU(Luma8(r1, g1, b1), d8, y1);
+    const V32 r = Average2x2(r0, r1), g = Average2x2(g0, g1), b = Average2x2(b0, b1);
+    const V32 vcb = hn::ShiftRight<15>(K(-5538) * r - K(10846) * g + K(16384) * b) + K(128);
+    const V32 vcr = hn::ShiftRight<15>(K(16384) * r - K(13730) * g - K(2654) * b) + K(128);
+    const hn::Full32<uint8_t> d4;
+    hn::StoreU(hn::DemoteTo(d4, vcb), d4, cb);
+    hn::StoreU(hn::DemoteTo(d4, vcr), d4, cr);
+}
+
+// p0 + p1, p2 + p3, ... of lo (lanes 0..7) then hi (lanes 8..15).
+HWY_INLINE V16 PairSums(V16 lo, V16 hi) {
+    const D16 d16;
+    return hn::ConcatEven(d16, hi, lo) + hn::ConcatOdd(d16, hi, lo);
+}
+
+// Sixteen pixels of a row: the luma of each (eight into each of two blocks),
+// and each channel's sums of horizontal pairs in eight lanes.
+HWY_INLINE void Luma16(const uint8_t* row, uint8_t* yLeft, uint8_t* yRight, V16* pairR, V16* pairG, V16* pairB) {
+    const hn::Full128<uint8_t> d;
+    const hn::Half<hn::Full128<uint8_t> > dh;
+    const D16 d16;
+    hn::Vec<hn::Full128<uint8_t> > r, g, b;
+    hn::LoadInterleaved3(d, row, r, g, b);
+    hn::StoreU(Luma8(hn::LowerHalf(r), hn::LowerHalf(g), hn::LowerHalf(b)), D8(), yLeft);
+    hn::StoreU(Luma8(hn::UpperHalf(dh, r), hn::UpperHalf(dh, g), hn::UpperHalf(dh, b)), D8(), yRight);
+    *pairR = PairSums(hn::PromoteTo(d16, hn::LowerHalf(r)), hn::PromoteTo(d16, hn::UpperHalf(dh, r)));
+    *pairG = PairSums(hn::PromoteTo(d16, hn::LowerHalf(g)), hn::PromoteTo(d16, hn::UpperHalf(dh, g)));
+    *pairB = PairSums(hn::PromoteTo(d16, hn::LowerHalf(b)), hn::PromoteTo(d16, hn::UpperHalf(dh, b)));
+}
+
+// Cb (or Cr with the other weights) + 128 of eight averaged pixels.
+HWY_INLINE V8 Chroma8(V16 r, V16 g, V16 b, int32_t wr, int32_t wg, int32_t wb) {
+    const D32 d32;
+    const hn::Full64<int16_t> dh;
+    const V32 lo =
+        hn::ShiftRight<15>(K(wr) * hn::PromoteTo(d32, hn::LowerHalf(r)) + K(wg) * hn::PromoteTo(d32, hn::LowerHalf(g)) +
+                           K(wb) * hn::PromoteTo(d32, hn::LowerHalf(b))) +
+        K(128);
+    const V32 hi = hn::ShiftRight<15>(K(wr) * hn::PromoteTo(d32, hn::UpperHalf(dh, r)) +
+                                      K(wg) * hn::PromoteTo(d32, hn::UpperHalf(dh, g)) +
+                                      K(wb) * hn::PromoteTo(d32, hn::UpperHalf(dh, b))) +
+                   K(128);
+    return hn::DemoteTo(D8(), hn::Combine(D16(), hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo)));
+}
+
+void RgbMcu420(const uint8_t* px, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
+    const D16 d16;
+    const V16 two = hn::Set(d16, 2);
+    for (int32_t pair = 0; pair < 8; ++pair) {
+        const int32_t line = 2 * pair;
+        uint8_t* y0 = yBlocks + 128 * (line >> 3) + 8 * (line & 7);
+        V16 r0, g0, b0, r1, g1, b1;
+        Luma16(px + stride * line, y0, y0 + 64, &r0, &g0, &b0);
+        Luma16(px + stride * (line + 1), y0 + 8, y0 + 72, &r1, &g1, &b1);
+        const V16 r = hn::ShiftRight<2>(r0 + r1 + two);
+        const V16 g = hn::ShiftRight<2>(g0 + g1 + two);
+        const V16 b = hn::ShiftRight<2>(b0 + b1 + two);
+        hn::StoreU(Chroma8(r, g, b, -5538, -10846, 16384), D8(), cb + 8 * pair);
+        hn::StoreU(Chroma8(r, g, b, 16384, -13730, -2654), D8(), cr + 8 * pair);
+    }
+}
+
+// The encoder's row pass (with the level shift) or column pass (with its
+// final >> 3 and its one rounded product), lane by lane: x[8] in, y[8] out
+// in coefficient order.
+template <bool kColumns>
+HWY_INLINE void FdctStep(const V32* x, V32* y) {
+    const V32 bias = kColumns ? hn::Zero(D32()) : K(256);
+    const V32 t0 = x[0] + x[7] - bias, t7 = x[0] - x[7];
+    const V32 t1 = x[1] + x[6] - bias, t6 = x[1] - x[6];
+    const V32 t2 = x[2] + x[5] - bias, t5 = x[2] - x[5];
+    const V32 t3 = x[3] + x[4] - bias, t4 = x[3] - x[4];
+    const V32 e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
+    const V32 z1 = hn::ShiftRight<8>((e12 + e13) * K(181) + (kColumns ? K(128) : hn::Zero(D32())));
+    const V32 o10 = t4 + t5, o11 = t5 + t6, o12 = t6 + t7;
+    const V32 m = (o10 - o12) * K(98);
+    const V32 z2 = hn::ShiftRight<8>(m + o10 * K(139));
+    const V32 z4 = hn::ShiftRight<8>(m + o12 * K(334));
+    const V32 z3 = hn::ShiftRight<8>(o11 * K(181));
+    const V32 z11 = t7 + z3, z13 = t7 - z3;
+    V32 r[8];
+    r[0] = e10 + e11;
+    r[4] = e10 - e11;
+    r[2] = e13 + z1;
+    r[6] = e13 - z1;
+    r[5] = z13 + z2;
+    r[3] = z13 - z2;
+    r[1] = z11 + z4;
+    r[7] = z11 - z4;
+    for (int k = 0; k < 8; ++k) y[k] = kColumns ? hn::ShiftRight<3>(r[k]) : r[k];
+}
+
+template <bool kColumns>
+HWY_INLINE void FdctPass(V32 m[8][2]) {
+    for (int h = 0; h < 2; ++h) {
+        V32 x[8], y[8];
+        for (int k = 0; k < 8; ++k) x[k] = m[k][h];
+        FdctStep<kColumns>(x, y);
+        for (int k = 0; k < 8; ++k) m[k][h] = y[k];
+    }
+}
+
+int32_t ForwardDct(int32_t* out, const uint8_t* samples) {
+    const D32 d;
+    const hn::Full32<uint8_t> d4;
+    V32 m[8][2];
+    for (int r = 0; r < 8; ++r) {
+        m[r][0] = hn::PromoteTo(d, hn::LoadU(d4, samples + 8 * r));
+        m[r][1] = hn::PromoteTo(d, hn::LoadU(d4, samples + 8 * r + 4));
+    }
+    Transpose8(m);  // lanes are rows
+    FdctPass<false>(m);
+    Transpose8(m);  // lanes are columns
+    FdctPass<true>(m);
+    for (int k = 0; k < 8; ++k) {
+        hn::StoreU(m[k][0], d, out + 8 * k);
+        hn::StoreU(m[k][1], d, out + 8 * k + 4);
+    }
+    return 0;
+}
+
+uint64_t QuantiseAc(const int32_t* c, const int32_t* divisors, const uint8_t* zigzag, int16_t* ac) {
+    const D32 d;
+    const D16 d16;
+    const hn::Full64<int16_t> dh;
+    HWY_ALIGN int16_t natural[64];
+    for (int i = 0; i < 64; i += 8) {
+        const V32 a = hn::ShiftRight<15>(hn::LoadU(d, c + i) * hn::LoadU(d, divisors + i) + K(16384));
+        const V32 b = hn::ShiftRight<15>(hn::LoadU(d, c + i + 4) * hn::LoadU(d, divisors + i + 4) + K(16384));
+        const V32 lo = hn::Min(hn::Max(a, K(-1023)), K(1023));
+        const V32 hi = hn::Min(hn::Max(b, K(-1023)), K(1023));
+        hn::Store(hn::Combine(d16, hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo)), d16, natural + i);
+    }
+    ac[0] = 0;
+    for (int k = 1; k < 64; ++k) ac[k] = natural[zigzag[k]];
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; k += 8) {
+        uint8_t bits[8];
+        hn::StoreMaskBits(d16, hn::Ne(hn::LoadU(d16, ac + k), hn::Zero(d16)), bits);
+        mask |= static_cast<uint64_t>(bits[0]) << k;
+    }
+    return mask;
+}
+
+#endif
+
+bool IsVector() { return HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR; }
+const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace hlq_jio_simd
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace hlq_jio_simd {
+HWY_EXPORT(Idct8x8);
+HWY_EXPORT(YccRow8);
+HWY_EXPORT(YccMcu);
+HWY_EXPORT(Yuv420SpMcu);
+HWY_EXPORT(RgbPairRows8);
+HWY_EXPORT(RgbMcu420);
+HWY_EXPORT(ForwardDct);
+HWY_EXPORT(QuantiseAc);
+HWY_EXPORT(IsVector);
+HWY_EXPORT(TargetName);
+
+// The chosen target's version of each kernel (a static call where only one
+// target is built).
+inline auto ChosenForwardDct() { return HWY_DYNAMIC_DISPATCH(ForwardDct); }
+inline auto ChosenIdct8x8() { return HWY_DYNAMIC_DISPATCH(Idct8x8); }
+inline auto ChosenIsVector() { return HWY_DYNAMIC_DISPATCH(IsVector); }
+inline auto ChosenQuantiseAc() { return HWY_DYNAMIC_DISPATCH(QuantiseAc); }
+inline auto ChosenRgbMcu420() { return HWY_DYNAMIC_DISPATCH(RgbMcu420); }
+inline auto ChosenRgbPairRows8() { return HWY_DYNAMIC_DISPATCH(RgbPairRows8); }
+inline auto ChosenTargetName() { return HWY_DYNAMIC_DISPATCH(TargetName); }
+inline auto ChosenYccMcu() { return HWY_DYNAMIC_DISPATCH(YccMcu); }
+inline auto ChosenYccRow8() { return HWY_DYNAMIC_DISPATCH(YccRow8); }
+inline auto ChosenYuv420SpMcu() { return HWY_DYNAMIC_DISPATCH(Yuv420SpMcu); }
+}  // namespace hlq_jio_simd
+
+bool hlq_jio_JpegSimd_enabled() {
+    const char* scalar = getenv("HALCYX_JPEG_SCALAR");
+    if (scalar && scalar[0] && strcmp(scalar, "0") != 0) return false;
+    return hlq_jio_simd::ChosenIsVector()();
+}
+
+const char* hlq_jio_JpegSimd_targetName() { return hlq_jio_simd::ChosenTargetName()(); }
+
+int32_t hlq_jio_JpegDecIDCTFunc8x8_idctVector(uint8_t* samples, int32_t*, const int32_t* coefficients, const uint8_t*) {
+    return hlq_jio_simd::ChosenIdct8x8()(samples, coefficients);
+}
+
+void hlq_jio_JpegSimd_yccRow8(uint8_t* out, int32_t layout, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
+                              int32_t sh) {
+    hlq_jio_simd::ChosenYccRow8()(out, layout, luma, cb, cr, sh);
+}
+
+void hlq_jio_JpegSimd_yccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, const uint8_t* luma, int32_t h0,
+                             int32_t v0, const uint8_t* cb, const uint8_t* cr) {
+    hlq_jio_simd::ChosenYccMcu()(out, stride, layout, luma, h0, v0, cb, cr);
+}
+
+void hlq_jio_JpegSimd_yuv420SpMcu(uint8_t* y, ptrdiff_t yStride, uint8_t* uv, ptrdiff_t uvStride, const uint8_t* luma,
+                                  const uint8_t* cb, const uint8_t* cr, int32_t vu) {
+    hlq_jio_simd::ChosenYuv420SpMcu()(y, yStride, uv, uvStride, luma, cb, cr, vu);
+}
+
+void hlq_jio_JpegSimd_rgbPairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb,
+                                   uint8_t* cr) {
+    hlq_jio_simd::ChosenRgbPairRows8()(row0, row1, y0, y1, cb, cr);
+}
+
+void hlq_jio_JpegSimd_rgbMcu420(const uint8_t* pixels, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
+    hlq_jio_simd::ChosenRgbMcu420()(pixels, stride, yBlocks, cb, cr);
+}
+
+int32_t hlq_jio_JpegEncFunc_forwardDCTVector(int32_t* coefficients, int32_t*, const uint8_t* samples) {
+    return hlq_jio_simd::ChosenForwardDct()(coefficients, samples);
+}
+
+uint64_t hlq_jio_JpegSimd_quantiseAc(const int32_t* coefficients, const int32_t* divisors, const uint8_t* zigzag,
+                                     int16_t* ac) {
+    return hlq_jio_simd::ChosenQuantiseAc()(coefficients, divisors, zigzag, ac);
+}
+#endif

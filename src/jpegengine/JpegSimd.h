@@ -1,0 +1,73 @@
+// Vector kernels of the jpeg engine's hot loops: the 8 x 8 inverse DCT, the
+// YCbCr to RGB rows and the 4:2:0 semi-planar MCUs of the decoder's writers, the encoder's RGB to YCbCr block
+// reader, its forward DCT and its quantisation. Each gives bit for bit the
+// result of the scalar code it stands in for; the scalar code stays the
+// reference. One source is compiled for every vector unit of the host and
+// chosen at run time (SSE4, AVX2, AVX-512 here, NEON on the phone).
+//
+// Callers ask hlq_jio_JpegSimd_enabled() when a decode or encode begins and
+// pick the vector or the scalar functions for the whole run. The vector path
+// is off when the machine has no vector unit, or when the environment
+// variable HALCYX_JPEG_SCALAR is set to anything but "0" (tests and
+// benchmarks use it to run both paths on the same input). The kernels keep
+// their scratch in registers and in the caller's records, never on the heap.
+#ifndef JPEGENGINE_JPEG_SIMD_H
+#define JPEGENGINE_JPEG_SIMD_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+// True when the vector kernels are to be used (read anew on every call).
+bool hlq_jio_JpegSimd_enabled();
+
+// Name of the vector unit the kernels run on ("SSE4", "AVX2", "NEON" ...).
+const char* hlq_jio_JpegSimd_targetName();
+
+// The 8 x 8 inverse DCT of hlq_jio_JpegDecIDCTFunc8x8_idct, for the decoder's
+// range table (T[k] = clamp(k - 512, 0, 255)); the workspace is not used.
+int32_t hlq_jio_JpegDecIDCTFunc8x8_idctVector(uint8_t* samples, int32_t* workspace, const int32_t* coefficients,
+                                              const uint8_t* range);
+
+// Output layouts of hlq_jio_JpegSimd_yccRow8.
+enum { HLQ_JIO_SIMD_RGB888 = 0, HLQ_JIO_SIMD_BGRA8888 = 1, HLQ_JIO_SIMD_RGB565 = 2 };
+
+// Eight pixels of the decoder's fast RGB writers: luma[0..7] with chroma
+// cb[i >> sh], cr[i >> sh] (sh 0 or 1), converted and stored at out in the
+// layout given.
+void hlq_jio_JpegSimd_yccRow8(uint8_t* out, int32_t layout, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
+                              int32_t sh);
+
+// A whole MCU of the fast RGB writers at full scale: h0 x v0 luma blocks (1 or
+// 2 each, MCU raster order) over one 8 x 8 Cb and Cr block, stored at out
+// with stride bytes between rows.
+void hlq_jio_JpegSimd_yccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, const uint8_t* luma, int32_t h0,
+                             int32_t v0, const uint8_t* cb, const uint8_t* cr);
+
+// A whole 4:2:0 MCU (2 x 2 luma blocks over one Cb and Cr block) of the
+// semi-planar writers at full scale: 16 rows of 16 luma bytes at y, 8 rows of
+// 8 chroma pairs at uv (V first when vu is not 0).
+void hlq_jio_JpegSimd_yuv420SpMcu(uint8_t* y, ptrdiff_t yStride, uint8_t* uv, ptrdiff_t uvStride, const uint8_t* luma,
+                                  const uint8_t* cb, const uint8_t* cr, int32_t vu);
+
+// Two rows of eight RGB888 pixels (row0, row1) of the encoder's reader: the
+// luma of each pixel into y0[0..7] and y1[0..7], and the Cb and Cr of each
+// 2 x 2 group (its RGB averaged) into cb[0..3], cr[0..3].
+void hlq_jio_JpegSimd_rgbPairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb,
+                                   uint8_t* cr);
+
+// A whole 4:2:0 MCU of the encoder's RGB888 reader: 16 rows of 16 pixels at
+// pixels (stride bytes apart) into the four luma blocks and the Cb and Cr
+// blocks, each chroma sample from its 2 x 2 group's averaged RGB.
+void hlq_jio_JpegSimd_rgbMcu420(const uint8_t* pixels, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr);
+
+// The forward DCT of hlq_jio_JpegEncFunc_forwardDCT; the workspace is not used.
+int32_t hlq_jio_JpegEncFunc_forwardDCTVector(int32_t* coefficients, int32_t* workspace, const uint8_t* samples);
+
+// Quantises the 63 AC coefficients as the baseline block coder does
+// ((c x divisor + 2^14) >> 15 in wrapping 32-bit arithmetic) and lists them
+// in zigzag order: ac[k] for k = 1..63 holds the value limited to +-1023, and
+// bit k of the result is set when that value is not zero.
+uint64_t hlq_jio_JpegSimd_quantiseAc(const int32_t* coefficients, const int32_t* divisors, const uint8_t* zigzag,
+                                     int16_t* ac);
+
+#endif

@@ -1,0 +1,395 @@
+// The vector kernels against the scalar code they stand in for: each kernel on
+// random and edge inputs, then whole pictures decoded and encoded through
+// both paths (HALCYX_JPEG_SCALAR switches the engine to its scalar code) with
+// identical bytes out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "EngineHarness.h"
+#include "JpegDecIDCT.h"
+#include "JpegDecImageFunc.h"
+#include "JpegDecodeHelper.h"
+#include "JpegEnc.h"
+#include "JpegEncImageFunc.h"
+#include "JpegFixture.h"
+#include "JpegHuffmanEnc.h"
+#include "JpegSimd.h"
+#include "JpegTables.h"
+
+namespace {
+
+// Sets or clears HALCYX_JPEG_SCALAR for its lifetime.
+class ScalarPath {
+public:
+    explicit ScalarPath(bool on) {
+        if (on) {
+            setenv("HALCYX_JPEG_SCALAR", "1", 1);
+        } else {
+            unsetenv("HALCYX_JPEG_SCALAR");
+        }
+    }
+    ~ScalarPath() { unsetenv("HALCYX_JPEG_SCALAR"); }
+    ScalarPath(const ScalarPath&) = delete;
+    ScalarPath& operator=(const ScalarPath&) = delete;
+};
+
+// Kernel tests need a vector unit; without one the engine never calls them.
+#define REQUIRE_VECTORS()                                                                  \
+    do {                                                                                   \
+        ScalarPath vectors(false);                                                         \
+        if (!hlq_jio_JpegSimd_enabled()) GTEST_SKIP() << "no vector unit on this machine"; \
+    } while (0)
+
+struct Range {
+    uint8_t t[1024];
+    Range() {
+        for (int k = 0; k < 1024; ++k) t[k] = static_cast<uint8_t>(std::clamp(k - 512, 0, 255));
+    }
+};
+
+TEST(JpegSimd, SwitchAndTargetName) {
+    {
+        ScalarPath scalar(true);
+        EXPECT_FALSE(hlq_jio_JpegSimd_enabled());
+    }
+    setenv("HALCYX_JPEG_SCALAR", "0", 1);
+    const bool withZero = hlq_jio_JpegSimd_enabled();
+    unsetenv("HALCYX_JPEG_SCALAR");
+    EXPECT_EQ(hlq_jio_JpegSimd_enabled(), withZero);
+    EXPECT_GT(std::strlen(hlq_jio_JpegSimd_targetName()), 0u);
+    std::printf("vector unit: %s (%s)\n", hlq_jio_JpegSimd_targetName(), withZero ? "used" : "not used");
+}
+
+// Coefficient blocks: dequantised-looking values, the whole 32-bit range
+// (where the arithmetic wraps), DC only, and one coefficient at every position.
+std::vector<std::vector<int32_t>> idctInputs(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::vector<int32_t>> blocks;
+    for (int n = 0; n < 400; ++n) {
+        std::vector<int32_t> b(64, 0);
+        const int kind = n % 5;
+        for (int i = 0; i < 64; ++i) {
+            switch (kind) {
+                case 0:
+                    b[i] = static_cast<int32_t>(rng() % 4096) - 2048;
+                    break;
+                case 1:
+                    b[i] = static_cast<int32_t>(rng());
+                    break;
+                case 2:
+                    b[i] = (rng() % 4 == 0) ? static_cast<int32_t>(rng() % 65536) - 32768 : 0;
+                    break;
+                case 3:
+                    b[i] = i == 0 ? static_cast<int32_t>(rng() % 262144) - 131072 : 0;
+                    break;
+                default:
+                    b[i] = (rng() % 2 ? 1 : -1) * static_cast<int32_t>(rng() % (1u << (rng() % 31)));
+            }
+        }
+        blocks.push_back(b);
+    }
+    for (int pos = 0; pos < 64; ++pos) {
+        for (int32_t v : {1, -1, 255, -256, 32767, -32768, 1 << 24, INT32_MAX, INT32_MIN}) {
+            std::vector<int32_t> b(64, 0);
+            b[pos] = v;
+            blocks.push_back(b);
+        }
+    }
+    return blocks;
+}
+
+TEST(JpegSimd, InverseDctMatchesTheScalarTransform) {
+    REQUIRE_VECTORS();
+    const Range range;
+    for (const auto& block : idctInputs(7)) {
+        int32_t ws[64];
+        uint8_t want[80], got[80];
+        std::memset(want, 0xEE, sizeof(want));
+        std::memset(got, 0xEE, sizeof(got));
+        hlq_jio_JpegDecIDCTFunc8x8_idct(want, ws, block.data(), range.t);
+        hlq_jio_JpegDecIDCTFunc8x8_idctVector(got, ws, block.data(), range.t);
+        ASSERT_EQ(0, std::memcmp(want, got, sizeof(want)));  // the guard bytes too
+    }
+}
+
+// Sample blocks for the forward DCT: random, flat extremes, stripes and single pixels.
+std::vector<std::vector<uint8_t>> fdctInputs(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::vector<uint8_t>> blocks;
+    for (int n = 0; n < 300; ++n) {
+        std::vector<uint8_t> b(64);
+        for (auto& s : b) s = static_cast<uint8_t>(rng());
+        blocks.push_back(b);
+    }
+    for (uint8_t v : {0, 128, 255}) blocks.emplace_back(64, v);
+    for (int i = 0; i < 64; ++i) {
+        std::vector<uint8_t> stripes(64), dot(64, 0), hole(64, 255);
+        for (int k = 0; k < 64; ++k) stripes[k] = ((k >> (i % 6)) & 1) ? 255 : 0;
+        dot[i] = 255;
+        hole[i] = 0;
+        blocks.push_back(stripes);
+        blocks.push_back(dot);
+        blocks.push_back(hole);
+    }
+    return blocks;
+}
+
+TEST(JpegSimd, ForwardDctMatchesTheScalarTransform) {
+    REQUIRE_VECTORS();
+    for (const auto& block : fdctInputs(11)) {
+        int32_t ws[64], want[64], got[64];
+        hlq_jio_JpegEncFunc_forwardDCT(want, ws, block.data());
+        hlq_jio_JpegEncFunc_forwardDCTVector(got, ws, block.data());
+        ASSERT_EQ(0, std::memcmp(want, got, sizeof(want)));
+    }
+}
+
+// The bits of a run of blocks through one block coder.
+struct CoderRun {
+    jpegfix::Work work;
+    std::vector<uint8_t> out = std::vector<uint8_t>(1u << 20);
+    hlq_jio_OStreamMemory stream{&work.env};
+    hlq_jio_JpegBitOStream bits;
+    hlq_jio_JpegHuffmanEnc dc, ac;
+    int16_t predictor = 0;
+    CoderRun() {
+        hlq_jio_OStreamMemory_setMemory(&stream, out.data(), out.data() + out.size());
+        hlq_jio_OStreamMemory_open(&stream, "dummy.tmp");
+        hlq_jio_construct_JpegBitOStream(&bits, &work.env);
+        hlq_jio_JpegBitOStream_open(&bits, &stream);
+        hlq_jio_construct_JpegHuffmanEnc(&dc, &work.env);
+        hlq_jio_construct_JpegHuffmanEnc(&ac, &work.env);
+        EXPECT_EQ(0, hlq_jio_JpegHuffmanEnc_init(&dc));
+        EXPECT_EQ(0, hlq_jio_JpegHuffmanEnc_init(&ac));
+        hlq_jio_JpegHuffmanEnc_startLuminanceDC(&dc);
+        hlq_jio_JpegHuffmanEnc_startLuminanceAC(&ac);
+    }
+    ~CoderRun() {
+        hlq_jio_destruct_JpegHuffmanEnc(&dc);
+        hlq_jio_destruct_JpegHuffmanEnc(&ac);
+        hlq_jio_destruct_JpegBitOStream(&bits);
+        hlq_jio_destruct_OStreamMemory(&stream);
+    }
+    void code(hlq_jio_JpegEncHuffmanFunc coder, const int32_t* c, const int32_t* divisors) {
+        coder(&bits, &predictor, &dc, &ac, c, hlq_jio_kZigzag, divisors);
+    }
+    std::vector<uint8_t> close() {
+        hlq_jio_JpegBitOStream_close(&bits);
+        return std::vector<uint8_t>(out.begin(), out.begin() + hlq_jio_OStreamMemory_tell(&stream));
+    }
+};
+
+TEST(JpegSimd, BlockCoderWritesTheScalarBits) {
+    REQUIRE_VECTORS();
+    std::mt19937 rng(3);
+    // Coefficients as the forward DCT gives them, random ones over a wide
+    // range, huge ones whose products wrap, and single ones at every position
+    // (runs of every length, a last coefficient at 63).
+    std::vector<std::vector<int32_t>> blocks;
+    for (const auto& samples : fdctInputs(5)) {
+        std::vector<int32_t> c(64);
+        int32_t ws[64];
+        hlq_jio_JpegEncFunc_forwardDCT(c.data(), ws, samples.data());
+        blocks.push_back(c);
+    }
+    for (int n = 0; n < 300; ++n) {
+        std::vector<int32_t> c(64);
+        const int shift = n % 3 == 0 ? 0 : (n % 3 == 1 ? 12 : 20);
+        for (auto& v : c) v = static_cast<int32_t>(rng()) >> (shift + static_cast<int>(rng() % 8));
+        blocks.push_back(c);
+    }
+    for (int pos = 0; pos < 64; ++pos) {
+        for (int32_t v : {40000, -40000, 7, INT32_MAX, INT32_MIN}) {
+            std::vector<int32_t> c(64, 0);
+            c[pos] = v;
+            blocks.push_back(c);
+        }
+    }
+    blocks.emplace_back(64, 0);
+    for (int32_t step : {1, 2, 16, 99, 255}) {
+        int32_t divisors[64];
+        for (int i = 0; i < 64; ++i) divisors[i] = 536870912 / (hlq_jio_kAanScale[i] * step);
+        CoderRun scalar, vector;
+        for (const auto& c : blocks) {
+            scalar.code(hlq_jio_JpegEncFunc_huffmanEncBaseline, c.data(), divisors);
+            vector.code(hlq_jio_JpegEncFunc_huffmanEncBaselineVector, c.data(), divisors);
+            ASSERT_EQ(scalar.predictor, vector.predictor);
+        }
+        EXPECT_EQ(scalar.close(), vector.close()) << "step " << step;
+    }
+}
+
+// The decoder's fast RGB and semi-planar writers for every MCU shape, scale
+// and clipping.
+TEST(JpegSimd, WritersMatchTheScalarWriters) {
+    REQUIRE_VECTORS();
+    struct Writer {
+        int32_t format;
+        hlq_jio_JpegDecImageFunc scalar, vector;
+    };
+    const Writer writers[] = {
+        {HLQ_JIO_FMT_RGB888, hlq_jio_JpegDecImageFuncRgb888_toImageFast,
+         hlq_jio_JpegDecImageFuncRgb888_toImageFastVector},
+        {HLQ_JIO_FMT_BGRA8888, hlq_jio_JpegDecImageFuncBgra8888_toImageFast,
+         hlq_jio_JpegDecImageFuncBgra8888_toImageFastVector},
+        {HLQ_JIO_FMT_RGB565, hlq_jio_JpegDecImageFuncRgb565_toImageFast,
+         hlq_jio_JpegDecImageFuncRgb565_toImageFastVector},
+        {HLQ_JIO_FMT_YUV420_SEMIPLANAR, hlq_jio_JpegDecImageFuncYuv420Semiplanar_toImageFast,
+         hlq_jio_JpegDecImageFuncYuv420Semiplanar_toImageFastVector},
+        {HLQ_JIO_FMT_YVU420_SEMIPLANAR, hlq_jio_JpegDecImageFuncYuv420Semiplanar_toImageFast,
+         hlq_jio_JpegDecImageFuncYuv420Semiplanar_toImageFastVector},
+    };
+    const Range range;
+    std::mt19937 rng(9);
+    uint8_t luma[256], cb[256], cr[256];
+    const int32_t width = 37, height = 23;
+    for (const Writer& w : writers) {
+        for (int32_t h0 = 1; h0 <= 2; ++h0) {
+            for (int32_t v0 = 1; v0 <= 2; ++v0) {
+                for (int32_t scale = 0; scale <= 3; ++scale) {
+                    const int32_t mw = (8 * h0) >> scale, mh = (8 * v0) >> scale;
+                    for (int32_t trial = 0; trial < 60; ++trial) {
+                        for (auto* b : {luma, cb, cr}) {
+                            for (int i = 0; i < 256; ++i) b[i] = static_cast<uint8_t>(rng());
+                        }
+                        // MCU cells on, across and beyond every edge.
+                        const int32_t left = static_cast<int32_t>(rng() % (width + mw)) - mw;
+                        const int32_t top = static_cast<int32_t>(rng() % (height + mh)) - mh;
+                        const int32_t right = left + mw - static_cast<int32_t>(trial % 3 == 0 ? rng() % mw : 0);
+                        const int32_t rect[4] = {left, top, (right + 1) & ~1, top + mh};
+                        std::vector<uint8_t> want(width * height * 4 + 64, 0xCD), got = want;
+                        // Semi-planar pictures: luma, then the chroma plane of an even width.
+                        const bool semi = w.format > HLQ_JIO_FMT_BGRA8888;
+                        const int64_t lumaSize = static_cast<int64_t>((width + 1) & ~1) * height;
+                        void* wantPlanes[2] = {want.data(), want.data() + lumaSize};
+                        void* gotPlanes[2] = {got.data(), got.data() + lumaSize};
+                        hlq_jio_Image a, b;
+                        hlq_jio_construct_Image(&a, nullptr);
+                        hlq_jio_construct_Image(&b, nullptr);
+                        ASSERT_EQ(0, hlq_jio_Image_init(&a, width, height,
+                                                        semi ? static_cast<void*>(wantPlanes) : want.data(), w.format));
+                        ASSERT_EQ(0, hlq_jio_Image_init(&b, width, height,
+                                                        semi ? static_cast<void*>(gotPlanes) : got.data(), w.format));
+                        w.scalar(&a, luma, cb, cr, rect, h0, v0, 1, 1, 1, 1, scale, range.t + 512);
+                        w.vector(&b, luma, cb, cr, rect, h0, v0, 1, 1, 1, 1, scale, range.t + 512);
+                        ASSERT_EQ(want, got) << "format " << w.format << " h0 " << h0 << " v0 " << v0 << " scale "
+                                             << scale << " at " << left << "," << top;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The encoder's RGB888 reader at every MCU position of odd-sized pictures.
+TEST(JpegSimd, Rgb888ReaderMatchesTheScalarReader) {
+    REQUIRE_VECTORS();
+    std::mt19937 rng(13);
+    for (const auto& size : {std::pair<int, int>{37, 29}, {16, 16}, {8, 9}, {3, 2}}) {
+        const int32_t width = size.first, height = size.second;
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+        for (auto& p : pixels) p = static_cast<uint8_t>(rng());
+        hlq_jio_Image image;
+        hlq_jio_construct_Image(&image, nullptr);
+        ASSERT_EQ(0, hlq_jio_Image_init(&image, width, height, pixels.data(), HLQ_JIO_FMT_RGB888));
+        for (int32_t hb = 1; hb <= 2; ++hb) {
+            for (int32_t vb = 1; vb <= 2; ++vb) {
+                for (int32_t y = -8; y < height; y += 5) {
+                    for (int32_t x = -8; x < width; x += 3) {
+                        const int32_t rightLimit = std::min(width, x + 8 * hb - static_cast<int32_t>(rng() % 3));
+                        const int32_t bottomLimit = std::min(height, y + 8 * vb - static_cast<int32_t>(rng() % 3));
+                        uint8_t want[6][64], got[6][64];
+                        for (auto& b : want) {
+                            for (auto& s : b) s = static_cast<uint8_t>(rng());
+                        }
+                        std::memcpy(got, want, sizeof(want));
+                        hlq_jio_JpegEncFunc_fromImageRgb888(want[0], want[4], want[5], &image, rightLimit, bottomLimit,
+                                                            x, y, hb, vb);
+                        hlq_jio_JpegEncFunc_fromImageRgb888Vector(got[0], got[4], got[5], &image, rightLimit,
+                                                                  bottomLimit, x, y, hb, vb);
+                        ASSERT_EQ(0, std::memcmp(want, got, sizeof(want)))
+                            << width << "x" << height << " mcu " << hb << "x" << vb << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every output format and scale of baseline and progressive files of every
+// sampling, odd sizes included, through both paths.
+TEST(JpegSimd, WholeDecodesAreIdenticalOnBothPaths) {
+    struct Case {
+        int width, height, components, h0, v0, h1, v1;
+        bool progressive;
+    };
+    const Case cases[] = {
+        {64, 48, 3, 2, 2, 1, 1, false}, {45, 37, 3, 2, 2, 1, 1, false}, {45, 37, 3, 2, 2, 1, 1, true},
+        {33, 17, 3, 2, 1, 1, 1, false}, {31, 19, 3, 1, 1, 1, 1, true},  {29, 23, 3, 1, 2, 1, 1, false},
+        {27, 21, 1, 1, 1, 1, 1, false}, {41, 13, 3, 2, 2, 2, 1, false}, {1, 1, 3, 2, 2, 1, 1, false},
+        {203, 7, 3, 2, 2, 1, 1, true},
+    };
+    const int32_t formats[] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    for (const Case& c : cases) {
+        jpegfix::Spec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.components = c.components;
+        spec.h[0] = c.h0, spec.v[0] = c.v0, spec.h[1] = c.h1, spec.v[1] = c.v1;
+        spec.progressive = c.progressive;
+        const std::vector<uint8_t> jpeg = jpegfix::makeJpeg(spec);
+        for (int32_t format : formats) {
+            for (int32_t scale = 0; scale <= 3; ++scale) {
+                jpegfix::Decoded scalar, vector;
+                {
+                    ScalarPath on(true);
+                    scalar = jpegfix::decode(jpeg, format, scale, 512u << 10);
+                }
+                {
+                    ScalarPath off(false);
+                    vector = jpegfix::decode(jpeg, format, scale, 512u << 10);
+                }
+                ASSERT_EQ(0, scalar.result);
+                ASSERT_EQ(0, vector.result);
+                ASSERT_EQ(scalar.bytes, vector.bytes) << c.width << "x" << c.height << " format " << format << " scale "
+                                                      << scale << (c.progressive ? " progressive" : "");
+            }
+        }
+    }
+}
+
+// Every readable format at every MCU size through both paths.
+TEST(JpegSimd, WholeEncodesAreIdenticalOnBothPaths) {
+    const int formats[] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    const int mcus[][2] = {{8, 8}, {16, 8}, {16, 16}, {8, 16}};
+    for (const auto& size : {std::pair<int, int>{67, 45}, {16, 16}, {9, 3}}) {
+        const enginetest::Rgb source = enginetest::photo(size.first, size.second, 5);
+        for (int f : formats) {
+            const enginetest::FormatImage image = enginetest::toFormat(source, f);
+            for (const auto& m : mcus) {
+                for (int components : {1, 3}) {
+                    std::vector<uint8_t> scalar, vector;
+                    {
+                        ScalarPath on(true);
+                        scalar = enginetest::encodeImage(image, m[0], m[1], components, 230);
+                    }
+                    {
+                        ScalarPath off(false);
+                        vector = enginetest::encodeImage(image, m[0], m[1], components, 230);
+                    }
+                    ASSERT_FALSE(scalar.empty());
+                    ASSERT_EQ(scalar, vector) << size.first << "x" << size.second << " format " << f << " mcu " << m[0]
+                                              << "x" << m[1] << " components " << components;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
