@@ -2,7 +2,7 @@
 # made is a 32-bit little-endian ARM file of the EABI version 5, hard float,
 # position independent (an ELF shared object, which is what a PIE program is
 # too). Reads the ELF headers itself, so it needs no tool of the host.
-#   cmake -DVI_DIRS="<lib dir>;<bin dir>" -P CheckArmElf.cmake
+#   cmake -DVI_LIB_DIR=<lib dir> -DVI_BIN_DIR=<bin dir> -P CheckArmElf.cmake
 
 # The little-endian value of <bytes> bytes at <offset> of a hex dump.
 function(vi_le_value hex offset bytes out)
@@ -19,7 +19,7 @@ endfunction()
 
 set(_checked 0)
 set(_bad "")
-foreach(_dir ${VI_DIRS})
+foreach(_dir ${VI_LIB_DIR} ${VI_BIN_DIR})
   file(GLOB _files LIST_DIRECTORIES false "${_dir}/*")
   foreach(_f ${_files})
     if(IS_SYMLINK "${_f}")
@@ -50,6 +50,6 @@ if(_bad)
   message(FATAL_ERROR "not 32-bit ARM EABI5 hard-float position-independent files:\n  ${_list}")
 endif()
 if(_checked EQUAL 0)
-  message(FATAL_ERROR "no ELF files found in ${VI_DIRS}")
+  message(FATAL_ERROR "no ELF files found in ${VI_LIB_DIR} and ${VI_BIN_DIR}")
 endif()
 message(STATUS "${_checked} ELF files are 32-bit ARM EABI5, hard float, position independent")
