@@ -12,13 +12,15 @@ get_filename_component(VI_JVM_LIBDIR "${JAVA_JVM_LIBRARY}" DIRECTORY)
 # SEGVs and its allocations are not ours to report.
 set(VI_JVM_ASAN_OPTIONS "ASAN_OPTIONS=handle_segv=0:detect_leaks=0:allow_user_segv_handler=1")
 
-# Adds each named subfolder that has a CMakeLists.txt, so folders appear as
-# their code lands without editing the parent.
+# Adds each named subfolder. A listed folder without a CMakeLists.txt stops
+# the configure step: a deleted or renamed file must not silently drop a
+# deliverable, its tests or its fuzzers. List a folder when its code arrives.
 function(vi_subdirs)
   foreach(_d ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/CMakeLists.txt)
-      add_subdirectory(${_d})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/CMakeLists.txt)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${_d} is listed but has no CMakeLists.txt")
     endif()
+    add_subdirectory(${_d})
   endforeach()
 endfunction()
 
@@ -202,4 +204,29 @@ function(vi_add_benchmark)
              WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(${B_NAME}_smoke PROPERTIES ENVIRONMENT "${_env}" LABELS bench TIMEOUT 600)
   endif()
+endfunction()
+
+# Limits a deliverable's dynamic symbols to the names its callers use: a
+# version script with the C names (globs) and the C++ names (globs over
+# demangled names; write '?' for a space, as in vtable?for?CVFoo) made
+# global and everything else local, so helpers, template instances and the
+# compilers' own symbols stay inside.
+function(vi_export_only target)
+  cmake_parse_arguments(E "" "" "C;CXX" ${ARGN})
+  set(_map ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map)
+  set(_text "{\n  global:\n")
+  foreach(_n ${E_C})
+    string(APPEND _text "    ${_n};\n")
+  endforeach()
+  if(E_CXX)
+    string(APPEND _text "    extern \"C++\" {\n")
+    foreach(_n ${E_CXX})
+      string(APPEND _text "      ${_n};\n")
+    endforeach()
+    string(APPEND _text "    };\n")
+  endif()
+  string(APPEND _text "  local:\n    *;\n};\n")
+  file(WRITE ${_map} "${_text}")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${_map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
 endfunction()

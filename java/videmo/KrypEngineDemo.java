@@ -24,7 +24,8 @@ public final class KrypEngineDemo {
         byte[] data = message.clone();
 
         byte[] returned = KrypEngine.encrypt(app, data, key);
-        System.out.println("CPU architecture code: " + KrypEngine.getCpuArch());
+        System.out.println("getCpuArch() = " + KrypEngine.getCpuArch()
+                + " (a fixed code the library reports whatever the processor; the cipher does not depend on it)");
         System.out.println("plain:      " + new String(message, StandardCharsets.UTF_8));
         System.out.println("enciphered: " + hex(data) + (returned == data ? " (in place)" : ""));
         File cipher = new File(outDir, "message.bin");

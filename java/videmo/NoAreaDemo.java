@@ -4,7 +4,6 @@ import android.content.res.AssetManager;
 import com.zeq.provider.noarea.NoAreaProvider;
 import java.io.File;
 import java.io.IOException;
-import java.nio.file.Files;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
@@ -35,28 +34,32 @@ public final class NoAreaDemo {
         System.out.println("-- asset only --");
         lookUp(assets.getPath());
 
-        // The library builds "<EXTERNAL_STORAGE>/PhoneNo.dat" in 64 bytes, so
-        // the external folder needs a short path.
-        File sdcard = new File(outDir, "sdcard").getAbsoluteFile();
-        if (new File(sdcard, "PhoneNo.dat").getPath().length() > 63) {
-            sdcard = Files.createTempDirectory("noarea-sd").toFile();
-        }
+        // The library builds "<EXTERNAL_STORAGE>/PhoneNo.dat" in 64 bytes, too
+        // few for most absolute paths: the child VM runs in this part's folder
+        // and names its "external storage" by the short relative path "sd".
+        File sdcard = new File(outDir, "sd").getAbsoluteFile();
         sdcard.mkdirs();
         File sdFile = new File(sdcard, "PhoneNo.dat");
         generate(sdFile, "0x0102", true);
         System.out.println("external PhoneNo.dat (version 0x0102, compact nodes): " + sdFile);
 
-        System.out.println("-- with EXTERNAL_STORAGE=" + sdcard + " (child VM) --");
+        System.out.println("-- with EXTERNAL_STORAGE=sd, in " + outDir + " (child VM) --");
         List<String> cmd = new ArrayList<>();
         cmd.add(System.getProperty("java.home") + File.separator + "bin" + File.separator + "java");
         cmd.add("-cp");
-        cmd.add(System.getProperty("java.class.path"));
-        cmd.add("-Djava.library.path=" + System.getProperty("java.library.path"));
+        cmd.add(absolutePaths(System.getProperty("java.class.path")));
+        cmd.add("-Djava.library.path=" + absolutePaths(System.getProperty("java.library.path")));
+        cmd.add("-Dvi.bin=" + generator().getParentFile().getAbsolutePath());
+        for (String p : new String[] {"file.encoding", "sun.stdout.encoding", "sun.stderr.encoding"}) {
+            if (System.getProperty(p) != null) {
+                cmd.add("-D" + p + "=" + System.getProperty(p));
+            }
+        }
         cmd.add(NoAreaDemo.class.getName());
-        cmd.add(assets.getPath());
-        ProcessBuilder pb = new ProcessBuilder(cmd).inheritIO();
+        cmd.add(assets.getAbsolutePath());
+        ProcessBuilder pb = new ProcessBuilder(cmd).inheritIO().directory(outDir.getAbsoluteFile());
         Map<String, String> env = pb.environment();
-        env.put("EXTERNAL_STORAGE", sdcard.getPath());
+        env.put("EXTERNAL_STORAGE", "sd");
         env.remove("EXTERNAL_STORAGE_2");
         int rc = pb.start().waitFor();
         if (rc != 0) {
@@ -79,7 +82,8 @@ public final class NoAreaDemo {
         for (String number : NUMBERS) {
             System.out.printf("  %-20s -> %s%n", number, provider.checkNoArea(assets, number));
         }
-        System.out.println("  checkNoArea(null, ...) -> " + provider.checkNoArea(null, NUMBERS[0]));
+        System.out.println("  checkNoArea(null, ...) -> " + provider.checkNoArea(null, NUMBERS[0])
+                + " (no asset manager: null, and the library logs \"AAssetManager==NULL\" as an error line)");
     }
 
     private static void generate(File target, String version, boolean compact)
@@ -96,6 +100,18 @@ public final class NoAreaDemo {
         if (rc != 0) {
             throw new IOException("phoneno_gen failed for " + target);
         }
+    }
+
+    // A path list with every entry made absolute, for a process in another folder.
+    private static String absolutePaths(String list) {
+        StringBuilder out = new StringBuilder();
+        for (String entry : list.split(File.pathSeparator)) {
+            if (out.length() > 0) {
+                out.append(File.pathSeparator);
+            }
+            out.append(new File(entry).getAbsolutePath());
+        }
+        return out.toString();
     }
 
     private static File generator() {

@@ -8,8 +8,9 @@ import java.util.concurrent.TimeUnit;
 
 /**
  * The object eraser of libobjecteraser_jni: runs the native demo program,
- * which generates a burst of five photos of one scene with an object that
- * moves from photo to photo, erases the object through the eraser's C
+ * which makes a burst of five photos of a real photograph, shifted as a
+ * hand-held burst would be, with a cut-out of another photograph in a
+ * different place in each, erases the cut-out through the eraser's C
  * interface and writes the base photo and the result as PNG files.
  */
 public final class ObjectEraserDemo {
@@ -25,7 +26,9 @@ public final class ObjectEraserDemo {
         if (!program.canExecute()) {
             throw new IllegalStateException("the demo program is not built: " + program);
         }
-        ProcessBuilder pb = new ProcessBuilder(program.getPath(), outDir.getAbsolutePath());
+        File photos = SamplePhotos.folder();
+        ProcessBuilder pb = new ProcessBuilder(program.getPath(), outDir.getAbsolutePath(),
+                new File(photos, SamplePhotos.SCENE).getPath(), new File(photos, SamplePhotos.CUTOUT).getPath());
         pb.redirectErrorStream(true);
         Process process = pb.start();
         try (BufferedReader out = new BufferedReader(
@@ -42,8 +45,8 @@ public final class ObjectEraserDemo {
         if (process.exitValue() != 0) {
             throw new IllegalStateException("eraser_demo failed with exit code " + process.exitValue());
         }
-        System.out.println("base photo (with the object): " + new File(outDir, "base.png"));
-        System.out.println("result (object erased):       " + new File(outDir, "result.png"));
+        System.out.println("base photo (with the cut-out): " + new File(outDir, "base.png"));
+        System.out.println("result (cut-out erased):       " + new File(outDir, "result.png"));
     }
 
     private static File binDir() {

@@ -2,14 +2,11 @@ package videmo;
 
 import com.halcyx.app.vistorindemotrial.VistorinJNI;
 
-import java.awt.BasicStroke;
-import java.awt.Color;
 import java.awt.Graphics2D;
 import java.awt.RenderingHints;
 import java.awt.image.BufferedImage;
 import java.io.File;
 import java.util.Iterator;
-import java.util.Random;
 
 import javax.imageio.IIOImage;
 import javax.imageio.ImageIO;
@@ -19,9 +16,11 @@ import javax.imageio.stream.ImageOutputStream;
 
 /**
  * The object eraser's demo application through its natives (VistorinJNI in
- * libobjecteraser_jni): makes a burst of five JPEG photos of one scene, taken
- * from a slightly shaking hand while someone walks through it, erases the
- * walker from the first photo and writes the result as a JPEG file beside it.
+ * libobjecteraser_jni): makes a burst of five JPEG photos of one real scene
+ * (a public photograph of the system's sample-picture package), each shifted
+ * by a few pixels as a hand-held burst would be, with a real cut-out (a cat
+ * from another photograph) in a different place in each; erases the cut-out
+ * from the first photo and writes the result as a JPEG file beside it.
  */
 public final class VistorinDemo {
     private static final String FORMAT = "YVU420_SEMIPLANAR";
@@ -29,8 +28,8 @@ public final class VistorinDemo {
     private static final int HEIGHT = 480;
     private static final int MARGIN = 16;
     private static final int[][] SHIFTS = {{0, 0}, {4, -2}, {-2, 4}, {6, 2}, {-4, -4}};
-    private static final int WALKER_WIDTH = 56;
-    private static final int WALKER_HEIGHT = 120;
+    private static final int WALKER_WIDTH = 96;
+    private static final int WALKER_HEIGHT = 72;
 
     private VistorinDemo() {}
 
@@ -38,7 +37,9 @@ public final class VistorinDemo {
         System.loadLibrary("objecteraser_jni");
         System.out.println(VistorinJNI.getVersion());
 
-        BufferedImage scene = makeScene(new Random(20121220L));
+        File photoFolder = SamplePhotos.folder();
+        BufferedImage scene = makeScene(ImageIO.read(new File(photoFolder, SamplePhotos.SCENE)));
+        walker = makeCutout(ImageIO.read(new File(photoFolder, SamplePhotos.CUTOUT)));
         int count = SHIFTS.length;
         String[] photos = new String[count];
         for (int k = 0; k < count; k++) {
@@ -46,8 +47,9 @@ public final class VistorinDemo {
             writeJpeg(photo(scene, k, true), file);
             photos[k] = file.getAbsolutePath();
         }
-        System.out.println("burst: " + count + " JPEG photos of " + WIDTH + "x" + HEIGHT
-                + ", shifted by up to 6 pixels, a walker in a different place in each");
+        System.out.println("burst: " + count + " JPEG photos of " + WIDTH + "x" + HEIGHT + " from " + SamplePhotos.SCENE
+                + ", shifted by up to 6 pixels, a " + WALKER_WIDTH + "x" + WALKER_HEIGHT + " cut-out of "
+                + SamplePhotos.CUTOUT + " in a different place in each");
 
         long started = System.nanoTime();
         int handle = VistorinJNI.createNativeObject();
@@ -93,10 +95,14 @@ public final class VistorinDemo {
         BufferedImage base = ImageIO.read(new File(photos[0]));
         BufferedImage erased = ImageIO.read(result);
         int[] walker = walkerAt(0);
-        System.out.printf("walker's place in the base photo: mean difference to the empty scene %.1f before, %.1f after%n",
+        System.out.printf("the cut-out's place in the base photo: mean difference (0 to 255 per channel) to the"
+                + " scene without it: %.1f before, %.1f after%n",
                 meanDifference(base, clean, walker), meanDifference(erased, clean, walker));
-        System.out.println("base photo (with the walker): " + photos[0]);
-        System.out.println("result (walker erased):       " + result.getAbsolutePath());
+        System.out.println("base photo (with the cut-out): " + photos[0] + " (" + new File(photos[0]).length()
+                + " bytes, JPEG quality 0.92)");
+        System.out.println("result (cut-out erased):       " + result.getAbsolutePath() + " (" + result.length()
+                + " bytes: the natives write at the engine's top quality 256, every quantisation step 1, so the"
+                + " file is several times larger than the photo it came from)");
     }
 
     private static void check(String what, int code) {
@@ -105,52 +111,44 @@ public final class VistorinDemo {
         }
     }
 
-    // A scene with texture everywhere, so that the photos can be aligned.
-    private static BufferedImage makeScene(Random random) {
+    private static BufferedImage walker;
+
+    // The photograph scaled to cover the photos and the hand's shake around them.
+    private static BufferedImage makeScene(BufferedImage photo) {
         int w = WIDTH + 2 * MARGIN;
         int h = HEIGHT + 2 * MARGIN;
+        double scale = Math.max((double) w / photo.getWidth(), (double) h / photo.getHeight());
         BufferedImage scene = new BufferedImage(w, h, BufferedImage.TYPE_INT_RGB);
         Graphics2D g = scene.createGraphics();
-        g.setRenderingHint(RenderingHints.KEY_ANTIALIASING, RenderingHints.VALUE_ANTIALIAS_ON);
-        for (int y = 0; y < h; y++) {
-            for (int x = 0; x < w; x++) {
-                int grain = random.nextInt(17) - 8;
-                int r = clamp(90 + 80 * x / w + grain);
-                int gr = clamp(150 - 60 * y / h + grain);
-                int b = clamp(110 + 40 * (x + y) / (w + h) + grain);
-                scene.setRGB(x, y, (r << 16) | (gr << 8) | b);
-            }
-        }
-        for (int i = 0; i < 700; i++) {
-            g.setColor(new Color(random.nextInt(200) + 30, random.nextInt(200) + 30, random.nextInt(200) + 30));
-            int x = random.nextInt(w);
-            int y = random.nextInt(h);
-            int sw = 6 + random.nextInt(40);
-            int sh = 6 + random.nextInt(40);
-            switch (i % 3) {
-                case 0:
-                    g.fillRect(x, y, sw, sh);
-                    break;
-                case 1:
-                    g.fillOval(x, y, sw, sh);
-                    break;
-                default:
-                    g.setStroke(new BasicStroke(1 + random.nextInt(3)));
-                    g.drawLine(x, y, x + sw, y + sh);
-                    break;
-            }
-        }
+        g.setRenderingHint(RenderingHints.KEY_INTERPOLATION, RenderingHints.VALUE_INTERPOLATION_BILINEAR);
+        int sw = (int) Math.ceil(photo.getWidth() * scale);
+        int sh = (int) Math.ceil(photo.getHeight() * scale);
+        g.drawImage(photo, (w - sw) / 2, (h - sh) / 2, sw, sh, null);
         g.dispose();
         return scene;
     }
 
-    // The walker of photo k: left, top, width, height in base coordinates.
+    // The middle of the second photograph (the cat's head), scaled to the cut-out's size.
+    private static BufferedImage makeCutout(BufferedImage photo) {
+        int cw = photo.getWidth() / 2;
+        int ch = cw * WALKER_HEIGHT / WALKER_WIDTH;
+        int cx = (photo.getWidth() - cw) / 2;
+        int cy = Math.max(0, (photo.getHeight() - ch) / 2 - photo.getHeight() / 8);
+        BufferedImage cut = new BufferedImage(WALKER_WIDTH, WALKER_HEIGHT, BufferedImage.TYPE_INT_RGB);
+        Graphics2D g = cut.createGraphics();
+        g.setRenderingHint(RenderingHints.KEY_INTERPOLATION, RenderingHints.VALUE_INTERPOLATION_BILINEAR);
+        g.drawImage(photo, 0, 0, WALKER_WIDTH, WALKER_HEIGHT, cx, cy, cx + cw, cy + ch, null);
+        g.dispose();
+        return cut;
+    }
+
+    // The cut-out of photo k: left, top, width, height in base coordinates.
     private static int[] walkerAt(int k) {
         int step = (WIDTH - 2 * 40 - WALKER_WIDTH) / (SHIFTS.length - 1);
         return new int[] {40 + k * step, 200 + (k % 2) * 20, WALKER_WIDTH, WALKER_HEIGHT};
     }
 
-    // Photo k: the scene seen shifted by the hand's shake, with the walker.
+    // Photo k: the scene seen shifted by the hand's shake, with the cut-out.
     private static BufferedImage photo(BufferedImage scene, int k, boolean withWalker) {
         int dx = SHIFTS[k][0];
         int dy = SHIFTS[k][1];
@@ -159,11 +157,7 @@ public final class VistorinDemo {
         g.drawImage(scene, -MARGIN + dx, -MARGIN + dy, null);
         if (withWalker) {
             int[] r = walkerAt(k);
-            g.setRenderingHint(RenderingHints.KEY_ANTIALIASING, RenderingHints.VALUE_ANTIALIAS_ON);
-            g.setColor(new Color(150, 30, 40));
-            g.fillRoundRect(r[0] + dx, r[1] + dy + 24, r[2], r[3] - 24, 18, 18);
-            g.setColor(new Color(230, 190, 160));
-            g.fillOval(r[0] + dx + r[2] / 2 - 12, r[1] + dy, 24, 24);
+            g.drawImage(walker, r[0] + dx, r[1] + dy, null);
         }
         g.dispose();
         return photo;
@@ -196,9 +190,5 @@ public final class VistorinDemo {
             }
         }
         return sum / (3.0 * r[2] * r[3]);
-    }
-
-    private static int clamp(int v) {
-        return v < 0 ? 0 : Math.min(v, 255);
     }
 }

@@ -1,67 +1,111 @@
 package videmo;
 
-import java.io.BufferedReader;
+import com.kelvadrane.qelv.QelvJNI;
+import com.kelvadrane.qelv.SoundPlayer;
+import com.kelvadrane.qelv.SystemEvents;
 import java.io.File;
-import java.io.InputStreamReader;
-import java.nio.charset.StandardCharsets;
-import java.util.Arrays;
-import java.util.concurrent.TimeUnit;
+import java.nio.file.Files;
 
 /**
- * The live wallpaper of libQelvSample. The Java side has no GL context of its
- * own, so the native demo program plays the wallpaper's host: it writes the
- * nine generated scenes and the loading picture into the folder the library
- * reads, makes a GL ES 2.0 pbuffer, starts the wallpaper through its natives,
- * draws the loading screen and then the scene at 30 frames a second with page
- * moves posted between frames, and writes some frames as PNG images.
+ * The live wallpaper of libQelvSample, driven as its host application drives
+ * it: on this Java thread, with a GL ES 2.0 surface made current on it, the
+ * wallpaper is started through com.kelvadrane.qelv.QelvJNI, draws the
+ * loading screen and then the scene at 30 frames a second while the pages
+ * move (SystemEvents), and some frames are written as PNG images. The host
+ * plays a page-turn sound through libsoundbridge at each swipe; the
+ * SoundPlayer stand-in writes what it was asked to do to sound-requests.log.
  */
 public final class WallpaperDemo {
-    private static final long TIMEOUT_SECONDS = 300;
+    private static final int WIDTH = 320;
+    private static final int HEIGHT = 480;
+    private static final int FRAME_MS = 33;
+    private static final int FRAMES = 450;
+    // The scene's random draws (coats, clip times) start from this seed, so
+    // every run shows the same frames: the first horse starts drinking after
+    // about four seconds and the butterfly flies in at once.
+    private static final long SEED = 765;
+    // Frames written: one of the loading screen, then the scene.
+    private static final int[] SHOTS = {10, 80, 160, 240, 310, 350, 400, 449};
 
     private WallpaperDemo() {}
 
     public static void run(File outDir) throws Exception {
         System.loadLibrary("QelvSample");
-        System.out.println("libQelvSample loaded (with libQelvEngine and libsoundbridge)");
+        // The bridge is a needed library of the wallpaper; loading it from Java
+        // runs its JNI_OnLoad, which gives it the VM.
+        System.loadLibrary("soundbridge");
+        System.loadLibrary("videmo_wallpaper");
+        System.out.println("libQelvSample loaded (with libQelvEngine); libsoundbridge bound to this VM");
 
-        File program = new File(binDir(), "wallpaper_demo");
-        if (!program.canExecute()) {
-            throw new IllegalStateException("the demo program is not built: " + program);
+        File soundLog = new File(outDir, "sound-requests.log");
+        SoundPlayer.logTo(soundLog);
+        String why = WallpaperHost.createSurface(WIDTH, HEIGHT, SEED);
+        if (why != null) {
+            throw new IllegalStateException("no GL ES 2.0 surface: " + why);
         }
-        ProcessBuilder pb = new ProcessBuilder(program.getPath(), outDir.getAbsolutePath());
-        pb.redirectErrorStream(true);
-        Process process = pb.start();
-        try (BufferedReader out = new BufferedReader(
-                new InputStreamReader(process.getInputStream(), StandardCharsets.UTF_8))) {
-            String line;
-            while ((line = out.readLine()) != null) {
-                // The engine's and the wallpaper's log lines go to the log; show the demo's own.
-                if (!line.startsWith("I/") && !line.startsWith("E/") && !line.trim().isEmpty()) {
-                    System.out.println("  " + line);
+        int written = 0;
+        try {
+            if (QelvJNI.Init(4 << 20, WIDTH, HEIGHT) != 0) {
+                throw new IllegalStateException("QelvJNI.Init failed");
+            }
+            System.out.printf("QelvJNI.Init: a %d x %d surface, %d frames of %d ms%n", WIDTH, HEIGHT, FRAMES, FRAME_MS);
+            int sound = -1;
+            for (int frame = 0; frame < FRAMES; ++frame) {
+                int offset = pageOffsetAt(frame);
+                if (offset >= 0) {
+                    if (sound < 0) {
+                        sound = WallpaperHost.playSound("page-turn.wav");
+                    }
+                    SystemEvents.PostEventToEngine(1, SystemEvents.PAGE_OFFSET, offset, 0);
+                } else if (sound >= 0) {
+                    WallpaperHost.stopSound(sound);
+                    sound = -1;
+                }
+                WallpaperHost.advanceClock(FRAME_MS);
+                QelvJNI.UpdateAndRender();
+                if (isShot(frame)) {
+                    String name = String.format("frame_%03d_%s.png", frame, frame == SHOTS[0] ? "loading" : "scene");
+                    File png = new File(outDir, name);
+                    if (!WallpaperHost.writeFrame(png.getPath())) {
+                        throw new IllegalStateException("cannot write " + png);
+                    }
+                    written++;
                 }
             }
+            if (sound >= 0) {
+                WallpaperHost.stopSound(sound);
+            }
+            QelvJNI.Shutdown();
+        } finally {
+            WallpaperHost.destroySurface();
+            SoundPlayer.logTo(null);
         }
-        if (!process.waitFor(TIMEOUT_SECONDS, TimeUnit.SECONDS)) {
-            process.destroyForcibly();
-            throw new IllegalStateException("wallpaper_demo did not finish");
-        }
-        if (process.exitValue() != 0) {
-            throw new IllegalStateException("wallpaper_demo failed with exit code " + process.exitValue());
-        }
-        String[] frames = outDir.list((dir, name) -> name.endsWith(".png"));
-        Arrays.sort(frames);
-        System.out.println("frames (loading screen, then the scene as the pages move): " + outDir);
-        for (String f : frames) {
-            System.out.println("  " + f);
+        System.out.println("QelvJNI.Shutdown; " + written + " frames written (loading screen, then the scene as"
+                + " the pages move): " + outDir);
+        System.out.println("sound requests the SoundPlayer received (" + soundLog.getName() + "):");
+        for (String line : Files.readAllLines(soundLog.toPath())) {
+            System.out.println("  " + line);
         }
     }
 
-    private static File binDir() {
-        String bin = System.getProperty("vi.bin");
-        if (bin != null) {
-            return new File(bin).getAbsoluteFile();
+    private static boolean isShot(int frame) {
+        for (int s : SHOTS) {
+            if (s == frame) {
+                return true;
+            }
         }
-        String lib = System.getProperty("java.library.path").split(File.pathSeparator)[0];
-        return new File(new File(lib).getAbsoluteFile().getParentFile(), "bin");
+        return false;
+    }
+
+    // The page offset (thousandths) the launcher reports at a frame, or -1:
+    // the user swipes across the home screens and back.
+    private static int pageOffsetAt(int frame) {
+        if (frame >= 140 && frame < 240) {
+            return 1000 - (frame - 140) * 10; // from the first page to the last
+        }
+        if (frame >= 320 && frame < 360) {
+            return (frame - 320) * 12; // back toward the middle
+        }
+        return -1;
     }
 }

@@ -152,8 +152,9 @@ int GcjEncryptor::wgtochina_lb(int, uint32_t lon, uint32_t lat, int height, int,
     }
 
     IniCasm(time, lon, lat);
-    // Sample bookkeeping of the original tracking design; it does not change
-    // the result.
+    // The previous and current samples and their count are kept for callers
+    // that follow a track point by point; the conversion itself reads none
+    // of them, so the result does not depend on earlier calls.
     m_uCurTime = time;
     m_uPrevTime = time;
     m_dPrevLon = m_dCurLon;

@@ -4,9 +4,11 @@
 // does not fit its fields or the name buffers simply does not match.
 #include "AreaLookup.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "DataFile.h"
+#include "IcuLoader.h"
 #include "NoAreaLog.h"
 
 namespace {
@@ -313,3 +315,32 @@ extern "C" int getAreaByNum(char* destination, int capacity, const char* number)
     unLoadDataFile(&gFileInfo);
     return static_cast<int>(std::strlen(destination));
 }
+
+namespace noarea {
+
+char* areaOfUtf8Number(const char* number) {
+    constexpr int kResultCapacity = 64;
+    // The GB2312 form of the number is never longer than its UTF-8 form.
+    size_t length = std::strlen(number);
+    if (length > 0x7FFFFF00u) length = 0x7FFFFF00u;
+    char* gbNumber = static_cast<char*>(std::calloc(length + 8, 1));
+    if (!gbNumber) return nullptr;
+    void* icu = openDLL();
+    utf82gb2312(gbNumber, static_cast<int>(length + 1), number);
+    closeDLL(icu);
+
+    char area[kResultCapacity];
+    getAreaByNum(area, kResultCapacity, gbNumber);
+    std::free(gbNumber);
+
+    // A GB2312 character of two bytes becomes at most three bytes of UTF-8.
+    const size_t areaLength = std::strlen(area);
+    char* utf8 = static_cast<char*>(std::calloc(2 * areaLength + 8, 1));
+    if (!utf8) return nullptr;
+    icu = openDLL();
+    gb23122utf8(utf8, static_cast<int>(2 * areaLength + 1), area);
+    closeDLL(icu);
+    return utf8;
+}
+
+}  // namespace noarea

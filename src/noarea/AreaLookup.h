@@ -37,6 +37,13 @@ namespace noarea {
 // key character, a missing node or the tree's end means no match.
 bool walkNumberTree(const uint8_t* tree, size_t length, const char* key, size_t keyLength);
 
+// The home area of a UTF-8 number as UTF-8 text, in a block of the C
+// allocator that the caller frees: the number is converted to GB2312, looked
+// up and the answer converted back, each conversion opening ICU around it.
+// Without ICU both conversions give empty text, so the answer is "". Null
+// when memory runs out.
+char* areaOfUtf8Number(const char* number);
+
 }  // namespace noarea
 
 #endif

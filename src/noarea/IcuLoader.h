@@ -28,11 +28,24 @@ int gb23122utf8(char* destination, int capacity, const char* text);
 
 // Test seam: replaces the candidate library paths and converter symbol names
 // that openDLL tries, in order (null-terminated lists; a null list restores
-// the built-in one). Lets a test make ICU unavailable.
+// the built-in one). A library named libicuuc.so.<major> is also tried with
+// the symbol ucnv_convert_<major> first. Lets a test make ICU unavailable.
 void noarea_setIcuCandidates(const char* const* libraries, const char* const* symbols);
 
 #ifdef __cplusplus
 }
+
+#include <string>
+#include <vector>
+
+namespace noarea {
+
+// The versioned ICU libraries (libicuuc.so.<major>) in the folders of the
+// objects already loaded, the usual system folders and LD_LIBRARY_PATH,
+// newest release first, one path per release; empty when none is installed.
+std::vector<std::string> installedIcuLibraries();
+
+}  // namespace noarea
 #endif
 
 #endif

@@ -15,7 +15,6 @@
 namespace {
 
 const char kProviderClass[] = "com/zeq/provider/noarea/NoAreaProvider";
-constexpr int kResultCapacity = 64;
 
 jstring checkNoArea(JNIEnv* env, jobject /*thiz*/, jobject assetManager, jstring number) {
     gAssetManager = AAssetManager_fromJava(env, assetManager);
@@ -33,34 +32,11 @@ jstring checkNoArea(JNIEnv* env, jobject /*thiz*/, jobject assetManager, jstring
         return nullptr;
     }
 
-    // The GB2312 form of the number is never longer than its UTF-8 form.
-    size_t length = std::strlen(chars);
-    if (length > 0x7FFFFF00u) length = 0x7FFFFF00u;
-    char* gbNumber = static_cast<char*>(std::calloc(length + 8, 1));
-    if (gbNumber) {
-        void* icu = openDLL();
-        utf82gb2312(gbNumber, static_cast<int>(length + 1), chars);
-        closeDLL(icu);
-    }
+    char* utf8 = noarea::areaOfUtf8Number(chars);
     env->ReleaseStringUTFChars(number, chars);
     env->DeleteLocalRef(number);
-    if (!gbNumber) {
-        gAssetManager = nullptr;
-        return nullptr;
-    }
-
-    char area[kResultCapacity];
-    getAreaByNum(area, kResultCapacity, gbNumber);
-    std::free(gbNumber);
-
-    // A GB2312 character of two bytes becomes at most three bytes of UTF-8.
-    size_t areaLength = std::strlen(area);
-    char* utf8 = static_cast<char*>(std::calloc(2 * areaLength + 8, 1));
     jstring result = nullptr;
     if (utf8) {
-        void* icu = openDLL();
-        gb23122utf8(utf8, static_cast<int>(2 * areaLength + 1), area);
-        closeDLL(icu);
         result = env->NewStringUTF(utf8);
         std::free(utf8);
     }

@@ -3,6 +3,8 @@
 #include "LoadModel_Pantelgo.h"
 
 #include <GLES2/gl2.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -106,8 +108,31 @@ const ModelEntry kModels[9] = {
     {&g_Model9, "ripple.POD", false, g_Model9_ABNodes, countOf(g_Model9_ABNodes)},
 };
 
+// The folder of the scenes, resolved when first needed: the environment's
+// QELV_SAMPLE_DATA_DIR when set, else a "wallpaper-data" folder beside this
+// library (so a moved build or an installed copy finds its scenes), else the
+// build's setting.
+std::string resolveDataDirectory() {
+    if (const char* fromEnvironment = std::getenv("QELV_SAMPLE_DATA_DIR")) {
+        std::string directory = fromEnvironment;
+        if (!directory.empty()) {
+            if (directory.back() != '/') directory += '/';
+            return directory;
+        }
+    }
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&resolveDataDirectory), &info) != 0 && info.dli_fname) {
+        std::string beside = info.dli_fname;
+        const size_t slash = beside.rfind('/');
+        beside = (slash == std::string::npos ? std::string("./") : beside.substr(0, slash + 1)) + "wallpaper-data/";
+        struct stat st;
+        if (::stat(beside.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return beside;
+    }
+    return QELV_SAMPLE_DATA_DIR;
+}
+
 std::string& dataDirectory() {
-    static std::string directory = QELV_SAMPLE_DATA_DIR;
+    static std::string directory = resolveDataDirectory();
     return directory;
 }
 
@@ -222,7 +247,7 @@ extern "C" {
 const char* QelvSample_DataDirectory(void) { return dataDirectory().c_str(); }
 
 void QelvSample_SetDataDirectory(const char* directory) {
-    dataDirectory() = directory ? directory : QELV_SAMPLE_DATA_DIR;
+    dataDirectory() = directory ? std::string(directory) : resolveDataDirectory();
 }
 
 int LoadModel_Pantelgo_Load(QelvRuntimeContext* context) {

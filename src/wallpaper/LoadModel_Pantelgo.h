@@ -88,8 +88,9 @@ int Model3UVCallback(QelvModel* model, uint32_t nodeIndex);
 int Model6UVCallback(QelvModel* model, uint32_t nodeIndex);
 
 /* The folder the scene files and the loading picture are read from, with
- * its trailing separator: the build's setting unless a test has set
- * another (NULL restores the build's). */
+ * its trailing separator: QELV_SAMPLE_DATA_DIR from the environment, else
+ * "wallpaper-data" beside the library, else the build's setting; a test
+ * may set another (NULL resolves it again). */
 const char* QelvSample_DataDirectory(void);
 void QelvSample_SetDataDirectory(const char* directory);
 

@@ -369,11 +369,12 @@ TEST_F(BinderTransportTest, MalformedTrafficIsDroppedAndServingGoesOn) {
     sp<IBinder> proxy = remote("echo");
     ASSERT_TRUE(proxy != nullptr);
 
+    // Every frame must reach the peer, or nothing malformed was tested.
     auto sendRaw = [](const std::string& path, const std::vector<uint8_t>& bytes) {
         int fd = android::vi_binder::connectTo(path);
-        if (fd < 0) return;
+        ASSERT_GE(fd, 0) << "cannot connect to " << path;
         ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        (void)n;
+        EXPECT_EQ(n, static_cast<ssize_t>(bytes.size())) << path;
         ::shutdown(fd, SHUT_WR);  // the peer sees the frame end here
         char sink[64];
         while (::recv(fd, sink, sizeof sink, 0) > 0) {
@@ -388,6 +389,7 @@ TEST_F(BinderTransportTest, MalformedTrafficIsDroppedAndServingGoesOn) {
     for (const auto& bytes : garbage) {
         sendRaw(servedAt, bytes);
         sendRaw(managerPath, bytes);
+        if (HasFatalFailure()) return;
     }
     // A request for an object the process does not have.
     sp<IBinder> stranger = new android::vi_binder::BpBinder(servedAt, 777);

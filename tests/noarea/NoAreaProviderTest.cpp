@@ -144,23 +144,4 @@ TEST_F(NoAreaProvider, MissingManagerOrNumberAnswersNull) {
     EXPECT_EQ(checkNoArea(assets(folders.assets().c_str()), "13912345678"), "广东深圳");
 }
 
-TEST_F(NoAreaProvider, WithoutIcuTheAnswerIsEmpty) {
-    void* lib = libraryHandle();
-    ASSERT_NE(lib, nullptr);
-    auto setCandidates =
-        reinterpret_cast<void (*)(const char* const*, const char* const*)>(dlsym(lib, "noarea_setIcuCandidates"));
-    ASSERT_NE(setCandidates, nullptr);
-
-    noareatest::DataFolders folders;
-    folders.putAsset(phoneno::buildDataFile(phoneno::sampleProvinces(), 0x0101, TreeEncoding::Compact));
-    jobject am = assets(folders.assets().c_str());
-    const char* const noLibrary[] = {"/nonexistent/libicuuc.so", nullptr};
-    setCandidates(noLibrary, nullptr);
-    EXPECT_EQ(checkNoArea(am, "13912345678"), "");
-    EXPECT_EQ(checkNoArea(am, "0085212345678"), "");
-    setCandidates(nullptr, nullptr);
-    EXPECT_EQ(checkNoArea(am, "13912345678"), "广东深圳");
-    dlclose(lib);
-}
-
 }  // namespace

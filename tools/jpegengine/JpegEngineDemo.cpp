@@ -201,8 +201,11 @@ int main(int argc, char** argv) {
             std::printf("encode failed: 0x%08x\n", static_cast<unsigned>(r));
             return 1;
         }
-        std::printf("encoded a %d x %d photo at quality 230 -> %s (%ld bytes), map %s (%ld bytes)\n", w, h,
-                    jpeg.c_str(), fileSize(jpeg), map.c_str(), fileSize(map));
+        std::printf(
+            "encoded a %d x %d photo at quality 230 of the engine's 1 to 256 (128 keeps the standard quantisation "
+            "steps, 256 makes every step 1) -> %s (%ld bytes), map %s (%ld bytes, where each band of MCUs starts, "
+            "so that a decode can begin anywhere)\n",
+            w, h, jpeg.c_str(), fileSize(jpeg), map.c_str(), fileSize(map));
     }
 
     // Decode into smaller outputs: fitted into 480 x 480, and turned a quarter
@@ -232,8 +235,10 @@ int main(int argc, char** argv) {
             std::printf("re-encode failed: 0x%08x\n", static_cast<unsigned>(r));
             return 1;
         }
-        std::printf("re-encoded to 800 x 600 under 40000 bytes -> %s (%ld bytes, quality %d, %d bands)\n",
-                    small.c_str(), fileSize(small), used.quality, c.lastCalls);
+        std::printf(
+            "re-encoded to 800 x 600 under 40000 bytes -> %s (%ld bytes; the engine lowered the quality from 256 to "
+            "%d to meet the size, in %d process calls)\n",
+            small.c_str(), fileSize(small), used.quality, c.lastCalls);
     }
     if (!decodeToPng(small, dir + "/small.png", 800, 600, 0)) return 1;
     return 0;

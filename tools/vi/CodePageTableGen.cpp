@@ -19,7 +19,9 @@
 // private-use characters U+E737 to U+E765, which keep their user-defined
 // codes 0xA771 to 0xA7A0. Runs of mapped units are merged into one section
 // when fewer than kMergeGap unmapped units lie between them; the gaps hold
-// 0xFFFF. Its counts are reported beside the reference figures.
+// 0xFFFF. Each table's counts are printed with a verdict: as expected for
+// the code page, or which figures differ (a different ICU release may map a
+// few one-way characters differently; the forward table must not differ).
 #include <unicode/ucnv.h>
 #include <unicode/uclean.h>
 #include <unicode/uset.h>
@@ -152,11 +154,13 @@ int main(int argc, char** argv) {
             fwdEntries.push_back(static_cast<uint16_t>(u));
         }
     }
+    const bool forwardAsExpected = fwdSections.size() == 127 && fwdEntries.size() == 22175 && privateUse == 265 &&
+                                   question == 119 && unmapped == 0;
     std::printf(
-        "forward table: %zu sections (reference 127), %zu entries (reference 22175), "
-        "%d private-use (reference 265), %d trail 0x7F (reference 119), %d unmapped "
-        "(reference 0)\n",
-        fwdSections.size(), fwdEntries.size(), privateUse, question, unmapped);
+        "code page 936 forward table: %zu sections, %zu entries (%d private-use, %d with trail 0x7F read as "
+        "'?', %d unmapped): %s\n",
+        fwdSections.size(), fwdEntries.size(), privateUse, question, unmapped,
+        forwardAsExpected ? "as expected" : "DIFFERS from the expected 127 sections, 22175 entries, 265, 119 and 0");
     if (fwdSections.size() != 127 || fwdEntries.size() != 22175 || unmapped != 0) {
         std::fprintf(stderr, "the converter does not give the code page's forward table\n");
         ucnv_close(c);
@@ -223,12 +227,18 @@ int main(int argc, char** argv) {
         }
         u = last + 1;
     }
+    const unsigned firstUnit = revSections.front().first;
+    const unsigned lastUnit = revSections.back().first + revSections.back().length - 1u;
+    const bool reverseAsExpected = revSections.size() == 30 && firstUnit == 0xA2 && lastUnit == 0xFFE5 &&
+                                   revEntries.size() == 23253 && revUnmapped == 824 && inverse == 22056 &&
+                                   oneWay == 373;
     std::printf(
-        "reverse table: %zu sections (reference 30), U+%04X to U+%04X (reference U+00A2 "
-        "to U+FFE5), %zu entries (reference 23253), %d unmapped (reference 824), "
-        "%d inverse (reference 22056), %d one-way (reference 373)\n",
-        revSections.size(), revSections.front().first, revSections.back().first + revSections.back().length - 1,
-        revEntries.size(), revUnmapped, inverse, oneWay);
+        "code page 936 reverse table: %zu sections over U+%04X to U+%04X, %zu entries (%d unmapped, %d "
+        "inverse, %d one-way): %s\n",
+        revSections.size(), firstUnit, lastUnit, revEntries.size(), revUnmapped, inverse, oneWay,
+        reverseAsExpected ? "as expected"
+                          : "DIFFERS from the expected 30 sections over U+00A2 to U+FFE5, 23253 entries, "
+                            "824, 22056 and 373");
 
     ucnv_close(c);
     u_cleanup();

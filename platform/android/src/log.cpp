@@ -1,9 +1,13 @@
 // Log stand-in: every line goes to standard error as "<P>/<tag>: <text>",
-// and, while a test records, into an in-memory list.
+// and, while a test records, into an in-memory list. A host that wants its
+// own output readable (the demo) names a file in VI_LOG_FILE: lines of a
+// priority below VI_LOG_FILE_BELOW (a number of android/log.h; every line
+// when unset) are appended there instead of standard error.
 #include <android/log.h>
 #include <android/log_capture.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +21,26 @@ std::vector<ViLogLine>& recorded() {
     return lines;
 }
 
+// Where the lines below a priority go; read from the environment once.
+struct FileSink {
+    std::FILE* file = nullptr;
+    int below = ANDROID_LOG_SILENT + 1;
+};
+
+FileSink& fileSink() {
+    static FileSink sink = [] {
+        FileSink s;
+        const char* path = std::getenv("VI_LOG_FILE");
+        if (path && *path) s.file = std::fopen(path, "a");
+        if (const char* below = std::getenv("VI_LOG_FILE_BELOW")) {
+            const int value = std::atoi(below);
+            if (value > 0) s.below = value;
+        }
+        return s;
+    }();
+    return sink;
+}
+
 char priorityLetter(int prio) {
     static const char kLetters[] = "??VDIWEFS";
     return (prio >= 0 && prio <= ANDROID_LOG_SILENT) ? kLetters[prio] : '?';
@@ -28,7 +52,13 @@ extern "C" int __android_log_write(int prio, const char* tag, const char* text) 
     const char* t = tag ? tag : "";
     const char* m = text ? text : "";
     std::lock_guard<std::mutex> guard(g_lock);
-    std::fprintf(stderr, "%c/%s: %s\n", priorityLetter(prio), t, m);
+    FileSink& sink = fileSink();
+    if (sink.file && prio < sink.below) {
+        std::fprintf(sink.file, "%c/%s: %s\n", priorityLetter(prio), t, m);
+        std::fflush(sink.file);
+    } else {
+        std::fprintf(stderr, "%c/%s: %s\n", priorityLetter(prio), t, m);
+    }
     if (g_recording) recorded().push_back(ViLogLine{prio, t, m});
     return static_cast<int>(std::char_traits<char>::length(m));
 }

@@ -24,8 +24,9 @@
 #define QELV_END_DECLS
 #endif
 
-/* Records that hold pointers have their documented sizes on the 32-bit
- * target; these checks pin them there and are inert on a 64-bit host. */
+/* Records that hold pointers are shared with code built for the 32-bit
+ * target, where their sizes are fixed; these checks pin those sizes there
+ * and are inert on a 64-bit host, where pointers make them larger. */
 #ifdef __cplusplus
 #define QELV_TARGET_SIZE(type, bytes) \
     static_assert(sizeof(void*) != 4 || sizeof(type) == (bytes), #type " must be " #bytes " bytes on the target")

@@ -1,14 +1,10 @@
-// Engine logging and the GL error convention.
+// Engine logging: info and error lines, loader messages and the assertion hook.
 #include "QelvLog.h"
 
-#include <GLES2/gl2.h>
 #include <android/log.h>
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-
-#include "QelvGLCheck.h"
 
 extern "C" {
 
@@ -42,13 +38,5 @@ int QelvSystem_Printf(const char* format, ...) {
 }
 
 void QeAssert(void) {}
-
-void QelvGL_CheckError(const char* module, int line) {
-    GLenum code = glGetError();
-    if (code == GL_NO_ERROR) return;
-    __android_log_print(ANDROID_LOG_ERROR, "QelvEngine", "glGetError() = %i (0x%.8x) at %s:%i\n",
-                        static_cast<int>(code), static_cast<unsigned>(code), module, line);
-    std::exit(-1);
-}
 
 }  // extern "C"

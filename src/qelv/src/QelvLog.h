@@ -24,7 +24,8 @@ QELV_API int QelvError(const char* tag, const char* format, ...) QELV_PRINTF(2, 
 /* Standard output, then the Android log at info priority under "Qelv";
  * answers 1. */
 QELV_API int QelvSystem_Printf(const char* format, ...) QELV_PRINTF(1, 2);
-/* Assertion hook: does nothing. */
+/* Assertion hook, called where an allocation failed: does nothing, since
+ * the caller answers the failure itself; a debugger may break here. */
 QELV_API void QeAssert(void);
 
 QELV_END_DECLS

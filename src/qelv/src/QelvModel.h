@@ -237,7 +237,9 @@ QELV_API void QelvModel_SetOpacityR(QelvModel* model, uint32_t node, float opaci
  * its own texture puts the old one back before unloading. */
 QELV_API QelvTexture* QelvModel_ReplaceTextureByIdx(QelvModel* model, QelvTexture* texture, uint32_t index);
 QELV_API QelvTexture* QelvModel_ReplaceAlphaTextureByIdx(QelvModel* model, QelvTexture* texture, uint32_t index);
-/* Does nothing. */
+/* Does nothing: the shader modules that animate texture coordinates upload
+ * their own offsets at each draw, so there is nothing left to set here; the
+ * entry stays for hosts that still call it. */
 QELV_API void QelvModel_SetAnimatedUVUniform(void);
 
 /* ---- lights and camera of the scene ---- */

@@ -8,8 +8,8 @@
 #include "QelvFont.h"
 #include "QelvGLCheck.h"
 #include "QelvLog.h"
+#include "QelvModel.h"
 #include "QelvMemory.h"
-#include "QelvPendingModules.h"
 #include "QelvTexture.h"
 #include "QelvTime.h"
 

@@ -74,6 +74,44 @@ TEST_F(FcryptTest, CodingInPlaceRoundTrips) {
     EXPECT_EQ(fcrypt_encode(nullptr, small, 4, small, 4), -1);
 }
 
+std::string HexOf(const unsigned char* data, size_t n) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < n; ++i) {
+        text += kDigits[data[i] >> 4];
+        text += kDigits[data[i] & 15];
+    }
+    return text;
+}
+
+// Known answers worked out by tools/vi/fcrypt_known_answers.py, a model of
+// the codec written from its rules: a fault that encoding and decoding share
+// passes a round trip but not these.
+TEST_F(FcryptTest, CodingGivesTheModelsKnownAnswers) {
+    const struct {
+        size_t n;
+        const char* coded;
+    } cases[] = {
+        {1, "9f"},
+        {2, "4a78"},
+        {3, "7f3784"},
+        {7, "9e2694c5ccbf97"},
+        {64,
+         "cde0a0c2cc79c6ab08d62f1817c6dd2a6457ebc14da4900d5f3dec20c2e05768a9349a12109e81e4e7a914469f91ee72837183a8a6"
+         "bc09f093c598c4d409fee2"},
+    };
+    const std::vector<unsigned char> plain = Pattern(64);
+    for (const auto& c : cases) {
+        std::vector<unsigned char> coded(c.n);
+        ASSERT_EQ(fcrypt_encode(ctx_, plain.data(), static_cast<int>(c.n), coded.data(), static_cast<int>(c.n)),
+                  static_cast<int>(c.n));
+        EXPECT_EQ(HexOf(coded.data(), c.n), c.coded) << c.n;
+    }
+    char text[64];
+    ASSERT_EQ(fcrypt_data_2hstr(ctx_, const_cast<unsigned char*>(plain.data()), 10, text, sizeof text), 28);
+    EXPECT_STREQ(text, "3a6b051838b0fe90c37e3a545b48");
+}
+
 TEST_F(FcryptTest, KeysGiveDifferentContexts) {
     fcrypt_t* other = fcrypt_create("another key");
     ASSERT_NE(other, nullptr);
@@ -193,6 +231,27 @@ TEST(FcryptUidCodecTest, IdsRoundTrip) {
         EXPECT_EQ(std::strlen(text), 24u);
         unsigned int id = 7, tag = 7;
         ASSERT_EQ(FcryptUidCodec_decode(text, id, tag), 8) << text;
+        EXPECT_EQ(id, c.id);
+        EXPECT_EQ(tag, c.tag);
+    }
+}
+
+// Known answers of the same model (key "vortu.2010.11.06", offset 3917260485).
+TEST(FcryptUidCodecTest, TextsAreTheModelsKnownAnswers) {
+    const struct {
+        unsigned int id, tag;
+        const char* text;
+    } cases[] = {
+        {12345, 678, "aa65bb46b6d8f71e89590a64"},
+        {0, 0, "94511d411e13bd56bbd06b37"},
+        {4294967294u, 4294967295u, "edc7293d6389e8b81e411437"},
+    };
+    for (const auto& c : cases) {
+        char text[25];
+        ASSERT_EQ(FcryptUidCodec_encode(text, 25, c.id, c.tag), 24) << c.id;
+        EXPECT_STREQ(text, c.text) << c.id;
+        unsigned int id = 7, tag = 7;
+        ASSERT_EQ(FcryptUidCodec_decode(c.text, id, tag), 8) << c.text;
         EXPECT_EQ(id, c.id);
         EXPECT_EQ(tag, c.tag);
     }

@@ -1,5 +1,5 @@
-// Polyline strip builders: vertex for vertex on the documented examples,
-// counts, caps, corners, dashes and feathered lines.
+// Polyline strip builders: vertex for vertex on a small bent line worked
+// out by hand, counts, caps, corners, dashes and feathered lines.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,7 +28,10 @@ double dist(const _VPointF3& a, double x, double y) { return std::hypot(a.x - x,
 
 }  // namespace
 
-TEST(GlPolyLine, TexturedLineMatchesTheWorkedExample) {
+// A line one unit either side of its path, from (0, 0) right to (10, 0) and
+// then up to (10, 10), with the texture repeating every 10 units: each
+// vertex follows from its segment's normal and the length walked so far.
+TEST(GlPolyLine, TexturedBentLineVertexForVertex) {
     const _VPoint3 pts[3] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
     Strip s;
     CreatePolyLineTextrueFixedListS(s.v, s.uv, s.idx, pts, 3, 10.0f, 1.0f);

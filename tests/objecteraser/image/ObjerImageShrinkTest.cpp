@@ -57,7 +57,8 @@ TEST(ObjerShrink, Uint8PatternsPerStep) {
     ASSERT_EQ(hlq_objer_Image_toYUint8Shrink(&dst, &src, rect, 3), 0);
     EXPECT_EQ(dst.plane0[2], (at(7, 2) + at(9, 2) + at(7, 4) + at(9, 4)) >> 2);
 
-    // The worked example: (10 + 41) >> 1 = 25, the other two samples unread.
+    // A 2 x 2 block at step 2 averages its diagonal only:
+    // (10 + 41) >> 1 = 25, the other two samples unread.
     hlq_objer_Image blk = t.image();
     ASSERT_EQ(hlq_objer_Image_init(&blk, 2, 2, nullptr, HLQ_OBJER_FMT_UINT8), 0);
     const uint8_t v[4] = {10, 20, 30, 41};

@@ -86,12 +86,30 @@ TEST_F(QelvModelSmokeTest, WallpaperShapedRunDrawsTenFramesWithoutAGLError) {
         glDepthMask(GL_TRUE);
         QelvRenderer_Present();
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << frame;
-        EXPECT_GE(count, 1u);
+        // "stone" waits for the back-to-front pass every frame; the leaf joins
+        // it from the second frame, since binding its opacity texture at its
+        // first draw marked it alpha-blended. The rest is opaque and drawn at once.
+        EXPECT_EQ(count, frame == 0 ? 1u : 2u) << "frame " << frame;
     }
     EXPECT_FALSE(gl_.writePng("model_wallpaper_smoke").empty());
-    // The leaf's centre shows its texture over the background.
-    const vitest::Rgba background{26, 26, 51, 255};
-    EXPECT_FALSE(vitest::closeTo(gl_.pixel(kWidth / 2 - 12, kHeight / 2), background, 4));
+    // Colours the scene fixes: the figure's texel (220, 120, 60) at alpha
+    // 200 blended over the clear colour, the node without material in the
+    // engine's white default texture, the opaque stone in its own colour.
+    const struct {
+        int x, y;
+        vitest::Rgba colour;
+        const char* what;
+    } spots[] = {
+        {2, 2, {26, 26, 51, 255}, "background"},
+        {32, 32, {178, 100, 58, 212}, "figure"},
+        {48, 20, {255, 255, 255, 255}, "node without material"},
+        {48, 44, {120, 120, 140, 255}, "stone"},
+    };
+    for (const auto& spot : spots) {
+        const vitest::Rgba seen = gl_.pixel(spot.x, spot.y);
+        EXPECT_TRUE(vitest::closeTo(seen, spot.colour, 3))
+            << spot.what << ": " << int(seen.r) << " " << int(seen.g) << " " << int(seen.b) << " " << int(seen.a);
+    }
 
     for (QelvModel& m : models) QelvModel_Unload(&m);
     QelvSkinningTextureNoAlphaShader_Release(&figureProgram);

@@ -63,7 +63,11 @@ TEST(VDNSParse, QueuedNamesAreResolvedOnceAndFailuresLeaveNoTrace) {
     ASSERT_TRUE(WaitCached("queued.test", 5000));
     // A name already cached is not queued again.
     parser->AddDNSTask(good);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The thread takes requests in order: once a name queued after it is
+    // cached, a second resolution of the first would already have happened.
+    tag_DomainParam barrier = Request("barrier.test");
+    parser->AddDNSTask(barrier);
+    ASSERT_TRUE(WaitCached("barrier.test", 5000));
     EXPECT_EQ(resolver.CallsFor("queued.test"), 1);
     EXPECT_EQ(resolver.CallsFor("unknown.invalid"), 1);
     EXPECT_FALSE(WaitCached("unknown.invalid", 50));

@@ -281,7 +281,6 @@ TEST(VLongLinkSocket, CloseWhileConnectedFromAnyThread) {
         link->SetIntervals(1, 5000, 10000, 60000);
         StartLink(*link, owner, echo.port());
         ASSERT_TRUE(owner.WaitFor('s', VSOCK_STATE_CONNECTED, 1, 5000));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(owner.link, nullptr);
+        EXPECT_TRUE(nettest::WaitUntil([&] { return owner.link == nullptr; }, 5000));
     }
 }

@@ -187,8 +187,18 @@ TEST(VSocket, KeptAliveConnectionIsReusedWithoutANewAccept) {
     owner.Open("keep.test", echo.port());
     ASSERT_TRUE(owner.WaitForBytes(6, 5000));
     EXPECT_EQ(owner.socket.GetSocketHandle(), fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(echo.AcceptCount(), 1);
+    // The server accepts in order: once a connection made now is accepted,
+    // a second one from the socket would have been counted before it.
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(echo.port());
+    to.sin_addr.s_addr = inet_addr("127.0.0.1");
+    ASSERT_EQ(::connect(probe, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    EXPECT_TRUE(nettest::WaitUntil([&] { return echo.AcceptCount() >= 2; }, 5000));
+    ::close(probe);
+    EXPECT_EQ(echo.AcceptCount(), 2);
     EXPECT_EQ(owner.Received(), "oneone");
 }
 
@@ -253,12 +263,14 @@ TEST(VSocketMan, ThreadStopsAndStartsAgain) {
 
     rm.man.UnInitSocketMan();
     EXPECT_EQ(rm.man.IsSocketProcRunning(), 0);
-    // Stopping forgets every resolved name.
+    // Stopping ends the manager's thread (and asks the DNS thread to end) but
+    // keeps the resolved names: the DNS cache is one for the whole process,
+    // shared with every other manager, so no single manager's stop empties it.
     unsigned int address = 0;
     CVString name("restart.test");
-    CacheLoopback("restart.test");
-    ASSERT_EQ(rm.man.StartSocketProc(), 1);
     EXPECT_EQ(CVDNSCache::Instance()->GetHostByName(name, address), 1);
+    EXPECT_EQ(address, static_cast<unsigned int>(inet_addr("127.0.0.1")));
+    ASSERT_EQ(rm.man.StartSocketProc(), 1);
     owner.Open("restart.test", echo.port());
     EXPECT_TRUE(owner.WaitForState(VSOCK_STATE_CONNECTED, 5000));
 }

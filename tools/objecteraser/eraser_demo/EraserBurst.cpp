@@ -80,8 +80,50 @@ struct Scene {
             }
         }
     }
+    // The photograph scaled (nearest pixel) to cover the scene, centred.
+    Scene(int32_t w, int32_t h, int32_t m, const Picture& photo) : margin(m), width(w + 2 * m), height(h + 2 * m) {
+        const size_t n = static_cast<size_t>(width) * height;
+        y.resize(n);
+        u.resize(n);
+        v.resize(n);
+        const double scale =
+            std::max(static_cast<double>(width) / photo.width, static_cast<double>(height) / photo.height);
+        const double left = (photo.width * scale - width) / 2, top = (photo.height * scale - height) / 2;
+        for (int32_t r = 0; r < height; ++r) {
+            for (int32_t c = 0; c < width; ++c) {
+                const int32_t px = std::min(photo.width - 1, static_cast<int32_t>((c + left) / scale));
+                const int32_t py = std::min(photo.height - 1, static_cast<int32_t>((r + top) / scale));
+                toYuv(photo, px, py, &y[static_cast<size_t>(r) * width + c], &u[static_cast<size_t>(r) * width + c],
+                      &v[static_cast<size_t>(r) * width + c]);
+            }
+        }
+    }
     size_t at(int32_t sx, int32_t sy) const { return static_cast<size_t>(sy + margin) * width + (sx + margin); }
+
+    // BT.601 (studio range) of one pixel of a picture.
+    static void toYuv(const Picture& p, int32_t x, int32_t yy, uint8_t* Y, uint8_t* U, uint8_t* V) {
+        const uint8_t* px = &p.rgb[3 * (static_cast<size_t>(yy) * p.width + x)];
+        const double r = px[0], g = px[1], b = px[2];
+        *Y = clampByte(16 + 0.257 * r + 0.504 * g + 0.098 * b, 16, 235);
+        *U = clampByte(128 - 0.148 * r - 0.291 * g + 0.439 * b, 16, 240);
+        *V = clampByte(128 + 0.439 * r - 0.368 * g - 0.071 * b, 16, 240);
+    }
 };
+
+// The object's samples at scene point (sx, sy) inside its rectangle: the
+// cut-out scaled to the rectangle, or the plan's flat colour.
+void objectAt(const BurstPlan& plan, const Rect& rect, int32_t sx, int32_t sy, uint8_t* Y, uint8_t* U, uint8_t* V) {
+    if (plan.objectPhoto.empty()) {
+        *Y = plan.objectY;
+        *U = plan.objectU;
+        *V = plan.objectV;
+        return;
+    }
+    const Picture& cut = plan.objectPhoto;
+    const int32_t px = std::min(cut.width - 1, (sx - rect.left) * cut.width / std::max(1, rect.width));
+    const int32_t py = std::min(cut.height - 1, (sy - rect.top) * cut.height / std::max(1, rect.height));
+    Scene::toYuv(cut, px, py, Y, U, V);
+}
 
 bool inside(const Rect& r, int32_t x, int32_t y) {
     return x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height;
@@ -109,8 +151,10 @@ void renderPhoto(Photo* photo, const BurstPlan& plan, const Scene& scene, int32_
             const bool lumaObject = object && inside(plan.objects[index], sx, sy);
             const bool chromaObject = object && inside(plan.objects[index], gx, gy);
             const size_t p = scene.at(sx, sy), g = scene.at(gx, gy);
-            photo->set(x, y, lumaObject ? plan.objectY : scene.y[p], chromaObject ? plan.objectU : scene.u[g],
-                       chromaObject ? plan.objectV : scene.v[g]);
+            uint8_t Y = scene.y[p], U = scene.u[g], V = scene.v[g], unused = 0;
+            if (lumaObject) objectAt(plan, plan.objects[index], sx, sy, &Y, &unused, &unused);
+            if (chromaObject) objectAt(plan, plan.objects[index], gx, gy, &unused, &U, &V);
+            photo->set(x, y, Y, U, V);
         }
     }
 }
@@ -194,8 +238,17 @@ bool allocate(Photo* photo, int32_t width, int32_t height, const std::string& fo
     return true;
 }
 
+namespace {
+
+Scene sceneOf(const BurstPlan& plan) {
+    if (!plan.scenePhoto.empty()) return Scene(plan.width, plan.height, marginOf(plan), plan.scenePhoto);
+    return Scene(plan.width, plan.height, marginOf(plan), plan.seed);
+}
+
+}  // namespace
+
 std::vector<Photo> makeBurst(const BurstPlan& plan, Photo* clean) {
-    Scene scene(plan.width, plan.height, marginOf(plan), plan.seed);
+    const Scene scene = sceneOf(plan);
     std::vector<Photo> photos(plan.shifts.size());
     for (size_t k = 0; k < plan.shifts.size(); ++k) {
         renderPhoto(&photos[k], plan, scene, static_cast<int32_t>(k), true);
@@ -205,7 +258,7 @@ std::vector<Photo> makeBurst(const BurstPlan& plan, Photo* clean) {
 }
 
 Photo makeClean(const BurstPlan& plan, int32_t index) {
-    Scene scene(plan.width, plan.height, marginOf(plan), plan.seed);
+    const Scene scene = sceneOf(plan);
     Photo photo;
     renderPhoto(&photo, plan, scene, index, false);
     return photo;

@@ -1,7 +1,8 @@
-// Generated photo bursts for the object eraser's tests, benchmarks and demo:
-// one textured scene seen several times, each photo shifted by a whole
-// number of pixels, with a flat object that stands somewhere else in every
-// photo. Photos come in any of the eraser's six YUV layouts, each plane in a
+// Photo bursts for the object eraser's tests, benchmarks and demo: one scene
+// seen several times, each photo shifted by a whole number of pixels, with an
+// object that stands somewhere else in every photo. The scene is generated
+// texture and the object flat (exact answers for the tests), or, for the
+// demo, a real photograph and a real cut-out. Photos come in any of the eraser's six YUV layouts, each plane in a
 // vector of exactly the size the eraser's image layer gives it, so that a
 // read past a plane is caught by the sanitizers.
 #ifndef TOOLS_OBJECTERASER_ERASER_BURST_H
@@ -46,6 +47,14 @@ struct Rect {
     int32_t left, top, width, height;  // pixels
 };
 
+// An RGB picture, rows top first, 3 bytes a pixel.
+struct Picture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgb;
+    bool empty() const { return width <= 0 || height <= 0 || rgb.size() < 3u * width * height; }
+};
+
 struct BurstPlan {
     int32_t width = 640;
     int32_t height = 480;
@@ -60,6 +69,11 @@ struct BurstPlan {
     uint8_t objectU = 110;
     uint8_t objectV = 190;
     uint32_t seed = 1;
+    // When set: the scene is this photograph, scaled to cover the picture
+    // and the shifts around it, and the object is this cut-out, scaled to
+    // its rectangle, in the place of the generated texture and flat colour.
+    Picture scenePhoto;
+    Picture objectPhoto;
 };
 
 // The planned burst, one photo per shift; with clean, also the base

@@ -1,9 +1,12 @@
-// Demo of the object eraser through its public C interface: generates a
-// burst of five photos of one scene with an object that moves from photo to
-// photo, erases the object and writes the base photo, the other photos and
-// the result as PNG files that a person can compare.
+// Demo of the object eraser through its public C interface: makes a burst of
+// five photos of one scene with an object that moves from photo to photo,
+// erases the object and writes the base photo, the other photos and the
+// result as PNG files that a person can compare. Given two photographs, the
+// scene is the first, shifted a few pixels per photo as a hand-held burst
+// would be, and the object a cut-out of the second; otherwise both are
+// generated.
 //
-// Usage: eraser_demo <output folder>
+// Usage: eraser_demo <output folder> [<scene.png> <cut-out.png>]
 #include <png.h>
 
 #include <cstdio>
@@ -48,6 +51,36 @@ bool writePng(const std::string& path, const eraserburst::Photo& photo) {
     return std::fclose(file) == 0;
 }
 
+// Reads a PNG file as 8-bit RGB; false when it cannot.
+bool readPng(const std::string& path, eraserburst::Picture* picture) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    // Warnings (such as a photograph's colour profile it does not check) are not failures.
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, [](png_structp, png_const_charp) {});
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+    png_read_update_info(png, info);
+    picture->width = static_cast<int32_t>(png_get_image_width(png, info));
+    picture->height = static_cast<int32_t>(png_get_image_height(png, info));
+    picture->rgb.assign(3u * picture->width * picture->height, 0);
+    if (png_get_rowbytes(png, info) != 3u * picture->width) longjmp(png_jmpbuf(png), 1);
+    for (int32_t y = 0; y < picture->height; ++y) png_read_row(png, &picture->rgb[3u * picture->width * y], nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return true;
+}
+
 int fail(const char* what, int32_t code) {
     std::fprintf(stderr, "%s failed: 0x%08X\n", what, static_cast<unsigned>(code));
     return 1;
@@ -56,19 +89,24 @@ int fail(const char* what, int32_t code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: %s <output folder> [<scene.png> <cut-out.png>]\n", argv[0]);
         return 2;
     }
     const std::string out = argv[1];
     const int32_t width = 640, height = 480, count = 5;
     const char* format = "YVU420_SEMIPLANAR";
-    eraserburst::BurstPlan plan = eraserburst::standardPlan(width, height, format, count, 48);
+    eraserburst::BurstPlan plan = eraserburst::standardPlan(width, height, format, count, 64);
+    if (argc == 4 && (!readPng(argv[2], &plan.scenePhoto) || !readPng(argv[3], &plan.objectPhoto))) {
+        std::fprintf(stderr, "cannot read the photographs %s and %s\n", argv[2], argv[3]);
+        return 1;
+    }
     eraserburst::Photo clean;
     std::vector<eraserburst::Photo> burst = eraserburst::makeBurst(plan, &clean);
     std::printf("%s\n", halcyx_ObjectEraser_getVersion());
-    std::printf("burst: %d photos of %dx%d %s, shifted by up to 8 pixels, object of 48x48 moving\n", count, width,
-                height, format);
+    std::printf("burst: %d photos of %dx%d %s of %s, shifted by up to 8 pixels, with %s of 64x64 moving\n", count,
+                width, height, format, argc == 4 ? argv[2] : "a generated scene",
+                argc == 4 ? "a cut-out of the second photograph" : "a flat object");
 
     const int32_t size = halcyx_ObjectEraser_getBufferSize(width, height, format, count);
     std::vector<uint8_t> buffer(static_cast<size_t>(size));
@@ -105,9 +143,11 @@ int main(int argc, char** argv) {
     if ((r = halcyx_ObjectEraser_getOutputImage(&cell, &d)) != HALCYX_RESULT_OK) return fail("getOutputImage", r);
     if ((r = halcyx_ObjectEraser_finalize(&cell)) != HALCYX_RESULT_OK) return fail("finalize", r);
 
-    std::printf("mean |dY| over the object's area: base %.1f, result %.1f (against the scene without it)\n",
-                eraserburst::meanLumaDifference(burst[0], clean, object),
-                eraserburst::meanLumaDifference(result, clean, object));
+    std::printf(
+        "mean luma difference (0 to 255) over the object's place to the scene without it: base photo %.1f, "
+        "result %.1f\n",
+        eraserburst::meanLumaDifference(burst[0], clean, object),
+        eraserburst::meanLumaDifference(result, clean, object));
 
     bool ok = writePng(out + "/base.png", burst[0]) && writePng(out + "/result.png", result);
     for (int32_t k = 1; k < count && ok; ++k) ok = writePng(out + "/photo_" + std::to_string(k) + ".png", burst[k]);

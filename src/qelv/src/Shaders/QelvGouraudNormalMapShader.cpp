@@ -104,27 +104,7 @@ QelvGouraudShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 
 extern "C" {
 
-QelvShaderModuleProgram* QelvGouraudNormalMapShader_CreateProgram(void) {
-    QelvShaderModuleProgram* record =
-        QelvShaderModule_Create(&kSource, sizeof(QelvGouraudShaderProgram),
-                                offsetof(QelvGouraudShaderProgram, locations), &QelvGouraudNormalMapShader_Render);
-    if (record) recordOf(record)->threshold = 0.5f;
-    return record;
-}
-
-int QelvGouraudNormalMapShader_SetupProgram(QelvShaderModuleProgram* record) {
-    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvGouraudShaderProgram, locations));
-}
-
-void QelvGouraudNormalMapShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
-
-void QelvGouraudNormalMapShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-    recordOf(record)->threshold = threshold;
-}
-
-float QelvGouraudNormalMapShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-    return recordOf(record)->threshold;
-}
+QELV_SHADER_MODULE_ENTRIES(QelvGouraudNormalMapShader, QelvGouraudShaderProgram, locations)
 
 void QelvGouraudNormalMapShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                        const QelvLightSet* lights, const float* extra, const float* view,

@@ -83,25 +83,7 @@ QelvGouraudShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 
 extern "C" {
 
-QelvShaderModuleProgram* QelvGouraudShader_CreateProgram(void) {
-    QelvShaderModuleProgram* record =
-        QelvShaderModule_Create(&kSource, sizeof(QelvGouraudShaderProgram),
-                                offsetof(QelvGouraudShaderProgram, locations), &QelvGouraudShader_Render);
-    if (record) recordOf(record)->threshold = 0.5f;
-    return record;
-}
-
-int QelvGouraudShader_SetupProgram(QelvShaderModuleProgram* record) {
-    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvGouraudShaderProgram, locations));
-}
-
-void QelvGouraudShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
-
-void QelvGouraudShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-    recordOf(record)->threshold = threshold;
-}
-
-float QelvGouraudShader_GetAlphaThreshold(QelvShaderModuleProgram* record) { return recordOf(record)->threshold; }
+QELV_SHADER_MODULE_ENTRIES(QelvGouraudShader, QelvGouraudShaderProgram, locations)
 
 void QelvGouraudShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet* lights,
                               const float* extra, const float* view, const float* projection, const QelvShadowInfo*) {

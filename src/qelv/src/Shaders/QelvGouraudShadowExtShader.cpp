@@ -84,19 +84,7 @@ QelvShaderModuleProgram* QelvGouraudShadowExtShader_CreateProgram(void) {
     return record;
 }
 
-int QelvGouraudShadowExtShader_SetupProgram(QelvShaderModuleProgram* record) {
-    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvGouraudShadowExtShaderProgram, locations));
-}
-
-void QelvGouraudShadowExtShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
-
-void QelvGouraudShadowExtShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-    recordOf(record)->threshold = threshold;
-}
-
-float QelvGouraudShadowExtShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-    return recordOf(record)->threshold;
-}
+QELV_SHADER_MODULE_COMMON_ENTRIES(QelvGouraudShadowExtShader, QelvGouraudShadowExtShaderProgram, locations)
 
 void QelvGouraudShadowExtShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                        const QelvLightSet* lights, const float* extra, const float* view,

@@ -71,25 +71,7 @@ QelvGouraudShadowShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 
 extern "C" {
 
-QelvShaderModuleProgram* QelvGouraudShadowShader_CreateProgram(void) {
-    QelvShaderModuleProgram* record =
-        QelvShaderModule_Create(&kSource, sizeof(QelvGouraudShadowShaderProgram),
-                                offsetof(QelvGouraudShadowShaderProgram, locations), &QelvGouraudShadowShader_Render);
-    if (record) recordOf(record)->threshold = 0.5f;
-    return record;
-}
-
-int QelvGouraudShadowShader_SetupProgram(QelvShaderModuleProgram* record) {
-    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvGouraudShadowShaderProgram, locations));
-}
-
-void QelvGouraudShadowShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
-
-void QelvGouraudShadowShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-    recordOf(record)->threshold = threshold;
-}
-
-float QelvGouraudShadowShader_GetAlphaThreshold(QelvShaderModuleProgram* record) { return recordOf(record)->threshold; }
+QELV_SHADER_MODULE_ENTRIES(QelvGouraudShadowShader, QelvGouraudShadowShaderProgram, locations)
 
 void QelvGouraudShadowShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                     const QelvLightSet* lights, const float* extra, const float* view,

@@ -120,27 +120,7 @@ void check() { QELV_GL_CHECK(kModule); }
 
 extern "C" {
 
-QelvShaderModuleProgram* QelvGouraudSpecularShader_CreateProgram(void) {
-    QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvGouraudSpecularShaderProgram),
-                                                              offsetof(QelvGouraudSpecularShaderProgram, transMatrix),
-                                                              &QelvGouraudSpecularShader_Render);
-    if (record) recordOf(record)->threshold = 0.5f;
-    return record;
-}
-
-int QelvGouraudSpecularShader_SetupProgram(QelvShaderModuleProgram* record) {
-    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvGouraudSpecularShaderProgram, transMatrix));
-}
-
-void QelvGouraudSpecularShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
-
-void QelvGouraudSpecularShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-    recordOf(record)->threshold = threshold;
-}
-
-float QelvGouraudSpecularShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-    return recordOf(record)->threshold;
-}
+QELV_SHADER_MODULE_ENTRIES(QelvGouraudSpecularShader, QelvGouraudSpecularShaderProgram, transMatrix)
 
 void QelvGouraudSpecularShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                       const QelvLightSet* lights, const float* extra, const float* view,

@@ -184,6 +184,34 @@ QELV_INTERNAL int QelvShaderModule_CheckMesh(const struct QelvPODMesh* mesh, con
 
 QELV_END_DECLS
 
+/* The exported entries every module with an alpha threshold has, over the
+ * module file's kSource and kModule and its Prefix_Render: create (the
+ * record's threshold 0.5), set-up, release, and the threshold's setter and
+ * getter. Record is the module's record type, First its member where the
+ * uniform locations begin. Used inside the file's extern "C" block; a
+ * module whose create does more writes its own and uses only the second. */
+#define QELV_SHADER_MODULE_CREATE(Prefix, Record, First)                                                  \
+    QelvShaderModuleProgram* Prefix##_CreateProgram(void) {                                               \
+        QelvShaderModuleProgram* record =                                                                 \
+            QelvShaderModule_Create(&kSource, sizeof(Record), offsetof(Record, First), &Prefix##_Render); \
+        if (record) reinterpret_cast<Record*>(record)->threshold = 0.5f;                                  \
+        return record;                                                                                    \
+    }
+#define QELV_SHADER_MODULE_COMMON_ENTRIES(Prefix, Record, First)                                           \
+    int Prefix##_SetupProgram(QelvShaderModuleProgram* record) {                                           \
+        return QelvShaderModule_Setup(record, &kSource, offsetof(Record, First));                          \
+    }                                                                                                      \
+    void Prefix##_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); } \
+    void Prefix##_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {                    \
+        reinterpret_cast<Record*>(record)->threshold = threshold;                                          \
+    }                                                                                                      \
+    float Prefix##_GetAlphaThreshold(QelvShaderModuleProgram* record) {                                    \
+        return reinterpret_cast<Record*>(record)->threshold;                                               \
+    }
+#define QELV_SHADER_MODULE_ENTRIES(Prefix, Record, First) \
+    QELV_SHADER_MODULE_CREATE(Prefix, Record, First)      \
+    QELV_SHADER_MODULE_COMMON_ENTRIES(Prefix, Record, First)
+
 QELV_TARGET_SIZE(QelvLight, 32);
 QELV_TARGET_SIZE(QelvLightSet, 132);
 QELV_TARGET_SIZE(QelvShaderModuleProgram, 16);

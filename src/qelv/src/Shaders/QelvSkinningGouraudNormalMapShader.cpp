@@ -130,29 +130,7 @@ QelvSkinningGouraudShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 
 extern "C" {
 
-QelvShaderModuleProgram* QelvSkinningGouraudNormalMapShader_CreateProgram(void) {
-    QelvShaderModuleProgram* record = QelvShaderModule_Create(
-        &kSource, sizeof(QelvSkinningGouraudShaderProgram), offsetof(QelvSkinningGouraudShaderProgram, viewProjMatrix),
-        &QelvSkinningGouraudNormalMapShader_Render);
-    if (record) recordOf(record)->threshold = 0.5f;
-    return record;
-}
-
-int QelvSkinningGouraudNormalMapShader_SetupProgram(QelvShaderModuleProgram* record) {
-    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvSkinningGouraudShaderProgram, viewProjMatrix));
-}
-
-void QelvSkinningGouraudNormalMapShader_Release(QelvShaderModuleProgram** record) {
-    QelvShaderModule_Release(record, kModule);
-}
-
-void QelvSkinningGouraudNormalMapShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-    recordOf(record)->threshold = threshold;
-}
-
-float QelvSkinningGouraudNormalMapShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-    return recordOf(record)->threshold;
-}
+QELV_SHADER_MODULE_ENTRIES(QelvSkinningGouraudNormalMapShader, QelvSkinningGouraudShaderProgram, viewProjMatrix)
 
 void QelvSkinningGouraudNormalMapShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                                const QelvLightSet* lights, const float* extra, const float* view,

@@ -133,27 +133,7 @@ void QelvSkinningShader_BindLitTextures(QelvModel* model, QelvPODNode* node, int
     QelvShaderModule_BindDiffuse(model, index, material, 1, 1);
 }
 
-QelvShaderModuleProgram* QelvSkinningGouraudShader_CreateProgram(void) {
-    QelvShaderModuleProgram* record = QelvShaderModule_Create(
-        &kSource, sizeof(QelvSkinningGouraudShaderProgram), offsetof(QelvSkinningGouraudShaderProgram, viewProjMatrix),
-        &QelvSkinningGouraudShader_Render);
-    if (record) recordOf(record)->threshold = 0.5f;
-    return record;
-}
-
-int QelvSkinningGouraudShader_SetupProgram(QelvShaderModuleProgram* record) {
-    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvSkinningGouraudShaderProgram, viewProjMatrix));
-}
-
-void QelvSkinningGouraudShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
-
-void QelvSkinningGouraudShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-    recordOf(record)->threshold = threshold;
-}
-
-float QelvSkinningGouraudShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-    return recordOf(record)->threshold;
-}
+QELV_SHADER_MODULE_ENTRIES(QelvSkinningGouraudShader, QelvSkinningGouraudShaderProgram, viewProjMatrix)
 
 void QelvSkinningGouraudShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                       const QelvLightSet* lights, const float* extra, const float* view,

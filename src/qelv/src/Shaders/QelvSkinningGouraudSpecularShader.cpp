@@ -116,29 +116,7 @@ QelvSkinningGouraudSpecularShaderProgram* recordOf(QelvShaderModuleProgram* reco
 
 extern "C" {
 
-QelvShaderModuleProgram* QelvSkinningGouraudSpecularShader_CreateProgram(void) {
-    QelvShaderModuleProgram* record = QelvShaderModule_Create(
-        &kSource, sizeof(QelvSkinningGouraudSpecularShaderProgram),
-        offsetof(QelvSkinningGouraudSpecularShaderProgram, viewProjMatrix), &QelvSkinningGouraudSpecularShader_Render);
-    if (record) recordOf(record)->threshold = 0.5f;
-    return record;
-}
-
-int QelvSkinningGouraudSpecularShader_SetupProgram(QelvShaderModuleProgram* record) {
-    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvSkinningGouraudSpecularShaderProgram, viewProjMatrix));
-}
-
-void QelvSkinningGouraudSpecularShader_Release(QelvShaderModuleProgram** record) {
-    QelvShaderModule_Release(record, kModule);
-}
-
-void QelvSkinningGouraudSpecularShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-    recordOf(record)->threshold = threshold;
-}
-
-float QelvSkinningGouraudSpecularShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-    return recordOf(record)->threshold;
-}
+QELV_SHADER_MODULE_ENTRIES(QelvSkinningGouraudSpecularShader, QelvSkinningGouraudSpecularShaderProgram, viewProjMatrix)
 
 void QelvSkinningGouraudSpecularShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                               const QelvLightSet* lights, const float* extra, const float* view,

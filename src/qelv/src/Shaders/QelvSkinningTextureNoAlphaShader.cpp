@@ -50,29 +50,7 @@ QelvSkinningTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 
 extern "C" {
 
-QelvShaderModuleProgram* QelvSkinningTextureNoAlphaShader_CreateProgram(void) {
-    QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvSkinningTextureShaderProgram),
-                                                              offsetof(QelvSkinningTextureShaderProgram, boneCount),
-                                                              &QelvSkinningTextureNoAlphaShader_Render);
-    if (record) recordOf(record)->threshold = 0.5f;
-    return record;
-}
-
-int QelvSkinningTextureNoAlphaShader_SetupProgram(QelvShaderModuleProgram* record) {
-    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvSkinningTextureShaderProgram, boneCount));
-}
-
-void QelvSkinningTextureNoAlphaShader_Release(QelvShaderModuleProgram** record) {
-    QelvShaderModule_Release(record, kModule);
-}
-
-void QelvSkinningTextureNoAlphaShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-    recordOf(record)->threshold = threshold;
-}
-
-float QelvSkinningTextureNoAlphaShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-    return recordOf(record)->threshold;
-}
+QELV_SHADER_MODULE_ENTRIES(QelvSkinningTextureNoAlphaShader, QelvSkinningTextureShaderProgram, boneCount)
 
 void QelvSkinningTextureNoAlphaShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node,
                                              const QelvLightSet*, const float* extra, const float* view,

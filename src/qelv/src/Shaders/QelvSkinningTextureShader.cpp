@@ -78,27 +78,7 @@ QelvSkinningTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 
 extern "C" {
 
-QelvShaderModuleProgram* QelvSkinningTextureShader_CreateProgram(void) {
-    QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvSkinningTextureShaderProgram),
-                                                              offsetof(QelvSkinningTextureShaderProgram, boneCount),
-                                                              &QelvSkinningTextureShader_Render);
-    if (record) recordOf(record)->threshold = 0.5f;
-    return record;
-}
-
-int QelvSkinningTextureShader_SetupProgram(QelvShaderModuleProgram* record) {
-    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvSkinningTextureShaderProgram, boneCount));
-}
-
-void QelvSkinningTextureShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
-
-void QelvSkinningTextureShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-    recordOf(record)->threshold = threshold;
-}
-
-float QelvSkinningTextureShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-    return recordOf(record)->threshold;
-}
+QELV_SHADER_MODULE_ENTRIES(QelvSkinningTextureShader, QelvSkinningTextureShaderProgram, boneCount)
 
 void QelvSkinningTextureShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet*,
                                       const float* extra, const float* view, const float* projection,

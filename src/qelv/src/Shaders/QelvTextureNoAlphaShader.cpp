@@ -51,27 +51,7 @@ const uint8_t QelvTextureNoAlphaShader_FragmentShaderBinary[456] = {'M', 'B', 'S
 const uint32_t QelvTextureNoAlphaShader_VertexShaderBinary_length = 1976;
 const uint32_t QelvTextureNoAlphaShader_FragmentShaderBinary_length = 456;
 
-QelvShaderModuleProgram* QelvTextureNoAlphaShader_CreateProgram(void) {
-    QelvShaderModuleProgram* record =
-        QelvShaderModule_Create(&kSource, sizeof(QelvTextureShaderProgram),
-                                offsetof(QelvTextureShaderProgram, mvpMatrix), &QelvTextureNoAlphaShader_Render);
-    if (record) recordOf(record)->threshold = 0.5f;
-    return record;
-}
-
-int QelvTextureNoAlphaShader_SetupProgram(QelvShaderModuleProgram* record) {
-    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvTextureShaderProgram, mvpMatrix));
-}
-
-void QelvTextureNoAlphaShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
-
-void QelvTextureNoAlphaShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-    recordOf(record)->threshold = threshold;
-}
-
-float QelvTextureNoAlphaShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-    return recordOf(record)->threshold;
-}
+QELV_SHADER_MODULE_ENTRIES(QelvTextureNoAlphaShader, QelvTextureShaderProgram, mvpMatrix)
 
 void QelvTextureNoAlphaShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet*,
                                      const float* extra, const float* view, const float* projection,

@@ -70,25 +70,7 @@ QelvTextureShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 
 extern "C" {
 
-QelvShaderModuleProgram* QelvTextureShader_CreateProgram(void) {
-    QelvShaderModuleProgram* record =
-        QelvShaderModule_Create(&kSource, sizeof(QelvTextureShaderProgram),
-                                offsetof(QelvTextureShaderProgram, mvpMatrix), &QelvTextureShader_Render);
-    if (record) recordOf(record)->threshold = 0.5f;
-    return record;
-}
-
-int QelvTextureShader_SetupProgram(QelvShaderModuleProgram* record) {
-    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvTextureShaderProgram, mvpMatrix));
-}
-
-void QelvTextureShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
-
-void QelvTextureShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-    recordOf(record)->threshold = threshold;
-}
-
-float QelvTextureShader_GetAlphaThreshold(QelvShaderModuleProgram* record) { return recordOf(record)->threshold; }
+QELV_SHADER_MODULE_ENTRIES(QelvTextureShader, QelvTextureShaderProgram, mvpMatrix)
 
 void QelvTextureShader_Render(QelvShaderModuleProgram* record, QelvModel* model, int node, const QelvLightSet*,
                               const float* extra, const float* view, const float* projection, const QelvShadowInfo*) {

@@ -48,29 +48,7 @@ QelvUVDisplacementShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 
 extern "C" {
 
-QelvShaderModuleProgram* QelvUVDisplacementNoAlphaShader_CreateProgram(void) {
-    QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvUVDisplacementShaderProgram),
-                                                              offsetof(QelvUVDisplacementShaderProgram, displacement),
-                                                              &QelvUVDisplacementNoAlphaShader_Render);
-    if (record) recordOf(record)->threshold = 0.5f;
-    return record;
-}
-
-int QelvUVDisplacementNoAlphaShader_SetupProgram(QelvShaderModuleProgram* record) {
-    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvUVDisplacementShaderProgram, displacement));
-}
-
-void QelvUVDisplacementNoAlphaShader_Release(QelvShaderModuleProgram** record) {
-    QelvShaderModule_Release(record, kModule);
-}
-
-void QelvUVDisplacementNoAlphaShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-    recordOf(record)->threshold = threshold;
-}
-
-float QelvUVDisplacementNoAlphaShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-    return recordOf(record)->threshold;
-}
+QELV_SHADER_MODULE_ENTRIES(QelvUVDisplacementNoAlphaShader, QelvUVDisplacementShaderProgram, displacement)
 
 void QelvUVDisplacementNoAlphaShader_SetDisplacement(QelvShaderModuleProgram* record, float u, float v) {
     recordOf(record)->displacementU = u;

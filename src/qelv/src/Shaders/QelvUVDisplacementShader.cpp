@@ -56,27 +56,7 @@ QelvUVDisplacementShaderProgram* recordOf(QelvShaderModuleProgram* record) {
 
 extern "C" {
 
-QelvShaderModuleProgram* QelvUVDisplacementShader_CreateProgram(void) {
-    QelvShaderModuleProgram* record = QelvShaderModule_Create(&kSource, sizeof(QelvUVDisplacementShaderProgram),
-                                                              offsetof(QelvUVDisplacementShaderProgram, displacement),
-                                                              &QelvUVDisplacementShader_Render);
-    if (record) recordOf(record)->threshold = 0.5f;
-    return record;
-}
-
-int QelvUVDisplacementShader_SetupProgram(QelvShaderModuleProgram* record) {
-    return QelvShaderModule_Setup(record, &kSource, offsetof(QelvUVDisplacementShaderProgram, displacement));
-}
-
-void QelvUVDisplacementShader_Release(QelvShaderModuleProgram** record) { QelvShaderModule_Release(record, kModule); }
-
-void QelvUVDisplacementShader_SetAlphaThreshold(QelvShaderModuleProgram* record, float threshold) {
-    recordOf(record)->threshold = threshold;
-}
-
-float QelvUVDisplacementShader_GetAlphaThreshold(QelvShaderModuleProgram* record) {
-    return recordOf(record)->threshold;
-}
+QELV_SHADER_MODULE_ENTRIES(QelvUVDisplacementShader, QelvUVDisplacementShaderProgram, displacement)
 
 void QelvUVDisplacementShader_SetDisplacement(QelvShaderModuleProgram* record, float u, float v) {
     recordOf(record)->displacementU = u;

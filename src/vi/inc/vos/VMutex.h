@@ -35,6 +35,35 @@ private:
     bool m_created;           // Create has run
 };
 
+// Holds a CVMutex for a scope: locks it (without a time limit) when made and
+// releases it when the scope ends, on every return path. A function that
+// must let go of the mutex around a call (an event to observers, work that
+// takes other locks) releases it with Unlock and takes it again with Lock;
+// the guard releases at the end only what it still holds.
+class CVMutexLock {
+public:
+    explicit CVMutexLock(CVMutex& mutex) : m_mutex(mutex), m_held(mutex.Lock() == 1) {}
+    ~CVMutexLock() {
+        if (m_held) m_mutex.Unlock();
+    }
+    CVMutexLock(const CVMutexLock&) = delete;
+    CVMutexLock& operator=(const CVMutexLock&) = delete;
+
+    // Takes the mutex again after Unlock; nothing when already held.
+    void Lock() {
+        if (!m_held) m_held = m_mutex.Lock() == 1;
+    }
+    // Releases the mutex before the scope ends; nothing when not held.
+    void Unlock() {
+        if (m_held) m_mutex.Unlock();
+        m_held = false;
+    }
+
+private:
+    CVMutex& m_mutex;  // the guarded mutex
+    bool m_held;       // this guard holds one level of it
+};
+
 }  // namespace _tamsu_vi
 
 #endif  // VI_VOS_VMUTEX_H

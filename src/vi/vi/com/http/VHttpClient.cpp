@@ -1079,16 +1079,13 @@ void CVHttpClient::OnComplete(CVHttpSocket* task) {
     m_nFailCount = 0;
     unsigned int serial = m_nSerial;
     bool ok = true;
-    m_mtxBody.Lock();
-    if (m_bStopped) {
-        m_mtxBody.Unlock();
-        return;
-    }
+    CVMutexLock body(m_mtxBody);
+    if (m_bStopped) return;
     if (RangeInForce()) {
         bool refused = false, grew = false;
         ok = CollectRange(task, refused, grew);
         if (refused) {
-            m_mtxBody.Unlock();
+            body.Unlock();
             CancelRequest();
             m_bStopped = 1;
             EventNotifyStd(HTTP_EVENT_RANGE_REFUSED);
@@ -1096,13 +1093,13 @@ void CVHttpClient::OnComplete(CVHttpSocket* task) {
         }
         if (ok) {
             task->SetCancel();
-            m_mtxBody.Unlock();
+            body.Unlock();
             ProcRangeTask();
-            m_mtxBody.Lock();
+            body.Lock();
             bool waiting = m_arrBlockQueue.GetSize() > 0;
             for (int i = 0; i < m_nTaskCount && !waiting; ++i) waiting = m_pTasks[i].IsBusy() != 0;
             if (waiting) {
-                m_mtxBody.Unlock();
+                body.Unlock();
                 if (grew && m_bProgressive && !m_bResponseGzip) DeliverPieces(serial);
                 return;
             }
@@ -1152,7 +1149,7 @@ void CVHttpClient::OnComplete(CVHttpSocket* task) {
         }
     }
     if (!ok) {
-        m_mtxBody.Unlock();
+        body.Unlock();
         EventNotifyStd(HTTP_EVENT_DATA_ERROR);
         return;
     }
@@ -1166,10 +1163,7 @@ void CVHttpClient::OnComplete(CVHttpSocket* task) {
             m_strCheckCode.Empty();
         }
     }
-    if (Process302orWapXML(task)) {
-        m_mtxBody.Unlock();
-        return;
-    }
+    if (Process302orWapXML(task)) return;
     for (int i = 0; i < m_nTaskCount; ++i) m_pTasks[i].SetCancel();
     bool superseded = m_bPendingQueued != 0;
     // A newer request waits: this one ends without an event.
@@ -1200,7 +1194,6 @@ void CVHttpClient::OnComplete(CVHttpSocket* task) {
         m_nBodyLen = 0;
         m_nBufferEnd = 0;
     }
-    m_mtxBody.Unlock();
 }
 
 }  // namespace _tamsu_vi

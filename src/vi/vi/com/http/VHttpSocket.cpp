@@ -294,7 +294,7 @@ void CVHttpSocket::OnSend() {
 }
 
 void CVHttpSocket::OnReceive() {
-    m_mtxData.Lock();
+    CVMutexLock data(m_mtxData);
     // Once the header is in, a plain body is received straight into the
     // response, never beyond the announced length.
     int room = 0;
@@ -304,7 +304,7 @@ void CVHttpSocket::OnReceive() {
         if (m_pRecvBuf == nullptr) {
             m_pRecvBuf = static_cast<unsigned char*>(CVMem::Allocate(kRecvBufferSize, __FILE__, __LINE__));
             if (m_pRecvBuf == nullptr) {
-                m_mtxData.Unlock();
+                data.Unlock();
                 Report(HTTPSOCK_ERR_NO_MEMORY);
                 return;
             }
@@ -313,10 +313,7 @@ void CVHttpSocket::OnReceive() {
         room = kRecvBufferSize;
     }
     int n = m_socket.Recv(reinterpret_cast<char*>(target), room);
-    if (n == -2) {
-        m_mtxData.Unlock();
-        return;
-    }
+    if (n == -2) return;
     int statusBefore = m_response.IsStatusLineParsed();
     int headerBefore = m_response.IsHeaderComplete();
     int bodyBefore = m_response.GetReceivedLength();
@@ -327,7 +324,7 @@ void CVHttpSocket::OnReceive() {
             m_response.SetPeerClosed();
             peerClosed = true;
         } else {
-            m_mtxData.Unlock();
+            data.Unlock();
             Report(HTTPSOCK_ERR_RECV);
             return;
         }
@@ -337,7 +334,8 @@ void CVHttpSocket::OnReceive() {
         s_uiReceiveDataCount += static_cast<unsigned int>(n);
         rc = direct != nullptr ? m_response.CommitBodyData(n) : m_response.AppendData(m_pRecvBuf, n);
     }
-    m_mtxData.Unlock();
+    // Reports run without the data mutex: their handlers call back in.
+    data.Unlock();
     if (rc < 0) {
         Report(rc == CVHttpResponse::kErrNoMemory ? HTTPSOCK_ERR_NO_MEMORY : HTTPSOCK_ERR_BAD_RESPONSE);
         return;

@@ -1,8 +1,9 @@
 // Sockets and the socket thread.
 //
-// Every event, order and time-out follows the engine's socket thread. Only
-// the pacing differs: the engine slept 10 or 100 ms between select rounds;
-// here the thread waits in select itself, with a wake-up pipe in the read set
+// One thread serves every socket of a manager, one select round after
+// another. Rather than sleeping between rounds (a poll every 10 or 100 ms
+// would add that much delay to every step), the thread waits in select
+// itself, with a wake-up pipe in the read set
 // that Create, Connect, Close and Wake write to, so queued work starts at
 // once and a busy socket is served as fast as data arrives. For the same
 // reason a descriptor is placed in a set only where that readiness is acted
