@@ -68,12 +68,75 @@ function(vi_java_finish)
   add_custom_target(java_all ALL DEPENDS ${_stamp})
 endfunction()
 
-# One GoogleTest executable, registered with CTest as one test.
+# Labels of suites that a build leaves out (not built, not registered): the
+# armhf build has no Java VM of its own ABI ("jvm"), no GL context under
+# emulation ("gl") and no x86 build of an oracle library ("x86-oracle").
+set(VI_LEAVE_OUT_LABELS "" CACHE STRING "Labels of the test suites this build leaves out")
+
+# Sets <out> to the labels a suite earns by what it needs: the Java VM, a GL
+# context (it links the EGL test support, directly or through another
+# library), an oracle library that exists only as the host's x86 build.
+function(vi_test_labels out jvm x86_oracle)
+  set(_labels "")
+  if(jvm)
+    list(APPEND _labels jvm)
+  endif()
+  if(x86_oracle)
+    list(APPEND _labels x86-oracle)
+  endif()
+  set(_todo ${ARGN})
+  set(_seen "")
+  while(_todo)
+    list(POP_FRONT _todo _lib)
+    if(_lib MATCHES "^\\$<LINK_ONLY:(.+)>$")
+      set(_lib ${CMAKE_MATCH_1})
+    endif()
+    if(_lib IN_LIST _seen OR NOT TARGET ${_lib})
+      continue()
+    endif()
+    list(APPEND _seen ${_lib})
+    if(_lib STREQUAL "vi_testsupport_egl")
+      list(APPEND _labels gl)
+      break()
+    endif()
+    get_target_property(_deps ${_lib} INTERFACE_LINK_LIBRARIES)
+    if(_deps)
+      list(APPEND _todo ${_deps})
+    endif()
+  endwhile()
+  set(${out} "${_labels}" PARENT_SCOPE)
+endfunction()
+
+# Sets <out> to TRUE when one of the labels is left out of this build.
+function(vi_left_out out)
+  set(${out} FALSE PARENT_SCOPE)
+  foreach(_l ${ARGN})
+    if(_l IN_LIST VI_LEAVE_OUT_LABELS)
+      set(${out} TRUE PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
+
+# One GoogleTest executable, registered with CTest as one test. JVM: it hosts
+# a Java VM. X86_ORACLE: it compares against a library that only the host's
+# build has. Both, and linking the EGL test support, label the suite; a
+# suite with a label of VI_LEAVE_OUT_LABELS is neither built nor registered.
 function(vi_add_gtest)
-  cmake_parse_arguments(T "JVM" "NAME" "SOURCES;LIBS;DEPENDS;ENV;INCLUDES" ${ARGN})
+  cmake_parse_arguments(T "JVM;X86_ORACLE" "NAME" "SOURCES;LIBS;DEPENDS;ENV;INCLUDES" ${ARGN})
+  vi_test_labels(_labels "${T_JVM}" "${T_X86_ORACLE}" ${T_LIBS})
+  vi_left_out(_out ${_labels})
+  if(_out)
+    # The target stays, out of the default build, for folders that add to it.
+    add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES})
+    return()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_include_directories(${T_NAME} PRIVATE ${T_INCLUDES})
   set(_env "VI_TEST_OUTPUT=${VI_TEST_OUTPUT}" ${T_ENV})
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    # Programs that a suite starts run under the same emulator as the suite.
+    list(APPEND _env "VI_TEST_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}")
+  endif()
   if(T_JVM)
     target_link_libraries(${T_NAME} PRIVATE vi_testsupport_jvm GTest::gtest ${T_LIBS})
     set_target_properties(${T_NAME} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib;${VI_JVM_LIBDIR}")
@@ -87,32 +150,53 @@ function(vi_add_gtest)
     add_dependencies(${T_NAME} ${T_DEPENDS})
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 600)
+  set(_timeout 600)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(_timeout 1500)  # an emulated suite runs several times slower
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT ${_timeout})
+  if(_labels)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${_labels}")
+  endif()
 endfunction()
 
 # A libFuzzer target; the parser's sources are compiled into it so that
-# they carry coverage. CTest runs it for VI_FUZZ_SECONDS.
+# they carry coverage. CTest runs it for VI_FUZZ_SECONDS. A compiler without
+# libFuzzer (the armhf cross g++) builds it with a driver that replays the
+# seeds once instead, so the seeds still run on that ABI.
 function(vi_add_fuzzer)
   cmake_parse_arguments(F "" "NAME;SEEDS" "SOURCES;LIBS;INCLUDES;DEFINES" ${ARGN})
   if(NOT VI_FUZZ)
     return()
   endif()
-  add_executable(${F_NAME} ${F_SOURCES})
-  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  vi_test_labels(_labels FALSE FALSE ${F_LIBS})
+  vi_left_out(_out ${_labels})
+  if(_out)
+    add_executable(${F_NAME} EXCLUDE_FROM_ALL ${F_SOURCES})
+    return()
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    set(_corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME})
+    set(_cmd ${F_NAME} -max_total_time=${VI_FUZZ_SECONDS} -seed=1 -rss_limit_mb=2048 ${_corpus})
+    file(MAKE_DIRECTORY ${_corpus})
+  else()
+    add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz/FuzzReplayMain.cpp)
+    set(_cmd ${F_NAME})
+  endif()
   target_include_directories(${F_NAME} PRIVATE ${F_INCLUDES})
   target_compile_definitions(${F_NAME} PRIVATE ${F_DEFINES})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   set_target_properties(${F_NAME} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
-  set(_corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME})
-  set(_cmd ${F_NAME} -max_total_time=${VI_FUZZ_SECONDS} -seed=1 -rss_limit_mb=2048 ${_corpus})
   if(F_SEEDS)
     list(APPEND _cmd ${F_SEEDS})
   endif()
   add_test(NAME ${F_NAME} COMMAND ${_cmd})
-  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 300
+  list(PREPEND _labels fuzz)
+  set_tests_properties(${F_NAME} PROPERTIES LABELS "${_labels}" TIMEOUT 300
       ENVIRONMENT "VI_TEST_OUTPUT=${VI_TEST_OUTPUT}")
-  file(MAKE_DIRECTORY ${_corpus})
 endfunction()
 
 # A Google Benchmark executable; CTest runs it once briefly so it never rots.

@@ -104,7 +104,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<
     std::vector<char*> envp;
     for (std::string& s : envStrings) envp.push_back(&s[0]);
     envp.push_back(nullptr);
-    std::vector<std::string> args(argv);
+    // A cross build's programs start through the emulator its tests run under.
+    std::vector<std::string> args;
+    const char* emulator = std::getenv("VI_TEST_EMULATOR");
+    if (emulator != nullptr && emulator[0] != '\0') args.push_back(emulator);
+    args.insert(args.end(), argv.begin(), argv.end());
     std::vector<char*> argp;
     for (std::string& s : args) argp.push_back(&s[0]);
     argp.push_back(nullptr);

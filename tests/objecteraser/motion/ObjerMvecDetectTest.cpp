@@ -381,7 +381,7 @@ TEST(ObjerMvecDetectTest, HeapExhaustionIsReportedAndKeepsTheOutput) {
     Frame moved = render(640, 480, [&](double x, double y) { return scene.at(x - 8, y + 6); });
 
     // Too small a buffer for the pyramid records: begin fails and holds nothing.
-    Detector tiny(640, 480, 4, 1024);
+    Detector tiny(640, 480, 4, 512);
     EXPECT_EQ(hlq_objer_MvecDetect_begin(&tiny.d), HALCYX_RESULT_NO_MEMORY);
     EXPECT_EQ(tiny.d.inputPyramid, nullptr);
     EXPECT_EQ(tiny.buffer.env.heap.freeHead, tiny.buffer.env.heap.base);

@@ -40,10 +40,11 @@ public:
 
 // Size of the header in front of a counted block. The count word sits in the
 // last four bytes of the header, directly before the data, as on the phone;
-// the header is wide enough that the data stays aligned for any type.
-constexpr size_t kVCountedHeaderSize = sizeof(void*) == 4 ? 4 : alignof(std::max_align_t);
-static_assert(sizeof(void*) != 4 || kVCountedHeaderSize == 4,
-              "counted blocks carry a plain 4-byte count word on 32-bit targets");
+// the header is wide enough that the data stays aligned for any type. A bare
+// 4-byte header would leave arrays of double or int64_t at 4 mod 8 on 32-bit
+// ARM, whose ABI aligns them to 8.
+constexpr size_t kVCountedHeaderSize = alignof(std::max_align_t);
+static_assert(kVCountedHeaderSize >= 4, "the count word fits in the header");
 
 // Allocates a counted block with room for dataBytes bytes, stores count in its
 // count word and returns the data address (null on failure). The data is not

@@ -53,8 +53,8 @@ int tagVTime::operator==(const tagVTime& o) const {
 }
 
 int tagVTime::Compare(const tagVTime& o) const {
-    const long a[6] = {year, month, day, hour, minute, second};
-    const long b[6] = {o.year, o.month, o.day, o.hour, o.minute, o.second};
+    const int64_t a[6] = {year, month, day, hour, minute, second};
+    const int64_t b[6] = {o.year, o.month, o.day, o.hour, o.minute, o.second};
     for (int i = 0; i < 6; ++i) {
         if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
     }
