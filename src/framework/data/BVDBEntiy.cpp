@@ -37,6 +37,26 @@ using _tamsu_vi::VNew;
 
 namespace {
 
+// Copies every child of `from` into one new block of children that `block`
+// owns and `data` lists, in order. False when a child is missing or memory
+// runs out; the caller then releases what was made.
+template <typename T>
+bool CopyChildren(const CVArray<T*>& from, T*& block, CVArray<T*>& data) {
+    int n = from.GetSize();
+    if (n == 0) return true;
+    for (int i = 0; i < n; ++i) {
+        if (from.GetAt(i) == nullptr) return false;
+    }
+    block = VNew<T>(n, __FILE__, __LINE__);
+    data.SetSize(n);
+    if (block == nullptr || data.GetSize() != n) return false;
+    for (int i = 0; i < n; ++i) {
+        if (!block[i].CopyFrom(*from.GetAt(i))) return false;
+        data[i] = &block[i];
+    }
+    return true;
+}
+
 // The kinds a tile record may hold.
 bool IsRecordKind(int type) {
     switch (type) {
@@ -336,26 +356,9 @@ bool CBVDBGeoLayer::CopyFrom(const CBVDBGeoLayer& o) {
     Release();
     m_nType = o.m_nType;
     m_nSetCount = o.m_nSetCount;
-    int n = o.m_arrData.GetSize();
-    if (n == 0) return true;
-    for (int i = 0; i < n; ++i) {
-        if (o.m_arrData.GetAt(i) == nullptr) {
-            Release();
-            return false;
-        }
-    }
-    m_pBlock = VNew<CBVDBGeoObjSet>(n, __FILE__, __LINE__);
-    m_arrData.SetSize(n);
-    if (m_pBlock == nullptr || m_arrData.GetSize() != n) {
+    if (!CopyChildren(o.m_arrData, m_pBlock, m_arrData)) {
         Release();
         return false;
-    }
-    for (int i = 0; i < n; ++i) {
-        if (!m_pBlock[i].CopyFrom(*o.m_arrData.GetAt(i))) {
-            Release();
-            return false;
-        }
-        m_arrData[i] = &m_pBlock[i];
     }
     return true;
 }
@@ -508,26 +511,9 @@ bool CBVDBEntiy::CopyFrom(const CBVDBEntiy& o) {
     m_id = o.m_id;
     m_bEmpty = o.m_bEmpty;
     m_nMarker = o.m_nMarker;
-    int n = o.m_arrData.GetSize();
-    if (n == 0) return true;
-    for (int i = 0; i < n; ++i) {
-        if (o.m_arrData.GetAt(i) == nullptr) {
-            Release();
-            return false;
-        }
-    }
-    m_pBlock = VNew<CBVDBGeoLayer>(n, __FILE__, __LINE__);
-    m_arrData.SetSize(n);
-    if (m_pBlock == nullptr || m_arrData.GetSize() != n) {
+    if (!CopyChildren(o.m_arrData, m_pBlock, m_arrData)) {
         Release();
         return false;
-    }
-    for (int i = 0; i < n; ++i) {
-        if (!m_pBlock[i].CopyFrom(*o.m_arrData.GetAt(i))) {
-            Release();
-            return false;
-        }
-        m_arrData[i] = &m_pBlock[i];
     }
     return true;
 }
@@ -742,26 +728,9 @@ bool CBVDBEntiySet::CopyFrom(const CBVDBEntiySet& o) {
     Release();
     m_nLevel = o.m_nLevel;
     m_bound = o.m_bound;
-    int n = o.m_arrData.GetSize();
-    if (n == 0) return true;
-    for (int i = 0; i < n; ++i) {
-        if (o.m_arrData.GetAt(i) == nullptr) {
-            Release();
-            return false;
-        }
-    }
-    m_pBlock = VNew<CBVDBEntiy>(n, __FILE__, __LINE__);
-    m_arrData.SetSize(n);
-    if (m_pBlock == nullptr || m_arrData.GetSize() != n) {
+    if (!CopyChildren(o.m_arrData, m_pBlock, m_arrData)) {
         Release();
         return false;
-    }
-    for (int i = 0; i < n; ++i) {
-        if (!m_pBlock[i].CopyFrom(*o.m_arrData.GetAt(i))) {
-            Release();
-            return false;
-        }
-        m_arrData[i] = &m_pBlock[i];
     }
     return true;
 }
