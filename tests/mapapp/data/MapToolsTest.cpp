@@ -139,15 +139,23 @@ TEST(QuickSortTest, CountersAreReadAndReset) {
 
 // ------------------------------------------------------ Douglas-Peucker
 
-// The textbook recursion, in exact integer arithmetic (__int128), as the model.
+// The textbook recursion as the model, in exact integer arithmetic where the
+// compiler has 128-bit integers; 32-bit targets have none and use the widest
+// floating type, whose rounding never decides these seeded cases.
+#ifdef __SIZEOF_INT128__
+using ModelWide = __int128;
+#else
+using ModelWide = long double;
+#endif
+
 double ModelDis2(int64_t px, int64_t py, int64_t ax, int64_t ay, int64_t bx, int64_t by) {
-    __int128 abx = ax - bx, aby = ay - by, ab2 = abx * abx + aby * aby;
-    __int128 pa2 = (px - ax) * (__int128)(px - ax) + (py - ay) * (__int128)(py - ay);
-    __int128 pb2 = (px - bx) * (__int128)(px - bx) + (py - by) * (__int128)(py - by);
+    ModelWide abx = ax - bx, aby = ay - by, ab2 = abx * abx + aby * aby;
+    ModelWide pa2 = (px - ax) * (ModelWide)(px - ax) + (py - ay) * (ModelWide)(py - ay);
+    ModelWide pb2 = (px - bx) * (ModelWide)(px - bx) + (py - by) * (ModelWide)(py - by);
     if (ab2 == 0) return static_cast<double>(pa2);
-    __int128 dot = abx * (ax - px) + aby * (ay - py);
+    ModelWide dot = abx * (ax - px) + aby * (ay - py);
     if (dot < 0 || dot > ab2) return static_cast<double>(pa2 < pb2 ? pa2 : pb2);
-    __int128 c = abx * (py - ay) - aby * (px - ax);
+    ModelWide c = abx * (py - ay) - aby * (px - ax);
     return static_cast<double>(c * c) / static_cast<double>(ab2);
 }
 

@@ -157,11 +157,18 @@ std::string Slurp(const std::string& path) {
     return s.str();
 }
 
+// The generator's command line; a cross build runs it through its emulator.
+std::string CitygenCommand(const std::string& dir) {
+    const char* emulator = std::getenv("VI_TEST_EMULATOR");
+    std::string command = emulator != nullptr && emulator[0] != 0 ? std::string(emulator) + " " : std::string();
+    return command + MAPDATA_CITYGEN + " " + dir;
+}
+
 TEST(SyntheticCity, GeneratorWritesTheSameFilesEveryRun) {
     std::string first = datatest::FreshDir("citygen_a");
     std::string second = datatest::FreshDir("citygen_b");
-    ASSERT_EQ(0, std::system((std::string(MAPDATA_CITYGEN) + " " + first).c_str()));
-    ASSERT_EQ(0, std::system((std::string(MAPDATA_CITYGEN) + " " + second).c_str()));
+    ASSERT_EQ(0, std::system(CitygenCommand(first).c_str()));
+    ASSERT_EQ(0, std::system(CitygenCommand(second).c_str()));
     std::vector<std::string> names = City().RequestTexts();
     names.push_back("streets.txt");
     names.push_back("pois.txt");
