@@ -32,20 +32,14 @@ void FormatGridDataLocalPath(const tagGirdCatchData& item, CVString& key) {
 }
 
 CGridDataCache::CGridDataCache()
-    : m_mapKey(10),
-      m_pSlots(nullptr),
-      m_nCapacity(0),
-      m_pHead(nullptr),
-      m_pTail(nullptr),
-      m_pFileCache(nullptr),
-      m_bInit(false) {
+    : m_mapKey(10), m_pSlots(nullptr), m_nCapacity(0), m_pFileCache(nullptr), m_bInit(false) {
     m_mutex.Create(nullptr);
 }
 
 CGridDataCache::~CGridDataCache() { UnInitGridDataCache(); }
 
 int CGridDataCache::InitGridDataCache(CVString& idxPath, CVString& datPath, int count, int fileCount, int fileBytes) {
-    if (count < 0 || fileCount < 0) return 0;
+    if (count < 0 || fileCount < 0 || static_cast<uint64_t>(count) * sizeof(tagMemIndex) > 0x7FFFFFFF) return 0;
     if (count < 2) count = 2;
     if (fileCount == 1) fileCount = 2;
     CVMutexGuard lock(m_mutex);
@@ -70,8 +64,8 @@ int CGridDataCache::InitGridDataCache(CVString& idxPath, CVString& datPath, int 
             return 0;
         }
     }
-    m_pHead = m_pTail = nullptr;
-    for (int32_t i = 0; i < m_nCapacity; ++i) PushBack(&m_pSlots[i]);
+    m_list.Reset();
+    for (int32_t i = 0; i < m_nCapacity; ++i) m_list.PushBack(&m_pSlots[i]);
     m_bInit = true;
     return 1;
 }
@@ -87,7 +81,7 @@ void CGridDataCache::UnInitGridDataCache() {
         VDelete(m_pFileCache);
         m_pFileCache = nullptr;
     }
-    m_pHead = m_pTail = nullptr;
+    m_list.Reset();
     m_nCapacity = 0;
     m_bInit = false;
 }
@@ -98,41 +92,9 @@ int CGridDataCache::CleanGridData() {
     m_mapKey.RemoveAll();
     for (int32_t i = 0; i < m_nCapacity; ++i) CVMem::Deallocate(m_pSlots[i].pData);
     std::memset(m_pSlots, 0, sizeof(tagMemIndex) * static_cast<size_t>(m_nCapacity));
-    m_pHead = m_pTail = nullptr;
-    for (int32_t i = 0; i < m_nCapacity; ++i) PushBack(&m_pSlots[i]);
+    m_list.Reset();
+    for (int32_t i = 0; i < m_nCapacity; ++i) m_list.PushBack(&m_pSlots[i]);
     return m_pFileCache != nullptr ? m_pFileCache->CleanGridData() : 1;
-}
-
-void CGridDataCache::Unlink(tagMemIndex* e) {
-    if (e->pPrev != nullptr)
-        e->pPrev->pNext = e->pNext;
-    else
-        m_pHead = e->pNext;
-    if (e->pNext != nullptr)
-        e->pNext->pPrev = e->pPrev;
-    else
-        m_pTail = e->pPrev;
-    e->pPrev = e->pNext = nullptr;
-}
-
-void CGridDataCache::PushFront(tagMemIndex* e) {
-    e->pPrev = nullptr;
-    e->pNext = m_pHead;
-    if (m_pHead != nullptr)
-        m_pHead->pPrev = e;
-    else
-        m_pTail = e;
-    m_pHead = e;
-}
-
-void CGridDataCache::PushBack(tagMemIndex* e) {
-    e->pNext = nullptr;
-    e->pPrev = m_pTail;
-    if (m_pTail != nullptr)
-        m_pTail->pNext = e;
-    else
-        m_pHead = e;
-    m_pTail = e;
 }
 
 void CGridDataCache::DropSlot(tagMemIndex* slot) {
@@ -142,10 +104,7 @@ void CGridDataCache::DropSlot(tagMemIndex* slot) {
     slot->pData = nullptr;
     slot->nLength = 0;
     slot->nFirstBlock = 0;
-    if (slot != m_pTail) {
-        Unlink(slot);
-        PushBack(slot);
-    }
+    m_list.MoveToBack(slot);
 }
 
 tagMemIndex* CGridDataCache::AskForGridMemData(CVString& key) {
@@ -153,20 +112,16 @@ tagMemIndex* CGridDataCache::AskForGridMemData(CVString& key) {
     if (key.IsEmpty() || !m_mapKey.Lookup(key, found) || found == nullptr) return nullptr;
     tagMemIndex* slot = static_cast<tagMemIndex*>(found);
     if (slot->pData == nullptr) return nullptr;
-    if (slot != m_pHead) {
-        Unlink(slot);
-        PushFront(slot);
-    }
+    m_list.MoveToFront(slot);
     return slot;
 }
 
 bool CGridDataCache::AddGridMemData(CVString& key, tagMemIndex* index) {
     void* found = nullptr;
-    if (!UsableKey(key) || m_pTail == nullptr || m_mapKey.Lookup(key, found)) return false;
-    tagMemIndex* slot = m_pTail;
+    if (!UsableKey(key) || m_list.Tail() == nullptr || m_mapKey.Lookup(key, found)) return false;
+    tagMemIndex* slot = m_list.Tail();
     if (slot->key[0] != 0 || slot->pData != nullptr) DropSlot(slot);
-    Unlink(slot);
-    PushFront(slot);
+    m_list.MoveToFront(slot);
     std::memset(slot->key, 0, sizeof slot->key);
     std::memcpy(slot->key, key.GetBuffer(0), sizeof(unsigned short) * static_cast<size_t>(key.GetLength()));
     slot->nFirstBlock = index->nFirstBlock;
@@ -203,6 +158,13 @@ int CGridDataCache::AddToGridDataCache(CVString& key, unsigned char* data, int l
         tagMemIndex value{};
         value.pData = data;
         value.nLength = length;
+        // A key memory holds keeps its value in the files too: should the
+        // files have let it go, they get memory's value back, never the
+        // caller's, which would surface once memory drops the key.
+        if (present && found != nullptr && static_cast<tagMemIndex*>(found)->pData != nullptr) {
+            value.pData = static_cast<tagMemIndex*>(found)->pData;
+            value.nLength = static_cast<tagMemIndex*>(found)->nLength;
+        }
         int r = m_pFileCache->AddGridMemData(key, &value);
         // What the file refused is not kept in memory either, so a failure
         // leaves nothing half stored.
@@ -269,13 +231,18 @@ int CGridDataCache::GetGridKey(CVArray<CVString>& keys) {
     if (fileHasKeys) fileResult = m_pFileCache->GetGridKey(keys);
     int memCount = m_mapKey.GetCount();
     int listed = 0;
-    for (tagMemIndex* slot = m_pHead; slot != nullptr && listed < memCount; slot = slot->pNext) {
+    bool complete = true;
+    for (tagMemIndex* slot = m_list.Head(); slot != nullptr && listed < memCount; slot = slot->pNext) {
         if (slot->key[0] == 0) continue;
         ++listed;
         CVString key(slot->key);
         if (fileHasKeys && m_pFileCache->IsExistGridDataCache(key)) continue;
+        int before = keys.GetSize();
         keys.Add(key);
+        complete = complete && keys.GetSize() == before + 1 && !key.IsEmpty();
     }
+    // A list cut short by a failed allocation is no answer.
+    if (!complete) return 0;
     return memCount > 0 ? 1 : fileResult;
 }
 

@@ -77,16 +77,12 @@ private:
     // out.
     [[nodiscard]] bool AddGridMemData(CVString& key, tagMemIndex* index);
     void DropSlot(tagMemIndex* slot);
-    void Unlink(tagMemIndex* e);
-    void PushFront(tagMemIndex* e);
-    void PushBack(tagMemIndex* e);
 
     _tamsu_vi::CVMapStringToPtr m_mapKey;  // key to occupied slot
     _tamsu_vi::CVMutex m_mutex;
     tagMemIndex* m_pSlots;  // capacity slots in one block
     int32_t m_nCapacity;
-    tagMemIndex* m_pHead;              // most recently used
-    tagMemIndex* m_pTail;              // least recently used
+    CMemIndexList m_list;              // recency of the slots
     CGridDataFileCache* m_pFileCache;  // owned, may be null
     bool m_bInit;
 };

@@ -102,14 +102,59 @@ void CGridBlockSet::Free() {
 }
 
 // ---------------------------------------------------------------------------
+// CMemIndexList
+
+void CMemIndexList::Unlink(tagMemIndex* e) {
+    if (e->pPrev != nullptr)
+        e->pPrev->pNext = e->pNext;
+    else
+        m_pHead = e->pNext;
+    if (e->pNext != nullptr)
+        e->pNext->pPrev = e->pPrev;
+    else
+        m_pTail = e->pPrev;
+    e->pPrev = e->pNext = nullptr;
+}
+
+void CMemIndexList::PushFront(tagMemIndex* e) {
+    e->pPrev = nullptr;
+    e->pNext = m_pHead;
+    if (m_pHead != nullptr)
+        m_pHead->pPrev = e;
+    else
+        m_pTail = e;
+    m_pHead = e;
+}
+
+void CMemIndexList::PushBack(tagMemIndex* e) {
+    e->pNext = nullptr;
+    e->pPrev = m_pTail;
+    if (m_pTail != nullptr)
+        m_pTail->pNext = e;
+    else
+        m_pHead = e;
+    m_pTail = e;
+}
+
+void CMemIndexList::MoveToFront(tagMemIndex* e) {
+    if (e == m_pHead) return;
+    Unlink(e);
+    PushFront(e);
+}
+
+void CMemIndexList::MoveToBack(tagMemIndex* e) {
+    if (e == m_pTail) return;
+    Unlink(e);
+    PushBack(e);
+}
+
+// ---------------------------------------------------------------------------
 // CGridDataFileCache
 
 CGridDataFileCache::CGridDataFileCache()
     : m_nFileBlocks(0),
       m_mapKey(10),
       m_pTable(nullptr),
-      m_pHead(nullptr),
-      m_pTail(nullptr),
       m_nCount(0),
       m_nCapacity(0),
       m_nMaxBlock(0),
@@ -121,7 +166,8 @@ CGridDataFileCache::CGridDataFileCache()
 CGridDataFileCache::~CGridDataFileCache() { UnInitGridDataCache(); }
 
 int CGridDataFileCache::InitGridDataCache(CVString& idxPath, CVString& datPath, int count, int bytes) {
-    if (count < 1) return 0;
+    // The table is one block, whose size must fit a 32-bit length.
+    if (count < 1 || static_cast<uint64_t>(count) * sizeof(tagMemIndex) > 0x7FFFFFFF) return 0;
     CVMutexGuard lock(m_mutex);
     if (m_bInit) UnInitGridDataCache();
     m_strIdxPath = idxPath;
@@ -301,7 +347,7 @@ void CGridDataFileCache::UnInitGridDataCache() {
         bool ok = m_fileIdx.Write(header, sizeof header) == sizeof header;
         unsigned char entry[kGridIndexEntrySize];
         int32_t written = 0;
-        for (tagMemIndex* e = m_pHead; ok && e != nullptr && written < m_nCount; e = e->pNext) {
+        for (tagMemIndex* e = m_list.Head(); ok && e != nullptr && written < m_nCount; e = e->pNext) {
             if (e->key[0] == 0 || e->nFirstBlock == 0) continue;
             EntryToBytes(*e, entry);
             ok = m_fileIdx.Write(entry, sizeof entry) == sizeof entry;
@@ -328,7 +374,7 @@ void CGridDataFileCache::FreeTable() {
     CVMem::Deallocate(m_pBuffer);
     m_pTable = nullptr;
     m_pBuffer = nullptr;
-    m_pHead = m_pTail = nullptr;
+    m_list.Reset();
     m_nCount = 0;
     m_nCapacity = 0;
     m_arrFree.SetSize(0);
@@ -359,45 +405,13 @@ int CGridDataFileCache::InnerCleanGridData() {
 
 void CGridDataFileCache::LinkInTableOrder() {
     // Entries holding a key first, in table order, then the empty slots.
-    m_pHead = m_pTail = nullptr;
+    m_list.Reset();
     for (int pass = 0; pass < 2; ++pass) {
         for (int32_t i = 0; i < m_nCapacity; ++i) {
             bool keyed = m_pTable[i].key[0] != 0;
-            if (keyed == (pass == 0)) PushBack(&m_pTable[i]);
+            if (keyed == (pass == 0)) m_list.PushBack(&m_pTable[i]);
         }
     }
-}
-
-void CGridDataFileCache::Unlink(tagMemIndex* e) {
-    if (e->pPrev != nullptr)
-        e->pPrev->pNext = e->pNext;
-    else
-        m_pHead = e->pNext;
-    if (e->pNext != nullptr)
-        e->pNext->pPrev = e->pPrev;
-    else
-        m_pTail = e->pPrev;
-    e->pPrev = e->pNext = nullptr;
-}
-
-void CGridDataFileCache::PushFront(tagMemIndex* e) {
-    e->pPrev = nullptr;
-    e->pNext = m_pHead;
-    if (m_pHead != nullptr)
-        m_pHead->pPrev = e;
-    else
-        m_pTail = e;
-    m_pHead = e;
-}
-
-void CGridDataFileCache::PushBack(tagMemIndex* e) {
-    e->pNext = nullptr;
-    e->pPrev = m_pTail;
-    if (m_pTail != nullptr)
-        m_pTail->pNext = e;
-    else
-        m_pHead = e;
-    m_pTail = e;
 }
 
 // ---------------------------------------------------------------------------
@@ -459,7 +473,7 @@ bool CGridDataFileCache::FreeChain(tagMemIndex* e) {
 }
 
 int CGridDataFileCache::FreeLastBlock(unsigned int blocks) {
-    if (m_pTail != nullptr && m_pTail->nFirstBlock != 0 && !FreeChain(m_pTail)) return 0;
+    if (m_list.Tail() != nullptr && m_list.Tail()->nFirstBlock != 0 && !FreeChain(m_list.Tail())) return 0;
 
     // Numbers past the end of the data file, up to the limit, that the list
     // does not hold yet.
@@ -472,7 +486,7 @@ int CGridDataFileCache::FreeLastBlock(unsigned int blocks) {
 
     // Still short: evict from the back; evicted entries keep their place
     // with no key.
-    for (tagMemIndex* e = m_pTail; e != nullptr && have + fresh < blocks; e = e->pPrev) {
+    for (tagMemIndex* e = m_list.Tail(); e != nullptr && have + fresh < blocks; e = e->pPrev) {
         if (e->nFirstBlock == 0) continue;
         if (!FreeChain(e)) return 0;
         have = static_cast<unsigned int>(m_arrFree.GetSize());
@@ -570,7 +584,7 @@ int CGridDataFileCache::ReadGridData(tagMemIndex* e) {
 
 int CGridDataFileCache::AddGridMemData(CVString& key, tagMemIndex* value) {
     CVMutexGuard lock(m_mutex);
-    if (!m_bInit || value == nullptr || m_pTail == nullptr) return 0;
+    if (!m_bInit || value == nullptr || m_list.Tail() == nullptr) return 0;
     void* found = nullptr;
     if (m_mapKey.Lookup(key, found)) return 1;
     unsigned short text[kKeyUnits];
@@ -584,10 +598,9 @@ int CGridDataFileCache::AddGridMemData(CVString& key, tagMemIndex* value) {
         m_mapKey.RemoveKey(text);
         return 0;
     }
-    tagMemIndex* e = m_pTail;
+    tagMemIndex* e = m_list.Tail();
     if (e->nFirstBlock != 0) DropEntry(e);
-    Unlink(e);
-    PushFront(e);
+    m_list.MoveToFront(e);
     std::memcpy(e->key, text, sizeof text);
     e->nFirstBlock = value->nFirstBlock;
     e->nLength = value->nLength;
@@ -609,12 +622,10 @@ tagMemIndex* CGridDataFileCache::AskForGridMemData(CVString& key) {
     if (r == kReadBroken) {
         // Its blocks are not trusted: they stay out of the free list.
         DropEntry(e);
-        Unlink(e);
-        PushBack(e);
+        m_list.MoveToBack(e);
         return nullptr;
     }
-    Unlink(e);
-    PushFront(e);
+    m_list.MoveToFront(e);
     return e;
 }
 
@@ -624,8 +635,7 @@ void CGridDataFileCache::RemoveAtGridData(CVString& key) {
     void* found = nullptr;
     if (!m_mapKey.Lookup(key, found) || found == nullptr) return;
     tagMemIndex* e = static_cast<tagMemIndex*>(found);
-    Unlink(e);
-    PushBack(e);
+    m_list.MoveToBack(e);
     if (!OpenData()) {
         DropEntry(e);
         return;
@@ -644,11 +654,14 @@ int CGridDataFileCache::GetGridKey(CVArray<CVString>& keys) {
     CVMutexGuard lock(m_mutex);
     if (!m_bInit || keys.GetSize() != 0 || m_mapKey.GetCount() == 0) return 0;
     int listed = 0;
-    for (tagMemIndex* e = m_pHead; e != nullptr && listed < m_mapKey.GetCount(); e = e->pNext) {
+    for (tagMemIndex* e = m_list.Head(); e != nullptr && listed < m_mapKey.GetCount(); e = e->pNext) {
         if (e->key[0] == 0) continue;
-        keys.Add(CVString(e->key));
+        CVString key(e->key);
+        if (key.IsEmpty()) return 0;
+        keys.Add(key);
         ++listed;
     }
+    // A list cut short by a failed allocation is no answer.
     return keys.GetSize() == listed ? 1 : 0;
 }
 

@@ -38,6 +38,24 @@ struct tagMemIndex {
 };
 static_assert(sizeof(void*) != 4 || sizeof(tagMemIndex) == 84, "slot layout of the target");
 
+// The recency list over a table of slots: front = most recently used.
+class CMemIndexList {
+public:
+    tagMemIndex* Head() const { return m_pHead; }
+    tagMemIndex* Tail() const { return m_pTail; }
+    void Reset() { m_pHead = m_pTail = nullptr; }
+    void Unlink(tagMemIndex* e);
+    void PushFront(tagMemIndex* e);
+    void PushBack(tagMemIndex* e);
+    // Unlinks e and puts it at the front (or the back).
+    void MoveToFront(tagMemIndex* e);
+    void MoveToBack(tagMemIndex* e);
+
+private:
+    tagMemIndex* m_pHead = nullptr;  // most recently used
+    tagMemIndex* m_pTail = nullptr;  // least recently used
+};
+
 // File layout.
 constexpr int32_t kGridBlockSize = 2048;
 constexpr int32_t kGridFirstBlockData = 72;  // value bytes start here in a first block
@@ -126,9 +144,6 @@ private:
     [[nodiscard]] bool AppendFree(unsigned int b);
     void DropEntry(tagMemIndex* entry);
     void LinkInTableOrder();
-    void Unlink(tagMemIndex* e);
-    void PushFront(tagMemIndex* e);
-    void PushBack(tagMemIndex* e);
     void FreeTable();
 
     // Files.
@@ -141,9 +156,8 @@ private:
     // Entries: the table, its recency list and the key map.
     _tamsu_vi::CVMapStringToPtr m_mapKey;
     tagMemIndex* m_pTable;
-    tagMemIndex* m_pHead;  // most recently used
-    tagMemIndex* m_pTail;  // least recently used
-    int32_t m_nCount;      // entries holding a key
+    CMemIndexList m_list;
+    int32_t m_nCount;  // entries holding a key
     int32_t m_nCapacity;
 
     // Blocks: the limit, the free list in list order and the same numbers as

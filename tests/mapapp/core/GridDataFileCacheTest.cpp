@@ -292,7 +292,9 @@ void ExpectOnlyOwnValues(FileCache& fc, const std::vector<std::pair<const char*,
                          const char* what) {
     for (const auto& [key, value] : stored) {
         std::vector<uint8_t> got;
-        if (fc.Get(key, got)) EXPECT_EQ(value, got) << what << ": " << key;
+        if (fc.Get(key, got)) {
+            EXPECT_EQ(value, got) << what << ": " << key;
+        }
     }
 }
 

@@ -39,7 +39,9 @@ protected:
         ASSERT_NE(nullptr, pool_);
     }
     void TearDown() override {
-        if (pool_ != nullptr) EXPECT_EQ(0, pool_->Release());
+        if (pool_ != nullptr) {
+            EXPECT_EQ(0, pool_->Release());
+        }
         CVComServer::UnitComServer();
     }
     IVHttpClientPoolInterface* pool_ = nullptr;

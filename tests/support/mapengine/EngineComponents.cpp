@@ -1,6 +1,7 @@
 #include "EngineComponents.h"
 
 #include "core/VComServer.h"
+#include "core/VCommonMemCacheInterface.h"
 #include "core/VDataStorage.h"
 #include "core/VHttpClientPool.h"
 
@@ -24,6 +25,7 @@ bool RegisterEngineComponents() {
         {VI_DATASTORAGE_SQLITE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
         {VI_DATASTORAGE_FILE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
         {VI_HTTPCLIENTPOOL_CLSID, _tamsu_framework::IVHttpClientPoolFactory::CreateInstance},
+        {_tamsu_framework::kCommonMemCacheClsid, _tamsu_framework::IVCommonMemCacheFactory::CreateInstance},
     };
     if (CVComServer::InitComServer() != V_S_OK) return false;
     bool ok = true;

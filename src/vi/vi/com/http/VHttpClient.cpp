@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "com/http/VServerAddress.h"
 #include "com/util/gzip/GZIP2A.h"
 #include "com/util/xml/VXmlParser.h"
 #include "vos/VCMMap.h"
@@ -14,11 +15,6 @@ namespace _tamsu_vi {
 std::atomic<int> CVHttpClient::s_bNetworkUp{0};
 
 namespace {
-
-CVString& MMProxyHost() {
-    static CVString* host = new CVString("client.map.tamsu.com");
-    return *host;
-}
 
 // "bytes=%d-%d": true and both numbers when the value has that form.
 bool ParseRangeValue(const CVString& value, int& from, int& to) {
@@ -272,7 +268,11 @@ int CVHttpClient::SetMMProxyType(int type) {
     return 1;
 }
 
-void CVHttpClient::SetMMProxyHost(const CVString& host) { MMProxyHost() = host; }
+void CVHttpClient::SetMMProxyHost(const CVString& host) {
+    CVString address;
+    if (!host.IsEmpty()) address = CVString("http://") + host;
+    CVServerAddress::Set(CVString("relay"), address);
+}
 
 void CVHttpClient::AddRequestHeader(CVString& name, CVString& value) {
     if (name.IsEmpty()) return;
@@ -502,8 +502,13 @@ void CVHttpClient::ResetBody() {
 }
 
 void CVHttpClient::GenerateMMProxyUrl(const CVString& url) {
-    CVString text("http://");
-    text += MMProxyHost();
+    // A proxy URL of an earlier request must never stand in for this one.
+    if (m_pMMProxyUrl != nullptr) VDelete(m_pMMProxyUrl);
+    m_pMMProxyUrl = nullptr;
+    // The relay is the client service endpoint of the address table, port
+    // included when one is set.
+    CVString text;
+    if (!CVServerAddress::Get(CVString("relay"), text)) return;
     text += "/?qt=rg&url=";
     text += CVCMMap::UrlEncode(url);
     CVString rc;
@@ -514,7 +519,6 @@ void CVHttpClient::GenerateMMProxyUrl(const CVString& url) {
     if (copy == nullptr) return;
     std::memcpy(copy, text.GetBuffer(0), static_cast<size_t>(n) * sizeof(unsigned short));
     copy[n] = 0;
-    if (m_pMMProxyUrl != nullptr) VDelete(m_pMMProxyUrl);
     m_pMMProxyUrl = copy;
 }
 

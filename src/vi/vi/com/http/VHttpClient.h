@@ -154,7 +154,9 @@ public:
     static int GetFlaxLength(int& sent, int& received);
     static unsigned int GetTotalSendedDataCount();
     static unsigned int GetTotalReceivedDataCount();
-    // Host of the map service's client endpoint for the operator proxy URL.
+    // Host ("host[:port]") of the map service's client endpoint for the
+    // operator proxy URL: sets the "relay" entry of CVServerAddress (empty
+    // restores its default), which the proxy URL is built from.
     static void SetMMProxyHost(const CVString& host);
 
     // Public flags owners set directly.

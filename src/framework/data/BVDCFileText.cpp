@@ -1,0 +1,63 @@
+// Reading and replacing configuration files.
+#include "data/BVDCFileText.h"
+
+#include "vos/VCMMap.h"
+#include "vos/VFile.h"
+#include "vos/VMem.h"
+
+namespace _tamsu_framework {
+
+using _tamsu_vi::CVFile;
+using _tamsu_vi::CVMem;
+
+namespace {
+const long kMaxConfigBytes = 16L << 20;
+}  // namespace
+
+ConfigFileState ReadConfigFile(const CVString& path, char*& bytes, unsigned long& length) {
+    bytes = nullptr;
+    length = 0;
+    if (!CVFile::IsFileExist(path)) return ConfigFileState::kAbsent;
+    CVFile file;
+    if (!file.Open(path, 1)) return ConfigFileState::kUnreadable;
+    long size = file.GetLength();
+    if (size <= 1) {
+        file.Close();
+        CVFile::Remove(path);
+        return ConfigFileState::kTooShort;
+    }
+    if (size > kMaxConfigBytes) return ConfigFileState::kUnreadable;
+    char* data = static_cast<char*>(CVMem::Allocate(static_cast<unsigned long>(size) + 1, __FILE__, __LINE__));
+    if (data == nullptr) return ConfigFileState::kUnreadable;
+    if (file.Read(data, static_cast<unsigned long>(size)) != static_cast<unsigned long>(size)) {
+        CVMem::Deallocate(data);
+        return ConfigFileState::kUnreadable;
+    }
+    data[size] = 0;
+    bytes = data;
+    length = static_cast<unsigned long>(size);
+    return ConfigFileState::kRead;
+}
+
+char* Utf8ConfigText(const char* bytes, unsigned long length) {
+    if (bytes == nullptr || length == 0 || length > static_cast<unsigned long>(kMaxConfigBytes)) return nullptr;
+    unsigned count = 0;
+    return _tamsu_vi::CVCMMap::Utf8ToAnsic(bytes, static_cast<unsigned>(length), count);
+}
+
+int ReplaceFile(const CVString& path, const char* bytes, unsigned long length) {
+    CVString temp = path + "_tmp";
+    if (path.IsEmpty() || temp.IsEmpty()) return 0;
+    CVFile file;
+    if (!file.Open(temp, 0x1000 | 2)) return 0;
+    bool ok = file.Write(bytes, length) == length;
+    ok = file.Flush() == 0 && ok;
+    ok = file.Close() == 0 && ok;
+    if (!ok || !CVFile::Rename(temp, path)) {
+        CVFile::Remove(temp);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace _tamsu_framework

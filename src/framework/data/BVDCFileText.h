@@ -1,0 +1,34 @@
+// Whole-file reads and replacing writes of the small JSON configuration
+// files of the data configuration part ("DVStreet", "DVWifilog", ...).
+#ifndef VI_FRAMEWORK_DATA_BVDCFILETEXT_H
+#define VI_FRAMEWORK_DATA_BVDCFILETEXT_H
+
+#include "vos/VString.h"
+
+namespace _tamsu_framework {
+
+using _tamsu_vi::CVString;
+
+// What ReadConfigFile found.
+enum class ConfigFileState {
+    kAbsent,    // no file
+    kTooShort,  // at most one byte: deleted
+    kUnreadable,
+    kRead,
+};
+
+// The file's bytes with a terminating zero byte added, in a CVMem block
+// (free with CVMem::Deallocate). Files above 16 MiB are unreadable.
+[[nodiscard]] ConfigFileState ReadConfigFile(const CVString& path, char*& bytes, unsigned long& length);
+
+// The UTF-8 bytes of a configuration file as code-page-0 text in a counted
+// block (free with VFreeCountedBlock); null when they do not convert.
+[[nodiscard]] char* Utf8ConfigText(const char* bytes, unsigned long length);
+
+// Writes length bytes to path + "_tmp" and renames that over path, so a
+// crash mid-write leaves the old file whole. 1, or 0 (the old file intact).
+[[nodiscard]] int ReplaceFile(const CVString& path, const char* bytes, unsigned long length);
+
+}  // namespace _tamsu_framework
+
+#endif  // VI_FRAMEWORK_DATA_BVDCFILETEXT_H
