@@ -40,6 +40,20 @@ bool IsString(const cJSON* j) {
 bool IsArray(const cJSON* j) { return j != nullptr && j->type == _tamsu_vi::cJSON_Array; }
 bool IsObject(const cJSON* j) { return j != nullptr && j->type == _tamsu_vi::cJSON_Object; }
 
+// Server numbers are any 32-bit values: arithmetic on them wraps.
+int32_t WrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+int32_t WrapMul(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// A server time in seconds as the model stores it; out-of-range values clamp.
+unsigned int Seconds(double v) {
+    if (!(v > 0)) return 0;
+    return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<unsigned int>(v);
+}
+
 // A mandatory number: false when missing or of another kind.
 [[nodiscard]] bool GetInt(cJSON* object, const char* key, int& out) {
     cJSON* j = Item(object, key);
@@ -397,7 +411,7 @@ int CRoutePlan::ParserRouteObject(cJSON* json, CRoute& route, _NE_RoutePlan_Resu
     if (legCount != route.GetLegSize() || legCount <= 0) return 2;
     route.SetBoundaryRect(rect);
     route.SetLength(dist);
-    route.SetPassTime(static_cast<unsigned>(duration));
+    route.SetPassTime(Seconds(duration));
     for (int i = 0; i < legCount; ++i) {
         if (ParserRouteLeg(_tamsu_vi::cJSON_GetArrayItem(legs, i), i, legCount, route) != 1) return 2;
     }
@@ -433,7 +447,7 @@ int CRoutePlan::ParserRouteLeg(cJSON* json, int legIdx, int legCount, CRoute& ro
     if (!DecodeMBR(json, rect) || !GetDouble(json, "dist", dist) || !GetDouble(json, "duration", duration)) return 0;
     leg->SetBoundaryRect(rect);
     leg->SetLength(dist);
-    leg->SetPassTime(static_cast<unsigned>(duration));
+    leg->SetPassTime(Seconds(duration));
     cJSON* dir = Item(json, "end_direction");
     if (IsNumber(dir)) leg->SetEndDirection(dir->valueint);
     cJSON* steps = Item(json, "steps");
@@ -473,7 +487,7 @@ int CRoutePlan::ParserRouteStep(cJSON* json, CRouteLeg& leg, CRouteStep& step, u
         return 0;
     step.SetBoundaryRect(rect);
     step.SetLength(dist);
-    step.SetPassTime(static_cast<unsigned>(duration));
+    step.SetPassTime(Seconds(duration));
     CVString name;
     if (!DecodeRoadName(roadName->valuestring, name)) return 4;
     int roadWidth = OptionalInt(json, "road_width");
@@ -509,10 +523,10 @@ int CRoutePlan::ParserRouteStep(cJSON* json, CRouteLeg& leg, CRouteStep& step, u
         uint32_t flag = 1;
         if (i == 0) {
             flag |= 4;
-            link->SetLinkWidth(roadWidth + 1);
+            link->SetLinkWidth(WrapAdd(roadWidth, 1));
         }
         link->SetLinkFlag(flag);
-        link->SetLevel(type - 1);
+        link->SetLevel(WrapAdd(type, -1));
         link->SetLength(len->valuedouble);
         link->SetEndNodeCross(out != nullptr ? out->valueint : 0);
         link->SetGPSBias(bias != nullptr ? bias->valueint : 0);
@@ -599,7 +613,7 @@ int CRoutePlan::ParserRouteStep(cJSON* json, CRouteLeg& leg, CRouteStep& step, u
         CRPLink* link = step[static_cast<unsigned>(i)];
         if (!link->IsCrossLink()) {
             link->SetLinkFlag(link->GetLinkFlag() | 2u);
-            link->SetLinkWidth(endWidth + 1);
+            link->SetLinkWidth(WrapAdd(endWidth, 1));
             break;
         }
     }
@@ -666,7 +680,7 @@ int CRoutePlan::ParserRouteGuide(cJSON* json, _Route_GuideInfo_t& guide, int lin
             ok = GetInt(json, "subtype", b.nSubType) && GetInt(json, "geo_idx", b.nShapeIdx);
             cJSON* speed = Item(json, "speed");
             if (speed != nullptr && !IsNumber(speed)) ok = false;
-            b.nSpeed = speed != nullptr && IsNumber(speed) ? speed->valueint * 1000 : 0;
+            b.nSpeed = speed != nullptr && IsNumber(speed) ? WrapMul(speed->valueint, 1000) : 0;
             ok = ok && FirstPoint(json, b.stPos);
             break;
         }
@@ -713,7 +727,7 @@ int CRoutePlan::ParserRouteGuide(cJSON* json, _Route_GuideInfo_t& guide, int lin
             b.unArrowHigh = static_cast<uint32_t>(high);
             b.unArrowLow = static_cast<uint32_t>(low);
             b.usAttr = static_cast<uint16_t>(attr);
-            b.nTurnCode = turn + 1;
+            b.nTurnCode = WrapAdd(turn, 1);
             break;
         }
         default:
