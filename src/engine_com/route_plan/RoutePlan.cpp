@@ -7,6 +7,7 @@
 #include "util/NMem.h"
 #include "util/NaviLog.h"
 #include "util/NaviUtility.h"
+#include "com/http/VServerAddress.h"
 #include "com/util/json/cJSON.h"
 #include "vos/VCMMap.h"
 #include "vos/VString.h"
@@ -20,9 +21,6 @@ using _tamsu_vi::cJSON;
 using _tamsu_vi::CVArray;
 using _tamsu_vi::CVCMMap;
 using _tamsu_vi::CVString;
-
-// The default route-plan server; deployments set their own.
-const char kDefaultRoutePlanHost[] = "routeplan.navi.invalid";
 
 // A named node's name is at most 64 UTF-16 units; URL-encoded, one unit
 // takes at most nine bytes ("%XX" for each of three UTF-8 bytes).
@@ -206,7 +204,14 @@ int PolicyOf(int mode) {
 
 CRPConfig::CRPConfig() {
     std::memset(m_szHost, 0, sizeof(m_szHost));
-    std::strncpy(m_szHost, kDefaultRoutePlanHost, sizeof(m_szHost) - 1);
+    // The host is the "routeplan" address of the server table without its
+    // scheme, as the request URL puts "http://" in front again.
+    CVString address;
+    if (_tamsu_vi::CVServerAddress::Get(CVString("routeplan"), address) != 1) return;
+    char text[256] = {};
+    if (CVCMMap::UnicodeToUtf8(address, text, static_cast<int>(sizeof(text))) == 0) return;
+    const char* host = std::strncmp(text, "http://", 7) == 0 ? text + 7 : text;
+    std::strncpy(m_szHost, host, sizeof(m_szHost) - 1);
 }
 
 int CRoutePlan::GenerateURLParam(CRoute& route, CNaviAString& out, int reroute, _ReRoute_AssistantInfo_t info,
