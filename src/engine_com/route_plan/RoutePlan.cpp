@@ -162,7 +162,9 @@ bool FirstPoint(cJSON* object, _NE_Pos_t& pos) {
 
 void CopyText(char* to, size_t size, const char* from) {
     std::memset(to, 0, size);
-    if (from != nullptr) std::strncpy(to, from, size - 1);
+    if (from == nullptr) return;
+    size_t n = std::strlen(from);
+    std::memcpy(to, from, n < size - 1 ? n : size - 1);
 }
 
 // The text of a node for the query; false (no text) for a node that is
@@ -211,7 +213,7 @@ CRPConfig::CRPConfig() {
     char text[256] = {};
     if (CVCMMap::UnicodeToUtf8(address, text, static_cast<int>(sizeof(text))) == 0) return;
     const char* host = std::strncmp(text, "http://", 7) == 0 ? text + 7 : text;
-    std::strncpy(m_szHost, host, sizeof(m_szHost) - 1);
+    CopyText(m_szHost, sizeof(m_szHost), host);
 }
 
 int CRoutePlan::GenerateURLParam(CRoute& route, CNaviAString& out, int reroute, _ReRoute_AssistantInfo_t info,

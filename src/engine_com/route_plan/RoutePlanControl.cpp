@@ -67,7 +67,10 @@ int CRoutePlanControl::Init(CNaviEngineControl* engine, const CRPConfig* config,
         return 4;
     m_pConfig = config;
     std::memset(m_szPhoneInfo, 0, sizeof(m_szPhoneInfo));
-    if (phoneInfo != nullptr) std::strncpy(m_szPhoneInfo, phoneInfo, sizeof(m_szPhoneInfo) - 1);
+    if (phoneInfo != nullptr) {
+        size_t n = std::strlen(phoneInfo);
+        std::memcpy(m_szPhoneInfo, phoneInfo, n < sizeof(m_szPhoneInfo) - 1 ? n : sizeof(m_szPhoneInfo) - 1);
+    }
     m_client.Init(1, 20480);
     m_client.SetRequestType(200);
     m_client.SetKeepAlive(1);

@@ -306,9 +306,15 @@ TEST(RoutePlanParser, TwoLegRouteWithEveryGuideType) {
             EXPECT_EQ(60000, g.stCamera.nSpeed);
             EXPECT_EQ(4, g.stCamera.nSubType);
         }
-        if (g.unKind == 1024) EXPECT_EQ(4, g.stLane.nTurnCode);
-        if (g.unKind == 4) EXPECT_EQ(2, g.stSpeedLimit.nLinkCnt);
-        if (g.unKind == 128) EXPECT_EQ(u"京藏高速", Units(g.stAreaChange.szAreaName));
+        if (g.unKind == 1024) {
+            EXPECT_EQ(4, g.stLane.nTurnCode);
+        }
+        if (g.unKind == 4) {
+            EXPECT_EQ(2, g.stSpeedLimit.nLinkCnt);
+        }
+        if (g.unKind == 128) {
+            EXPECT_EQ(u"京藏高速", Units(g.stAreaChange.szAreaName));
+        }
     }
 
     const navi::_Route_Guide_Cross_t& c0 = s0->GetCrossGuide()->GetGuideInfo().stCross;
@@ -578,7 +584,9 @@ TEST(RoutePlanParser, FailingAllocationsGiveNoRoute) {
         return plan.ParserRoute(&text[0], result, route, nullptr, nullptr) == 1 && result == 0;
     };
     sweep.verify = [&](bool injected) {
-        if (injected) EXPECT_NE(0, result);
+        if (injected) {
+            EXPECT_NE(0, result);
+        }
     };
     sweep.teardown = [&] {
         NDelete(route);
