@@ -89,6 +89,9 @@ public:
     // The stored tick; true only when the end node is a cross and a time
     // below 999990 was stored.
     bool GetCrossArriveTime(unsigned int& tick) const;
+    // The bearing from point 0 to the first point lying more than length
+    // metres along the link (the last point when none does), truncated; 1.
+    int GetLinkStartAngle(double length, unsigned int& angle) const;
     // The minimum bounding rectangle of the shape points (kept when none).
     void CalcMBR();
 
@@ -251,6 +254,21 @@ private:
     mutable uint32_t m_unShapePointCnt;  // 0: not counted yet
 };
 
+// One entry of the route-information list shown to the user: step k and the
+// manoeuvre leading into it.
+struct _RP_RouteInfoItem_t {
+    uint32_t unTurnAttr;
+    int32_t nTurnCode;
+    uint16_t szRoadName[32];
+    int32_t nStartAngle;
+    int32_t bHighwayMain;
+    int32_t nAddDist;  // metres from the route start
+    int32_t nLength;
+    int32_t nPassTime;
+    _NE_Pos_t stManeuverPos;
+    int32_t nShapeIdx;  // route-wide shape index of the manoeuvre
+};
+
 class CRoute {
 public:
     CRoute();
@@ -313,6 +331,60 @@ public:
     int RouteLinkIDSub1(_Route_LinkID_t& id) const;
     // The link of id: 1, or 2 when id is not valid.
     int GetLinkByID(const _Route_LinkID_t& id, CRPLink** link) const;
+
+    // Traversal. Results: 1 done, 2 nothing found, 3 id not valid or stepped
+    // past the end, 4 out of memory, 5 empty, 6 reached the last shape point.
+    bool RouteShapeIDIsValid(const _Route_ShapeID_t& id) const;
+    bool RouteGuideIDIsValid(const _Route_GuideID_t& id) const;
+    bool RouteLinkIDIsFirst(const _Route_LinkID_t& id) const;
+    bool RouteShapeIDIsLast(const _Route_ShapeID_t& id) const;
+    // Add1 up to n times: 2 as soon as the last link is reached, else 1.
+    int RouteLinkIDAddN(_Route_LinkID_t& id, int n) const;
+    // The next shape point: 1; 3 when id is not valid or steps past the end
+    // (all four indexes -1).
+    int RouteShapeIDAdd1(_Route_ShapeID_t& id) const;
+    // Add1 up to n times, stopping at the last point; 1.
+    int RouteShapeIDAddN(_Route_ShapeID_t& id, int n) const;
+    // The shape points before id along the links, plus its index: 1 or 3.
+    int GetTotalShapeIdx(const _Route_ShapeID_t& id, int& total) const;
+    // 0 when id is not valid.
+    double GetLinkLength(const _Route_LinkID_t& id) const;
+    double GetLinkAddDist(const _Route_ShapeID_t& id) const;
+    int GetShapeByIdx(const _Route_ShapeID_t& id, _NE_Pos_t& pos) const;
+    // id becomes the first point: 1, or 5 for a route without points.
+    int GetFirstShape(_Route_ShapeID_t& id, _NE_Pos_t& pos) const;
+    int GetNextShape(_Route_ShapeID_t& id, _NE_Pos_t& pos) const;
+    // count: capacity in, points written out. 1, 6 at the last point, 3.
+    int GetNextBatchShape(const _Route_ShapeID_t& id, int& count, _NE_Pos_t* points) const;
+    // Appends the link's points from the shape index on; the link's point
+    // count (0 when id is not valid).
+    int GetLinkShapeNodes(const _Route_ShapeID_t& id, _tamsu_vi::CVArray<_NE_Pos_t>& points) const;
+    int GetNextBatchShapeByDist(const _Route_ShapeID_t& id, double distance,
+                                _tamsu_vi::CVArray<_NE_Pos_t>& points) const;
+    // Earth distance along the route from one point to a later one; 0 when
+    // either is not valid.
+    double GetTwoShapeNodeDist(const _Route_ShapeID_t& from, const _Route_ShapeID_t& to) const;
+    // Links whose rectangles meet rect: forward hits in route order, then
+    // backward hits nearest first. 1 (4 when memory runs out).
+    int GetNextBatchLinkByGpsMbr(const _Route_ShapeID_t& id, const _NE_Rect_t& rect,
+                                 _tamsu_vi::CVArray<CRPLink*, CRPLink*>& links) const;
+    // Links ahead until minCount non-dummy links and minDistance metres are
+    // taken: 1, or 2 when none.
+    int GetNextBatchLinkByDist(const _Route_ShapeID_t& id, int minCount, double minDistance,
+                               _tamsu_vi::CVArray<CRPLink*, CRPLink*>& links) const;
+    // The fishbone tables of the links within range ahead and behind.
+    void GetAroundRoad(const _Route_ShapeID_t& id, double offsetInLink, double range,
+                       _tamsu_vi::CVArray<CFishbone>& fishbones);
+    int GetBirdboneTableByLinkID(const _Route_LinkID_t& id, _tamsu_vi::CVArray<CFishbone>& fishbones);
+    int SetBirdboneTable(const _Route_LinkID_t& id, const _tamsu_vi::CVArray<CFishbone>& fishbones);
+    int GetLastBirdboneTable(_Route_LinkID_t& id, _tamsu_vi::CVArray<CFishbone>& fishbones);
+    // The number of steps plus one (the destination); 1.
+    int GetRouteInfoItemCnt(int& count) const;
+    // 1; 2 (item zeroed) past the last item.
+    int GetRouteInfoItemByIdx(int index, _RP_RouteInfoItem_t& item) const;
+    int GetLastNearCrossPosAndTime(double addDist, _NE_Pos_t& pos, unsigned int& tick) const;
+    // Merges guides of equal add dist within each step.
+    void CombineGuide();
 
     // Replaces this route by a deep copy of o, road condition included;
     // false (and no legs kept) when memory runs out.

@@ -16,6 +16,9 @@
 
 namespace navi {
 
+class CRoute;
+struct _Route_ShapeID_t;
+
 extern const uint32_t g_unDayMillSecondCnt;     // 86400000
 extern const uint32_t g_unHourMillSecondCnt;    // 3600000
 extern const uint32_t g_unMinuteMillSecondCnt;  // 60000
@@ -95,6 +98,9 @@ public:
     static void Geo_GetTimeDiff(const _NE_Time_t& t1, const _NE_Time_t& t2, uint32_t& ms);
     // Adds ms; the day number is not wrapped into the next month.
     static void Geo_AddTime(_NE_Time_t& t, uint32_t ms);
+    // Earth distance from the first point of the shape's link to the shape
+    // point; 0 when the id is not valid.
+    static double Geo_GetShapeStartOffsetInLink(const CRoute& route, const _Route_ShapeID_t& shapeId);
 };
 
 }  // namespace navi

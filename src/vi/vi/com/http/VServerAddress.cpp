@@ -25,9 +25,13 @@ struct EndpointDefault {
 // Hosts under ".invalid" never resolve, so nothing leaves the machine by
 // accident. Later subsystems add their endpoints here.
 const EndpointDefault kDefaults[] = {
-    {"vmap", "http://vmap.map.tamsu.invalid", "", false},   {"its", "http://its.map.tamsu.invalid:8003", "", false},
-    {"sate", "http://sate.map.tamsu.invalid", "", false},   {"relay", "http://client.map.tamsu.invalid", "", false},
-    {"scape", "http://scape.map.tamsu.invalid", "", false}, {"update", "http://update.map.tamsu.invalid", "", false},
+    {"vmap", "http://vmap.map.tamsu.invalid", "", false},
+    {"its", "http://its.map.tamsu.invalid:8003", "", false},
+    {"sate", "http://sate.map.tamsu.invalid", "", false},
+    {"relay", "http://client.map.tamsu.invalid", "", false},
+    {"scape", "http://scape.map.tamsu.invalid", "", false},
+    {"update", "http://update.map.tamsu.invalid", "", false},
+    {"routeplan", "http://routeplan.map.tamsu.invalid", "", false},
 };
 
 struct AddressTable {

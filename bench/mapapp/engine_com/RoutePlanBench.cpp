@@ -1,0 +1,143 @@
+// Figures of route planning, each beside its peer in the same run: parsing
+// 1 MB and 3 MB route answers (conversion, JSON, decoding, Build) against the
+// common layer's JSON parse alone on the same bytes; the bytes copied while
+// collecting a 3 MB answer in 102,400-byte pieces against a doubling buffer;
+// and a rectangle query that hits nothing on a 2,000-step route.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "NaviRouteBuilder.h"
+#include "RouteAnswerWriter.h"
+#include "com/util/json/cJSON.h"
+#include "route_plan/RoutePlan.h"
+#include "route_plan/RoutePlanControl.h"
+#include "util/NMem.h"
+#include "vos/VCMMap.h"
+
+namespace {
+
+// A one-leg answer of at least bytes bytes: steps of three links each.
+std::string AnswerOfSize(size_t bytes) {
+    vitest::RouteAnswerSpec spec;
+    spec.wps = {{116.0, 39.0}, {117.0, 40.0}};
+    vitest::LegAnswerSpec leg;
+    vitest::ShapePoint cur{116.0, 39.0};
+    std::string text;
+    size_t steps = 64;
+    for (;;) {
+        leg.steps.clear();
+        cur = {116.0, 39.0};
+        for (size_t s = 0; s < steps; ++s) {
+            vitest::StepAnswerSpec step;
+            step.roadName = "G4京藏";
+            step.turn = 3;
+            for (int k = 0; k < 3; ++k) {
+                vitest::LinkAnswerSpec link = vitest::RouteAnswerWriter::Link(cur, 4, 50);
+                cur = link.points.back();
+                step.links.push_back(link);
+            }
+            vitest::GuideAnswerSpec lanes;
+            lanes.type = 2;
+            lanes.linkIdx = "2";
+            lanes.laneNum = 3;
+            step.guides = {lanes};
+            leg.steps.push_back(step);
+        }
+        spec.legs = {leg};
+        text = vitest::RouteAnswerWriter::Write(spec);
+        if (text.size() >= bytes) return text;
+        steps = steps * bytes / text.size() + 1;
+    }
+}
+
+void PrepareRoute(navi::CRoute& route) {
+    route.Clear();
+    navi::CRouteLeg* leg = NNew<navi::CRouteLeg>(1, __FILE__, __LINE__);
+    if (leg != nullptr && !route.AddLeg(leg)) NDelete(leg);
+}
+
+void BM_ParseAnswer(benchmark::State& state) {
+    _tamsu_vi::CVCMMap::GlobalInit();
+    std::string answer = AnswerOfSize(static_cast<size_t>(state.range(0)) << 20);
+    navi::CRoutePlan plan;
+    navi::CRoute route;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PrepareRoute(route);
+        std::string text = answer;
+        state.ResumeTiming();
+        auto result = navi::NE_RoutePlan_Result_Unusable;
+        plan.ParserRoute(&text[0], result, &route, nullptr, nullptr);
+        if (result != 0) state.SkipWithError("the answer did not parse");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+}
+BENCHMARK(BM_ParseAnswer)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+void BM_JsonParseOnly(benchmark::State& state) {
+    std::string answer = AnswerOfSize(static_cast<size_t>(state.range(0)) << 20);
+    for (auto _ : state) {
+        _tamsu_vi::cJSON* root = _tamsu_vi::cJSON_Parse(answer.c_str());
+        if (root == nullptr) state.SkipWithError("not JSON");
+        _tamsu_vi::cJSON_Delete(root);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+}
+BENCHMARK(BM_JsonParseOnly)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// Bytes moved while a 3 MB answer arrives in 102,400-byte pieces: the
+// control's buffer (read from its capacity as it grows) and a doubling one.
+void BM_CollectAnswer(benchmark::State& state) {
+    const size_t total = 3u << 20;
+    const size_t piece = 102400;
+    std::string data(piece, 'x');
+    double copiedControl = 0;
+    double copiedDoubling = 0;
+    for (auto _ : state) {
+        navi::CRoutePlanControl control;
+        navi::CRPConfig config;
+        control.Init(nullptr, &config, "");
+        _tamsu_vi::tag_MessageExtParam ext = {0, 200, 0};
+        unsigned int capacity = control.GetBufferCapacity();
+        size_t used = 0;
+        size_t doublingCap = piece;
+        copiedControl = copiedDoubling = 0;
+        while (used < total) {
+            control.Update(nullptr, 1002, reinterpret_cast<unsigned long>(data.data()), piece, ext);
+            if (control.GetBufferCapacity() != capacity) copiedControl += static_cast<double>(used);
+            capacity = control.GetBufferCapacity();
+            if (used + piece + 1 > doublingCap) {
+                copiedDoubling += static_cast<double>(used);
+                while (used + piece + 1 > doublingCap) doublingCap *= 2;
+            }
+            used += piece;
+        }
+    }
+    state.counters["copied_control_MB"] = copiedControl / (1 << 20);
+    state.counters["copied_doubling_MB"] = copiedDoubling / (1 << 20);
+    state.counters["ratio"] = copiedControl / copiedDoubling;
+}
+BENCHMARK(BM_CollectAnswer)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LinksByRectangleNoHit(benchmark::State& state) {
+    vitest::NaviRouteBuilder b;
+    for (int s = 0; s < 2000; ++s)
+        b.Step(100).Link(vitest::NaviRouteBuilder::StraightLink(116.0, 39.0 + s * 0.001, 100, 3));
+    navi::CRoute route;
+    if (!b.BuildInto(route)) state.SkipWithError("no route");
+    navi::_Route_ShapeID_t id = {0, 0, 0, 0, 0};
+    navi::_NE_Rect_t far = {10, 11, 11, 10};
+    _tamsu_vi::CVArray<navi::CRPLink*, navi::CRPLink*> links;
+    for (auto _ : state) {
+        route.GetNextBatchLinkByGpsMbr(id, far, links);
+        benchmark::DoNotOptimize(links.GetSize());
+    }
+}
+BENCHMARK(BM_LinksByRectangleNoHit)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
