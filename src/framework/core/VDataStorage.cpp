@@ -137,7 +137,7 @@ int CVDataStorage::Open(CVString const& path, CVString const& name, CVString con
     m_nFileBytes = fileBytes;
     Close();
     if (keepPolicy.IsEmpty() || keepPolicy.Compare("fifo") != 0) return 0;
-    if (m_strEngine.IsEmpty()) return 0;
+    if (m_nEngine == kNoEngine) return 0;
     if (fileCount > kMaxCount || memCount > kMaxCount) return 0;
     if (memCount < 0) memCount = kMaxCount;
     if (fileCount < 0) fileCount = kMaxCount;
