@@ -1,20 +1,25 @@
-// The tile object model driven through every failing allocation: the tile
-// record read, deep copies of an entity, and stored records unpacked into
-// entities. Each answers failure or a whole result; the source it reads or
+// The map data engine's data side driven through every failing allocation:
+// the tile record read, deep copies of an entity, stored records unpacked
+// into entities, and the downloads' files and lists. Each answers failure or a whole result; the source it reads or
 // copies from stays as it was, and nothing leaks.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AllocFaultSweep.h"
+#include "DataTestSupport.h"
 #include "MapDataWriter.h"
 #include "data/BVDBBuffer.h"
+#include "data/BVDBID.h"
+#include "data/BVDBMission.h"
 #include "data/BVDBEntiy.h"
 #include "data/BVDBGeoBArcLable.h"
 #include "data/BVDBGeoObj.h"
 #include "data/BVDCPhone.h"
+#include "data/BVDCStreetCfg.h"
 #include "data/BVMDBinaryPackage.h"
 #include "vos/VMem.h"
 
@@ -140,6 +145,152 @@ TEST_F(DataAllocFault, StoredRecordUnpack) {
             EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
         }
     }
+}
+
+// The downloads' side: the street configuration load, the Wi-Fi city list's
+// add, the mission queue, a mission's received segment and the tile
+// enumeration. Out of memory each answers failure and leaves its files,
+// lists and outputs as they were.
+const char kStreet[] =
+    "{\"fver\":2,\"dver\":17,\"cities\":["
+    "{\"i\":131,\"n\":\"Haidian\",\"bl\":100,\"bt\":900,\"br\":600,\"bb\":200},"
+    "{\"i\":289,\"n\":\"Xuhui\",\"bl\":1000,\"bt\":1900,\"br\":1600,\"bb\":1200}]}";
+
+TEST(DownloadAllocFault, StreetConfigLoad) {
+    const std::string dir = datatest::FreshDir("street_sweep");
+    datatest::WriteFile(dir + "DVStreet.cfg", kStreet);
+    const CVString where = datatest::S(dir.c_str());
+    std::unique_ptr<CBVDCStreetCfg> cfg;
+    bool ok = false;
+    vitest::AllocFaultSweep sweep;
+    sweep.setup = [&] { cfg = std::make_unique<CBVDCStreetCfg>(); };
+    sweep.run = [&] { return ok = cfg->Init(where) == 1; };
+    sweep.verify = [&](bool) {
+        EXPECT_EQ(kStreet, datatest::ReadFile(dir + "DVStreet.cfg"));
+        if (!ok) return;
+        ASSERT_EQ(2, cfg->GetSize());
+        const CBVDCStreetCfgRecord* r = cfg->GetAt(289);
+        ASSERT_NE(nullptr, r);
+        EXPECT_EQ("Xuhui", datatest::Narrow(r->m_strName));
+        EXPECT_EQ(1200, r->m_rcBound.bottom);
+    };
+    sweep.teardown = [&] { cfg.reset(); };
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 10u);
+}
+
+TEST(DownloadAllocFault, WifiListAdd) {
+    const std::string dir = datatest::FreshDir("wifi_sweep");
+    {
+        CBVDCWifilog log;
+        ASSERT_EQ(1, log.Init(datatest::S(dir.c_str())));
+        ASSERT_EQ(1, log.Add(CBVDCWifilogRecord(131)));
+    }
+    const std::string before = datatest::ReadFile(dir + "DVWifilog.cfg");
+    const CBVDCWifilogRecord added(-4);
+    std::unique_ptr<CBVDCWifilog> log;
+    bool ok = false;
+    vitest::AllocFaultSweep sweep;
+    sweep.setup = [&] {
+        datatest::WriteFile(dir + "DVWifilog.cfg", before);
+        log = std::make_unique<CBVDCWifilog>();
+        EXPECT_EQ(1, log->Init(datatest::S(dir.c_str())));
+    };
+    sweep.run = [&] { return ok = log->Add(added) == 2; };
+    sweep.verify = [&](bool) {
+        EXPECT_EQ(ok ? 2 : 1, log->GetSize()) << "the list in memory";
+        CBVDCWifilog again;
+        ASSERT_EQ(1, again.Init(datatest::S(dir.c_str())));
+        EXPECT_EQ(ok ? 2 : 1, again.GetSize()) << "the list on file";
+        if (!ok) {
+            EXPECT_EQ(before, datatest::ReadFile(dir + "DVWifilog.cfg"));
+        }
+        EXPECT_FALSE(datatest::FileExists(dir + "DVWifilog.cfg_tmp"));
+    };
+    sweep.teardown = [&] { log.reset(); };
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
+}
+
+CBVDBMission Mission(int32_t type, const char* name) {
+    CBVDBMission m;
+    m.m_eType = type;
+    m.m_strName = name;
+    m.m_strUrl = "http://x.invalid/f";
+    return m;
+}
+
+std::string Names(CBVDBMissionQueue& queue) {
+    std::string names;
+    CBVDBMission m;
+    while (queue.GetHead(m)) names += datatest::Narrow(m.m_strName);
+    return names;
+}
+
+TEST(DownloadAllocFault, MissionQueueAdd) {
+    CVArray<CBVDBMission> pair;
+    pair.Add(Mission(2, "x"));
+    pair.Add(Mission(2, "y"));
+    const CBVDBMission head = Mission(2, "h");
+    const CBVDBMission tail = Mission(2, "t");
+    struct Case {
+        const char* name;
+        std::function<int(CBVDBMissionQueue&)> add;
+        const char* whole;
+    } cases[] = {
+        {"one at the head", [&](CBVDBMissionQueue& q) { return q.AddHead(head); }, "hab"},
+        {"one at the tail", [&](CBVDBMissionQueue& q) { return q.AddTail(tail); }, "abt"},
+        {"two at the head", [&](CBVDBMissionQueue& q) { return q.AddHead(pair); }, "abxy"},
+        {"two at the tail", [&](CBVDBMissionQueue& q) { return q.AddTail(pair); }, "abxy"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CBVDBMissionQueue> queue;
+        bool ok = false;
+        vitest::AllocFaultSweep sweep;
+        sweep.name = c.name;
+        sweep.setup = [&] {
+            queue = std::make_unique<CBVDBMissionQueue>();
+            EXPECT_EQ(1, queue->AddTail(Mission(2, "a")));
+            EXPECT_EQ(1, queue->AddTail(Mission(2, "b")));
+        };
+        sweep.run = [&] { return ok = c.add(*queue) == 1; };
+        sweep.verify = [&](bool) { EXPECT_EQ(ok ? c.whole : "ab", Names(*queue)) << c.name; };
+        sweep.teardown = [&] { queue.reset(); };
+        EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u) << c.name;
+    }
+}
+
+TEST(DownloadAllocFault, MissionSegmentReceived) {
+    const std::string dir = datatest::FreshDir("mission_sweep");
+    const std::string segment = dir + "DVHotcity.cfg_seg";
+    CBVDBMission m = Mission(3, "DVHotcity");
+    const CVString where = datatest::S(dir.c_str());
+    bool ok = false;
+    vitest::AllocFaultSweep sweep;
+    sweep.setup = [&] { datatest::WriteFile(segment, "{\"a\":"); };
+    sweep.run = [&] { return ok = m.Recevied(where, "1}", 2, 0) == 1; };
+    sweep.verify = [&](bool) { EXPECT_EQ(ok ? "{\"a\":1}" : "{\"a\":", datatest::ReadFile(segment)); };
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
+}
+
+TEST(DownloadAllocFault, TileEnumeration) {
+    const _tamsu_vi::CVRect rect(12958000, 4826500, 12961000, 4824100);
+    CVArray<CBVDBID> whole;
+    ASSERT_EQ(1, CBVMDID_Query(16, &rect, whole, 0));
+    ASSERT_GT(whole.GetSize(), 1);
+    CVArray<CBVDBID> ids;
+    bool ok = false;
+    vitest::AllocFaultSweep sweep;
+    sweep.setup = [&] { ids.RemoveAll(); };
+    sweep.run = [&] { return ok = CBVMDID_Query(16, &rect, ids, 0) == 1; };
+    sweep.verify = [&](bool) {
+        if (!ok) {
+            EXPECT_EQ(0, ids.GetSize()) << "a failed enumeration lists tiles";
+            return;
+        }
+        ASSERT_EQ(whole.GetSize(), ids.GetSize());
+        for (int i = 0; i < ids.GetSize(); ++i) EXPECT_TRUE(ids[i].m_bound == whole[i].m_bound) << i;
+    };
+    sweep.teardown = [&] { ids.RemoveAll(); };
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
 }
 
 }  // namespace
