@@ -495,6 +495,35 @@ TEST_P(DataStorageAllocFault, Remove) {
     EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
 }
 
+// Opening a store that holds values reads its index (file engine) or its
+// table: out of memory the open fails or the store reads whole, and the
+// files stay as they were for the next open.
+TEST_P(DataStorageAllocFault, Reopen) {
+    {
+        std::unique_ptr<Store> w = OpenStore();
+        ASSERT_EQ(1, w->Set("kept", kept_));
+        ASSERT_EQ(1, w->Set("other", value_));
+    }
+    std::unique_ptr<Store> s;
+    const CVString path = S(dir_.Path()), name = S("sweep"), policy = S("fifo");
+    bool ok = false;
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "open";
+    sweep.setup = [&] { s = std::make_unique<Store>(GetParam().engine); };
+    sweep.run = [&] { return ok = (*s)->Open(path, name, policy, GetParam().memCount, 100, 1 << 20) == 1; };
+    sweep.verify = [&](bool) {
+        if (ok) {
+            EXPECT_EQ(kept_, s->Get("kept"));
+            EXPECT_EQ(value_, s->Get("other"));
+        }
+        s.reset();
+        EXPECT_EQ(kept_, Reopened("kept"));
+        EXPECT_EQ(value_, Reopened("other"));
+    };
+    sweep.teardown = [&] { s.reset(); };
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DataStorageAllocFault,
                          ::testing::Values(SweepCase{Engine::File, 0}, SweepCase{Engine::File, 20},
                                            SweepCase{Engine::Sqlite, 0}, SweepCase{Engine::Sqlite, 20}),
