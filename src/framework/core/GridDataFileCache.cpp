@@ -172,6 +172,8 @@ int CGridDataFileCache::InitGridDataCache(CVString& idxPath, CVString& datPath, 
     if (m_bInit) UnInitGridDataCache();
     m_strIdxPath = idxPath;
     m_strDatPath = datPath;
+    // Out of memory a path would name other files, to be started anew.
+    if (m_strIdxPath.GetLength() != idxPath.GetLength() || m_strDatPath.GetLength() != datPath.GetLength()) return 0;
     m_nCapacity = count;
     m_pTable = static_cast<tagMemIndex*>(CVMem::Allocate(
         static_cast<unsigned long>(sizeof(tagMemIndex)) * static_cast<unsigned long>(count), __FILE__, __LINE__));
@@ -188,7 +190,18 @@ int CGridDataFileCache::InitGridDataCache(CVString& idxPath, CVString& datPath, 
     m_arrFree.SetSize(0, count / 2 > 0 ? count / 2 : 1);
     m_setFree.Clear();
 
-    if (!LoadIndex() && !RebuildDataTab()) {
+    // An index that could not be read for want of memory is not damaged:
+    // starting anew would throw away every value it holds.
+    bool noMemory = false;
+    if (!LoadIndex(noMemory) && (noMemory || !RebuildDataTab())) {
+        FreeTable();
+        return 0;
+    }
+    // The data file is opened first: an open that fails after the mark
+    // would leave a sound index looking torn, and the next start would
+    // throw its values away.
+    if (!OpenData()) {
+        m_fileDat.Close();
         FreeTable();
         return 0;
     }
@@ -198,7 +211,7 @@ int CGridDataFileCache::InitGridDataCache(CVString& idxPath, CVString& datPath, 
     bool marked = m_fileIdx.Open(m_strIdxPath, kOpenReadWrite) && m_fileIdx.Seek(4, VFileSeekBegin) == 4 &&
                   m_fileIdx.Write(zero, 4) == 4 && m_fileIdx.Flush() == 0;
     m_fileIdx.Close();
-    if (!marked || !OpenData()) {
+    if (!marked) {
         m_fileDat.Close();
         FreeTable();
         return 0;
@@ -208,7 +221,8 @@ int CGridDataFileCache::InitGridDataCache(CVString& idxPath, CVString& datPath, 
     return 1;
 }
 
-bool CGridDataFileCache::LoadIndex() {
+bool CGridDataFileCache::LoadIndex(bool& noMemory) {
+    noMemory = false;
     // The data file's own block count bounds every number of the index.
     uint32_t fileBlocks = 0;
     if (m_fileDat.Open(m_strDatPath, kOpenRead)) {
@@ -230,7 +244,10 @@ bool CGridDataFileCache::LoadIndex() {
         unsigned long entryBytes = static_cast<unsigned long>(entries) * kGridIndexEntrySize;
         unsigned char* raw =
             entries > 0 ? static_cast<unsigned char*>(CVMem::Allocate(entryBytes, __FILE__, __LINE__)) : nullptr;
-        if (entries > 0 && raw == nullptr) break;
+        if (entries > 0 && raw == nullptr) {
+            noMemory = true;
+            break;
+        }
         bool read = m_fileIdx.Read(raw, entryBytes) == entryBytes;
         for (int32_t i = 0; read && i < entries; ++i) {
             const unsigned char* p = raw + static_cast<size_t>(i) * kGridIndexEntrySize;
@@ -248,7 +265,10 @@ bool CGridDataFileCache::LoadIndex() {
             m_fileIdx.Read(word, 4) != 4)
             break;
         int32_t freeCount = GetLE32(word);
-        if (!m_setFree.Reserve(fileBlocks) || !firsts.Reserve(fileBlocks)) break;
+        if (!m_setFree.Reserve(fileBlocks) || !firsts.Reserve(fileBlocks)) {
+            noMemory = true;
+            break;
+        }
         bool ok = true;
         // Numbers outside the file or listed twice are dropped; a count
         // larger than the file holds ends with the file.
@@ -257,6 +277,7 @@ bool CGridDataFileCache::LoadIndex() {
             if (b < 1 || static_cast<uint32_t>(b) >= fileBlocks || m_setFree.Test(static_cast<uint32_t>(b))) continue;
             int at = m_arrFree.Add(static_cast<unsigned int>(b));
             if (at + 1 != m_arrFree.GetSize()) ok = false;
+            noMemory = !ok;
             m_setFree.Set(static_cast<uint32_t>(b));
         }
         if (!ok) break;
@@ -287,6 +308,7 @@ bool CGridDataFileCache::LoadIndex() {
             }
             m_mapKey.SetAt(e.key, &e);
             if (!m_mapKey.Lookup(e.key, other)) {
+                noMemory = true;
                 sound = false;
                 break;
             }

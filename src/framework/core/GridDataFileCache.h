@@ -133,7 +133,8 @@ private:
     [[nodiscard]] int FreeLastBlock(unsigned int blocks);
     [[nodiscard]] int RebuildDataTab();
     int InnerCleanGridData();
-    [[nodiscard]] bool LoadIndex();
+    // noMemory tells a failure for want of memory from a damaged index.
+    [[nodiscard]] bool LoadIndex(bool& noMemory);
     [[nodiscard]] bool OpenData();
     [[nodiscard]] bool ReadAt(int64_t offset, void* buf, unsigned long n);
     [[nodiscard]] bool WriteAt(int64_t offset, const void* buf, unsigned long n);

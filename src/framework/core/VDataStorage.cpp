@@ -132,12 +132,18 @@ int CVDataStorage::Open(CVString const& path, CVString const& name, CVString con
     m_strPath = keepPath;
     m_strName = keepName;
     m_strPolicy = keepPolicy;
+    // A copy that found no memory would turn a store on disk into one in
+    // memory, which answers as if its values were gone.
+    const bool copied = keepPath.GetLength() == path.GetLength() && keepName.GetLength() == name.GetLength() &&
+                        keepPolicy.GetLength() == policy.GetLength() && m_strPath.GetLength() == path.GetLength() &&
+                        m_strName.GetLength() == name.GetLength() && m_strPolicy.GetLength() == policy.GetLength();
     m_nMemCount = memCount;
     m_nFileCount = fileCount;
     m_nFileBytes = fileBytes;
     Close();
+    if (!copied) return 0;
     if (keepPolicy.IsEmpty() || keepPolicy.Compare("fifo") != 0) return 0;
-    if (m_strEngine.IsEmpty()) return 0;
+    if (m_nEngine == kNoEngine) return 0;
     if (fileCount > kMaxCount || memCount > kMaxCount) return 0;
     if (memCount < 0) memCount = kMaxCount;
     if (fileCount < 0) fileCount = kMaxCount;
@@ -154,7 +160,11 @@ int CVDataStorage::Open(CVString const& path, CVString const& name, CVString con
                 m_strFilePath = keepPath + keepName;
                 CVString idx = m_strFilePath + ".idx";
                 CVString dat = m_strFilePath + ".dat";
-                ok = m_pGridCache->InitGridDataCache(idx, dat, memCount, fileCount, fileBytes);
+                const int base = keepPath.GetLength() + keepName.GetLength();
+                // Out of memory a path would name other files.
+                ok = m_strFilePath.GetLength() == base && idx.GetLength() == base + 4 && dat.GetLength() == base + 4
+                         ? m_pGridCache->InitGridDataCache(idx, dat, memCount, fileCount, fileBytes)
+                         : 0;
             } else {
                 CVString none;
                 ok = m_pGridCache->InitGridDataCache(none, none, memCount, 0, 0);
@@ -178,6 +188,11 @@ int CVDataStorage::Open(CVString const& path, CVString const& name, CVString con
     if (!persist) return 1;
     m_strFilePath = keepPath + keepName + ".sdb";
     m_strTable = keepName;
+    if (m_strFilePath.GetLength() != keepPath.GetLength() + keepName.GetLength() + 4 ||
+        m_strTable.GetLength() != keepName.GetLength()) {
+        Close();
+        return 0;
+    }
     m_pDatabase = VNew<CVDatabase>(1, __FILE__, __LINE__);
     if (m_pDatabase == nullptr || m_pDatabase->Open(m_strFilePath) != kSqliteOk) {
         Close();

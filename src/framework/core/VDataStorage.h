@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "core/GridDataCache.h"
 #include "core/VDataStorageInterface.h"
@@ -73,7 +74,14 @@ public:
     int Flush() override;
 
     // Set once by the factory: "file" or "sqlite".
-    void SetEngine(const char* engine) { m_strEngine = engine; }
+    // Kept as a kind, not as text, so that no call has to allocate (and may
+    // fail) to learn which engine it serves.
+    void SetEngine(const char* engine) {
+        m_nEngine = engine == nullptr                    ? kNoEngine
+                    : std::strcmp(engine, "file") == 0   ? kFileEngine
+                    : std::strcmp(engine, "sqlite") == 0 ? kSqliteEngine
+                                                         : kNoEngine;
+    }
 
     // The key under which key is stored: itself for 1 to 31 units, else the
     // 16-unit form of its MD5. False for an empty key.
@@ -84,8 +92,9 @@ public:
     static const int kCommitAfter = 40;  // pending writes a read commits beyond
 
 private:
-    bool IsFileEngine() const { return m_strEngine.Compare("file") == 0; }
-    bool IsSqliteEngine() const { return m_strEngine.Compare("sqlite") == 0; }
+    enum EngineKind : int32_t { kNoEngine, kFileEngine, kSqliteEngine };
+    bool IsFileEngine() const { return m_nEngine == kFileEngine; }
+    bool IsSqliteEngine() const { return m_nEngine == kSqliteEngine; }
     // Reads a typed value of width bytes; 0 when the value is shorter.
     int GetFixed(CVString& key, void* out, int width);
     int SetFixed(CVString& key, const void* bytes, int width);
@@ -103,7 +112,7 @@ private:
     _tamsu_vi::CVDatabase* m_pDatabase;  // owned, may be null
     CGridDataCache* m_pMemCache;         // the sqlite engine's memory front, owned
     int32_t m_nPending;                  // database writes since the last commit
-    CVString m_strEngine;
+    EngineKind m_nEngine = kNoEngine;
 
     // The last Open's arguments, for the reopen.
     CVString m_strPath;

@@ -572,14 +572,20 @@ unsigned long CBVDBEntiy::Read(const char* data, unsigned long len, unsigned lon
             }
             if (set->GetType() != BVDB_GEOOBJ_BARCLABLE && set->GetType() != BVDB_GEOOBJ_BARC3DLABLE) continue;
             // Road labels read their pieces from the whole record; a label
-            // whose pieces cannot be read is released and stays listed.
+            // whose pieces cannot be read is released and stays listed. Out
+            // of memory, the tile is not read: it would lack a road's name.
             CVArray<CBVDBGeoObj*>& labels = set->GetData();
-            for (int k = labels.GetSize() - 1; k >= 0; --k) {
+            bool noMemory = false;
+            for (int k = labels.GetSize() - 1; k >= 0 && !noMemory; --k) {
                 if (set->GetType() == BVDB_GEOOBJ_BARCLABLE) {
-                    static_cast<CBVDBGeoBArcLable*>(labels[k])->Attach(data, len);
+                    static_cast<CBVDBGeoBArcLable*>(labels[k])->Attach(data, len, &noMemory);
                 } else {
-                    static_cast<CBVDBGeoBArc3DLable*>(labels[k])->Attach(data, len);
+                    static_cast<CBVDBGeoBArc3DLable*>(labels[k])->Attach(data, len, &noMemory);
                 }
+            }
+            if (noMemory) {
+                Release();
+                return 0;
             }
         }
     }

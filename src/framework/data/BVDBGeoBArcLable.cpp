@@ -104,7 +104,8 @@ unsigned long CBVDBGeoArcLableT<TLine, kType>::Read(const char* data, unsigned l
 }
 
 template <class TLine, EBVDBGeoObjType kType>
-unsigned long CBVDBGeoArcLableT<TLine, kType>::Attach(const char* tileRecord, unsigned long tileLength) {
+unsigned long CBVDBGeoArcLableT<TLine, kType>::Attach(const char* tileRecord, unsigned long tileLength,
+                                                      bool* noMemory) {
     if (m_arrLines.GetSize() > 0) return 0;
     if (m_cCount > 0 && m_pRefs != nullptr) {
         if (tileRecord == nullptr) {
@@ -115,6 +116,7 @@ unsigned long CBVDBGeoArcLableT<TLine, kType>::Attach(const char* tileRecord, un
         m_pLines = VNew<TLine>(k, __FILE__, __LINE__);
         m_arrLines.SetSize(k);
         if (m_pLines == nullptr || m_arrLines.GetSize() != k) {
+            if (noMemory != nullptr) *noMemory = true;
             Release();
             return 0;
         }
@@ -122,8 +124,16 @@ unsigned long CBVDBGeoArcLableT<TLine, kType>::Attach(const char* tileRecord, un
             const char* ref = m_pRefs + 6 * i;
             uint64_t offset = BVReadU32(ref);
             uint64_t size = BVReadU16(ref + 4);
-            if (size == 0 || offset + size > tileLength ||
-                m_pLines[i].Init(tileRecord + offset, static_cast<unsigned long>(size)) != size) {
+            if (size == 0 || offset + size > tileLength) {
+                Release();
+                return 0;
+            }
+            // A piece of at most 65535 bytes is never too long to read: a
+            // piece that reads nothing found no memory for its points, one
+            // that reads part of its bytes is not a line.
+            unsigned long read = m_pLines[i].Init(tileRecord + offset, static_cast<unsigned long>(size));
+            if (read != size) {
+                if (read == 0 && noMemory != nullptr) *noMemory = true;
                 Release();
                 return 0;
             }

@@ -34,8 +34,10 @@ public:
     // Reads the pieces named by the pending references from the tile record
     // (each must lie inside it and be read whole); answers tileLength. A
     // label that already has lines answers 0 and changes nothing; any other
-    // failure releases the label and answers 0.
-    unsigned long Attach(const char* tileRecord, unsigned long tileLength);
+    // failure releases the label and answers 0; when it failed for want of
+    // memory, *noMemory (if given) is set, so that the caller does not take
+    // the label for damaged.
+    unsigned long Attach(const char* tileRecord, unsigned long tileLength, bool* noMemory = nullptr);
     // Rare of each line, last first.
     int Rare(int tolerance, CBVDBBuffer* buffer) override;
     void Init();

@@ -1,6 +1,8 @@
 // Download missions and their queue.
 #include "data/BVDBMission.h"
 
+#include <cstring>
+
 #include "vos/VFile.h"
 
 namespace _tamsu_framework {
@@ -15,7 +17,11 @@ const unsigned long kOpenRead = 1;
 const unsigned long kOpenReadWrite = 2;
 const unsigned long kOpenCreate = 0x1000 | 2;
 
-bool SafeName(const CVString& name) { return name.Find('/') < 0 && name.Find('\\') < 0 && name.Find("..") < 0; }
+// Searched as units: a text searched for would be copied first, and a copy
+// that found no memory would find nothing.
+const unsigned short kParent[] = {'.', '.', 0};
+
+bool SafeName(const CVString& name) { return name.Find('/') < 0 && name.Find('\\') < 0 && name.Find(kParent) < 0; }
 
 }  // namespace
 
@@ -72,7 +78,10 @@ bool CBVDBMission::CachePath(const CVString& dir, const char* ending, CVString& 
     path += m_strName;
     path += suffix;
     path += ending;
-    return !path.IsEmpty();
+    // A step that found no memory leaves its part out: such a path would
+    // name another file (one in the working folder, without the directory).
+    return path.GetLength() == dir.GetLength() + m_strName.GetLength() + static_cast<int>(std::strlen(suffix)) +
+                                   static_cast<int>(std::strlen(ending));
 }
 
 int CBVDBMission::Refresh(const CVString& dir) {
@@ -118,18 +127,39 @@ CBVDBMissionQueue::CBVDBMissionQueue() { m_mutex.Create(); }
 
 CBVDBMissionQueue::~CBVDBMissionQueue() { Release(); }
 
+namespace {
+
+// Whether a queued copy holds the whole mission: copying its texts may run
+// out of memory, and a mission without its name or URL must not be queued.
+bool CopiedWhole(const CBVDBMission& copy, const CBVDBMission& source) {
+    return copy.m_strName.GetLength() == source.m_strName.GetLength() &&
+           copy.m_strUrl.GetLength() == source.m_strUrl.GetLength();
+}
+
+}  // namespace
+
 int CBVDBMissionQueue::AddTail(const CBVDBMission& mission) {
     CVMutexLock lock(m_mutex);
     int before = m_missions.GetSize();
     m_missions.Add(mission);
-    return m_missions.GetSize() == before + 1 ? 1 : 0;
+    if (m_missions.GetSize() != before + 1) return 0;
+    if (!CopiedWhole(m_missions.GetData()[before], mission)) {
+        m_missions.SetSize(before);
+        return 0;
+    }
+    return 1;
 }
 
 int CBVDBMissionQueue::AddHead(const CBVDBMission& mission) {
     CVMutexLock lock(m_mutex);
     int before = m_missions.GetSize();
     m_missions.InsertAt(0, mission);
-    return m_missions.GetSize() == before + 1 ? 1 : 0;
+    if (m_missions.GetSize() != before + 1) return 0;
+    if (!CopiedWhole(m_missions.GetData()[0], mission)) {
+        m_missions.RemoveAt(0);
+        return 0;
+    }
+    return 1;
 }
 
 int CBVDBMissionQueue::AppendAll(const CVArray<CBVDBMission>& missions) {
@@ -138,7 +168,8 @@ int CBVDBMissionQueue::AppendAll(const CVArray<CBVDBMission>& missions) {
     const int before = m_missions.GetSize();
     for (int i = 0; i < missions.GetSize(); ++i) {
         m_missions.Add(missions.GetData()[i]);
-        if (m_missions.GetSize() != before + i + 1) {
+        if (m_missions.GetSize() != before + i + 1 ||
+            !CopiedWhole(m_missions.GetData()[before + i], missions.GetData()[i])) {
             // Out of memory: the queue stays as it was.
             m_missions.SetSize(before);
             return 0;

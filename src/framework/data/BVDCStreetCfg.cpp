@@ -69,7 +69,15 @@ void CBVDCStreetCfg::Release() {
 int CBVDCStreetCfg::Init(const CVString& configDir) {
     Release();
     m_strDir = configDir;
-    return Load(m_strDir + kStreetFile);
+    // Out of memory the path would name another file, whose absence loads
+    // as an empty list.
+    const CVString path = m_strDir + kStreetFile;
+    if (m_strDir.GetLength() != configDir.GetLength() ||
+        path.GetLength() != configDir.GetLength() + static_cast<int>(sizeof kStreetFile) - 1) {
+        m_strDir.Empty();
+        return 0;
+    }
+    return Load(path);
 }
 
 int CBVDCStreetCfg::Load(const CVString& path) {
@@ -102,8 +110,9 @@ int CBVDCStreetCfg::Load(const CVString& path) {
         r.m_strName = name->valuestring;
         r.m_rcBound.SetRect(l, t, rt, b);
         const int before = m_arrRecords.GetSize();
-        m_arrRecords.Add(r);
-        if (m_arrRecords.GetSize() != before + 1) {
+        if (!r.m_strName.IsEmpty() || name->valuestring[0] == 0) m_arrRecords.Add(r);
+        if (m_arrRecords.GetSize() != before + 1 ||
+            m_arrRecords.GetData()[before].m_strName.GetLength() != r.m_strName.GetLength()) {
             ok = 0;  // out of memory: no half list passes for the file
             m_arrRecords.RemoveAll();
             break;

@@ -98,15 +98,19 @@ int CBVDTLableTable::Add(CBVDTLableRecord* record) {
 
 // Fills label from the chain starting at head, following at most maxSteps
 // links (negative: until the chain ends or returns to head); answers
-// Serial's result.
+// Serial's result, or 0 when a piece could not be listed (out of memory):
+// a label never lacks a piece of its chain.
 static int BuildChain(CBVDBGeoMArcLable& label, CBVDTLableRecord* head, int maxSteps) {
     label.Init();
     label.SetName(head->m_pName, 46);
-    label.Append(head->m_pId, head->m_pPiece);
+    if (label.Append(head->m_pId, head->m_pPiece) == 0) return 0;
     int steps = 0;
     for (CBVDTLableRecord* r = head->m_pNext; r != nullptr && r != head; r = r->m_pNext) {
         if (maxSteps >= 0 && steps >= maxSteps) break;
-        label.Append(r->m_pId, r->m_pPiece);
+        if (label.Append(r->m_pId, r->m_pPiece) == 0) {
+            label.Init();
+            return 0;
+        }
         ++steps;
     }
     return label.Serial();
@@ -188,14 +192,17 @@ int CBVDTLableMerger::AddLabels(CBVDBID* id, CBVDBGeoLayer* layer) {
                 for (int t = 0; t < m_arrTables.GetSize() && table == nullptr; ++t) {
                     if (m_arrTables[t].m_nKey == r.m_nStyle) table = &m_arrTables[t];
                 }
+                // Out of memory the pieces are not all there to merge: the
+                // caller is told rather than given labels missing pieces.
                 if (table == nullptr) {
                     int before = m_arrTables.GetSize();
                     m_arrTables.SetSize(before + 1);
-                    if (m_arrTables.GetSize() != before + 1) continue;
+                    if (m_arrTables.GetSize() != before + 1) return 0;
                     table = &m_arrTables[before];
                     table->m_nKey = r.m_nStyle;
                 }
-                if (table->Add(&r) != 0) ++m_nUsed;
+                if (table->Add(&r) == 0) return 0;
+                ++m_nUsed;
             }
         }
     }
@@ -237,9 +244,12 @@ int CBVDTLableMerger::GetMArcLable(CBVDBEntiy* entity, CBVDBBuffer& buffer) {
             CBVDTLableRecord* head = table.m_arrRecords[i];
             if (head->m_pPrev != nullptr) continue;
             CBVDBGeoMArcLable& label = m_pLabels[next++];
-            if (BuildChain(label, head, kChainSteps) == 0) continue;
+            // Every listed piece has two points or more, so a chain that
+            // makes no label ran out of memory; so did a failed Attach.
+            if (BuildChain(label, head, kChainSteps) == 0) return 0;
             if (tolerance > 1) label.Rare(tolerance, &buffer);
-            if (layer->Attach(BVDB_GEOOBJ_MARCLABLE, table.m_nKey, &label) != 0) ++made;
+            if (layer->Attach(BVDB_GEOOBJ_MARCLABLE, table.m_nKey, &label) == 0) return 0;
+            ++made;
         }
     }
     return made > 0 ? 1 : 0;

@@ -83,11 +83,13 @@ public:
     // Adds the pieces of the road labels of a type-5 (or type-13) layer of
     // tile id that are shown at the id's request level; pieces with fewer
     // than 2 points are left out. Answers 1 when the merger holds a table
-    // afterwards (also when the pool ran out), 0 otherwise or for null.
+    // afterwards (also when the pool ran out), 0 otherwise, for null or when
+    // memory ran out (some pieces may then be listed).
     int AddBArcLable(CBVDBID* id, CBVDBGeoLayer* layer, CBVDBBuffer& buffer);
     int AddBArc3DLable(CBVDBID* id, CBVDBGeoLayer* layer, CBVDBBuffer& buffer);
     // Builds the merged labels, adds a type-6 layer to entity and lists them
-    // there; answers 1 when at least one label was made.
+    // there; answers 1 when at least one label was made, 0 when none was or
+    // memory ran out (the layer then lists only whole labels).
     int GetMArcLable(CBVDBEntiy* entity, CBVDBBuffer& buffer);
 
     int GetRecordCount() const { return m_nUsed; }

@@ -5,9 +5,11 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "AllocFaultSweep.h"
 #include "CoreTestFiles.h"
 #include "EngineComponents.h"
 #include "core/VComServer.h"
@@ -368,5 +370,165 @@ TEST_F(FileStorageTest, TheFactoryAndTheComponentServeOnlyTheStorageInterfaces) 
     ASSERT_EQ(V_S_OK, s->QueryInterface(S(VI_DATASTORAGE_FILE_IID), &out));
     EXPECT_EQ(1, static_cast<IVDataStorageInterface*>(out)->Release());
 }
+
+// The store driven through every failing allocation, with and without its
+// memory front: a failed write or removal answers 0 and leaves, once the store
+// is reopened, the old value or nothing, never part of a value; the other
+// keys keep theirs, and a failed read hands out nothing.
+struct SweepCase {
+    Engine engine;
+    int memCount;
+};
+
+class DataStorageAllocFault : public ::testing::TestWithParam<SweepCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(vitest::RegisterEngineComponents()); }
+    void TearDown() override { CVComServer::UnitComServer(); }
+
+    std::unique_ptr<Store> OpenStore() {
+        auto s = std::make_unique<Store>(GetParam().engine);
+        EXPECT_EQ(1, s->Open(dir_.Path(), "sweep", GetParam().memCount));
+        return s;
+    }
+    // What a reopened store holds under key.
+    std::string Reopened(const char* key) {
+        std::unique_ptr<Store> s = OpenStore();
+        return s->Get(key);
+    }
+
+    TempDir dir_{"storage-sweep"};
+    const std::string kept_ = std::string(300, 'k');
+    const std::string value_ = std::string(700, 'v') + "end";
+};
+
+TEST_P(DataStorageAllocFault, SetKey) {
+    ASSERT_EQ(1, OpenStore()->Set("kept", kept_));
+    std::unique_ptr<Store> s;
+    bool ok = false;
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "set";
+    // The sqlite store's memory front is a copy: when it cannot take the
+    // value, the table still holds it and the write stands.
+    sweep.mayRecover = true;
+    sweep.setup = [&] {
+        s = OpenStore();
+        s->Remove("new");
+    };
+    sweep.run = [&] { return ok = s->Set("new", value_) == 1; };
+    sweep.verify = [&](bool) {
+        EXPECT_EQ(ok ? value_ : "<miss>", s->Get("new")) << "before the reopen";
+        s.reset();
+        EXPECT_EQ(ok ? value_ : "<miss>", Reopened("new"));
+        EXPECT_EQ(kept_, Reopened("kept"));
+    };
+    sweep.teardown = [&] { s.reset(); };
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
+}
+
+TEST_P(DataStorageAllocFault, GetKey) {
+    {
+        std::unique_ptr<Store> w = OpenStore();
+        ASSERT_EQ(1, w->Set("kept", kept_));
+        ASSERT_EQ(1, w->Set("read", value_));
+    }
+    std::unique_ptr<Store> s;
+    char* data = nullptr;
+    int length = 0;
+    bool ok = false;
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "get";
+    // A read from the files or the table that the memory front cannot keep
+    // a copy of still answers.
+    sweep.mayRecover = true;
+    sweep.setup = [&] {
+        s = OpenStore();
+        data = reinterpret_cast<char*>(&length);
+        length = -7;
+    };
+    sweep.run = [&] {
+        CVString k = S("read");
+        return ok = (*s)->GetKey(k, data, length) == 1;
+    };
+    sweep.verify = [&](bool) {
+        if (!ok) {
+            EXPECT_EQ(nullptr, data);
+            data = nullptr;
+        } else {
+            ASSERT_NE(nullptr, data);
+            EXPECT_EQ(value_, std::string(data, static_cast<size_t>(length)));
+        }
+        s.reset();
+        EXPECT_EQ(value_, Reopened("read"));
+        EXPECT_EQ(kept_, Reopened("kept"));
+    };
+    sweep.teardown = [&] {
+        _tamsu_vi::CVMem::Deallocate(data);
+        data = nullptr;
+        s.reset();
+    };
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
+}
+
+TEST_P(DataStorageAllocFault, Remove) {
+    ASSERT_EQ(1, OpenStore()->Set("kept", kept_));
+    std::unique_ptr<Store> s;
+    bool ok = false;
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "remove";
+    // The file store drops the key from its index first; blocks it cannot
+    // put on the free list then stay unused, but the key is gone.
+    sweep.mayRecover = true;
+    sweep.setup = [&] {
+        s = OpenStore();
+        if (s->Get("gone") == "<miss>") {
+            EXPECT_EQ(1, s->Set("gone", value_));
+        }
+    };
+    sweep.run = [&] { return ok = s->Remove("gone") == 1; };
+    sweep.verify = [&](bool) {
+        EXPECT_EQ(ok ? "<miss>" : value_, s->Get("gone")) << "before the reopen";
+        s.reset();
+        EXPECT_EQ(ok ? "<miss>" : value_, Reopened("gone"));
+        EXPECT_EQ(kept_, Reopened("kept"));
+    };
+    sweep.teardown = [&] { s.reset(); };
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
+}
+
+// Opening a store that holds values reads its index (file engine) or its
+// table: out of memory the open fails or the store reads whole, and the
+// files stay as they were for the next open.
+TEST_P(DataStorageAllocFault, Reopen) {
+    {
+        std::unique_ptr<Store> w = OpenStore();
+        ASSERT_EQ(1, w->Set("kept", kept_));
+        ASSERT_EQ(1, w->Set("other", value_));
+    }
+    std::unique_ptr<Store> s;
+    const CVString path = S(dir_.Path()), name = S("sweep"), policy = S("fifo");
+    bool ok = false;
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "open";
+    sweep.setup = [&] { s = std::make_unique<Store>(GetParam().engine); };
+    sweep.run = [&] { return ok = (*s)->Open(path, name, policy, GetParam().memCount, 100, 1 << 20) == 1; };
+    sweep.verify = [&](bool) {
+        if (ok) {
+            EXPECT_EQ(kept_, s->Get("kept"));
+            EXPECT_EQ(value_, s->Get("other"));
+        }
+        s.reset();
+        EXPECT_EQ(kept_, Reopened("kept"));
+        EXPECT_EQ(value_, Reopened("other"));
+    };
+    sweep.teardown = [&] { s.reset(); };
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DataStorageAllocFault,
+                         ::testing::Values(SweepCase{Engine::File, 0}, SweepCase{Engine::File, 20},
+                                           SweepCase{Engine::Sqlite, 0}, SweepCase{Engine::Sqlite, 20}),
+                         [](const ::testing::TestParamInfo<SweepCase>& i) {
+                             return std::string(Name(i.param.engine)) + "_mem" + std::to_string(i.param.memCount);
+                         });
 
 }  // namespace

@@ -2,8 +2,10 @@
 // merger (linking, chains, pool limit, map units).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "AllocFaultSweep.h"
 #include "MapDataWriter.h"
 #include "data/BVDBBuffer.h"
 #include "data/BVDBEntiy.h"
@@ -283,6 +285,73 @@ TEST(LabelMerger, SerialMapsTilePointsToMapUnits) {
     EXPECT_EQ(8192, label.GetData()[0]);
     EXPECT_EQ(532472, label.GetData()[3]);
     EXPECT_EQ(0, label.GetData()[5]);
+}
+
+// Out of memory, a push answers 0 and leaves the cache and the object as
+// they were (the caller still owns it); a merge answers 0 or lists only
+// whole labels.
+TEST(DataStructuresAllocFault, QueryCachePush) {
+    int deaths = 0;
+    CBVMDCache cache;
+    Tracked* kept = nullptr;
+    Tracked* pushed = nullptr;
+    bool ok = false;
+    vitest::AllocFaultSweep sweep;
+    sweep.setup = [&] {
+        deaths = 0;
+        cache.Init(3);
+        kept = NewTracked(&deaths);
+        pushed = NewTracked(&deaths);
+        EXPECT_EQ(1, cache.Push(Key(1), kept));
+    };
+    sweep.run = [&] { return ok = cache.Push(Key(2), pushed) == 1; };
+    sweep.verify = [&](bool) {
+        EXPECT_EQ(0, deaths);
+        EXPECT_EQ(ok ? pushed : nullptr, cache.Query(Key(2)));
+        EXPECT_EQ(kept, cache.Query(Key(1)));
+        EXPECT_EQ(ok ? 2 : 1, cache.GetCacheSize());
+    };
+    sweep.teardown = [&] {
+        cache.Release();
+        if (!ok) _tamsu_vi::VDelete(static_cast<CBVDBBase*>(pushed));
+    };
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
+}
+
+TEST(DataStructuresAllocFault, LabelMerge) {
+    RoadTile::Label a{1, u"Long", {{{0, 0}, {10, 0}, {20, 0}}}};
+    RoadTile::Label b{1, u"Long", {{{20, 0}, {30, 0}}}};
+    RoadTile::Label c{2, u"Side", {{{0, 5}, {0, 9}}}};
+    RoadTile tile(18, 0, 0, {a, b, c});
+    ASSERT_EQ(tile.bytes.size(), tile.read);
+    std::unique_ptr<CBVDTLableMerger> merger;
+    std::unique_ptr<CBVDBEntiy> out;
+    CBVDBBuffer buffer;
+    bool ok = false;
+    vitest::AllocFaultSweep sweep;
+    sweep.setup = [&] {
+        merger = std::make_unique<CBVDTLableMerger>();
+        out = std::make_unique<CBVDBEntiy>(Target());
+    };
+    sweep.run = [&] {
+        return ok = merger->AddBArcLable(&tile.id, tile.Roads(), buffer) == 1 &&
+                    merger->GetMArcLable(out.get(), buffer) == 1;
+    };
+    sweep.verify = [&](bool) {
+        auto labels = Merged(*out);
+        if (ok) {
+            EXPECT_EQ(2u, labels.size());
+        }
+        for (const CBVDBGeoMArcLable* l : labels) {
+            EXPECT_TRUE(l->GetCount() == 4 || l->GetCount() == 2) << "a label of " << l->GetCount() << " points";
+        }
+        EXPECT_EQ(2, tile.Roads()->GetSize()) << "the tile's road labels changed";
+    };
+    sweep.teardown = [&] {
+        out.reset();
+        merger.reset();
+    };
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
 }
 
 }  // namespace

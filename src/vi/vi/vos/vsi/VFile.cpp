@@ -29,11 +29,17 @@ void Report(const char* text, int line) {
 void ToPlatform(const unsigned short* path, int len, char* buf, int size) {
     buf[0] = 0;
     if (path == nullptr || len <= 0) return;
-    unsigned short* copy = VNew<unsigned short>(len + 1, __FILE__, __LINE__);
-    if (copy == nullptr) return;
-    for (int i = 0; i < len; ++i) copy[i] = path[i] == '\\' ? '/' : path[i];
-    if (CVCMMap::UnicodeToUtf8(copy, static_cast<unsigned>(len), buf, size) == 0) buf[0] = 0;
-    VDelete(copy);
+    // Converted in place, without a copy that could fail for want of memory
+    // and turn an existing file into an absent one: a backslash is one byte
+    // in UTF-8 and never part of another character's bytes.
+    int n = CVCMMap::UnicodeToUtf8(path, static_cast<unsigned>(len), buf, size);
+    if (n <= 0) {
+        buf[0] = 0;
+        return;
+    }
+    for (int i = 0; i < n && i < size && buf[i] != 0; ++i) {
+        if (buf[i] == '\\') buf[i] = '/';
+    }
 }
 
 void ToPlatform(const unsigned short* path, char* buf, int size) {
