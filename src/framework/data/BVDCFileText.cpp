@@ -60,4 +60,6 @@ int ReplaceFile(const CVString& path, const char* bytes, unsigned long length) {
     return 1;
 }
 
+bool IsPlainFileName(const CVString& name) { return name.Find('/') < 0 && name.Find('\\') < 0 && name.Find("..") < 0; }
+
 }  // namespace _tamsu_framework

@@ -29,6 +29,10 @@ char* Utf8ConfigText(const char* bytes, unsigned long length);
 // crash mid-write leaves the old file whole. 1, or 0 (the old file intact).
 int ReplaceFile(const CVString& path, const char* bytes, unsigned long length);
 
+// Whether a file name taken from a server answer stays in its directory:
+// no "/", "\\" or "..".
+bool IsPlainFileName(const CVString& name);
+
 }  // namespace _tamsu_framework
 
 #endif  // VI_FRAMEWORK_DATA_BVDCFILETEXT_H
