@@ -4,6 +4,7 @@
 
 #include "ConfigWriter.h"
 #include "DataTestSupport.h"
+#include "SyntheticCity.h"
 #include "data/BVDCDirectory.h"
 
 using namespace _tamsu_framework;
@@ -258,6 +259,29 @@ TEST(DirectoryTest, UpdateReplacesOnlyWithALoadableDownload) {
     EXPECT_EQ(1, h.Update());
     EXPECT_EQ(1, h.GetData().GetSize());
     EXPECT_EQ(34, h.GetDataVersion());
+}
+
+TEST(DirectoryTest, TheSyntheticCityIsInItsDirectory) {
+    std::string dir = FreshDir("dir_synthetic");
+    WriteFile(dir + "DVDirectory.cfg", mapdata::SyntheticCity::DirectoryFile(3));
+    WriteFile(dir + "DVHotcity.cfg", mapdata::SyntheticCity::HotcityFile(3));
+    CBVDCDirectory d;
+    CBVDCHotcity h;
+    ASSERT_EQ(1, d.Init(S(dir.c_str())));
+    ASSERT_EQ(1, h.Init(S(dir.c_str())));
+    ASSERT_EQ(1, h.GetData().GetSize());
+    EXPECT_EQ(mapdata::SyntheticCity::kCityId, h.GetData()[0]->m_nId);
+    const int32_t l = mapdata::SyntheticCity::kLeft, b = mapdata::SyntheticCity::kBottom;
+    const CVRect inside(l + 100, b + 200, l + 200, b + 100);
+    CVArray<CBVDCDirectoryRecord*> out;
+    ASSERT_EQ(1, d.Query(EBVDE_QUERY_MAP, 18, &inside, out));
+    ASSERT_EQ(1, out.GetSize());
+    EXPECT_EQ(mapdata::SyntheticCity::kCityId, out[0]->m_nId);
+    EXPECT_EQ(1, d.IsHasMap(5, &inside));
+    EXPECT_EQ(1, d.IsHasITS(12, &inside));
+    EXPECT_EQ(1, d.IsHasDOM(16, &inside));
+    const CVRect beside(l - 200, b + 200, l - 100, b + 100);
+    EXPECT_EQ(0, d.IsHasMap(18, &beside));
 }
 
 }  // namespace
