@@ -158,6 +158,13 @@ int CGridDataCache::AddToGridDataCache(CVString& key, unsigned char* data, int l
         tagMemIndex value{};
         value.pData = data;
         value.nLength = length;
+        // A key memory holds keeps its value in the files too: should the
+        // files have let it go, they get memory's value back, never the
+        // caller's, which would surface once memory drops the key.
+        if (present && found != nullptr && static_cast<tagMemIndex*>(found)->pData != nullptr) {
+            value.pData = static_cast<tagMemIndex*>(found)->pData;
+            value.nLength = static_cast<tagMemIndex*>(found)->nLength;
+        }
         int r = m_pFileCache->AddGridMemData(key, &value);
         // What the file refused is not kept in memory either, so a failure
         // leaves nothing half stored.

@@ -39,6 +39,15 @@ int FormatId(CVString& out, bool zeroFill, const char* format, ...) {
     return 1;
 }
 
+}  // namespace
+
+// The vector and indoor form: 1, a level or tier, the four cells.
+int CBVDBID::CellText(CVString& out, int second) const {
+    return FormatId(out, true, "%1d%2d%4d%2d%2d%2d", 1, second, m_cell[0], m_cell[1], m_cell[2], m_cell[3]);
+}
+
+namespace {
+
 // The name as terminated 8-bit text (at most 64 bytes).
 void NameText(const char (&name)[64], char (&text)[65]) {
     std::memcpy(text, name, 64);
@@ -80,21 +89,13 @@ void CBVDBID::Init() {
 
 void CBVDBID::Release() { Init(); }
 
-int CBVDBID::GetMapRID(CVString& out) const {
-    return FormatId(out, true, "%1d%2d%4d%2d%2d%2d", 1, m_reqLevel, m_cell[0], m_cell[1], m_cell[2], m_cell[3]);
-}
+int CBVDBID::GetMapRID(CVString& out) const { return CellText(out, m_reqLevel); }
 
-int CBVDBID::GetMapCID(CVString& out) const {
-    return FormatId(out, true, "%1d%2d%4d%2d%2d%2d", 1, m_tier, m_cell[0], m_cell[1], m_cell[2], m_cell[3]);
-}
+int CBVDBID::GetMapCID(CVString& out) const { return CellText(out, m_tier); }
 
-int CBVDBID::GetIDMRID(CVString& out) const {
-    return FormatId(out, true, "%1d%2d%4d%2d%2d%2d", 1, m_dataLevel, m_cell[0], m_cell[1], m_cell[2], m_cell[3]);
-}
+int CBVDBID::GetIDMRID(CVString& out) const { return CellText(out, m_dataLevel); }
 
-int CBVDBID::GetIDMCID(CVString& out) const {
-    return FormatId(out, true, "%1d%2d%4d%2d%2d%2d", 1, m_tier, m_cell[0], m_cell[1], m_cell[2], m_cell[3]);
-}
+int CBVDBID::GetIDMCID(CVString& out) const { return CellText(out, m_tier); }
 
 int CBVDBID::GetITSRID(CVString& out) const {
     return FormatId(out, false, "%d_%d_%d,%d,%d", m_col, m_row, m_tierMinLevel, m_aux2, m_aux1);

@@ -74,6 +74,10 @@ public:
     int32_t m_row;           // grid row
     char m_name[64];         // 8-bit name (street view), not necessarily terminated
     CVRect m_bound;          // the unit's rectangle in map units, top above bottom
+
+private:
+    // The vector and indoor form: 1, second, the four cells, zero-filled.
+    int CellText(CVString& out, int second) const;
 };
 static_assert(sizeof(CBVDBID) == 128, "identifier record layout");
 

@@ -12,7 +12,7 @@ using _tamsu_vi::CVMutexGuard;
 
 namespace {
 
-// "rb+" on an existing file, or a new one.
+// Open modes of CVFile: read only; read and write an existing file; create.
 const unsigned long kOpenRead = 1;
 const unsigned long kOpenReadWrite = 2;
 const unsigned long kOpenCreate = 0x1000 | 2;

@@ -77,7 +77,7 @@ private:
     // dir + name + suffix + ending; false for an empty directory or name, a
     // type without suffix, or a name that could leave the directory ("/",
     // "\" or "..": names of offline packages come from server answers).
-    bool CachePath(const CVString& dir, const char* ending, CVString& path) const;
+    [[nodiscard]] bool CachePath(const CVString& dir, const char* ending, CVString& path) const;
 };
 
 // A queue of missions under one mutex; every operation holds it throughout.

@@ -19,15 +19,15 @@ enum class ConfigFileState {
 
 // The file's bytes with a terminating zero byte added, in a CVMem block
 // (free with CVMem::Deallocate). Files above 16 MiB are unreadable.
-ConfigFileState ReadConfigFile(const CVString& path, char*& bytes, unsigned long& length);
+[[nodiscard]] ConfigFileState ReadConfigFile(const CVString& path, char*& bytes, unsigned long& length);
 
 // The UTF-8 bytes of a configuration file as code-page-0 text in a counted
 // block (free with VFreeCountedBlock); null when they do not convert.
-char* Utf8ConfigText(const char* bytes, unsigned long length);
+[[nodiscard]] char* Utf8ConfigText(const char* bytes, unsigned long length);
 
 // Writes length bytes to path + "_tmp" and renames that over path, so a
 // crash mid-write leaves the old file whole. 1, or 0 (the old file intact).
-int ReplaceFile(const CVString& path, const char* bytes, unsigned long length);
+[[nodiscard]] int ReplaceFile(const CVString& path, const char* bytes, unsigned long length);
 
 // The check code of a downloaded file: the lower-case hexadecimal MD5 of
 // its bytes from start to the end when they are at most 1 MiB, otherwise of

@@ -100,6 +100,20 @@ TEST(GridDataCacheTest, AddingAnExistingKeyKeepsTheOldValue) {
     }
 }
 
+TEST(GridDataCacheTest, AKeyTheFilesLetGoKeepsMemorysValueWhenAddedAgain) {
+    TempDir dir("memcache");
+    CVString idx = S(dir.File("m.idx")), dat = S(dir.File("m.dat"));
+    CGridDataCache c;
+    ASSERT_EQ(1, c.InitGridDataCache(idx, dat, 4, 2, 1 << 20));
+    ASSERT_TRUE(Put(c, "A", Value(10, 1)));
+    ASSERT_TRUE(Put(c, "B", Value(10, 2)));
+    ASSERT_TRUE(Put(c, "C", Value(10, 3)));  // the files let A go, memory keeps it
+    EXPECT_TRUE(Put(c, "A", Value(20, 9)));
+    CVString a = S("A");
+    c.RemoveAtGridData(a, 0);
+    EXPECT_EQ(Value(10, 1), Get(c, "A")) << "the files hold what memory held";
+}
+
 TEST(GridDataCacheTest, AFileHitIsAMemoryHitTheSecondTime) {
     TempDir dir("memcache");
     CVString idx = S(dir.File("m.idx")), dat = S(dir.File("m.dat"));

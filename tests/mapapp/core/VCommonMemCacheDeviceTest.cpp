@@ -5,20 +5,14 @@
 #include <string>
 
 #include "PostedMessages.h"
+#include "CommonTestText.h"
 #include "core/VCommonMemCacheEngine.h"
-#include "vos/VMem.h"
 
 using namespace _tamsu_framework;
 using _tamsu_vi::CVString;
+using commontest::Narrow;
 
 namespace {
-
-std::string Narrow(const CVString& s) {
-    char* c = _tamsu_vi::GetCString(s);
-    std::string r = c != nullptr ? c : "<null>";
-    _tamsu_vi::CVMem::Deallocate(c);
-    return r;
-}
 
 TEST(MemCacheDeviceTest, MissingParametersComeFromTheDevice) {
     vitest::PostedMessages layer;  // the base layer started with the VM, as at engine start-up

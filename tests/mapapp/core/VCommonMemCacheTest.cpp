@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "com/util/MD5.h"
+#include "CommonTestText.h"
 #include "core/VCommonMemCacheEngine.h"
 #include "vos/VCMMap.h"
 #include "vos/VMem.h"
@@ -17,28 +18,15 @@
 
 using namespace _tamsu_framework;
 using _tamsu_vi::CVString;
+using commontest::Narrow;
 
 namespace {
-
-std::string Narrow(const CVString& s) {
-    char* c = _tamsu_vi::GetCString(s);
-    std::string r = c != nullptr ? c : "<null>";
-    _tamsu_vi::CVMem::Deallocate(c);
-    return r;
-}
 
 long long NowMs() {
     _tamsu_vi::tagVTimeStamp t{};
     _tamsu_vi::V_GetTimeMilliSecs(&t);
     return static_cast<long long>(t.seconds) * 1000 + t.milliseconds;
 }
-
-class CodePages : public ::testing::Environment {
-public:
-    void SetUp() override { _tamsu_vi::CVCMMap::GlobalInit(); }
-    void TearDown() override { _tamsu_vi::CVCMMap::GlobalUnInit(); }
-};
-::testing::Environment* const g_codePages = ::testing::AddGlobalTestEnvironment(new CodePages);
 
 // A cache made through its factory, released at the end of the test.
 class MemCacheTest : public ::testing::Test {
@@ -49,7 +37,9 @@ protected:
         cache = static_cast<IVCommonMemCacheInterface*>(p);
     }
     void TearDown() override {
-        if (cache != nullptr) EXPECT_EQ(0, cache->Release());
+        if (cache != nullptr) {
+            EXPECT_EQ(0, cache->Release());
+        }
     }
 
     // Every key of the suffix, so Init asks the device for nothing.

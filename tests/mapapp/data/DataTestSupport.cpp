@@ -1,6 +1,5 @@
 #include "DataTestSupport.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,23 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "vos/VCMMap.h"
-
 namespace datatest {
-
-namespace {
-
-// Code page 0 converts double-byte text only once its tables are parsed, as
-// the engine's start-up does before anything else runs.
-class CodePageEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { _tamsu_vi::CVCMMap::GlobalInit(); }
-    void TearDown() override { _tamsu_vi::CVCMMap::GlobalUnInit(); }
-};
-
-::testing::Environment* const g_codePages = ::testing::AddGlobalTestEnvironment(new CodePageEnvironment);
-
-}  // namespace
 
 std::string FreshDir(const char* tag) {
     const char* root = std::getenv("VI_TEST_OUTPUT");

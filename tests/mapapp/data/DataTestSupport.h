@@ -1,6 +1,6 @@
-// Helpers shared by the map data engine's tests: a fresh directory per test,
-// whole-file reads and writes, and the code-page set-up the engine's
-// start-up makes.
+// Helpers shared by the map data engine's tests: a fresh directory per test
+// and whole-file reads and writes. The code-page set-up the engine's start-up
+// makes comes with the common layer's test environment.
 #ifndef VI_TESTS_MAPAPP_DATA_DATATESTSUPPORT_H
 #define VI_TESTS_MAPAPP_DATA_DATATESTSUPPORT_H
 

@@ -91,7 +91,9 @@ TEST(MissionTest, SuffixOfEveryType) {
         const char* s = CBVDBMission::Suffix(t);
         const char* e = t >= 0 ? expected[t] : nullptr;
         EXPECT_EQ(e == nullptr, s == nullptr) << t;
-        if (e != nullptr && s != nullptr) EXPECT_STREQ(e, s) << t;
+        if (e != nullptr && s != nullptr) {
+            EXPECT_STREQ(e, s) << t;
+        }
     }
 }
 
