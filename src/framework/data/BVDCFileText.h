@@ -35,11 +35,11 @@ enum class ConfigFileState {
 // length - 204,800. hex receives 32 characters and a zero. 1, or 0 when the
 // file cannot be read that far (or memory runs out). wholeLimit: the most
 // bytes digested whole (style files are always digested whole).
-int FileCheckCode(const CVString& path, long start, char (&hex)[33], long wholeLimit = 1L << 20);
+[[nodiscard]] int FileCheckCode(const CVString& path, long start, char (&hex)[33], long wholeLimit = 1L << 20);
 
 // Whether a file name taken from a server answer stays in its directory:
 // no "/", "\\" or "..".
-bool IsPlainFileName(const CVString& name);
+[[nodiscard]] bool IsPlainFileName(const CVString& name);
 
 }  // namespace _tamsu_framework
 
