@@ -249,7 +249,9 @@ TEST(DirectoryTest, UpdateReplacesOnlyWithALoadableDownload) {
         EXPECT_EQ(c.downloadLeft, FileExists(dir + "DVDirectory.cfg_svc")) << c.what;
         EXPECT_EQ(c.version, d.GetDataVersion()) << c.what;
         EXPECT_EQ(c.version == 34 ? good : old, ReadFile(dir + "DVDirectory.cfg")) << c.what;
-        if (c.version == 34) EXPECT_NE(nullptr, d.GetAt(5));
+        if (c.version == 34) {
+            EXPECT_NE(nullptr, d.GetAt(5));
+        }
     }
     std::string dir = FreshDir("hot_update");
     WriteFile(dir + "DVHotcity.cfg_svc", good);

@@ -48,7 +48,9 @@ TEST(StyleFileTest, UpdateTakesOnlyACheckedFileWithItsWord) {
         EXPECT_EQ(c.answer, style.Update()) << c.what;
         EXPECT_EQ(c.answer == 1 ? c.download : "old", ReadFile(dir + name + ".sty")) << c.what;
         EXPECT_EQ(c.answer != 1, FileExists(dir + name + ".sty_svc")) << c.what;
-        if (c.answer == 1) EXPECT_EQ(1, style.Update()) << c.what << ": nothing left to take";
+        if (c.answer == 1) {
+            EXPECT_EQ(1, style.Update()) << c.what << ": nothing left to take";
+        }
     }
     CBVDCMapStyle none;
     EXPECT_EQ(0, none.Init(S("")));
