@@ -1,6 +1,8 @@
 // Writes the synthetic city into a folder: every tile as a packed stored
 // entity record of version 1000 named by its request text, and the street
-// and point-of-interest lists ("streets.txt", "pois.txt", UTF-8).
+// and point-of-interest lists ("streets.txt", "pois.txt", UTF-8), and the
+// city directory and hot-city files that name the city ("DVDirectory.cfg",
+// "DVHotcity.cfg").
 #include <cstdio>
 #include <string>
 
@@ -34,7 +36,11 @@ int main(int argc, char** argv) {
     }
     std::string streets = city.StreetListText();
     std::string pois = city.PoiListText();
-    if (!WriteFile(dir + "streets.txt", streets.data(), streets.size()) ||
+    const std::string directory = mapdata::SyntheticCity::DirectoryFile(1);
+    const std::string hotcity = mapdata::SyntheticCity::HotcityFile(1);
+    if (!WriteFile(dir + "DVDirectory.cfg", directory.data(), directory.size()) ||
+        !WriteFile(dir + "DVHotcity.cfg", hotcity.data(), hotcity.size()) ||
+        !WriteFile(dir + "streets.txt", streets.data(), streets.size()) ||
         !WriteFile(dir + "pois.txt", pois.data(), pois.size())) {
         std::fprintf(stderr, "mapdata_citygen: cannot write the lists in %s\n", dir.c_str());
         return 1;

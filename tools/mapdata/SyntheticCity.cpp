@@ -1,5 +1,7 @@
 #include "SyntheticCity.h"
 
+#include "ConfigWriter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -455,5 +457,56 @@ std::string SyntheticCity::PoiListText() const {
     }
     return out;
 }
+
+namespace {
+
+md::CityRecord CityConfigRecord() {
+    md::CityRecord city;
+    city.id = SyntheticCity::kCityId;
+    city.name = "Synthetic";
+    city.file = "synthetic_131";
+    city.search = "synth";
+    city.kind = 1;
+    city.x = SyntheticCity::kLeft + SyntheticCity::kSize / 2;
+    city.y = SyntheticCity::kBottom + SyntheticCity::kSize / 2;
+    city.version = 1;
+    city.size = 1 << 20;
+    city.left = SyntheticCity::kLeft;
+    city.top = SyntheticCity::kBottom + SyntheticCity::kSize;
+    city.right = SyntheticCity::kLeft + SyntheticCity::kSize;
+    city.bottom = SyntheticCity::kBottom;
+    city.its = 1;
+    city.dom = 1;
+    city.treeLevel = 2;
+    return city;
+}
+
+}  // namespace
+
+std::string SyntheticCity::DirectoryFile(int32_t dver) {
+    md::CityRecord province = CityConfigRecord();
+    province.id = 2;
+    province.name = "Province";
+    province.file = "province";
+    province.treeLevel = 1;
+    province.left -= kSize * 4;
+    province.top += kSize * 4;
+    province.right += kSize * 4;
+    province.bottom -= kSize * 4;
+    province.children = {CityConfigRecord()};
+    md::CityRecord country = province;
+    country.id = 1;
+    country.name = "Country";
+    country.file = "country";
+    country.treeLevel = 0;
+    country.left -= kSize * 64;
+    country.top += kSize * 64;
+    country.right += kSize * 64;
+    country.bottom -= kSize * 64;
+    country.children = {province};
+    return md::CityFileJson(1, dver, {country});
+}
+
+std::string SyntheticCity::HotcityFile(int32_t dver) { return md::CityFileJson(1, dver, {CityConfigRecord()}); }
 
 }  // namespace mapdata

@@ -78,6 +78,13 @@ public:
     std::string StreetListText() const;
     std::string PoiListText() const;
 
+    // The configuration files that name the city: "DVDirectory.cfg" (the
+    // country, one province and the city with its bounds) and
+    // "DVHotcity.cfg" (the city), data version dver.
+    static std::string DirectoryFile(int32_t dver);
+    static std::string HotcityFile(int32_t dver);
+    static constexpr int32_t kCityId = 131;
+
 private:
     struct Rect {
         int32_t l, b, r, t;  // city-relative map units

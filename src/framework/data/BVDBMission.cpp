@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "data/BVDCFileText.h"
+
 #include "vos/VFile.h"
 
 namespace _tamsu_framework {
@@ -16,12 +18,6 @@ namespace {
 const unsigned long kOpenRead = 1;
 const unsigned long kOpenReadWrite = 2;
 const unsigned long kOpenCreate = 0x1000 | 2;
-
-// Searched as units: a text searched for would be copied first, and a copy
-// that found no memory would find nothing.
-const unsigned short kParent[] = {'.', '.', 0};
-
-bool SafeName(const CVString& name) { return name.Find('/') < 0 && name.Find('\\') < 0 && name.Find(kParent) < 0; }
 
 }  // namespace
 
@@ -73,7 +69,7 @@ const char* CBVDBMission::Suffix(int32_t type) {
 
 bool CBVDBMission::CachePath(const CVString& dir, const char* ending, CVString& path) const {
     const char* suffix = Suffix(m_eType);
-    if (dir.IsEmpty() || m_strName.IsEmpty() || suffix == nullptr || !SafeName(m_strName)) return false;
+    if (dir.IsEmpty() || m_strName.IsEmpty() || suffix == nullptr || !IsPlainFileName(m_strName)) return false;
     path = dir;
     path += m_strName;
     path += suffix;

@@ -1,6 +1,9 @@
 // Reading and replacing configuration files.
 #include "data/BVDCFileText.h"
 
+#include <cstdio>
+
+#include "com/util/MD5.h"
 #include "vos/VCMMap.h"
 #include "vos/VFile.h"
 #include "vos/VMem.h"
@@ -58,6 +61,60 @@ int ReplaceFile(const CVString& path, const char* bytes, unsigned long length) {
         return 0;
     }
     return 1;
+}
+
+namespace {
+
+// Feeds count bytes of the open file from offset into the digest.
+bool DigestRange(CVFile& file, long offset, long count, _tamsu_vi::MD5& md5, _tamsu_vi::MD5_CTX& context,
+                 unsigned char* chunk, long chunkSize) {
+    if (file.Seek(offset, _tamsu_vi::VFileSeekBegin) < 0) return false;
+    while (count > 0) {
+        const long n = count < chunkSize ? count : chunkSize;
+        if (file.Read(chunk, static_cast<unsigned long>(n)) != static_cast<unsigned long>(n)) return false;
+        md5.MD5Update(&context, chunk, static_cast<unsigned int>(n));
+        count -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
+int FileCheckCode(const CVString& path, long start, char (&hex)[33], long wholeLimit) {
+    const long kSample = 204800;
+    const long kChunk = 64L << 10;
+    hex[0] = 0;
+    CVFile file;
+    if (start < 0 || !file.Open(path, 1)) return 0;
+    const long length = file.GetLength();
+    if (length < start) return 0;
+    unsigned char* chunk = static_cast<unsigned char*>(CVMem::Allocate(kChunk, __FILE__, __LINE__));
+    if (chunk == nullptr) return 0;
+    _tamsu_vi::MD5 md5;
+    _tamsu_vi::MD5_CTX context;
+    md5.MD5Init(&context);
+    bool ok;
+    if (length - start <= wholeLimit) {
+        ok = DigestRange(file, start, length - start, md5, context, chunk, kChunk);
+    } else {
+        ok = DigestRange(file, start, kSample, md5, context, chunk, kChunk) &&
+             DigestRange(file, length / 2, kSample, md5, context, chunk, kChunk) &&
+             DigestRange(file, length - kSample, kSample, md5, context, chunk, kChunk);
+    }
+    CVMem::Deallocate(chunk);
+    if (!ok) return 0;
+    unsigned char digest[16];
+    md5.MD5Final(digest, &context);
+    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    return 1;
+}
+
+// Searched as units: a text searched for would be copied first, and a copy
+// that found no memory would find nothing.
+const unsigned short kParent[] = {'.', '.', 0};
+
+bool IsPlainFileName(const CVString& name) {
+    return name.Find('/') < 0 && name.Find('\\') < 0 && name.Find(kParent) < 0;
 }
 
 }  // namespace _tamsu_framework

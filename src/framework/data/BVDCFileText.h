@@ -29,6 +29,18 @@ enum class ConfigFileState {
 // crash mid-write leaves the old file whole. 1, or 0 (the old file intact).
 [[nodiscard]] int ReplaceFile(const CVString& path, const char* bytes, unsigned long length);
 
+// The check code of a downloaded file: the lower-case hexadecimal MD5 of
+// its bytes from start to the end when they are at most 1 MiB, otherwise of
+// three samples of 204,800 bytes from start, length / 2 and
+// length - 204,800. hex receives 32 characters and a zero. 1, or 0 when the
+// file cannot be read that far (or memory runs out). wholeLimit: the most
+// bytes digested whole (style files are always digested whole).
+[[nodiscard]] int FileCheckCode(const CVString& path, long start, char (&hex)[33], long wholeLimit = 1L << 20);
+
+// Whether a file name taken from a server answer stays in its directory:
+// no "/", "\\" or "..".
+[[nodiscard]] bool IsPlainFileName(const CVString& name);
+
 }  // namespace _tamsu_framework
 
 #endif  // VI_FRAMEWORK_DATA_BVDCFILETEXT_H
