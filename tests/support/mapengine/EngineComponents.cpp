@@ -4,6 +4,9 @@
 #include "core/VCommonMemCacheInterface.h"
 #include "core/VDataStorage.h"
 #include "core/VHttpClientPool.h"
+#include "core/VNetWorkChannelInterface.h"
+#include "core/VSysConfigInterface.h"
+#include "core/VVersionUpdateInterface.h"
 
 namespace vitest {
 
@@ -26,6 +29,9 @@ bool RegisterEngineComponents() {
         {VI_DATASTORAGE_FILE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
         {VI_HTTPCLIENTPOOL_CLSID, _tamsu_framework::IVHttpClientPoolFactory::CreateInstance},
         {_tamsu_framework::kCommonMemCacheClsid, _tamsu_framework::IVCommonMemCacheFactory::CreateInstance},
+        {VI_NETWORKCHANNEL_CLSID, _tamsu_framework::IVNetworkFactory::CreateInstance},
+        {VI_VERSIONUPDATE_CLSID, _tamsu_framework::IVVersionUpdateFactory::CreateInstance},
+        {VI_SYSCONFIG_CLSID, _tamsu_framework::IVSysConfigFactory::CreateInstance},
     };
     if (CVComServer::InitComServer() != V_S_OK) return false;
     bool ok = true;
