@@ -11,7 +11,7 @@ namespace _tamsu_framework {
 
 using _tamsu_vi::CVMem;
 using _tamsu_vi::CVMsg;
-using _tamsu_vi::CVMutexGuard;
+using _tamsu_vi::CVMutexLock;
 
 // ------------------------------------------------------------ the factory
 
@@ -73,7 +73,7 @@ CNetWorkChannelEngine::~CNetWorkChannelEngine() {
         m_pPool->Release();
     }
     if (m_pCache != nullptr) m_pCache->Release();
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     DropAnswer();
 }
 
@@ -118,7 +118,7 @@ int CNetWorkChannelEngine::Req(CVString const& url, int requestId) {
     if (!RemoveCTMFromURL(key)) key = url;
     int cachedOutcome = -1;  // 0 or 1 when the cache answered
     {
-        CVMutexGuard lock(m_mutex);
+        CVMutexLock lock(m_mutex);
         m_strUrl = url;
         m_nRequestId = requestId;
         DropAnswer();
@@ -142,7 +142,7 @@ int CNetWorkChannelEngine::Req(CVString const& url, int requestId) {
 }
 
 int CNetWorkChannelEngine::GetReqResult(char*& data, int& len) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (m_pAnswer == nullptr || m_nAnswerLen <= 0) return 0;
     char* copy = _tamsu_vi::VNew<char>(m_nAnswerLen, __FILE__, __LINE__);
     if (copy == nullptr) return 0;
@@ -207,7 +207,7 @@ int CNetWorkChannelEngine::Update(void* sender, unsigned int event, unsigned lon
     switch (event) {
         case _tamsu_vi::HTTP_EVENT_DATA: {
             if (m_pClient->IsHttpResponseUseGzip()) break;  // the inflated body comes with 1003
-            CVMutexGuard lock(m_mutex);
+            CVMutexLock lock(m_mutex);
             if (bytes != nullptr && !AppendAnswer(bytes, lParam)) m_bAnswerLost = 1;
             break;
         }
@@ -215,7 +215,7 @@ int CNetWorkChannelEngine::Update(void* sender, unsigned int event, unsigned lon
             int id = 0;
             int outcome = 1;
             {
-                CVMutexGuard lock(m_mutex);
+                CVMutexLock lock(m_mutex);
                 if (bytes != nullptr && !AppendAnswer(bytes, lParam)) m_bAnswerLost = 1;
                 id = m_nRequestId;
                 if (m_bAnswerLost) {
@@ -238,7 +238,7 @@ int CNetWorkChannelEngine::Update(void* sender, unsigned int event, unsigned lon
         case _tamsu_vi::HTTP_EVENT_TIMEOUT: {
             int id = 0;
             {
-                CVMutexGuard lock(m_mutex);
+                CVMutexLock lock(m_mutex);
                 DropAnswer();
                 id = m_nRequestId;
             }
@@ -247,7 +247,7 @@ int CNetWorkChannelEngine::Update(void* sender, unsigned int event, unsigned lon
         }
         case _tamsu_vi::HTTP_EVENT_REDIRECT: {
             {
-                CVMutexGuard lock(m_mutex);
+                CVMutexLock lock(m_mutex);
                 DropAnswer();
             }
             m_pClient->RepeatLastReq(1);

@@ -20,7 +20,7 @@ using _tamsu_vi::cJSON;
 using _tamsu_vi::CVFile;
 using _tamsu_vi::CVMem;
 using _tamsu_vi::CVMsg;
-using _tamsu_vi::CVMutexGuard;
+using _tamsu_vi::CVMutexLock;
 
 namespace {
 
@@ -96,7 +96,7 @@ CVVersionUpdateEngine::~CVVersionUpdateEngine() {
         if (m_pClient != nullptr) {
             // The pool does not reset the failure count: the next borrower
             // must not inherit the fragment retries.
-            CVMutexGuard lock(m_mtxClient);
+            CVMutexLock lock(m_mtxClient);
             m_pClient->SetMaxReadFailedCnt(3);
             m_pPool->ReleaseHttpClient(m_pClient);
         }
@@ -190,7 +190,7 @@ int CVVersionUpdateEngine::NewVersionCheck() {
     uint32_t counter = ++m_nReqCounter;
     CVString url;
     {
-        CVMutexGuard lock(m_mtxRecv);
+        CVMutexLock lock(m_mtxRecv);
         ClearAnswer();
         m_bRetried = 0;
         if (!GetVersionCheckUrl(url)) return 0;
@@ -199,7 +199,7 @@ int CVVersionUpdateEngine::NewVersionCheck() {
     }
     ConfigureClient(1);
     {
-        CVMutexGuard lock(m_mtxClient);
+        CVMutexLock lock(m_mtxClient);
         m_pClient->SetMaxReadFailedCnt(3);
     }
     return m_pClient->RequestGet(url, counter) ? 1 : 0;
@@ -211,12 +211,12 @@ int CVVersionUpdateEngine::DownLoadVersionUpFile() {
     uint32_t counter = 0;
     bool configure = false;
     {
-        CVMutexGuard lock(m_mtxRecv);
+        CVMutexLock lock(m_mtxRecv);
         // Nothing to fetch, a fragment under way, or the last one complete.
         if (m_nFragNum <= 0 || m_nCurFrag >= m_nFragNum || (m_nCurFrag > 0 && m_fProgress < 1.0f)) return 0;
         if (m_nCurFrag == 0 || m_pRecvBuf == nullptr) {
             {
-                CVMutexGuard file(m_mtxFile);
+                CVMutexLock file(m_mtxFile);
                 if (!m_strPackagePath.IsEmpty()) CVFile::Remove(m_strPackagePath.GetBuffer(0));
             }
             if (!PrepareRequest()) {
@@ -238,7 +238,7 @@ int CVVersionUpdateEngine::DownLoadVersionUpFile() {
     }
     if (configure) ConfigureClient(0);
     {
-        CVMutexGuard lock(m_mtxClient);
+        CVMutexLock lock(m_mtxClient);
         m_pClient->SetMaxReadFailedCnt(m_nFragmentRetries);
     }
     m_pClient->RequestGet(url, counter);
@@ -251,7 +251,7 @@ void CVVersionUpdateEngine::UnInitInternal() {
         m_pClient->CancelRequest();
         m_pClient->DetachHttpEventObserver(this);
     }
-    CVMutexGuard lock(m_mtxRecv);
+    CVMutexLock lock(m_mtxRecv);
     CVMem::Deallocate(m_pRecvBuf);
     m_pRecvBuf = nullptr;
     m_nRecvCap = 0;
@@ -260,7 +260,7 @@ void CVVersionUpdateEngine::UnInitInternal() {
 
 int CVVersionUpdateEngine::Cancel() {
     UnInitInternal();
-    CVMutexGuard lock(m_mtxFile);
+    CVMutexLock lock(m_mtxFile);
     if (!m_strPackagePath.IsEmpty()) CVFile::Remove(m_strPackagePath.GetBuffer(0));
     return 1;
 }
@@ -271,7 +271,7 @@ int CVVersionUpdateEngine::InstallUpdateFile(CVString const& path) {
 }
 
 int CVVersionUpdateEngine::GetNetWorkResponse(CVBundle& out) {
-    CVMutexGuard lock(m_mtxRecv);
+    CVMutexLock lock(m_mtxRecv);
     out.SetString(CVString("oem"), CVString(m_szOem));
     out.SetString(CVString("version"), CVString(m_szVersion));
     out.SetInt(CVString("timestamp"), m_nTimestamp);
@@ -384,7 +384,7 @@ void CVVersionUpdateEngine::FinishFragment() {
         m_fProgress = 1.0f;
         bool written = false;
         {
-            CVMutexGuard file(m_mtxFile);
+            CVMutexLock file(m_mtxFile);
             CVFile f;
             if (f.Open(m_strPackagePath, 2) || f.Open(m_strPackagePath, 0x1000 | 2)) {
                 f.SeekToEnd();
@@ -422,7 +422,7 @@ int CVVersionUpdateEngine::Update(void* sender, unsigned int event, unsigned lon
     if (sender != m_pClient || m_pClient == nullptr || ext.nRequestType != static_cast<uint32_t>(kRequestType)) {
         return 0;
     }
-    CVMutexGuard lock(m_mtxRecv);
+    CVMutexLock lock(m_mtxRecv);
     if (ext.nUserData != 0 && ext.nUserData < m_nReqCounter.load()) return 0;
     if (m_pRecvBuf == nullptr && event != _tamsu_vi::HTTP_EVENT_REDIRECT) return 0;  // released
     const char* bytes = reinterpret_cast<const char*>(wParam);
@@ -514,7 +514,7 @@ bool CVVersionUpdateEngine::NewerVersion() const {
 }
 
 bool CVVersionUpdateEngine::Md5Matches() {
-    CVMutexGuard lock(m_mtxFile);
+    CVMutexLock lock(m_mtxFile);
     CVFile f;
     if (!f.Open(m_strPackagePath, 1)) return false;
     long n = f.GetLength();

@@ -14,7 +14,7 @@ namespace _tamsu_framework {
 using _tamsu_vi::cJSON;
 using _tamsu_vi::CVFile;
 using _tamsu_vi::CVMem;
-using _tamsu_vi::CVMutexGuard;
+using _tamsu_vi::CVMutexLock;
 
 namespace {
 
@@ -295,13 +295,13 @@ void CBVDCDirectory::Clear() {
 }
 
 void CBVDCDirectory::Release() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     Clear();
     m_strDir.Empty();
 }
 
 int CBVDCDirectory::Init(const CVString& configDir) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     Clear();
     m_strDir = configDir;
     bool absent = false;
@@ -309,7 +309,7 @@ int CBVDCDirectory::Init(const CVString& configDir) {
 }
 
 int CBVDCDirectory::GetMission(CBVDBMission& mission) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     CBVDBUrl url;
     CVString text;
     if (!url.GetFileCityIdx(text, VersionText(m_nDver))) return 0;
@@ -321,7 +321,7 @@ int CBVDCDirectory::GetMission(CBVDBMission& mission) {
 }
 
 int CBVDCDirectory::Update() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     const CVString dir(m_strDir);
     int replaced = ReplaceCityFile(dir + kDirectoryName + kCfg);
     if (replaced != 1) return replaced < 0 ? 1 : 0;
@@ -330,7 +330,7 @@ int CBVDCDirectory::Update() {
 }
 
 CBVDCDirectoryRecord* CBVDCDirectory::GetAt(int id) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     for (int i = 0; i < m_arrRecords.GetSize(); ++i) {
         CBVDCDirectoryRecord* found = m_arrRecords.GetData()[i]->GetAt(id);
         if (found != nullptr) return found;
@@ -339,7 +339,7 @@ CBVDCDirectoryRecord* CBVDCDirectory::GetAt(int id) {
 }
 
 CBVDCDirectoryRecord* CBVDCDirectory::GetAt(const CVString& fileName) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     for (int i = 0; i < m_arrRecords.GetSize(); ++i) {
         CBVDCDirectoryRecord* found = m_arrRecords.GetData()[i]->GetAt(fileName);
         if (found != nullptr) return found;
@@ -348,7 +348,7 @@ CBVDCDirectoryRecord* CBVDCDirectory::GetAt(const CVString& fileName) {
 }
 
 const CVArray<CBVDCDirectoryRecord*>* CBVDCDirectory::Find(const CVString& text) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (text.IsEmpty()) return &m_arrRecords;
     CVString lower(text);
     lower.MakeLower();
@@ -360,7 +360,7 @@ const CVArray<CBVDCDirectoryRecord*>* CBVDCDirectory::Find(const CVString& text)
 }
 
 int CBVDCDirectory::Query(int32_t kind, uint16_t level, const CVRect* rect, CVArray<CBVDCDirectoryRecord*>& out) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (rect == nullptr) return 0;
     uint16_t lowest = 3, threshold = 0;
     switch (kind) {
@@ -389,7 +389,7 @@ int CBVDCDirectory::IsHasMap(uint16_t level, const CVRect* rect) {
 }
 
 int CBVDCDirectory::IsHasITS(uint16_t level, const CVRect* rect) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     CVArray<CBVDCDirectoryRecord*> found;
     Query(EBVDE_QUERY_ITS, level, rect, found);
     for (int i = 0; i < found.GetSize(); ++i) {
@@ -399,7 +399,7 @@ int CBVDCDirectory::IsHasITS(uint16_t level, const CVRect* rect) {
 }
 
 int CBVDCDirectory::IsHasDOM(uint16_t level, const CVRect* rect) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     CVArray<CBVDCDirectoryRecord*> found;
     Query(EBVDE_QUERY_SATELLITE, level, rect, found);
     for (int i = 0; i < found.GetSize(); ++i) {
@@ -424,13 +424,13 @@ void CBVDCHotcity::Clear() {
 }
 
 void CBVDCHotcity::Release() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     Clear();
     m_strDir.Empty();
 }
 
 int CBVDCHotcity::Init(const CVString& configDir) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     Clear();
     m_strDir = configDir;
     bool absent = false;
@@ -438,7 +438,7 @@ int CBVDCHotcity::Init(const CVString& configDir) {
 }
 
 int CBVDCHotcity::GetMission(CBVDBMission& mission) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     CBVDBUrl url;
     CVString text;
     if (!url.GetFileHotCity(text, VersionText(m_nDver))) return 0;
@@ -450,7 +450,7 @@ int CBVDCHotcity::GetMission(CBVDBMission& mission) {
 }
 
 int CBVDCHotcity::Update() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     const CVString dir(m_strDir);
     int replaced = ReplaceCityFile(dir + kHotcityName + kCfg);
     if (replaced != 1) return replaced < 0 ? 1 : 0;

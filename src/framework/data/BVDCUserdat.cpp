@@ -17,7 +17,7 @@ namespace _tamsu_framework {
 using _tamsu_vi::cJSON;
 using _tamsu_vi::CVFile;
 using _tamsu_vi::CVMem;
-using _tamsu_vi::CVMutexGuard;
+using _tamsu_vi::CVMutexLock;
 
 namespace {
 
@@ -337,7 +337,7 @@ void CBVDCUserdatRecord::Update() {
 CBVDCUserdat::CBVDCUserdat() { m_mutex.Create(); }
 
 int CBVDCUserdat::Init(const CVString& offlineDir) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     m_arrRecords.RemoveAll();
     m_strDir = offlineDir;
     char* bytes = nullptr;
@@ -363,14 +363,14 @@ int CBVDCUserdat::Init(const CVString& offlineDir) {
 }
 
 int CBVDCUserdat::Add(const CBVDCUserdatRecord& record) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     const int before = m_arrRecords.GetSize();
     m_arrRecords.Add(record);
     return m_arrRecords.GetSize() == before + 1 ? 1 : 0;
 }
 
 int CBVDCUserdat::Save() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (m_strDir.IsEmpty()) return 0;
     TextBuffer out;
     out.Append("[\r\n", 3);
@@ -408,7 +408,7 @@ int CBVDCUserdat::RemoveIndex(int index, int deleteFiles) {
 }
 
 int CBVDCUserdat::RemoveAt(const CVString& fileName, int deleteFiles) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     int index = -1;
     for (int i = 0; i < m_arrRecords.GetSize() && index < 0; ++i) {
         if (m_arrRecords.GetData()[i].m_local.m_strFile.Compare(fileName) == 0) index = i;
@@ -417,7 +417,7 @@ int CBVDCUserdat::RemoveAt(const CVString& fileName, int deleteFiles) {
 }
 
 int CBVDCUserdat::RemoveAt(int id, int deleteFiles) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     int index = -1;
     for (int i = 0; i < m_arrRecords.GetSize() && index < 0; ++i) {
         if (m_arrRecords.GetData()[i].m_local.m_nId == id) index = i;
@@ -426,7 +426,7 @@ int CBVDCUserdat::RemoveAt(int id, int deleteFiles) {
 }
 
 int CBVDCUserdat::RemoveAll() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     for (int i = 0; i < m_arrRecords.GetSize(); ++i) {
         const CBVDCUserdatRecord& r = m_arrRecords.GetData()[i];
         r.Remove(m_strDir, static_cast<unsigned long>(r.m_nFormat), EBVDB_DESCRIBE_ALL);
@@ -436,12 +436,12 @@ int CBVDCUserdat::RemoveAll() {
 }
 
 void CBVDCUserdat::Release() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     m_arrRecords.RemoveAll();
 }
 
 int CBVDCUserdat::ChkMission() {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     int changed = 0;
     auto settle = [&changed](int32_t& state) {
         if (state == 1 || state == 2) {
@@ -463,7 +463,7 @@ int CBVDCUserdat::ChkMission() {
 
 int CBVDCUserdat::GetDataCIDV(CVString& ids, CVString& versions, CVString& backgroundVersions,
                               CVString& labelVersions) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     for (int i = 0; i < m_arrRecords.GetSize(); ++i) {
         const CBVDCUserdatRecord& r = m_arrRecords.GetData()[i];
         Join(ids, r.m_local.m_nId);
@@ -477,7 +477,7 @@ int CBVDCUserdat::GetDataCIDV(CVString& ids, CVString& versions, CVString& backg
 }
 
 int CBVDCUserdat::Query(uint16_t level, const CVRect* rect, int32_t kind, CVArray<CVString>& fileNames) {
-    CVMutexGuard lock(m_mutex);
+    CVMutexLock lock(m_mutex);
     if (rect == nullptr || rect->left == rect->right || rect->top == rect->bottom) return 0;
     auto matches = [kind](const CBVDCUserdatRecord& r) {
         if (kind == EBVDB_DESCRIBE_UNIT) return r.m_nFormat == 1000;
