@@ -46,6 +46,7 @@ protected:
                 return;
             }
             EXPECT_EQ(texture_.pixels, nullptr);
+            EXPECT_EQ(texture_.glTexture, 0u) << "a GL texture kept after a failed load";
         };
         sweep.teardown = [&] {
             QelvTexture_Release(&texture_);
@@ -70,6 +71,20 @@ TEST_F(QelvAllocFaultTest, TextureLoaders) {
     // Compressed levels go to the driver straight from the file's memory.
     SweepTexture(
         "PVR", [&] { return QelvTexture_LoadPVRFromMem(&texture_, pvrFile.data(), nullptr, 1, 0, nullptr); }, 0);
+
+    // PVRTC the driver cannot take is decoded level by level into blocks of
+    // the engine's allocator: a failure at any level drops the texture.
+    PvrSpec pvrtc;
+    pvrtc.width = pvrtc.height = 8;
+    pvrtc.mipCount = 3;
+    pvrtc.flags = kPvrtc4 | kPvrMipMaps;
+    pvrtc.bitCount = 4;
+    const size_t blocks = chainBytes(8, 8, 4, 8, 8, 4) / 8;
+    for (size_t i = 0; i < blocks; ++i) pvrtcBlock(&pvrtc.pixels, 0x9C3A5E71u, pvrtcOpaque(3, 9, 5, 30, 20, 10));
+    std::vector<uint8_t> pvrtcFile = makePvr(pvrtc);
+    SweepTexture(
+        "PVRTC decoded",
+        [&] { return QelvTexture_LoadPVRFromMem(&texture_, pvrtcFile.data(), nullptr, 1, 0, nullptr); }, 4);
 
     KtxSpec ktx;
     ktx.width = ktx.height = 2;
