@@ -74,14 +74,7 @@ TEST_F(QelvAllocFaultTest, TextureLoaders) {
 
     // PVRTC the driver cannot take is decoded level by level into blocks of
     // the engine's allocator: a failure at any level drops the texture.
-    PvrSpec pvrtc;
-    pvrtc.width = pvrtc.height = 8;
-    pvrtc.mipCount = 3;
-    pvrtc.flags = kPvrtc4 | kPvrMipMaps;
-    pvrtc.bitCount = 4;
-    const size_t blocks = chainBytes(8, 8, 4, 8, 8, 4) / 8;
-    for (size_t i = 0; i < blocks; ++i) pvrtcBlock(&pvrtc.pixels, 0x9C3A5E71u, pvrtcOpaque(3, 9, 5, 30, 20, 10));
-    std::vector<uint8_t> pvrtcFile = makePvr(pvrtc);
+    std::vector<uint8_t> pvrtcFile = makePvr(pvrtc4MipChain(0x9C3A5E71u, pvrtcOpaque(3, 9, 5, 30, 20, 10)));
     SweepTexture(
         "PVRTC decoded",
         [&] { return QelvTexture_LoadPVRFromMem(&texture_, pvrtcFile.data(), nullptr, 1, 0, nullptr); }, 4);

@@ -159,15 +159,8 @@ TEST_F(QelvTextureLoaderTest, CubeFacesGoToTheirTargetsOneDataSizeApart) {
 }
 
 TEST_F(QelvTextureLoaderTest, PvrtcIsDecodedOnlyWhenAllowed) {
-    PvrSpec s;
-    s.width = s.height = 8;
-    s.mipCount = 3;
-    s.flags = kPvrtc4 | kPvrMipMaps;
-    s.bitCount = 4;
     // Every block opaque blue as colour A, modulation 0.
-    const size_t blocks = chainBytes(8, 8, 4, 8, 8, 4) / 8;
-    for (size_t i = 0; i < blocks; ++i) pvrtcBlock(&s.pixels, 0, pvrtcOpaque(0, 0, 15, 0, 0, 0));
-    std::vector<uint8_t> file = makePvr(s);
+    std::vector<uint8_t> file = makePvr(pvrtc4MipChain(0, pvrtcOpaque(0, 0, 15, 0, 0, 0)));
     texture_.glTexture = 77;
     EXPECT_EQ(QelvTexture_LoadPVRFromMem(&texture_, file.data(), nullptr, 0, 0, nullptr), -1);
     EXPECT_EQ(console(), "ERROR:<QelvTexture_LoadPVRFromMem> PVRTC4 not supported.\n");

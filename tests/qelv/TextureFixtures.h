@@ -115,6 +115,19 @@ inline uint32_t pvrtcOpaque(uint32_t ar, uint32_t ag, uint32_t ab4, uint32_t br,
     return a | (b << 16);
 }
 
+// An 8 x 8 PVRTC4 texture with three smaller mip levels (the loader's
+// 8 x 8 block minimum for each), every block the same.
+inline PvrSpec pvrtc4MipChain(uint32_t modulation, uint32_t colour) {
+    PvrSpec s;
+    s.width = s.height = 8;
+    s.mipCount = 3;
+    s.flags = kPvrtc4 | kPvrMipMaps;
+    s.bitCount = 4;
+    const size_t blocks = chainBytes(8, 8, 4, 8, 8, 4) / 8;
+    for (size_t i = 0; i < blocks; ++i) pvrtcBlock(&s.pixels, modulation, colour);
+    return s;
+}
+
 struct KtxLevel {
     // One image per face; each is stored with its imageSize and padding.
     std::vector<std::vector<uint8_t>> faces;
