@@ -67,46 +67,39 @@ std::string Describe(const CVArray<CBVDCDirectoryRecord*>& records) {
     return out;
 }
 
+// Loads file of dir into a fresh List through every failing allocation:
+// the file keeps its bytes and the list holds what a whole load holds, or
+// nothing.
+template <class List>
+void SweepCityFileLoad(const char* name, const std::string& dir, const char* file) {
+    const CVString where = S(dir.c_str());
+    const std::string text = ReadFile(dir + file);
+    List whole;
+    ASSERT_EQ(1, whole.Init(where));
+    const std::string records = Describe(whole.GetData());
+    ASSERT_NE(std::string::npos, records.find("132 Beta beta_132 hint"));
+    ASSERT_EQ(std::string::npos, records.find("Broken"));
+    std::unique_ptr<List> list;
+    bool ok = false;
+    vitest::AllocFaultSweep sweep;
+    sweep.name = name;
+    sweep.setup = [&] { list = std::make_unique<List>(); };
+    sweep.run = [&] { return ok = list->Init(where) == 1; };
+    sweep.verify = [&](bool) {
+        EXPECT_EQ(text, ReadFile(dir + file));
+        EXPECT_EQ(ok ? records : "", Describe(list->GetData()));
+    };
+    sweep.teardown = [&] { list.reset(); };
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 10u);
+}
+
 TEST(ConfigAllocFault, DirectoryAndHotCityLoad) {
     const std::string dir = FreshDir("directory_sweep");
     const std::string text = md::CityFileJson(1, 33, Tree());
     WriteFile(dir + "DVDirectory.cfg", text);
     WriteFile(dir + "DVHotcity.cfg", text);
-    const CVString where = S(dir.c_str());
-
-    CBVDCDirectory whole;
-    ASSERT_EQ(1, whole.Init(where));
-    const std::string tree = Describe(whole.GetData());
-    ASSERT_NE(std::string::npos, tree.find("132 Beta beta_132 hint"));
-    ASSERT_EQ(std::string::npos, tree.find("Broken"));
-    std::unique_ptr<CBVDCDirectory> directory;
-    bool ok = false;
-    vitest::AllocFaultSweep sweep;
-    sweep.name = "directory";
-    sweep.setup = [&] { directory = std::make_unique<CBVDCDirectory>(); };
-    sweep.run = [&] { return ok = directory->Init(where) == 1; };
-    sweep.verify = [&](bool) {
-        EXPECT_EQ(text, ReadFile(dir + "DVDirectory.cfg"));
-        EXPECT_EQ(ok ? tree : "", Describe(directory->GetData()));
-    };
-    sweep.teardown = [&] { directory.reset(); };
-    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 10u);
-
-    CBVDCHotcity hotWhole;
-    ASSERT_EQ(1, hotWhole.Init(where));
-    const std::string flat = Describe(hotWhole.GetData());
-    ASSERT_FALSE(flat.empty());
-    std::unique_ptr<CBVDCHotcity> hot;
-    vitest::AllocFaultSweep hotSweep;
-    hotSweep.name = "hot cities";
-    hotSweep.setup = [&] { hot = std::make_unique<CBVDCHotcity>(); };
-    hotSweep.run = [&] { return ok = hot->Init(where) == 1; };
-    hotSweep.verify = [&](bool) {
-        EXPECT_EQ(text, ReadFile(dir + "DVHotcity.cfg"));
-        EXPECT_EQ(ok ? flat : "", Describe(hot->GetData()));
-    };
-    hotSweep.teardown = [&] { hot.reset(); };
-    EXPECT_GT(vitest::SweepAllocationFailures(hotSweep).injected, 10u);
+    SweepCityFileLoad<CBVDCDirectory>("directory", dir, "DVDirectory.cfg");
+    SweepCityFileLoad<CBVDCHotcity>("hot cities", dir, "DVHotcity.cfg");
 }
 
 CBVDCUserdatRecord UserRecord(int32_t id, const char* name, const char* file, int32_t format) {
