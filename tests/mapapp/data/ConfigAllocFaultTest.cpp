@@ -211,7 +211,9 @@ TEST(ConfigAllocFault, VersionTableLoadSaveAndAnswer) {
     load.run = [&] { return ok = version->Init(where) == 1; };
     load.verify = [&](bool) {
         EXPECT_EQ(saved, ReadFile(file)) << "a failed load replaced the table";
-        if (ok) EXPECT_EQ(local, Values(version->m_local));
+        if (ok) {
+            EXPECT_EQ(local, Values(version->m_local));
+        }
         EXPECT_FALSE(FileExists(file + "_tmp"));
     };
     load.teardown = [&] { version.reset(); };
