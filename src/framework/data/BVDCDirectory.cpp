@@ -20,7 +20,8 @@ namespace {
 
 const char kDirectoryName[] = "DVDirectory";
 const char kHotcityName[] = "DVHotcity";
-const char kCfg[] = ".cfg";
+const char kDirectoryFile[] = "DVDirectory.cfg";
+const char kHotcityFile[] = "DVHotcity.cfg";
 
 bool Number(cJSON* object, const char* name, int32_t& value) {
     cJSON* item = _tamsu_vi::cJSON_GetObjectItem(object, name);
@@ -29,11 +30,13 @@ bool Number(cJSON* object, const char* name, int32_t& value) {
     return true;
 }
 
-bool Text(cJSON* object, const char* name, CVString& value) {
+// A required string member; noMemory is set when it could not be copied.
+bool Text(cJSON* object, const char* name, CVString& value, bool& noMemory) {
     cJSON* item = _tamsu_vi::cJSON_GetObjectItem(object, name);
     if (item == nullptr || item->type != _tamsu_vi::cJSON_String || item->valuestring == nullptr) return false;
-    value = item->valuestring;
-    return true;
+    if (CopyConfigText(item->valuestring, value)) return true;
+    noMemory = true;
+    return false;
 }
 
 void DeleteAll(CVArray<CBVDCDirectoryRecord*>& records) {
@@ -81,9 +84,14 @@ int LoadCityFile(const CVString& path, int32_t& fver, int32_t& dver, CVArray<CBV
             ok = 0;
             break;
         }
-        if (!r->Init(c)) {
+        // A broken record is dropped; one that found no memory fails the
+        // load, so that no directory passes for whole without it.
+        bool noMemory = false;
+        if (!r->Init(c, &noMemory)) {
             _tamsu_vi::VDelete(r);
-            continue;
+            if (!noMemory) continue;
+            ok = 0;
+            break;
         }
         if (!Append(records, r)) {
             ok = 0;
@@ -101,9 +109,11 @@ int LoadCityFile(const CVString& path, int32_t& fver, int32_t& dver, CVArray<CBV
 }
 
 // Puts a downloaded city file in place of the one in use when it loads
-// completely: 1 replaced, -1 no download, 0 refused or not renamed.
-int ReplaceCityFile(const CVString& live) {
-    const CVString downloaded = live + "_svc";
+// completely (the file name in dir): 1 replaced, -1 no download, 0 refused,
+// not renamed or out of memory.
+int ReplaceCityFile(const CVString& dir, const char* name) {
+    CVString live, downloaded;
+    if (!ConfigFilePath(dir, name, live) || !ConfigFilePath(live, "_svc", downloaded)) return 0;
     int32_t fver = 0, dver = 0;
     CVArray<CBVDCDirectoryRecord*> probe;
     bool absent = false;
@@ -159,12 +169,13 @@ void CBVDCDirectoryRecord::Release() {
     DeleteAll(m_arrChildren);
 }
 
-int CBVDCDirectoryRecord::Init(cJSON* item) {
+int CBVDCDirectoryRecord::Init(cJSON* item, bool* noMemory) {
     Release();
     if (item == nullptr || item->type != _tamsu_vi::cJSON_Object) return 0;
     int32_t l = 0, t = 0, r = 0, b = 0;
-    bool ok = Number(item, "i", m_nId) && Text(item, "n", m_strName) && Text(item, "p", m_strFileName) &&
-              Text(item, "h", m_strSearch) && Number(item, "l", m_nCityKind) && Number(item, "x", m_nX) &&
+    bool full = false;
+    bool ok = Number(item, "i", m_nId) && Text(item, "n", m_strName, full) && Text(item, "p", m_strFileName, full) &&
+              Text(item, "h", m_strSearch, full) && Number(item, "l", m_nCityKind) && Number(item, "x", m_nX) &&
               Number(item, "y", m_nY) && Number(item, "v", m_nVersion) && Number(item, "s", m_nSize) &&
               Number(item, "bl", l) && Number(item, "bt", t) && Number(item, "br", r) && Number(item, "bb", b) &&
               Number(item, "its", m_nIts) && Number(item, "dom", m_nDom) && Number(item, "cl", m_nTreeLevel) &&
@@ -178,15 +189,17 @@ int CBVDCDirectoryRecord::Init(cJSON* item) {
             for (cJSON* c = children->child; c != nullptr && ok; c = c->next) {
                 CBVDCDirectoryRecord* child = _tamsu_vi::VNew<CBVDCDirectoryRecord>(1, __FILE__, __LINE__);
                 if (child == nullptr) {
-                    ok = false;
-                } else if (!child->Init(c)) {
+                    full = true;
+                } else if (!child->Init(c, &full)) {
                     _tamsu_vi::VDelete(child);
                 } else {
-                    ok = Append(m_arrChildren, child);
+                    full = !Append(m_arrChildren, child);
                 }
+                ok = !full;
             }
         }
     }
+    if (noMemory != nullptr) *noMemory = full;
     if (!ok) Release();
     return ok ? 1 : 0;
 }
@@ -303,9 +316,10 @@ void CBVDCDirectory::Release() {
 int CBVDCDirectory::Init(const CVString& configDir) {
     CVMutexLock lock(m_mutex);
     Clear();
-    m_strDir = configDir;
+    CVString path;
+    if (!KeepDirectory(configDir, m_strDir) || !ConfigFilePath(m_strDir, kDirectoryFile, path)) return 0;
     bool absent = false;
-    return LoadCityFile(m_strDir + kDirectoryName + kCfg, m_nFver, m_nDver, m_arrRecords, absent);
+    return LoadCityFile(path, m_nFver, m_nDver, m_arrRecords, absent);
 }
 
 int CBVDCDirectory::GetMission(CBVDBMission& mission) {
@@ -323,10 +337,9 @@ int CBVDCDirectory::GetMission(CBVDBMission& mission) {
 int CBVDCDirectory::Update() {
     CVMutexLock lock(m_mutex);
     const CVString dir(m_strDir);
-    int replaced = ReplaceCityFile(dir + kDirectoryName + kCfg);
+    int replaced = ReplaceCityFile(dir, kDirectoryFile);
     if (replaced != 1) return replaced < 0 ? 1 : 0;
-    Init(dir);
-    return 1;
+    return Init(dir);
 }
 
 CBVDCDirectoryRecord* CBVDCDirectory::GetAt(int id) {
@@ -432,9 +445,10 @@ void CBVDCHotcity::Release() {
 int CBVDCHotcity::Init(const CVString& configDir) {
     CVMutexLock lock(m_mutex);
     Clear();
-    m_strDir = configDir;
+    CVString path;
+    if (!KeepDirectory(configDir, m_strDir) || !ConfigFilePath(m_strDir, kHotcityFile, path)) return 0;
     bool absent = false;
-    return LoadCityFile(m_strDir + kHotcityName + kCfg, m_nFver, m_nDver, m_arrRecords, absent);
+    return LoadCityFile(path, m_nFver, m_nDver, m_arrRecords, absent);
 }
 
 int CBVDCHotcity::GetMission(CBVDBMission& mission) {
@@ -452,10 +466,9 @@ int CBVDCHotcity::GetMission(CBVDBMission& mission) {
 int CBVDCHotcity::Update() {
     CVMutexLock lock(m_mutex);
     const CVString dir(m_strDir);
-    int replaced = ReplaceCityFile(dir + kHotcityName + kCfg);
+    int replaced = ReplaceCityFile(dir, kHotcityFile);
     if (replaced != 1) return replaced < 0 ? 1 : 0;
-    Init(dir);
-    return 1;
+    return Init(dir);
 }
 
 const CVArray<CBVDCDirectoryRecord*>& CBVDCHotcity::GetData() {

@@ -45,8 +45,10 @@ public:
     // Reads one record and its children from a JSON object: 1, or 0 (the
     // record left at its defaults) when a required key is missing or of the
     // wrong type, the file name could leave its directory ("/", "\" or
-    // ".."), or memory runs out. Children that fail are dropped.
-    int Init(_tamsu_vi::cJSON* item);
+    // ".."), or memory runs out. Children that fail are dropped; when one
+    // found no memory the record fails too. noMemory, when given, tells
+    // whether memory ran out, so a loader can fail rather than drop.
+    int Init(_tamsu_vi::cJSON* item, bool* noMemory = nullptr);
     void Release();
     // Deep copy into this record (children included); 1, or 0 when memory
     // runs out (this record then left at its defaults).
@@ -94,7 +96,8 @@ public:
 
     // Loads "DVDirectory.cfg" of configDir: 1 when absent (empty) or read;
     // 0 (empty) when at most one byte (deleted), not an object with "fver"
-    // 1, a number "dver" and an array "cities", or out of memory.
+    // 1, a number "dver" and an array "cities", or out of memory (also
+    // when a record or its directory's path could not be copied).
     int Init(const CVString& configDir);
     void Release();
     // Type 2, name "DVDirectory", the URL for the data version held; 1, or
@@ -102,7 +105,8 @@ public:
     int GetMission(CBVDBMission& mission);
     // Takes the downloaded "DVDirectory.cfg_svc": 1 when absent; 0 when at
     // most one byte (deleted); 0 when it would not load (both files stay);
-    // otherwise it replaces the ".cfg" in one rename and is loaded (1).
+    // otherwise it replaces the ".cfg" in one rename and is loaded (Init's
+    // answer).
     int Update();
 
     CBVDCDirectoryRecord* GetAt(int id);

@@ -2,6 +2,7 @@
 #include "data/BVDCFileText.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "com/util/MD5.h"
 #include "vos/VCMMap.h"
@@ -61,6 +62,42 @@ int ReplaceFile(const CVString& path, const char* bytes, unsigned long length) {
         return 0;
     }
     return 1;
+}
+
+bool ConfigFilePath(const CVString& dir, const char* name, CVString& path) {
+    path = dir + name;
+    const size_t expected = static_cast<size_t>(dir.GetLength()) + std::strlen(name);
+    if (dir.IsEmpty() || static_cast<size_t>(path.GetLength()) != expected) {
+        path.Empty();
+        return false;
+    }
+    return true;
+}
+
+bool KeepDirectory(const CVString& dir, CVString& kept) {
+    kept = dir;
+    if (kept.GetLength() == dir.GetLength() && kept.Compare(dir) == 0) return true;
+    kept.Empty();
+    return false;
+}
+
+bool CopyConfigText(const char* text, CVString& value) {
+    value.Empty();
+    if (text == nullptr || text[0] == 0) return true;
+    const size_t length = std::strlen(text);
+    if (length > 0x7FFFFFF0u) return false;
+    // Converted here rather than by the string's constructor, so that the
+    // units it must hold are known (codes without a mapping are dropped).
+    const int capacity = static_cast<int>(length) + 1;
+    unsigned short* units = _tamsu_vi::VNew<unsigned short>(capacity, __FILE__, __LINE__);
+    if (units == nullptr) return false;
+    const int n = _tamsu_vi::CVCMMap::MultiByteToWideChar(0, text, static_cast<int>(length), units, capacity - 1);
+    units[n] = 0;
+    int held = 0;
+    while (held < n && units[held] != 0) ++held;
+    value = units;
+    _tamsu_vi::VDelete(units);
+    return value.GetLength() == held;
 }
 
 namespace {

@@ -29,6 +29,18 @@ enum class ConfigFileState {
 // crash mid-write leaves the old file whole. 1, or 0 (the old file intact).
 [[nodiscard]] int ReplaceFile(const CVString& path, const char* bytes, unsigned long length);
 
+// path := dir + name. False, with path empty, when memory runs out: a
+// shortened path names another file, whose absence would load as an empty
+// list and whose save would replace nothing of the real one.
+[[nodiscard]] bool ConfigFilePath(const CVString& dir, const char* name, CVString& path);
+
+// kept := dir. False, with kept empty, when memory runs out.
+[[nodiscard]] bool KeepDirectory(const CVString& dir, CVString& kept);
+
+// value := text (code page 0), as a JSON string member is read. False when
+// memory runs out, so a loader can tell that from a missing member.
+[[nodiscard]] bool CopyConfigText(const char* text, CVString& value);
+
 // The check code of a downloaded file: the lower-case hexadecimal MD5 of
 // its bytes from start to the end when they are at most 1 MiB, otherwise of
 // three samples of 204,800 bytes from start, length / 2 and

@@ -68,12 +68,10 @@ void CBVDCStreetCfg::Release() {
 
 int CBVDCStreetCfg::Init(const CVString& configDir) {
     Release();
-    m_strDir = configDir;
     // Out of memory the path would name another file, whose absence loads
     // as an empty list.
-    const CVString path = m_strDir + kStreetFile;
-    if (m_strDir.GetLength() != configDir.GetLength() ||
-        path.GetLength() != configDir.GetLength() + static_cast<int>(sizeof kStreetFile) - 1) {
+    CVString path;
+    if (!KeepDirectory(configDir, m_strDir) || !ConfigFilePath(m_strDir, kStreetFile, path)) {
         m_strDir.Empty();
         return 0;
     }

@@ -30,11 +30,21 @@ bool Number(cJSON* object, const char* name, int32_t& value) {
     return true;
 }
 
-bool Text(cJSON* object, const char* name, CVString& value) {
+// A required string member; noMemory is set when it could not be copied.
+bool Text(cJSON* object, const char* name, CVString& value, bool& noMemory) {
     cJSON* item = _tamsu_vi::cJSON_GetObjectItem(object, name);
     if (item == nullptr || item->type != _tamsu_vi::cJSON_String || item->valuestring == nullptr) return false;
-    value = item->valuestring;
-    return true;
+    if (CopyConfigText(item->valuestring, value)) return true;
+    noMemory = true;
+    return false;
+}
+
+// Whether copy holds every text of element (a copy that found no memory
+// holds an empty text in its place).
+bool SameTexts(const CBVDCUserdatElement& copy, const CBVDCUserdatElement& element) {
+    return copy.m_strName.GetLength() == element.m_strName.GetLength() &&
+           copy.m_strFile.GetLength() == element.m_strFile.GetLength() &&
+           copy.m_strSearch.GetLength() == element.m_strSearch.GetLength();
 }
 
 // The key prefix + rest ("l" + "bv").
@@ -191,16 +201,18 @@ CBVDCUserdatElement::CBVDCUserdatElement()
       m_nLabUpdate(0),
       m_nLabState(-1) {}
 
-int CBVDCUserdatElement::Init(cJSON* item, char p) {
+int CBVDCUserdatElement::Init(cJSON* item, char p, bool* noMemory) {
     *this = CBVDCUserdatElement();
     char k[8];
-    bool ok = Number(item, Key(p, "i", k), m_nId) && Text(item, Key(p, "n", k), m_strName) &&
-              Text(item, Key(p, "p", k), m_strFile) && Text(item, Key(p, "h", k), m_strSearch) &&
+    bool full = false;
+    bool ok = Number(item, Key(p, "i", k), m_nId) && Text(item, Key(p, "n", k), m_strName, full) &&
+              Text(item, Key(p, "p", k), m_strFile, full) && Text(item, Key(p, "h", k), m_strSearch, full) &&
               Number(item, Key(p, "l", k), m_nKind) && Number(item, Key(p, "x", k), m_nX) &&
               Number(item, Key(p, "y", k), m_nY) && Number(item, Key(p, "v", k), m_nVersion) &&
               Number(item, Key(p, "s", k), m_nSize) && Number(item, Key(p, "r", k), m_nRatio) &&
               Number(item, Key(p, "u", k), m_nUpdate) && Number(item, Key(p, "d", k), m_nState) &&
               IsPlainFileName(m_strFile);
+    if (noMemory != nullptr) *noMemory = full;
     if (!ok) return 0;
     Number(item, Key(p, "bv", k), m_nBakVersion);
     Number(item, Key(p, "bs", k), m_nBakSize);
@@ -217,12 +229,13 @@ int CBVDCUserdatElement::Init(cJSON* item, char p) {
 
 CBVDCUserdatRecord::CBVDCUserdatRecord() : m_rcBound(0, 0, 0, 0), m_nFormat(1000) {}
 
-int CBVDCUserdatRecord::Init(cJSON* item) {
+int CBVDCUserdatRecord::Init(cJSON* item, bool* noMemory) {
     *this = CBVDCUserdatRecord();
+    if (noMemory != nullptr) *noMemory = false;
     if (item == nullptr || item->type != _tamsu_vi::cJSON_Object) return 0;
     int32_t l = 0, t = 0, r = 0, b = 0;
-    if (!m_local.Init(item, 'l') || !m_server.Init(item, 's') || !Number(item, "bl", l) || !Number(item, "bt", t) ||
-        !Number(item, "br", r) || !Number(item, "bb", b)) {
+    if (!m_local.Init(item, 'l', noMemory) || !m_server.Init(item, 's', noMemory) || !Number(item, "bl", l) ||
+        !Number(item, "bt", t) || !Number(item, "br", r) || !Number(item, "bb", b)) {
         *this = CBVDCUserdatRecord();
         return 0;
     }
@@ -339,10 +352,11 @@ CBVDCUserdat::CBVDCUserdat() { m_mutex.Create(); }
 int CBVDCUserdat::Init(const CVString& offlineDir) {
     CVMutexLock lock(m_mutex);
     m_arrRecords.RemoveAll();
-    m_strDir = offlineDir;
+    CVString path;
+    if (!KeepDirectory(offlineDir, m_strDir) || !ConfigFilePath(m_strDir, kUserdatFile, path)) return 0;
     char* bytes = nullptr;
     unsigned long length = 0;
-    ConfigFileState state = ReadConfigFile(m_strDir + kUserdatFile, bytes, length);
+    ConfigFileState state = ReadConfigFile(path, bytes, length);
     if (state == ConfigFileState::kAbsent) return 1;
     if (state != ConfigFileState::kRead) return 0;
     cJSON* root = _tamsu_vi::cJSON_Parse(bytes);
@@ -350,9 +364,12 @@ int CBVDCUserdat::Init(const CVString& offlineDir) {
     if (root == nullptr) return 0;
     int ok = root->type == _tamsu_vi::cJSON_Array;
     for (cJSON* item = ok ? root->child : nullptr; item != nullptr; item = item->next) {
+        // A broken record is skipped; one that found no memory fails the
+        // load, so that no list passes for whole without it.
         CBVDCUserdatRecord r;
-        if (!r.Init(item)) continue;
-        if (!Add(r)) {
+        bool noMemory = false;
+        if (!r.Init(item, &noMemory) && !noMemory) continue;
+        if (noMemory || !Add(r)) {
             ok = 0;
             break;
         }
@@ -366,7 +383,11 @@ int CBVDCUserdat::Add(const CBVDCUserdatRecord& record) {
     CVMutexLock lock(m_mutex);
     const int before = m_arrRecords.GetSize();
     m_arrRecords.Add(record);
-    return m_arrRecords.GetSize() == before + 1 ? 1 : 0;
+    if (m_arrRecords.GetSize() != before + 1) return 0;
+    const CBVDCUserdatRecord& copy = m_arrRecords.GetData()[before];
+    if (SameTexts(copy.m_local, record.m_local) && SameTexts(copy.m_server, record.m_server)) return 1;
+    m_arrRecords.RemoveAt(before);
+    return 0;
 }
 
 int CBVDCUserdat::Save() {
@@ -381,8 +402,9 @@ int CBVDCUserdat::Save() {
     // An empty list is "[\r\n]"; otherwise the last record ends its line.
     if (m_arrRecords.GetSize() > 0) out.Append("\r\n", 2);
     out.Append("]", 2);  // with the terminating zero byte
-    if (out.Failed()) return 0;
-    return ReplaceFile(m_strDir + kUserdatFile, out.Data(), static_cast<unsigned long>(out.Length()));
+    CVString path;
+    if (out.Failed() || !ConfigFilePath(m_strDir, kUserdatFile, path)) return 0;
+    return ReplaceFile(path, out.Data(), static_cast<unsigned long>(out.Length()));
 }
 
 CBVDCUserdatRecord* CBVDCUserdat::GetAt(int id) {

@@ -39,8 +39,9 @@ public:
     CBVDCUserdatElement();
     // Reads the side whose keys begin with prefix ('l' or 's'): 1, or 0
     // when a required key is missing or mistyped or the file name could
-    // leave its directory. Starts from the defaults.
-    int Init(_tamsu_vi::cJSON* item, char prefix);
+    // leave its directory, or memory runs out. Starts from the defaults.
+    // noMemory, when given, tells whether memory ran out.
+    int Init(_tamsu_vi::cJSON* item, char prefix, bool* noMemory = nullptr);
 
     int32_t m_nId;          // "li"
     CVString m_strName;     // "ln"
@@ -66,8 +67,9 @@ public:
 class CBVDCUserdatRecord {
 public:
     CBVDCUserdatRecord();
-    // 1, or 0 (skipped) when the record lacks a required key.
-    int Init(_tamsu_vi::cJSON* item);
+    // 1, or 0 (skipped) when the record lacks a required key, or when
+    // memory runs out (noMemory, when given, tells which).
+    int Init(_tamsu_vi::cJSON* item, bool* noMemory = nullptr);
     // The download mission of one package: format 1000 with kind 1 (type
     // 8), format 2000 with kind 16 (type 9) or 256 (type 10); 0 otherwise.
     int GetMission(CBVDBMission& mission, unsigned long format, int32_t kind) const;
@@ -112,7 +114,8 @@ public:
     // The file names of the records that may hold tiles of kind at level in
     // rect; 1 when any.
     int Query(uint16_t level, const CVRect* rect, int32_t kind, CVArray<CVString>& fileNames);
-    // 1 when the record was appended.
+    // 1 when the record was appended whole; 0 (the list unchanged) when
+    // memory runs out.
     int Add(const CBVDCUserdatRecord& record);
 
     const CVString& GetDir() const { return m_strDir; }

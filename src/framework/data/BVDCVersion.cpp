@@ -130,10 +130,13 @@ void CBVDCVersionRecord::ClearGroupA() {
 CBVDCVersion::CBVDCVersion() : m_nNotifyOnce(1) {}
 
 int CBVDCVersion::Init(const CVString& configDir) {
-    m_strDir = configDir;
+    // Out of memory a shortened path would find no table and save the
+    // defaults over the real one.
+    CVString path;
+    if (!KeepDirectory(configDir, m_strDir) || !ConfigFilePath(m_strDir, kVersionFile, path)) return 0;
     char* bytes = nullptr;
     unsigned long length = 0;
-    ConfigFileState state = ReadConfigFile(m_strDir + kVersionFile, bytes, length);
+    ConfigFileState state = ReadConfigFile(path, bytes, length);
     if (state == ConfigFileState::kAbsent) {
         m_server.CopyFrom(m_local);
         return Save() ? 1 : 0;
@@ -162,7 +165,9 @@ int CBVDCVersion::Save() {
                            m_local.m_values[kKeys[i].value]);
     }
     n += std::snprintf(text + n, sizeof text - n, "}");
-    return ReplaceFile(m_strDir + kVersionFile, text, static_cast<unsigned long>(n) + 1);
+    CVString path;
+    if (!ConfigFilePath(m_strDir, kVersionFile, path)) return 0;
+    return ReplaceFile(path, text, static_cast<unsigned long>(n) + 1);
 }
 
 void CBVDCVersion::Release() {

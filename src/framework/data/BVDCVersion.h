@@ -64,7 +64,8 @@ public:
 
     // Loads "DVVersion.cfg" (every key optional): an absent file is saved
     // with the defaults (1); at most one byte is deleted (0); a file that
-    // does not parse answers 0. The server's group A then equals the local.
+    // does not parse answers 0, as does running out of memory for the path
+    // (nothing saved). The server's group A then equals the local.
     int Init(const CVString& configDir);
     // Writes the local record through a temporary file renamed over the old
     // one: 1, or 0 (the old file intact).
