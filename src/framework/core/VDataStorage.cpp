@@ -141,6 +141,10 @@ int CVDataStorage::Open(CVString const& path, CVString const& name, CVString con
     m_nFileCount = fileCount;
     m_nFileBytes = fileBytes;
     Close();
+    // The files of an earlier open are no longer this store's: Delete must
+    // not remove them once the store lives in memory or failed to open.
+    m_strFilePath.Empty();
+    m_strTable.Empty();
     if (!copied) return 0;
     if (keepPolicy.IsEmpty() || keepPolicy.Compare("fifo") != 0) return 0;
     if (m_nEngine == kNoEngine) return 0;

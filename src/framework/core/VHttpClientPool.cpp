@@ -27,13 +27,24 @@ void tagHttpClientItem::ReleaseHttpClient() {
 
 VHRESULT IVHttpClientPoolFactory::CreateInstance(CVString const& iid, void** out) {
     if (out == nullptr || iid.Compare(VI_HTTPCLIENTPOOL_IID) != 0) return V_E_NOTIMPL;
-    CVHttpClientPool* pool = CVHttpClientPool::GetInstance();
+    return CVHttpClientPool::Acquire(iid, out);
+}
+
+VHRESULT CVHttpClientPool::Acquire(CVString const& iid, void** out) {
+    // The reference is taken under the same lock as the last Release drops
+    // the pool, so a pool on its way out is never handed out again.
+    CVMutexLock lock(s_instanceMutex);
+    CVHttpClientPool* pool = InstanceLocked();
     if (pool == nullptr) return V_E_NOTIMPL;
     return pool->QueryInterface(iid, out);
 }
 
 CVHttpClientPool* CVHttpClientPool::GetInstance() {
     CVMutexLock lock(s_instanceMutex);
+    return InstanceLocked();
+}
+
+CVHttpClientPool* CVHttpClientPool::InstanceLocked() {
     if (m_pHttpClientPool == nullptr) m_pHttpClientPool = VNew<CVHttpClientPool>(1, __FILE__, __LINE__);
     return m_pHttpClientPool;
 }
@@ -78,10 +89,13 @@ VHRESULT CVHttpClientPool::QueryInterface(CVString const& iid, void** out) {
 int CVHttpClientPool::AddRef() { return ++m_nRef; }
 
 int CVHttpClientPool::Release() {
+    // The count drops under the lock that creation takes: were it dropped
+    // before, a creation in between would hand out the pool being destroyed.
+    CVMutexLock lock(s_instanceMutex);
     int n = --m_nRef;
     if (n == 0) {
-        CVMutexLock lock(s_instanceMutex);
         if (m_pHttpClientPool == this) m_pHttpClientPool = nullptr;
+        lock.Unlock();
         VDelete(this);
     }
     return n;

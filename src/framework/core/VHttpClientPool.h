@@ -6,8 +6,9 @@
 // pool lives from its first creation until its last Release.
 //
 // Borrowing and giving back may happen on any thread (one mutex guards the
-// slots); the reference count is atomic, since Java threads and the load
-// thread create and release the pool at the same time.
+// slots); the reference count is atomic, and a creation and the last Release
+// take one lock, since Java threads and the load thread create and release
+// the pool at the same time.
 #ifndef FRAMEWORK_CORE_VHTTPCLIENTPOOL_H
 #define FRAMEWORK_CORE_VHTTPCLIENTPOOL_H
 
@@ -70,6 +71,9 @@ public:
     // The pool, made with its clients on the first call; null when memory
     // runs out.
     static CVHttpClientPool* GetInstance();
+    // The pool (made on first use) with one reference more in *out, both
+    // under the lock the last Release takes; what the factory answers.
+    static VHRESULT Acquire(CVString const& iid, void** out);
 
     VHRESULT QueryInterface(CVString const& iid, void** out) override;
     // Destroys the pool and its clients when the count reaches 0.
@@ -86,6 +90,8 @@ public:
 
 private:
     void InitHttpPool();
+    // The pool, made when there is none; s_instanceMutex held.
+    static CVHttpClientPool* InstanceLocked();
 
     std::atomic<int32_t> m_nRef;
     _tamsu_vi::CVArray<tagHttpClientItem> m_arrItems;  // kClientCount slots

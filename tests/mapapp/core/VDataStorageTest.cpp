@@ -358,6 +358,20 @@ TEST_F(FileStorageTest, TheStoreKeepsItsValuesInTheBlockFilesAndDeleteRemovesThe
     EXPECT_EQ(0, s.Set("d", "d")) << "closed by Delete";
 }
 
+TEST_F(FileStorageTest, DeleteRemovesOnlyTheFilesOfTheCurrentOpen) {
+    Store s(Engine::File);
+    ASSERT_EQ(1, s.Open(dir_.Path(), "kept"));
+    ASSERT_EQ(1, s.Set("a", "1"));
+    // Reopened in memory, or failing to reopen, the store owns no files.
+    ASSERT_EQ(1, s.Open("", "kept", 10));
+    EXPECT_EQ(0, s->Delete());
+    ASSERT_EQ(0, s.Open(dir_.Path(), "kept", 20, 100, 1 << 20, "lru"));
+    EXPECT_EQ(0, s->Delete());
+    EXPECT_GT(FileSize(dir_.File("kept.dat")), 0);
+    ASSERT_EQ(1, s.Open(dir_.Path(), "kept"));
+    EXPECT_EQ("1", s.Get("a"));
+}
+
 TEST_F(FileStorageTest, TheFactoryAndTheComponentServeOnlyTheStorageInterfaces) {
     int sentinel = 0;
     void* out = &sentinel;
