@@ -14,7 +14,7 @@ import java.util.List;
 public final class Demo {
     private static final String[] PARTS = {
         "UnzipperDemo", "NoAreaDemo", "KrypEngineDemo", "NativeMiscDemo", "GeoconvDemo", "VivosDemo",
-        "WallpaperDemo", "ObjectEraserDemo", "JpegEngineDemo", "VistorinDemo",
+        "MapAppDemo", "WallpaperDemo", "ObjectEraserDemo", "JpegEngineDemo", "VistorinDemo",
     };
 
     private Demo() {}

@@ -4,6 +4,7 @@ import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -34,8 +35,7 @@ public final class NativeMiscDemo {
         File calibrationLog = new File(outDir, "calibration.log");
         calibrationLog.delete();
 
-        // Socket paths are short, so the socket lives in a fresh folder under the temp dir.
-        Path socketDir = Files.createTempDirectory("nmd-demo");
+        Path socketDir = socketFolder(outDir);
         Map<String, String> env = new HashMap<>();
         env.put("VI_BINDER_SOCKET", socketDir.resolve("sm.sock").toString());
         env.put("VI_NVRAM_DIR", nvram.getPath());
@@ -132,6 +132,28 @@ public final class NativeMiscDemo {
         if (!p.waitFor(STOP_TIMEOUT_SECONDS, TimeUnit.SECONDS)) {
             p.destroyForcibly().waitFor(STOP_TIMEOUT_SECONDS, TimeUnit.SECONDS);
         }
+    }
+
+    // A Unix socket's path holds at most 107 bytes, and each service adds
+    // ".<pid>" to the manager's socket path for its own. The sockets live in
+    // a short folder of this part's output when their paths fit there, else
+    // (a deep output folder) in a fresh folder of the system's temp folder;
+    // either is removed once the services stop.
+    private static final int SOCKET_PATH_MAX = 107;
+    private static final int SERVICE_SUFFIX_MAX = ".4194304".length();
+
+    private static Path socketFolder(File outDir) throws IOException {
+        Path inside = outDir.toPath().toAbsolutePath().resolve("sock");
+        int longest = inside.resolve("sm.sock").toString().getBytes(StandardCharsets.UTF_8).length
+                + SERVICE_SUFFIX_MAX;
+        if (longest <= SOCKET_PATH_MAX) {
+            if (Files.exists(inside)) {
+                deleteTree(inside);
+            }
+            return Files.createDirectories(inside);
+        }
+        System.out.println("(the output folder's path is too long for a socket path: sockets in the temp folder)");
+        return Files.createTempDirectory("nmd-demo");
     }
 
     private static void deleteTree(Path root) throws IOException {

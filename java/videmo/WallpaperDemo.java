@@ -3,8 +3,13 @@ package videmo;
 import com.kelvadrane.qelv.QelvJNI;
 import com.kelvadrane.qelv.SoundPlayer;
 import com.kelvadrane.qelv.SystemEvents;
+import java.awt.image.BufferedImage;
 import java.io.File;
+import java.io.IOException;
 import java.nio.file.Files;
+import java.util.HashSet;
+import java.util.Set;
+import javax.imageio.ImageIO;
 
 /**
  * The live wallpaper of libQelvSample, driven as its host application drives
@@ -26,6 +31,9 @@ public final class WallpaperDemo {
     private static final long SEED = 765;
     // Frames written: one of the loading screen, then the scene.
     private static final int[] SHOTS = {10, 80, 160, 240, 310, 350, 400, 449};
+    // A drawn scene (sky, hills, river, horses) has hundreds of colours; a
+    // frame with fewer than this is blank or a flat fill.
+    private static final int MIN_SCENE_COLOURS = 32;
 
     private WallpaperDemo() {}
 
@@ -82,10 +90,34 @@ public final class WallpaperDemo {
         }
         System.out.println("QelvJNI.Shutdown; " + written + " frames written (loading screen, then the scene as"
                 + " the pages move): " + outDir);
+        // A scene that did not load leaves the frames blank while every call
+        // still succeeds (the library only logs it), so the last frame is checked.
+        File last = new File(outDir, String.format("frame_%03d_scene.png", SHOTS[SHOTS.length - 1]));
+        int colours = distinctColours(last, MIN_SCENE_COLOURS);
+        if (colours < MIN_SCENE_COLOURS) {
+            throw new IllegalStateException("the scene was not drawn: " + last.getName() + " has " + colours
+                    + " colour(s); the scene files are read from wallpaper-data beside libQelvSample"
+                    + " or from $QELV_SAMPLE_DATA_DIR");
+        }
         System.out.println("sound requests the SoundPlayer received (" + soundLog.getName() + "):");
         for (String line : Files.readAllLines(soundLog.toPath())) {
             System.out.println("  " + line);
         }
+    }
+
+    // Distinct colours of a PNG image, counted up to limit.
+    private static int distinctColours(File png, int limit) throws IOException {
+        BufferedImage image = ImageIO.read(png);
+        if (image == null) {
+            throw new IllegalStateException("cannot read " + png);
+        }
+        Set<Integer> seen = new HashSet<>();
+        for (int y = 0; y < image.getHeight() && seen.size() < limit; ++y) {
+            for (int x = 0; x < image.getWidth() && seen.size() < limit; ++x) {
+                seen.add(image.getRGB(x, y));
+            }
+        }
+        return seen.size();
     }
 
     private static boolean isShot(int frame) {

@@ -61,7 +61,9 @@ TEST(VMutex, TimedLockOnAMutexHeldElsewhere) {
 
     Clock::time_point start = Clock::now();
     EXPECT_EQ(m.Lock(0), 0);
-    EXPECT_LT(MsSince(start), 2000);  // one attempt: far below the timed wait that follows
+    // One attempt and no wait; the bound is generous, as every timing bound in
+    // these tests (sanitized CI machines are slow).
+    EXPECT_LT(MsSince(start), 2000);
 
     start = Clock::now();
     EXPECT_EQ(m.Lock(500), 0);

@@ -19,9 +19,10 @@ public:
         __attribute__((format(printf, 2, 3)))
 #endif
         ;
-    // Writes nothing.
+    // Writes nothing: the navigation engine keeps no log file, its entries
+    // go only to the Android log through Log.
     static void WriteLog(int priority, const char* text);
-    // Does nothing; 1.
+    // Answers 1 and keeps nothing, for the same reason: there is no file.
     static int SetFilePath(_tamsu_vi::CVString& path);
 };
 

@@ -36,7 +36,8 @@ public:
     // The check's answer under "oem", "version", "timestamp", "file",
     // "frag_num", "filesize", "md5sum", "desc", "interval", "force".
     virtual int GetNetWorkResponse(CVBundle& /*out*/) { return 0; }
-    // Does nothing; 0.
+    // Answers 0 and handles nothing: the update is driven by the calls above
+    // and by its own HTTP events, not by messages.
     virtual int MsgProc(unsigned int /*id*/, unsigned int /*wParam*/, long /*lParam*/) { return 0; }
     virtual ~IVVersionUpdateInterface() {}
 };

@@ -187,15 +187,11 @@ int CVHttpClient::UnInit() {
 
 int CVHttpClient::AttachHttpEventObserver(CVHttpEventObserver* observer) {
     if (observer == nullptr) return 0;
-    m_mtxObserver.Lock();
+    CVMutexLock observers(m_mtxObserver);
     for (int i = 0; i < m_arrObservers.GetSize(); ++i) {
-        if (m_arrObservers[i] == observer) {
-            m_mtxObserver.Unlock();
-            return 0;
-        }
+        if (m_arrObservers[i] == observer) return 0;
     }
     m_arrObservers.Add(observer);
-    m_mtxObserver.Unlock();
     return 1;
 }
 

@@ -302,14 +302,10 @@ unsigned char* CVHttpResponse::GetBodyWriteSpace(int want, int& room) {
 
 int CVHttpResponse::CommitBodyData(int n) {
     if (n < 0) return kErrLength;
-    m_mutex.Lock();
-    if (m_pBody == nullptr || static_cast<long long>(m_nBuffered) + n > m_nBodyCap) {
-        m_mutex.Unlock();
-        return kErrLength;
-    }
+    CVMutexLock body(m_mutex);
+    if (m_pBody == nullptr || static_cast<long long>(m_nBuffered) + n > m_nBodyCap) return kErrLength;
     m_nBuffered += n;
     m_nReceived += n;
-    m_mutex.Unlock();
     return 0;
 }
 

@@ -56,18 +56,13 @@ CVHttpSocket::~CVHttpSocket() {
 }
 
 int CVHttpSocket::Init() {
-    CVMutex& lock = RegistryMutex();
-    lock.Lock();
+    CVMutexLock lock(RegistryMutex());
     if (!s_bSocketManInit) {
-        if (!s_cSocketMan.SetSocketMax(256) || !s_cSocketMan.InitSocketMan()) {
-            lock.Unlock();
-            return 0;
-        }
+        if (!s_cSocketMan.SetSocketMax(256) || !s_cSocketMan.InitSocketMan()) return 0;
         s_bSocketManInit = 1;
     }
     if (s_cSocketMan.GetSocketCount() > 255) {
         CVException::SetLastError("Error: socket counts exceeded 256", "vi/vos/com/http", __FILE__, __LINE__);
-        lock.Unlock();
         return 0;
     }
     m_mtxData.Create();
@@ -76,18 +71,13 @@ int CVHttpSocket::Init() {
     // A socket thread stopped by the last task's UnInit is started again, so
     // requests of a client made later are served.
     if (ok && !s_cSocketMan.IsSocketProcRunning()) s_cSocketMan.StartSocketProc();
-    lock.Unlock();
     return ok;
 }
 
 int CVHttpSocket::UnInit() {
-    CVMutex& lock = RegistryMutex();
-    lock.Lock();
+    CVMutexLock lock(RegistryMutex());
     CVSocketMan* man = m_socket.GetSocketMan();
-    if (man == nullptr) {
-        lock.Unlock();
-        return 0;
-    }
+    if (man == nullptr) return 0;
     m_socket.Close();
     man->RemoveSocket(&m_socket);
     usleep(1000);
@@ -96,7 +86,6 @@ int CVHttpSocket::UnInit() {
         man->SetSocketMax(0);
         if (man == &s_cSocketMan) s_bSocketManInit = 0;
     }
-    lock.Unlock();
     return 1;
 }
 

@@ -275,13 +275,12 @@ int CVDNSCache::GetHostByName(CVString& host, unsigned int& address) {
 
 int CVDNSCache::AddHostAndName(CVString& host, unsigned int address) {
     if (host.IsEmpty()) return 0;
-    m_mutex.Lock();
+    CVMutexLock cache(m_mutex);
     void* value = nullptr;
     if (m_mapIndex.Lookup(host, value)) {
         intptr_t pos = reinterpret_cast<intptr_t>(value);
         if (pos >= 0 && pos < m_arrAddress.GetSize()) {
             m_arrAddress[static_cast<int>(pos)] = address;
-            m_mutex.Unlock();
             return 1;
         }
         m_mapIndex.RemoveKey(host);
@@ -290,7 +289,6 @@ int CVDNSCache::AddHostAndName(CVString& host, unsigned int address) {
     if (pos < m_arrAddress.GetSize()) {
         m_mapIndex.SetAt(host, reinterpret_cast<void*>(pos));
     }
-    m_mutex.Unlock();
     return 1;
 }
 

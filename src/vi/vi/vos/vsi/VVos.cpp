@@ -17,12 +17,9 @@ int CVVos::GlobalInit(const _VosEnv_t&) {
     // concurrent start waits until the layer is up instead of answering 1
     // while it is still starting.
     if (m_cRefMutex.GetHandle() == nullptr) m_cRefMutex.Create(VTEXT("vos_lock"));
-    m_cRefMutex.Lock();
+    CVMutexLock count(m_cRefMutex);
     ++m_ulRefCnt;
-    if (m_ulRefCnt != 1) {
-        m_cRefMutex.Unlock();
-        return 1;
-    }
+    if (m_ulRefCnt != 1) return 1;
     CVException::Init();
     int started = 0;
     if (CVCMMap::GlobalInit()) {
@@ -39,16 +36,12 @@ int CVVos::GlobalInit(const _VosEnv_t&) {
         CVException::Cleanup();
         m_ulRefCnt = 0;
     }
-    m_cRefMutex.Unlock();
     return started;
 }
 
 void CVVos::GlobalUnInit() {
-    m_cRefMutex.Lock();
-    if (m_ulRefCnt == 0) {
-        m_cRefMutex.Unlock();
-        return;
-    }
+    CVMutexLock count(m_cRefMutex);
+    if (m_ulRefCnt == 0) return;
     --m_ulRefCnt;
     if (m_ulRefCnt == 0) {
         CVMsg::GlobalUnInit();
@@ -56,7 +49,6 @@ void CVVos::GlobalUnInit() {
         CVFile::UnInitFileSystem();
         CVException::Cleanup();
     }
-    m_cRefMutex.Unlock();
 }
 
 }  // namespace _tamsu_vi
