@@ -2,10 +2,17 @@
 // 1 MB and 3 MB route answers (conversion, JSON, decoding, Build) against the
 // common layer's JSON parse alone on the same bytes; the bytes copied while
 // collecting a 3 MB answer in 102,400-byte pieces against a doubling buffer;
-// and a rectangle query that hits nothing on a 2,000-step route.
+// and a rectangle query that hits nothing on a 2,000-step route. The parses
+// also report the memory they take at their peak, measured once in a child
+// process.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +60,51 @@ std::string AnswerOfSize(size_t bytes) {
     }
 }
 
+// A /proc/self/status figure in bytes ("VmRSS", "VmHWM"); -1 when unknown.
+long long StatusBytes(const char* name) {
+    FILE* f = fopen("/proc/self/status", "r");
+    if (f == nullptr) return -1;
+    char line[256];
+    long long kb = -1;
+    size_t n = strlen(name);
+    while (fgets(line, sizeof(line), f) != nullptr) {
+        if (strncmp(line, name, n) == 0 && line[n] == ':') {
+            kb = atoll(line + n + 1);
+            break;
+        }
+    }
+    fclose(f);
+    return kb < 0 ? -1 : kb * 1024;
+}
+
+// How far the resident size rises above its start while run runs, measured
+// in a forked child whose peak is reset first; -1 when it cannot be told.
+double PeakMegabytes(const std::function<void()>& run) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        malloc_trim(0);
+        FILE* clear = fopen("/proc/self/clear_refs", "w");
+        long long rise = -1;
+        if (clear != nullptr && fputs("5", clear) >= 0 && fclose(clear) == 0) {
+            long long start = StatusBytes("VmRSS");
+            run();
+            long long peak = StatusBytes("VmHWM");
+            if (start >= 0 && peak >= start) rise = peak - start;
+        }
+        ssize_t written = write(fds[1], &rise, sizeof(rise));
+        _exit(written == static_cast<ssize_t>(sizeof(rise)) ? 0 : 1);
+    }
+    close(fds[1]);
+    long long rise = -1;
+    bool got = child > 0 && read(fds[0], &rise, sizeof(rise)) == static_cast<ssize_t>(sizeof(rise));
+    close(fds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return got && rise >= 0 ? static_cast<double>(rise) / (1 << 20) : -1;
+}
+
 void PrepareRoute(navi::CRoute& route) {
     route.Clear();
     navi::CRouteLeg* leg = NNew<navi::CRouteLeg>(1, __FILE__, __LINE__);
@@ -74,6 +126,14 @@ void BM_ParseAnswer(benchmark::State& state) {
         if (result != 0) state.SkipWithError("the answer did not parse");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+    // A fresh route, so that nothing freed by the measured run is reused.
+    state.counters["peak_MB"] = PeakMegabytes([&] {
+        navi::CRoute fresh;
+        PrepareRoute(fresh);
+        std::string text = answer;
+        auto result = navi::NE_RoutePlan_Result_Unusable;
+        plan.ParserRoute(&text[0], result, &fresh, nullptr, nullptr);
+    });
 }
 BENCHMARK(BM_ParseAnswer)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
@@ -85,6 +145,11 @@ void BM_JsonParseOnly(benchmark::State& state) {
         _tamsu_vi::cJSON_Delete(root);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+    state.counters["peak_MB"] = PeakMegabytes([&] {
+        std::string text = answer;
+        _tamsu_vi::cJSON* root = _tamsu_vi::cJSON_Parse(text.c_str());
+        _tamsu_vi::cJSON_Delete(root);
+    });
 }
 BENCHMARK(BM_JsonParseOnly)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
