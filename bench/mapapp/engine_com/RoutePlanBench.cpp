@@ -2,9 +2,8 @@
 // 1 MB and 3 MB route answers (conversion, JSON, decoding, Build) against the
 // common layer's JSON parse alone on the same bytes; the bytes copied while
 // collecting a 3 MB answer in 102,400-byte pieces against a doubling buffer;
-// and a rectangle query that hits nothing on a 2,000-step route. The parses
-// also report the memory they take at their peak, measured once in a child
-// process.
+// and a rectangle query that hits nothing on a 2,000-step route; last, the
+// memory both parses take at their peak, measured once in a child process.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -126,14 +125,6 @@ void BM_ParseAnswer(benchmark::State& state) {
         if (result != 0) state.SkipWithError("the answer did not parse");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
-    // A fresh route, so that nothing freed by the measured run is reused.
-    state.counters["peak_MB"] = PeakMegabytes([&] {
-        navi::CRoute fresh;
-        PrepareRoute(fresh);
-        std::string text = answer;
-        auto result = navi::NE_RoutePlan_Result_Unusable;
-        plan.ParserRoute(&text[0], result, &fresh, nullptr, nullptr);
-    });
 }
 BENCHMARK(BM_ParseAnswer)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
@@ -145,11 +136,6 @@ void BM_JsonParseOnly(benchmark::State& state) {
         _tamsu_vi::cJSON_Delete(root);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
-    state.counters["peak_MB"] = PeakMegabytes([&] {
-        std::string text = answer;
-        _tamsu_vi::cJSON* root = _tamsu_vi::cJSON_Parse(text.c_str());
-        _tamsu_vi::cJSON_Delete(root);
-    });
 }
 BENCHMARK(BM_JsonParseOnly)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
@@ -202,6 +188,36 @@ void BM_LinksByRectangleNoHit(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LinksByRectangleNoHit)->Unit(benchmark::kMicrosecond);
+
+// The memory each parse takes at its peak, beside the JSON parse alone. Run
+// last and once: the child process it forks would otherwise disturb the
+// timings of the benchmarks after it.
+void BM_ParsePeakMemory(benchmark::State& state) {
+    _tamsu_vi::CVCMMap::GlobalInit();
+    std::string answer = AnswerOfSize(static_cast<size_t>(state.range(0)) << 20);
+    navi::CRoutePlan plan;
+    double route = 0;
+    double json = 0;
+    for (auto _ : state) {
+        // A fresh route, so that nothing freed before the run is reused.
+        route = PeakMegabytes([&] {
+            navi::CRoute fresh;
+            PrepareRoute(fresh);
+            std::string text = answer;
+            auto result = navi::NE_RoutePlan_Result_Unusable;
+            plan.ParserRoute(&text[0], result, &fresh, nullptr, nullptr);
+        });
+        json = PeakMegabytes([&] {
+            std::string text = answer;
+            _tamsu_vi::cJSON* root = _tamsu_vi::cJSON_Parse(text.c_str());
+            _tamsu_vi::cJSON_Delete(root);
+        });
+    }
+    state.counters["route_peak_MB"] = route;
+    state.counters["json_peak_MB"] = json;
+    state.counters["ratio"] = json > 0 ? route / json : 0;
+}
+BENCHMARK(BM_ParsePeakMemory)->Arg(1)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
