@@ -388,7 +388,8 @@ TEST_F(VersionUpdateTest, FragmentsThatTimeOutOrComeMalformedEndInAMessage) {
          },
          {2004, 502, 256},
          0},
-        // The client itself asks again without the range it was refused.
+        // The client itself asks again without the range it was refused, and
+        // keeps its range mode off for later requests: this case comes last.
         {"size not told",
          [body] {
              HttpReply r = HttpReply::Text(200, body);
@@ -404,7 +405,9 @@ TEST_F(VersionUpdateTest, FragmentsThatTimeOutOrComeMalformedEndInAMessage) {
     for (const auto& c : kCases) {
         auto asked = std::make_shared<std::atomic<int>>(0);
         Handle([asked, check, reply = c.reply](const HttpRequestRecord& req, const std::string& inner) {
-            if (inner.find("/s/UpdateInfo.php") != std::string::npos) {
+            // A client refused its range asks again directly, without the relay.
+            const std::string& target = inner.empty() ? req.target : inner;
+            if (target.find("/s/UpdateInfo.php") != std::string::npos) {
                 return vitest::ServeResource(req, std::make_shared<const std::string>(check));
             }
             ++*asked;
