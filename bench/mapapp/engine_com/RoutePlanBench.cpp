@@ -2,10 +2,16 @@
 // 1 MB and 3 MB route answers (conversion, JSON, decoding, Build) against the
 // common layer's JSON parse alone on the same bytes; the bytes copied while
 // collecting a 3 MB answer in 102,400-byte pieces against a doubling buffer;
-// and a rectangle query that hits nothing on a 2,000-step route.
+// and a rectangle query that hits nothing on a 2,000-step route; last, the
+// memory both parses take at their peak, measured once in a child process.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +57,51 @@ std::string AnswerOfSize(size_t bytes) {
         if (text.size() >= bytes) return text;
         steps = steps * bytes / text.size() + 1;
     }
+}
+
+// A /proc/self/status figure in bytes ("VmRSS", "VmHWM"); -1 when unknown.
+long long StatusBytes(const char* name) {
+    FILE* f = fopen("/proc/self/status", "r");
+    if (f == nullptr) return -1;
+    char line[256];
+    long long kb = -1;
+    size_t n = strlen(name);
+    while (fgets(line, sizeof(line), f) != nullptr) {
+        if (strncmp(line, name, n) == 0 && line[n] == ':') {
+            kb = atoll(line + n + 1);
+            break;
+        }
+    }
+    fclose(f);
+    return kb < 0 ? -1 : kb * 1024;
+}
+
+// How far the resident size rises above its start while run runs, measured
+// in a forked child whose peak is reset first; -1 when it cannot be told.
+double PeakMegabytes(const std::function<void()>& run) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        malloc_trim(0);
+        FILE* clear = fopen("/proc/self/clear_refs", "w");
+        long long rise = -1;
+        if (clear != nullptr && fputs("5", clear) >= 0 && fclose(clear) == 0) {
+            long long start = StatusBytes("VmRSS");
+            run();
+            long long peak = StatusBytes("VmHWM");
+            if (start >= 0 && peak >= start) rise = peak - start;
+        }
+        ssize_t written = write(fds[1], &rise, sizeof(rise));
+        _exit(written == static_cast<ssize_t>(sizeof(rise)) ? 0 : 1);
+    }
+    close(fds[1]);
+    long long rise = -1;
+    bool got = child > 0 && read(fds[0], &rise, sizeof(rise)) == static_cast<ssize_t>(sizeof(rise));
+    close(fds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return got && rise >= 0 ? static_cast<double>(rise) / (1 << 20) : -1;
 }
 
 void PrepareRoute(navi::CRoute& route) {
@@ -137,6 +188,36 @@ void BM_LinksByRectangleNoHit(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LinksByRectangleNoHit)->Unit(benchmark::kMicrosecond);
+
+// The memory each parse takes at its peak, beside the JSON parse alone. Run
+// last and once: the child process it forks would otherwise disturb the
+// timings of the benchmarks after it.
+void BM_ParsePeakMemory(benchmark::State& state) {
+    _tamsu_vi::CVCMMap::GlobalInit();
+    std::string answer = AnswerOfSize(static_cast<size_t>(state.range(0)) << 20);
+    navi::CRoutePlan plan;
+    double route = 0;
+    double json = 0;
+    for (auto _ : state) {
+        // A fresh route, so that nothing freed before the run is reused.
+        route = PeakMegabytes([&] {
+            navi::CRoute fresh;
+            PrepareRoute(fresh);
+            std::string text = answer;
+            auto result = navi::NE_RoutePlan_Result_Unusable;
+            plan.ParserRoute(&text[0], result, &fresh, nullptr, nullptr);
+        });
+        json = PeakMegabytes([&] {
+            std::string text = answer;
+            _tamsu_vi::cJSON* root = _tamsu_vi::cJSON_Parse(text.c_str());
+            _tamsu_vi::cJSON_Delete(root);
+        });
+    }
+    state.counters["route_peak_MB"] = route;
+    state.counters["json_peak_MB"] = json;
+    state.counters["ratio"] = json > 0 ? route / json : 0;
+}
+BENCHMARK(BM_ParsePeakMemory)->Arg(1)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -462,8 +462,11 @@ int CRoutePlan::ParserRouteLeg(cJSON* json, int legIdx, int legCount, CRoute& ro
     int stepCount = _tamsu_vi::cJSON_GetArraySize(steps);
     if (stepCount == 0) return 2;
     bool lastLeg = legIdx == legCount - 1;
+    // Steps are walked along their sibling chain: a look-up by index walks
+    // from the first, which made long routes quadratic.
+    cJSON* stepJson = nullptr;
     for (int s = 0; s < stepCount; ++s) {
-        cJSON* stepJson = _tamsu_vi::cJSON_GetArrayItem(steps, s);
+        stepJson = s == 0 ? steps->child : stepJson->next;
         if (!IsObject(stepJson)) return 0;
         CRouteStep* step = NNew<CRouteStep>(1, __FILE__, __LINE__);
         if (step == nullptr) return 4;
@@ -794,8 +797,9 @@ int CRoutePlan::GenerateRoadConditionFromJSON(cJSON* json, CRoute& route) {
     if (IsArray(boundary)) {
         int n = _tamsu_vi::cJSON_GetArraySize(boundary);
         long long sum = 0;
+        cJSON* b = nullptr;
         for (int i = 0; i < n; ++i) {
-            cJSON* b = _tamsu_vi::cJSON_GetArrayItem(boundary, i);
+            b = i == 0 ? boundary->child : b->next;
             if (!IsNumber(b)) return 0;
             sum += b->valueint;
             if (sum < -0x7FFFFFFFLL || sum > 0x7FFFFFFFLL) return 0;
@@ -830,8 +834,9 @@ int CRoutePlan::GenerateRoadConditionFromJSON(cJSON* json, CRoute& route) {
     cJSON* status = Item(traffic, "status");
     if (IsArray(status)) {
         int n = _tamsu_vi::cJSON_GetArraySize(status);
+        cJSON* s = nullptr;
         for (int i = 0; i < n; ++i) {
-            cJSON* s = _tamsu_vi::cJSON_GetArrayItem(status, i);
+            s = i == 0 ? status->child : s->next;
             if (!IsNumber(s)) return 0;
             if (i < items.GetSize()) items[i].nStatus = s->valueint;
         }

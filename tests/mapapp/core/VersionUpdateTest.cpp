@@ -359,6 +359,73 @@ TEST_F(VersionUpdateTest, DownloadFailuresAreReported) {
     EXPECT_EQ((PostedMessage{2000, 502, 4}), got.back());
 }
 
+// Fragments that fail or come malformed end in a message, never past a
+// buffer: one that never comes is asked once more and then reported as a
+// time-out; one larger than its announced range is taken as the client hands
+// it over and fails the MD5; one whose size is not told is reported failed.
+TEST_F(VersionUpdateTest, FragmentsThatTimeOutOrComeMalformedEndInAMessage) {
+    const std::string body(100, 'p');
+    const struct {
+        const char* name;
+        std::function<HttpReply()> reply;
+        PostedMessage expected;
+        int asked;  // requests the server sees for the fragment; 0: not checked
+    } kCases[] = {
+        {"no answer in time",
+         [body] {
+             HttpReply r = HttpReply::Text(200, body);
+             r.delayMs = 3000;
+             return r;
+         },
+         {2000, 502, 8},
+         2},
+        {"larger than announced",
+         [body] {
+             HttpReply r;
+             r.raw =
+                 "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-49/50\r\nContent-Length: 100\r\n\r\n" + body;
+             return r;
+         },
+         {2004, 502, 256},
+         0},
+        // The client itself asks again without the range it was refused, and
+        // keeps its range mode off for later requests: this case comes last.
+        {"size not told",
+         [body] {
+             HttpReply r = HttpReply::Text(200, body);
+             r.framing = HttpReply::kChunked;
+             r.chunkSize = 30;
+             return r;
+         },
+         {2000, 502, 2},
+         0},
+    };
+    frags_ = {nullptr};
+    const std::string check = PackageAnswer("x");
+    for (const auto& c : kCases) {
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        Handle([asked, check, reply = c.reply](const HttpRequestRecord& req, const std::string& inner) {
+            // A client refused its range asks again directly, without the relay.
+            const std::string& target = inner.empty() ? req.target : inner;
+            if (target.find("/s/UpdateInfo.php") != std::string::npos) {
+                return vitest::ServeResource(req, std::make_shared<const std::string>(check));
+            }
+            ++*asked;
+            return reply();
+        });
+        ASSERT_EQ(1, engine_->NewVersionCheck()) << c.name;
+        ASSERT_EQ((PostedMessage{2004, 501, 4321}), Next()) << c.name;
+        EXPECT_EQ(0, engine_->DownLoadVersionUpFile()) << c.name;
+        std::vector<PostedMessage> got = DownloadMessages();
+        ASSERT_FALSE(got.empty()) << c.name;
+        EXPECT_EQ(c.expected, got.back()) << c.name;
+        if (c.asked != 0) {
+            EXPECT_EQ(c.asked, asked->load()) << c.name;
+        }
+        EXPECT_TRUE(messages_.Drain(300).empty()) << c.name;
+    }
+}
+
 TEST_F(VersionUpdateTest, CancelDeletesThePackageAndSilencesTheRequest) {
     frags_ = {std::make_shared<const std::string>(Bytes(100, 1)), std::make_shared<const std::string>(Bytes(100, 2))};
     Check(PackageAnswer("x"));
