@@ -277,8 +277,10 @@ BENCHMARK(BM_VersionUpdate3x1MB_Engine)->UseManualTime()->Unit(benchmark::kMilli
 class DownloadWaiter : public _tamsu_vi::CVHttpEventObserver {
 public:
     int Update(void*, unsigned int event, unsigned long, unsigned long lParam,
-               _tamsu_vi::tag_MessageExtParam const&) override {
+               _tamsu_vi::tag_MessageExtParam const& ext) override {
         std::lock_guard<std::mutex> lock(mutex_);
+        // Late events of the fragment before are not this one's.
+        if (ext.nUserData != request_) return 0;
         if (event == _tamsu_vi::HTTP_EVENT_DATA) {
             bytes_ += lParam;
         } else if (event == _tamsu_vi::HTTP_EVENT_COMPLETE) {
@@ -291,8 +293,9 @@ public:
         if (done_ != 0) changed_.notify_all();
         return 0;
     }
-    void Reset() {
+    void Reset(uint32_t request) {
         std::lock_guard<std::mutex> lock(mutex_);
+        request_ = request;
         bytes_ = 0;
         done_ = 0;
     }
@@ -306,6 +309,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
+    uint32_t request_ = 0;
     size_t bytes_ = 0;
     int done_ = 0;
 };
@@ -327,14 +331,14 @@ void BM_VersionUpdate3x1MB_PooledClient(benchmark::State& state) {
     client->AttachHttpEventObserver(&waiter);
     client->SetUseMMProxy(1);
     client->SetNeedReceivedMSG(1);
+    uint32_t request = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         bool ok = true;
         for (int i = 1; i <= UpdateServer::kFragments && ok; ++i) {
-            waiter.Reset();
+            waiter.Reset(++request);
             CVString url(server.Url(i).c_str());
-            ok =
-                client->RequestGet(url, static_cast<unsigned long>(i)) && waiter.Await() == UpdateServer::kFragmentSize;
+            ok = client->RequestGet(url, request) && waiter.Await() == UpdateServer::kFragmentSize;
         }
         if (!ok) {
             state.SkipWithError("a fragment failed");
