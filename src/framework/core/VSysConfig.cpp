@@ -2,11 +2,13 @@
 #include "core/VSysConfig.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
 #include "com/util/json/cJSON.h"
 #include "core/VComServer.h"
+#include "vos/VCMMap.h"
 #include "vos/VFile.h"
 #include "vos/VMem.h"
 #include "vos/VTime.h"
@@ -84,7 +86,9 @@ int CVSysConfig::Load(CVString const& path, CVString const& name, CVString const
 template <typename Store>
 int CVSysConfig::Replace(CVString& key, Store store) {
     if (m_pStore == nullptr) return 0;
-    if (m_pStore->IsExist(key)) m_pStore->Remove(key);
+    // The store keeps an entry that exists and still answers success, so a
+    // removal that failed must fail the replacement.
+    if (m_pStore->IsExist(key) && !m_pStore->Remove(key)) return 0;
     return store(key) ? 1 : 0;
 }
 
@@ -129,17 +133,59 @@ int CVSysConfig::GetKey(CVString& key, char*& data, int& length) {
 
 namespace {
 
+// Whether a value read back is the one written: bit for bit (a float that is
+// not a number still equals itself), unsigned counters in the 32 bits kept.
+template <typename T>
+bool Same(T a, T b) {
+    return memcmp(&a, &b, sizeof(T)) == 0;
+}
+bool Same(unsigned long a, unsigned long b) { return static_cast<uint32_t>(a) == static_cast<uint32_t>(b); }
+
 // Writes value under key through target, keeping a running "all written".
+// A write counts only when the value reads back: the store answers success
+// for a key it kept when memory ran out while the old value was removed, and
+// an older file must not be deleted over a value that never arrived.
 template <typename T>
 void Put(IVSysConfigInterface* target, const char* key, T value, bool& ok) {
     CVString k(key);
-    if (!target->SetKey(k, value)) ok = false;
+    T back{};
+    if (!target->SetKey(k, value) || !target->GetKey(k, back) || !Same(back, value)) ok = false;
 }
 
 // Text values: an empty text cannot be stored, so its refusal is no failure.
 void PutText(IVSysConfigInterface* target, const char* key, const CVString& value, bool& ok) {
     CVString k(key);
-    if (!target->SetKey(k, value) && !value.IsEmpty()) ok = false;
+    if (value.IsEmpty()) {
+        (void)target->SetKey(k, value);  // refused; takes an older value away as before
+        return;
+    }
+    CVString back;
+    if (!target->SetKey(k, value) || !target->GetKey(k, back) || back.Compare(value) != 0) ok = false;
+}
+
+// Text of code page 0, at most max bytes of it, from an older file. Text that
+// converts to nothing is left out as an empty one is; text that could not be
+// made for lack of memory is a failed write, so the older file stays.
+void PutOlderText(IVSysConfigInterface* target, const char* key, const char* text, size_t max, bool& ok) {
+    size_t len = strnlen(text, max);
+    if (len > 0x7FFFFFF0u) len = 0x7FFFFFF0u;
+    const int bytes = static_cast<int>(len);
+    int bound = _tamsu_vi::CVCMMap::MultiByteToWideChar(0, text, bytes, nullptr, 0);
+    if (bound <= 0) return;
+    unsigned short* units = _tamsu_vi::VNew<unsigned short>(bound + 1, __FILE__, __LINE__);
+    if (units == nullptr) {
+        ok = false;
+        return;
+    }
+    int n = _tamsu_vi::CVCMMap::MultiByteToWideChar(0, text, bytes, units, bound);
+    units[n] = 0;
+    CVString value(units);
+    _tamsu_vi::VDelete(units);
+    if (n > 0 && value.IsEmpty()) {
+        ok = false;
+        return;
+    }
+    PutText(target, key, value, ok);
 }
 
 }  // namespace
@@ -177,15 +223,6 @@ int32_t LE32(const uint8_t* p) {
 }
 
 unsigned long U32(const uint8_t* p) { return static_cast<uint32_t>(LE32(p)); }
-
-// Code-page-0 text of at most n bytes, ending at the first NUL within them.
-CVString BoundedText(const uint8_t* p, size_t n) {
-    char buf[128];
-    if (n >= sizeof(buf)) n = sizeof(buf) - 1;
-    memcpy(buf, p, n);
-    buf[n] = 0;
-    return CVString(buf);
-}
 
 // The member name of object when it is a number, else null.
 cJSON* Number(cJSON* object, const char* name) {
@@ -230,9 +267,9 @@ int CSysConfigMan::MigrateRecord(const uint8_t* b, IVSysConfigInterface* target)
     for (const auto& f : kLeading) Put(target, f.key, static_cast<int>(LE32(b + f.offset)), ok);
     for (size_t i = 0; i < sizeof(kFlow) / sizeof(kFlow[0]); ++i) Put(target, kFlow[i], U32(b + 108 + 4 * i), ok);
     for (const auto& f : kMiddle) Put(target, f.key, static_cast<int>(LE32(b + f.offset)), ok);
-    PutText(target, "verno", BoundedText(b + 136, 20), ok);
+    PutOlderText(target, "verno", reinterpret_cast<const char*>(b + 136), 20, ok);
     for (const auto& f : kTrailing) Put(target, f.key, static_cast<int>(LE32(b + f.offset)), ok);
-    PutText(target, "cityname", BoundedText(b + 216, 100), ok);
+    PutOlderText(target, "cityname", reinterpret_cast<const char*>(b + 216), 100, ok);
     Put(target, "rotation", static_cast<int>(LE32(b + 88)), ok);
     Put(target, "overlook", static_cast<int>(LE32(b + 92)), ok);
     Put(target, "mapmode", static_cast<int>(LE32(b + 100)), ok);
@@ -247,7 +284,9 @@ int CSysConfigMan::MigrateJson(const char* text, size_t length, IVSysConfigInter
     copy[length] = 0;
     cJSON* root = _tamsu_vi::cJSON_Parse(copy);
     CVMem::Deallocate(copy);
-    if (root == nullptr) return -1;
+    // Only text that is not JSON is damaged; a parse that ran out of memory
+    // leaves the file for a later start.
+    if (root == nullptr) return _tamsu_vi::cJSON_ParseFailedForMemory() ? 0 : -1;
 
     bool ok = true;
     auto integer = [&](const char* key, int fallback) {
@@ -262,7 +301,7 @@ int CSysConfigMan::MigrateJson(const char* text, size_t length, IVSysConfigInter
         if (item != nullptr || always) Put(target, key, item != nullptr ? Unsigned(item) : 0ul, ok);
     };
     auto textWhenPresent = [&](const char* key) {
-        if (cJSON* item = Text(root, key)) PutText(target, key, CVString(item->valuestring), ok);
+        if (cJSON* item = Text(root, key)) PutOlderText(target, key, item->valuestring, SIZE_MAX, ok);
     };
 
     integer("locationType", 2);

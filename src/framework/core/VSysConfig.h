@@ -53,7 +53,8 @@ public:
     int Reset() override;
 
 private:
-    // Removes key when present, then stores through store(key).
+    // Removes key when present, then stores through store(key); 0 when
+    // either fails.
     template <typename Store>
     int Replace(CVString& key, Store store);
 
@@ -72,15 +73,17 @@ public:
 
     // Migrates oldFile into target and deletes it. 1 when a migration
     // happened. A file that is neither record nor JSON is deleted and
-    // answers 0; when a write to target fails the file is kept (so nothing
-    // is lost) and the answer is 0.
+    // answers 0; when a write to target fails, or memory runs out while the
+    // file is read or parsed, the file is kept (so nothing is lost) and the
+    // answer is 0.
     static int LoadSysConfigMan(CVString const& oldFile, IVSysConfigInterface* target);
 
     // The record's fields written to target; bytes must hold kRecordSize
     // bytes. 1 when every write succeeded.
     [[nodiscard]] static int MigrateRecord(const uint8_t* bytes, IVSysConfigInterface* target);
     // The JSON text (length bytes, no terminator needed) parsed and copied
-    // to target. -1 when it is not JSON; 1 when every write succeeded, else 0.
+    // to target. -1 when it is not JSON; 1 when every write succeeded, else 0
+    // (a parse that ran out of memory included).
     [[nodiscard]] static int MigrateJson(const char* text, size_t length, IVSysConfigInterface* target);
 };
 

@@ -198,11 +198,7 @@ int CVVersionUpdateEngine::NewVersionCheck() {
         m_nState = kStateCheck;
     }
     ConfigureClient(1);
-    {
-        CVMutexLock lock(m_mtxClient);
-        m_pClient->SetMaxReadFailedCnt(3);
-    }
-    return m_pClient->RequestGet(url, counter) ? 1 : 0;
+    return Send(url, counter, 3) ? 1 : 0;
 }
 
 int CVVersionUpdateEngine::DownLoadVersionUpFile() {
@@ -237,12 +233,20 @@ int CVVersionUpdateEngine::DownLoadVersionUpFile() {
         counter = ++m_nReqCounter;
     }
     if (configure) ConfigureClient(0);
+    Send(url, counter, m_nFragmentRetries);
+    return 0;
+}
+
+int CVVersionUpdateEngine::Send(CVString& url, uint32_t counter, int failures) {
     {
         CVMutexLock lock(m_mtxClient);
-        m_pClient->SetMaxReadFailedCnt(m_nFragmentRetries);
+        m_pClient->SetMaxReadFailedCnt(failures);
+        // A range refused behind the operator proxy turns the client's range
+        // mode, and with it the relay, off for good; every request starts
+        // again in range mode, as on a client fresh from the pool.
+        m_pClient->m_bRangeMode = 1;
     }
-    m_pClient->RequestGet(url, counter);
-    return 0;
+    return m_pClient->RequestGet(url, counter);
 }
 
 void CVVersionUpdateEngine::UnInitInternal() {

@@ -65,6 +65,9 @@ private:
     // Observer, request type, gzip, proxy and time-out on the client; called
     // without the engine's locks.
     void ConfigureClient(int gzip);
+    // Asks the client for url in range mode, failing after failures read
+    // failures; the client's answer.
+    int Send(CVString& url, uint32_t counter, int failures);
     // Cancels the client's request, detaches the engine and frees the buffer.
     void UnInitInternal();
     [[nodiscard]] bool AppendRecv(const char* data, unsigned long n);

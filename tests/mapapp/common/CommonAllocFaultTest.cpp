@@ -52,6 +52,8 @@ TEST(CommonAllocFault, JsonParseAndPrint) {
         sweep.name = "parse";
         sweep.run = [&] { return (root = cJSON_Parse(kJson)) != nullptr; };
         sweep.verify = [&](bool injected) {
+            // A failure for memory is told apart from text that is not JSON.
+            EXPECT_EQ(injected ? 1 : 0, cJSON_ParseFailedForMemory());
             if (injected) return;
             char* out = cJSON_Print(root);
             ASSERT_NE(out, nullptr);
@@ -63,6 +65,14 @@ TEST(CommonAllocFault, JsonParseAndPrint) {
             root = nullptr;
         };
         EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 20u);
+        // The answer belongs to the last parse: broken text after a failure
+        // for memory is reported as broken.
+        VAllocFault::Arm(1);
+        EXPECT_EQ(nullptr, cJSON_Parse(kJson));
+        VAllocFault::Disarm();
+        EXPECT_EQ(1, cJSON_ParseFailedForMemory());
+        EXPECT_EQ(nullptr, cJSON_Parse("{\"a\":"));
+        EXPECT_EQ(0, cJSON_ParseFailedForMemory());
     }
     {
         char* out = nullptr;

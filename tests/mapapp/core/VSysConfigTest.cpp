@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocFaultSweep.h"
 #include "CoreTestFiles.h"
 #include "EngineComponents.h"
 #include "core/VComServer.h"
@@ -237,6 +238,53 @@ TEST_F(SysConfigTest, AFailedWriteKeepsTheOlderFile) {
         ASSERT_EQ(1, c.Load(dir_.Path(), old));
         EXPECT_EQ(-1, FileSize(old));
         EXPECT_EQ("0", c.Int("firststart"));
+    }
+}
+
+// Whatever allocation fails, the older file is either migrated whole and
+// gone, or left as it was for the next start; a JSON file that could not be
+// parsed for memory is not taken for a damaged one.
+TEST_F(SysConfigTest, RunningOutOfMemoryNeverLosesTheOlderFile) {
+    const std::string json =
+        R"({"cityid": 289, "verno": "5.0.1", "cityname": "Xi'an", "center": {"x": 1, "y": 2}, "level": 15000})";
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* cityid;  // as migrated
+        std::u16string verno;
+    } kFiles[] = {{"record", Record(), "1040", u"12345678901234567890"},
+                  {"json", std::vector<uint8_t>(json.begin(), json.end()), "289", u"5.0.1"}};
+    for (const auto& f : kFiles) {
+        std::unique_ptr<TempDir> dir;
+        std::unique_ptr<Config> c;
+        std::string old;
+        int result = 0;
+        vitest::AllocFaultSweep sweep;
+        sweep.name = f.name;
+        sweep.mayRecover = true;
+        sweep.setup = [&] {
+            dir = std::make_unique<TempDir>("sysconfig-oom");
+            old = dir->File("old.cfg");
+            WriteAll(old, f.bytes);
+            c = std::make_unique<Config>();
+            ASSERT_EQ(1, c->Load(dir->Path()));
+        };
+        sweep.run = [&] { return (result = CSysConfigMan::LoadSysConfigMan(S(old), c->get())) == 1; };
+        sweep.verify = [&](bool) {
+            if (result == 1) {
+                EXPECT_EQ(-1, FileSize(old)) << f.name;
+                EXPECT_EQ("0", c->Int("firststart")) << f.name;
+                EXPECT_EQ(f.cityid, c->Int("cityid")) << f.name;
+                EXPECT_TRUE(f.verno == c->Text("verno")) << f.name;
+            } else {
+                EXPECT_EQ(static_cast<long>(f.bytes.size()), FileSize(old)) << f.name;
+            }
+        };
+        sweep.teardown = [&] {
+            c.reset();
+            dir.reset();
+        };
+        EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u) << f.name;
     }
 }
 

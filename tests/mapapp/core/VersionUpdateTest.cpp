@@ -388,8 +388,8 @@ TEST_F(VersionUpdateTest, FragmentsThatTimeOutOrComeMalformedEndInAMessage) {
          },
          {2004, 502, 256},
          0},
-        // The client itself asks again without the range it was refused, and
-        // keeps its range mode off for later requests: this case comes last.
+        // The client itself asks again directly, without the range it was
+        // refused.
         {"size not told",
          [body] {
              HttpReply r = HttpReply::Text(200, body);
@@ -424,6 +424,43 @@ TEST_F(VersionUpdateTest, FragmentsThatTimeOutOrComeMalformedEndInAMessage) {
         }
         EXPECT_TRUE(messages_.Drain(300).empty()) << c.name;
     }
+}
+
+// The client turns range mode, and with it the relay, off when a fragment
+// comes without a size; the engine's next check and download still go
+// through the relay in ranges, as on a client fresh from the pool.
+TEST_F(VersionUpdateTest, AFragmentOfUntoldSizeLeavesLaterRequestsAsOnAFreshClient) {
+    frags_ = {nullptr};
+    const std::string check = PackageAnswer("x");
+    Handle([check](const HttpRequestRecord& req, const std::string& inner) {
+        const std::string& target = inner.empty() ? req.target : inner;
+        if (target.find("/s/UpdateInfo.php") != std::string::npos) {
+            return vitest::ServeResource(req, std::make_shared<const std::string>(check));
+        }
+        HttpReply r = HttpReply::Text(200, std::string(100, 'p'));
+        r.framing = HttpReply::kChunked;
+        r.chunkSize = 30;
+        return r;
+    });
+    ASSERT_EQ(1, engine_->NewVersionCheck());
+    ASSERT_EQ((PostedMessage{2004, 501, 4321}), Next());
+    EXPECT_EQ(0, engine_->DownLoadVersionUpFile());
+    std::vector<PostedMessage> got = DownloadMessages();
+    ASSERT_FALSE(got.empty());
+    ASSERT_EQ((PostedMessage{2000, 502, 2}), got.back());
+
+    frags_ = {std::make_shared<const std::string>(Bytes(30000, 1)),
+              std::make_shared<const std::string>(Bytes(25000, 2))};
+    size_t before = Seen().size();
+    Check(PackageAnswer(Md5Hex(*frags_[0] + *frags_[1])));  // answered only when relayed
+    ASSERT_EQ((PostedMessage{2004, 501, 4321}), Next());
+    EXPECT_EQ(0, engine_->DownLoadVersionUpFile());
+    got = DownloadMessages();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ((PostedMessage{2004, 502, 255}), got.back());
+    std::vector<std::string> seen = Seen();
+    ASSERT_LT(before, seen.size());
+    for (size_t i = before; i < seen.size(); ++i) EXPECT_EQ(0u, seen[i].rfind("<direct>", 0) == 0) << seen[i];
 }
 
 TEST_F(VersionUpdateTest, CancelDeletesThePackageAndSilencesTheRequest) {

@@ -31,7 +31,16 @@ void DefaultRelease(void* block) { CVMem::Deallocate(block); }
 
 cJSON_Hooks g_hooks = {DefaultAllocate, DefaultReallocate, DefaultRelease};
 
-inline void* Allocate(size_t size) { return g_hooks.malloc_fn(static_cast<unsigned long>(size), __FILE__, __LINE__); }
+// Set when an allocation of this thread fails; a parse clears it first, so
+// afterwards it tells a failure for memory from text that is not JSON.
+thread_local bool t_allocationFailed = false;
+thread_local bool t_parseOutOfMemory = false;
+
+inline void* Allocate(size_t size) {
+    void* block = g_hooks.malloc_fn(static_cast<unsigned long>(size), __FILE__, __LINE__);
+    if (block == nullptr) t_allocationFailed = true;
+    return block;
+}
 inline void Release(void* block) { g_hooks.free_fn(block); }
 
 // The double truncated toward zero, held inside the int range (NaN gives 0),
@@ -603,15 +612,19 @@ void cJSON_InitHooks(cJSON_Hooks* hooks) {
 }
 
 cJSON* cJSON_Parse(const char* text) {
+    t_parseOutOfMemory = false;
     if (text == nullptr) return nullptr;
+    t_allocationFailed = false;
     cJSON* root = NewItem();
-    if (root == nullptr) return nullptr;
-    if (ParseValue(root, Skip(text), 0) == nullptr) {
+    if (root != nullptr && ParseValue(root, Skip(text), 0) == nullptr) {
         cJSON_Delete(root);
-        return nullptr;
+        root = nullptr;
     }
+    t_parseOutOfMemory = root == nullptr && t_allocationFailed;
     return root;
 }
+
+int cJSON_ParseFailedForMemory() { return t_parseOutOfMemory ? 1 : 0; }
 
 char* cJSON_Print(cJSON* item) {
     if (item == nullptr) return nullptr;

@@ -62,6 +62,12 @@ void cJSON_InitHooks(cJSON_Hooks* hooks);
 // deletes the root with cJSON_Delete.
 cJSON* cJSON_Parse(const char* text);
 
+// 1 when the last cJSON_Parse of the calling thread answered null because
+// memory ran out (the text may well be valid), 0 when it answered a root or
+// the text is not JSON. Lets a caller keep what a failed allocation would
+// otherwise have it throw away as damaged.
+int cJSON_ParseFailedForMemory();
+
 // Returns the item as newly allocated formatted text, or null; the caller
 // releases it with the release hook (CVMem::Deallocate by default).
 char* cJSON_Print(cJSON* item);
