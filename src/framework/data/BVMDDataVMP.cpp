@@ -13,6 +13,7 @@
 #include "data/BVDEClock.h"
 #include "data/BVDEDataCfg.h"
 #include "data/BVMDInfo.h"
+#include "data/BVMTTools.h"
 #include "vos/VFile.h"
 #include "vos/VMsg.h"
 
@@ -21,8 +22,6 @@ namespace _tamsu_framework {
 using _tamsu_vi::CVFile;
 using _tamsu_vi::CVMsg;
 using _tamsu_vi::CVMutexLock;
-
-int g_bHasOffPackage = 0;
 
 namespace {
 
@@ -94,8 +93,8 @@ CBVMDDataVMP::~CBVMDDataVMP() {
     Release();
 }
 
-int CBVMDDataVMP::Init(const CVString& offlineDir, const CVString& importDir, CBVDEDataCfg* cfg,
-                       CBVDBBuffer* buffer, int cacheSize) {
+int CBVMDDataVMP::Init(const CVString& offlineDir, const CVString& importDir, CBVDEDataCfg* cfg, CBVDBBuffer* buffer,
+                       int cacheSize) {
     if (offlineDir.IsEmpty() || importDir.IsEmpty() || buffer == nullptr || cfg == nullptr) return 0;
     m_strOfflineDir = offlineDir;
     m_strImportDir = importDir;
@@ -177,8 +176,8 @@ int CBVMDDataVMP::OnCommand(int32_t action, void* param, void** result) {
     switch (action) {
         case EBVMD_ACTION_DIRCITY_SEARCH:
             if (result == nullptr || param == nullptr) return 0;
-            *result = const_cast<CVArray<CBVDCDirectoryRecord*>*>(
-                m_pCfg->m_directory.Find(*static_cast<CVString*>(param)));
+            *result =
+                const_cast<CVArray<CBVDCDirectoryRecord*>*>(m_pCfg->m_directory.Find(*static_cast<CVString*>(param)));
             return 1;
         case EBVMD_ACTION_HOTCITY_GETALL:
             if (result == nullptr) return 0;
@@ -217,8 +216,7 @@ int CBVMDDataVMP::OnCommand(int32_t action, void* param, void** result) {
         case EBVMD_ACTION_USRCITY_CLEAN:
             return OnUsrcityClean();
         case EBVMD_ACTION_USRCITY_IMPORT: {
-            const int deleteRejected =
-                result != nullptr && *result != nullptr ? *static_cast<int32_t*>(*result) : 0;
+            const int deleteRejected = result != nullptr && *result != nullptr ? *static_cast<int32_t*>(*result) : 0;
             return OnUsrcityImport(arg, deleteRejected);
         }
         case EBVMD_ACTION_OFFLINE_SUSPEND:
@@ -640,10 +638,9 @@ int CBVMDDataVMP::OnUsrcityBatBegin(int32_t mode) {
                     int32_t& version;
                     int32_t& size;
                     int32_t serverVersion, serverSize;
-                } parts[2] = {{l.m_nBakState, l.m_nBakUpdate, l.m_nBakVersion, l.m_nBakSize, s.m_nBakVersion,
-                               s.m_nBakSize},
-                              {l.m_nLabState, l.m_nLabUpdate, l.m_nLabVersion, l.m_nLabSize, s.m_nLabVersion,
-                               s.m_nLabSize}};
+                } parts[2] = {
+                    {l.m_nBakState, l.m_nBakUpdate, l.m_nBakVersion, l.m_nBakSize, s.m_nBakVersion, s.m_nBakSize},
+                    {l.m_nLabState, l.m_nLabUpdate, l.m_nLabVersion, l.m_nLabSize, s.m_nLabVersion, s.m_nLabSize}};
                 for (Part& p : parts) {
                     if (!qualifies(p.state, p.update)) continue;
                     if (mode == 1) {
@@ -1281,8 +1278,7 @@ int CBVMDDataVMP::RstProc(unsigned int event, const char* data, unsigned long le
 
 // ------------------------------------------------------------ import
 
-CBVMDDataVMP::ImportResult CBVMDDataVMP::ImportFile(const CVString& file, int32_t kind, int batch,
-                                                    int32_t& lastCity) {
+CBVMDDataVMP::ImportResult CBVMDDataVMP::ImportFile(const CVString& file, int32_t kind, int batch, int32_t& lastCity) {
     const int dot = file.Find('.');
     if (dot <= 0) return kSkipped;
     const CVString name = file.Left(dot);

@@ -206,9 +206,6 @@ private:
     int32_t m_bOfflineUpdate;  // command 216
 };
 
-// Set once a user record exists at start-up.
-extern int g_bHasOffPackage;
-
 }  // namespace _tamsu_framework
 
 #endif  // VI_FRAMEWORK_DATA_BVMDDATAVMP_H
