@@ -1259,7 +1259,9 @@ int CBVMDDataVMP::RstProc(unsigned int event, const char* data, unsigned long le
         return 1;
     }
     if (data != nullptr && len > 0) {
-        void* room = m_response.GetBytes(len, 1024);
+        // Doubling keeps a long answer arriving in many pieces linear.
+        const unsigned long used = m_response.GetUsed();
+        void* room = m_response.GetBytes(len, used > 1024 ? used : 1024);
         if (room == nullptr) return 1;
         std::memcpy(room, data, len);
         m_response.AddUsed(len);
