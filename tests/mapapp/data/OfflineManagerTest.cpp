@@ -555,4 +555,73 @@ TEST_F(OfflineManagerTest, StartUpSettlesInterruptedDownloadsAndTilesRespectBusy
     EXPECT_EQ(1, vmp_->Update(&id, rec.data(), -2, EBVDB_DESCRIBE_BACKS));
 }
 
+TEST_F(OfflineManagerTest, CheckCodeMismatchDropsOnlyTheFailedPartAndRefetchesFromZero) {
+    Start();
+    // City 131's parts disagree on their check code; 133 is sound.
+    const auto bad = std::make_shared<const std::string>(std::string(100000, 'b'));
+    const auto good = std::make_shared<const std::string>(Package(1000, 133));
+    Handle([bad, good](const HttpRequestRecord& req) {
+        if (req.target.find("qt=vCity") == std::string::npos) return HttpReply::Text(404, "");
+        if (req.target.find("c=133") != std::string::npos) return vitest::ServeResource(req, good);
+        vitest::ResourceOptions options;
+        options.checkCodeFor = [](long long start) { return start == 0 ? std::string("v1") : std::string("v2"); };
+        return vitest::ServeResource(req, bad, options);
+    });
+    WriteFile(offline_ + "c133.dat_seg", "");
+    ASSERT_EQ(1, Command(EBVMD_ACTION_USRCITY_ADD, 131));
+    ASSERT_EQ(1, Command(EBVMD_ACTION_USRCITY_ADD, 133));
+    Settle();
+    EXPECT_EQ(6, Record(131)->m_local.m_nState);
+    EXPECT_TRUE(Has(seen_, 10, 131));
+    EXPECT_FALSE(FileExists(offline_ + "c131.dat_seg"));
+    EXPECT_EQ(*good, ReadFile(offline_ + "c133.dat_svc")) << "the next mission's file is kept whole";
+
+    // Alone in the queue, the failed city is fetched once more from byte 0.
+    Command(EBVMD_ACTION_USRCITY_REMOVE, 133);
+    Command(EBVMD_ACTION_USRCITY_REMOVE, 131);
+    Settle();
+    const size_t before = server_.Requests().size();
+    ASSERT_EQ(1, Command(EBVMD_ACTION_USRCITY_ADD, 131));
+    Settle();
+    int fromZero = 0;
+    const std::vector<HttpRequestRecord> requests = server_.Requests();
+    for (size_t i = before; i < requests.size(); ++i) {
+        if (requests[i].target.find("c=131") != std::string::npos && requests[i].Header("Range") == "bytes=0-20479") {
+            ++fromZero;
+        }
+    }
+    EXPECT_EQ(2, fromZero);
+    EXPECT_EQ(6, Record(131)->m_local.m_nState);
+
+    // Events of other request types are not this object's; older ids change
+    // nothing.
+    tag_MessageExtParam other{0, 5, vmp_->GetRequestId()};
+    EXPECT_EQ(0, vmp_->Update(nullptr, 1006, 0, 0, other));
+    tag_MessageExtParam old{0, 13, vmp_->GetRequestId() - 1};
+    Record(131)->m_local.m_nState = 3;
+    EXPECT_EQ(1, vmp_->Update(nullptr, 1004, 0, 0, old));
+    EXPECT_EQ(3, Record(131)->m_local.m_nState);
+}
+
+TEST_F(OfflineManagerTest, NetworkFailuresFailTheDownloadAndStartTheNext) {
+    Start();
+    for (unsigned int event : {1004u, 1006u, 1008u, 1011u}) {
+        std::atomic<bool> hold{true};
+        Handle([&hold](const HttpRequestRecord&) {
+            for (int i = 0; i < 1000 && hold; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return HttpReply::Text(404, "");
+        });
+        Command(EBVMD_ACTION_USRCITY_REMOVE, 131);
+        ASSERT_EQ(1, Command(EBVMD_ACTION_USRCITY_ADD, 131));
+        messages_.Drain(100);
+        const uint32_t id = vmp_->GetRequestId();
+        tag_MessageExtParam ext{0, 13, id};
+        EXPECT_EQ(1, vmp_->Update(nullptr, event, 0, 0, ext)) << event;
+        EXPECT_EQ(6, Record(131)->m_local.m_nState) << event;
+        EXPECT_TRUE(Has(messages_.Drain(300), 10, 131)) << event;
+        hold = false;
+        Settle();
+    }
+}
+
 }  // namespace
