@@ -125,7 +125,7 @@ void BM_FrameQueryCold(benchmark::State& state) {
     for (auto _ : state) {
         CBVMDFrame frame;
         frame.SetKind(1);
-        frame.Init(CVString(Dir().c_str()), 64, &buffer, nullptr);
+        frame.Init(CVString(Dir().c_str()), 128, &buffer, nullptr);
         ReadView(state, frame, perTile);
     }
     P99(state, perTile);
@@ -137,7 +137,7 @@ void BM_FrameQueryWarm(benchmark::State& state) {
     CBVDBBuffer buffer;
     CBVMDFrame frame;
     frame.SetKind(1);
-    frame.Init(CVString(Dir().c_str()), 64, &buffer, nullptr);
+    frame.Init(CVString(Dir().c_str()), 128, &buffer, nullptr);
     std::vector<double> perTile;
     ReadView(state, frame, perTile);
     perTile.clear();

@@ -50,6 +50,25 @@ void SetStates(CBVDCUserdatRecord& r, int32_t type, int32_t state) {
 
 bool Waiting(int32_t state) { return state == 1 || state == 2; }
 
+// The directory's fields a user record copies.
+void TakeDirectoryFields(CBVDCUserdatElement& l, const CBVDCDirectoryRecord& dir) {
+    l.m_nId = dir.m_nId;
+    l.m_strName = dir.m_strName;
+    l.m_strFile = dir.m_strFileName;
+    l.m_strSearch = dir.m_strSearch;
+    l.m_nKind = dir.m_nCityKind;
+    l.m_nX = dir.m_nX;
+    l.m_nY = dir.m_nY;
+}
+
+// Moves the record at index to the front of the list (new and re-queued
+// records are listed first).
+void PutFirst(CBVDCUserdat& users, int index) {
+    const CBVDCUserdatRecord moved = *users.GetRecord(index);
+    for (int k = index; k > 0; --k) *users.GetRecord(k) = *users.GetRecord(k - 1);
+    *users.GetRecord(0) = moved;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ lifecycle
@@ -325,13 +344,7 @@ int CBVMDDataVMP::OnUsrcityAddRcd(int32_t id) {
                 CBVDCUserdatRecord fresh;
                 fresh.m_nFormat = 1000;
                 CBVDCUserdatElement& l = fresh.m_local;
-                l.m_nId = leaf->m_nId;
-                l.m_strName = leaf->m_strName;
-                l.m_strFile = leaf->m_strFileName;
-                l.m_strSearch = leaf->m_strSearch;
-                l.m_nKind = leaf->m_nCityKind;
-                l.m_nX = leaf->m_nX;
-                l.m_nY = leaf->m_nY;
+                TakeDirectoryFields(l, *leaf);
                 l.m_nVersion = leaf->m_nVersion;
                 l.m_nSize = leaf->m_nSize;
                 l.m_nRatio = 0;
@@ -342,13 +355,7 @@ int CBVMDDataVMP::OnUsrcityAddRcd(int32_t id) {
                 CVArray<CBVDBMission> missions;
                 fresh.GetMission(missions);
                 m_queue.AddHead(missions);
-                if (users.Add(fresh)) {
-                    // New records go first in the list.
-                    const int last = users.GetSize() - 1;
-                    CBVDCUserdatRecord copy = *users.GetRecord(last);
-                    for (int k = last; k > 0; --k) *users.GetRecord(k) = *users.GetRecord(k - 1);
-                    *users.GetRecord(0) = copy;
-                }
+                if (users.Add(fresh)) PutFirst(users, users.GetSize() - 1);
                 posted = leaf->m_nId;
                 continue;
             }
@@ -358,11 +365,10 @@ int CBVMDDataVMP::OnUsrcityAddRcd(int32_t id) {
                 if (record->m_local.m_nBakState != 4) record->m_local.m_nBakState = 2;
                 if (record->m_local.m_nLabState != 4) record->m_local.m_nLabState = 2;
             }
-            const CBVDCUserdatRecord copy = *record;
             int index = 0;
             while (users.GetRecord(index) != record) ++index;
-            for (int k = index; k > 0; --k) *users.GetRecord(k) = *users.GetRecord(k - 1);
-            *users.GetRecord(0) = copy;
+            PutFirst(users, index);
+            const CBVDCUserdatRecord copy = *users.GetRecord(0);
             if (copy.m_nFormat == 1000) {
                 QueuePart(copy, EBVDB_DESCRIBE_UNIT, true);
             } else {
@@ -1283,7 +1289,6 @@ int CBVMDDataVMP::RstProc(unsigned int event, const char* data, unsigned long le
 CBVMDDataVMP::ImportResult CBVMDDataVMP::ImportFile(const CVString& file, int32_t kind, int batch, int32_t& lastCity) {
     const int dot = file.Find('.');
     if (dot <= 0) return kSkipped;
-    const CVString name = file.Left(dot);
     const CVString path = m_strOfflineDir + file;
     CBVMDInfo info;
     long length = 0;
@@ -1341,15 +1346,8 @@ CBVMDDataVMP::ImportResult CBVMDDataVMP::ImportFile(const CVString& file, int32_
         if (!fresh) record = *r;
         if (fresh) {
             record.m_nFormat = info.m_nVersion;
-            CBVDCUserdatElement& l = record.m_local;
-            l.m_nId = city;
-            l.m_strName = dir->m_strName;
-            l.m_strFile = dir->m_strFileName;
-            l.m_strSearch = dir->m_strSearch;
-            l.m_nKind = dir->m_nCityKind;
-            l.m_nX = dir->m_nX;
-            l.m_nY = dir->m_nY;
-            record.m_server = l;
+            TakeDirectoryFields(record.m_local, *dir);
+            record.m_server = record.m_local;
         }
         CBVDCUserdatElement& l = record.m_local;
         CBVDCUserdatElement& s = record.m_server;
@@ -1376,9 +1374,7 @@ CBVMDDataVMP::ImportResult CBVMDDataVMP::ImportFile(const CVString& file, int32_
         record.Update();
         if (fresh) {
             if (!users.Add(record)) return kStop;
-            const int last = users.GetSize() - 1;
-            for (int k = last; k > 0; --k) *users.GetRecord(k) = *users.GetRecord(k - 1);
-            *users.GetRecord(0) = record;
+            PutFirst(users, users.GetSize() - 1);
         } else {
             *r = record;
         }
@@ -1399,7 +1395,6 @@ CBVMDDataVMP::ImportResult CBVMDDataVMP::ImportFile(const CVString& file, int32_
         CVString from = path;
         if (!CVFile::Rename(from.GetBuffer(), final.GetBuffer())) return kSkipped;
     }
-    (void)name;
     return kImported;
 }
 
