@@ -216,8 +216,45 @@ TEST_F(OfflineManagerTest, MainRoadFromAddingACityToDrawingItsTiles) {
     EXPECT_EQ(1, tile->GetSize());
     _tamsu_vi::VDelete(tile);
     EXPECT_EQ(1, vmp_->IsExisted(11, &r, EBVDB_DESCRIBE_UNIT));
-    // The country package alone answers at level 10.
+    // Level 10 asks the country package alone: none yet, then the one
+    // imported.
     EXPECT_EQ(nullptr, vmp_->Query(10, &r, EBVDB_DESCRIBE_UNIT));
+    std::vector<md::Bytes> records(4, md::StoredRecord(1000, 1, TinyTile(900), false));
+    WriteFile(offline_ + "cn.dat_svc", Str(md::OfflineCityFile(1000, 1, 3, offlinetest::kLeft, offlinetest::kBottom,
+                                                               offlinetest::kTile, 2, 2, 3, 10, 12, records)));
+    ASSERT_EQ(1, Command(EBVMD_ACTION_USRCITY_IMPORT, 0, &deleteFlag));
+    tile = vmp_->Query(10, &r, EBVDB_DESCRIBE_UNIT);
+    ASSERT_NE(nullptr, tile);
+    EXPECT_EQ(1, tile->GetSize());
+    _tamsu_vi::VDelete(tile);
+    EXPECT_NE(nullptr, Record(1));
+}
+
+TEST_F(OfflineManagerTest, ChangedDirectoryVersionBringsTheNewDirectoryIn) {
+    ASSERT_EQ(1, cfg_.Init(S(config_.c_str()), S(offline_.c_str()), S(third_.c_str())));
+    md::CityRecord only;
+    only.id = 500;
+    only.name = only.file = "c500";
+    const std::string directory = md::CityFileJson(1, 5, {only});
+    Handle([directory](const HttpRequestRecord& req) {
+        if (req.target.find("/idmap/") != std::string::npos) {
+            return Answer(req, md::VersionAnswer({{"v_dat", 0}, {"v_idsty", 0}}));
+        }
+        if (req.target.find("qt=vVer") != std::string::npos) {
+            return Answer(req,
+                          md::VersionAnswer({{"v_msty", 0}, {"v_isty", 0}, {"v_ssty", 0}, {"v_cdx", 5}, {"v_hot", 0}}));
+        }
+        if (req.target.find("c=cityidx") != std::string::npos) return Answer(req, directory);
+        return HttpReply::Text(404, "");
+    });
+    vmp_ = std::make_unique<CBVMDDataVMP>();
+    ASSERT_EQ(1, vmp_->Init(S(offline_.c_str()), S(import_.c_str()), &cfg_, &buffer_, 32));
+    ASSERT_TRUE(server_.WaitForRequests(4, kWaitMs));
+    Settle();
+    EXPECT_EQ(directory, ReadFile(config_ + "DVDirectory.cfg"));
+    EXPECT_FALSE(FileExists(config_ + "DVDirectory.cfg_svc"));
+    EXPECT_EQ(5, cfg_.m_version.m_local.m_values[EBVDC_VER_CITY_DIRECTORY]);
+    EXPECT_NE(nullptr, cfg_.m_directory.GetAt(500));
 }
 
 TEST_F(OfflineManagerTest, ResumedDownloadAsksFromItsSegmentAndReportsFromThere) {
