@@ -334,6 +334,7 @@ int CBVMDDataVMP::OnUsrcityAddRcd(int32_t id) {
     CBVDCUserdat& users = m_pCfg->m_userdat;
     int32_t posted = 0;
     bool cancel = false;
+    CVArray<CVString> requeued;
     int saved = 0;
     {
         CVMutexLock lock(users.m_mutex);
@@ -375,17 +376,21 @@ int CBVMDDataVMP::OnUsrcityAddRcd(int32_t id) {
                 if (copy.m_local.m_nLabState == 2) QueuePart(copy, EBVDB_DESCRIBE_LABLE, true);
                 if (copy.m_local.m_nBakState == 2) QueuePart(copy, EBVDB_DESCRIBE_BACKS, true);
             }
-            {
-                CVMutexLock missionLock(m_missionMutex);
-                if (IsPackage(m_current.m_eType) && m_current.m_strName == copy.m_local.m_strFile) {
-                    ++m_nRequestId;
-                    m_current.Release();
-                    cancel = true;
-                }
-            }
+            requeued.Add(copy.m_local.m_strFile);
             posted = leaf->m_nId;
         }
         saved = users.Save();
+    }
+    {
+        // After the records' lock: the HTTP thread takes the mission mutex
+        // first and the records' second.
+        CVMutexLock missionLock(m_missionMutex);
+        for (int i = 0; i < requeued.GetSize() && IsPackage(m_current.m_eType); ++i) {
+            if (m_current.m_strName != requeued[i]) continue;
+            ++m_nRequestId;
+            m_current.Release();
+            cancel = true;
+        }
     }
     if (cancel) CancelCurrent();
     if (saved) {
