@@ -565,9 +565,14 @@ TEST_F(OfflineManagerTest, StartUpSettlesInterruptedDownloadsAndTilesRespectBusy
     ASSERT_EQ(1, cfg_.m_userdat.Save());
     Start();
     EXPECT_EQ(3, Record(131)->m_local.m_nState);
-    bool mapCheck = false;
-    for (const std::string& t : Targets()) mapCheck = mapCheck || t.find("qt=vVer&") != std::string::npos;
-    EXPECT_TRUE(mapCheck);
+    // The map check names every record with its versions.
+    std::string mapCheck;
+    for (const std::string& t : Targets()) {
+        if (t.find("qt=vVer&c=") != std::string::npos) mapCheck = t;
+    }
+    EXPECT_NE(std::string::npos, mapCheck.find("131")) << mapCheck;
+    EXPECT_NE(std::string::npos, mapCheck.find("132")) << mapCheck;
+    EXPECT_NE(std::string::npos, mapCheck.find("vBak=5,5")) << mapCheck;
 
     CVRect r = TileRect(1);
     CBVDBID id;
