@@ -2,7 +2,9 @@
 // entity record of version 1000 named by its request text, and the street
 // and point-of-interest lists ("streets.txt", "pois.txt", UTF-8), and the
 // city directory and hot-city files that name the city ("DVDirectory.cfg",
-// "DVHotcity.cfg").
+// "DVHotcity.cfg"), and the city's offline packages ("synthetic_131.dat" of
+// format 1000, "synthetic_131.b" and ".p" of format 2000) with the country
+// package ("country.dat") beside them.
 #include <cstdio>
 #include <string>
 
@@ -43,6 +45,17 @@ int main(int argc, char** argv) {
         !WriteFile(dir + "streets.txt", streets.data(), streets.size()) ||
         !WriteFile(dir + "pois.txt", pois.data(), pois.size())) {
         std::fprintf(stderr, "mapdata_citygen: cannot write the lists in %s\n", dir.c_str());
+        return 1;
+    }
+    const std::string name = mapdata::SyntheticCity::FileName();
+    const mapdata::Bytes dat = city.OfflinePackage(1000), v2000 = city.OfflinePackage(2000);
+    const mapdata::Bytes country = city.CountryPackage();
+    if (dat.empty() || v2000.empty() || country.empty() || !WriteFile(dir + name + ".dat", dat.data(), dat.size()) ||
+        !WriteFile(dir + name + ".b", v2000.data(), v2000.size()) ||
+        !WriteFile(dir + name + ".p", v2000.data(), v2000.size()) ||
+        !WriteFile(dir + mapdata::SyntheticCity::CountryFileName() + std::string(".dat"), country.data(),
+                   country.size())) {
+        std::fprintf(stderr, "mapdata_citygen: cannot write the offline packages in %s\n", dir.c_str());
         return 1;
     }
     return 0;

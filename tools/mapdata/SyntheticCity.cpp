@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "GeoConv.h"
@@ -464,7 +465,7 @@ md::CityRecord CityConfigRecord() {
     md::CityRecord city;
     city.id = SyntheticCity::kCityId;
     city.name = "Synthetic";
-    city.file = "synthetic_131";
+    city.file = SyntheticCity::FileName();
     city.search = "synth";
     city.kind = 1;
     city.x = SyntheticCity::kLeft + SyntheticCity::kSize / 2;
@@ -497,7 +498,7 @@ std::string SyntheticCity::DirectoryFile(int32_t dver) {
     md::CityRecord country = province;
     country.id = 1;
     country.name = "Country";
-    country.file = "country";
+    country.file = SyntheticCity::CountryFileName();
     country.treeLevel = 0;
     country.left -= kSize * 64;
     country.top += kSize * 64;
@@ -508,5 +509,46 @@ std::string SyntheticCity::DirectoryFile(int32_t dver) {
 }
 
 std::string SyntheticCity::HotcityFile(int32_t dver) { return md::CityFileJson(1, dver, {CityConfigRecord()}); }
+
+Bytes SyntheticCity::OfflinePackage(int version) const {
+    const int32_t grid[4] = {kLeft, kBottom, kLeft + kSize, kBottom + kSize};
+    md::OfflineCityWriter w(version, kCityId, 1, grid, 11, 20);
+    std::memcpy(w.cityBound, grid, sizeof grid);
+    md::OfflineLayer detail;
+    detail.dataLevel = 18;
+    detail.levelCount = 5;
+    const uint8_t detailDims[8] = {2, 2, 2, 2, 2, 2, 1, 1};
+    std::memcpy(detail.dims, detailDims, 8);
+    md::OfflineLayer overview;
+    overview.dataLevel = 15;
+    overview.levelCount = 5;
+    w.AddLayer(detail);
+    w.AddLayer(overview);
+    for (int row = 0; row < 8; ++row) {
+        for (int column = 0; column < 8; ++column) {
+            Bytes rec;
+            if (!StoredTile(RequestText(18, column, row), version, rec)) return Bytes();
+            w.PutTile(0, kLeft + column * 1024 + 1, kBottom + row * 1024 + 1, rec);
+        }
+    }
+    Bytes rec;
+    if (!StoredTile(RequestText(15, 0, 0), version, rec)) return Bytes();
+    w.PutTile(1, kLeft + 1, kBottom + 1, rec);
+    return w.Build();
+}
+
+Bytes SyntheticCity::CountryPackage() const {
+    const int32_t grid[4] = {kLeft - kSize, kBottom - kSize, kLeft + kSize, kBottom + kSize};
+    md::OfflineCityWriter w(1000, 1, 1, grid, 3, 10);
+    std::memcpy(w.cityBound, grid, sizeof grid);
+    md::OfflineLayer layer;
+    layer.dataLevel = 12;
+    layer.levelCount = 8;
+    w.AddLayer(layer);
+    Bytes rec;
+    if (!StoredTile(RequestText(12, 0, 0), 1000, rec)) return Bytes();
+    w.PutTile(0, grid[0] + 1, grid[1] + 1, rec);
+    return w.Build();
+}
 
 }  // namespace mapdata

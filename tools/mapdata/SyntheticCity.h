@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MapDataWriter.h"
+#include "OfflineCityWriter.h"
 
 namespace mapdata {
 
@@ -84,6 +85,19 @@ public:
     static std::string DirectoryFile(int32_t dver);
     static std::string HotcityFile(int32_t dver);
     static constexpr int32_t kCityId = 131;
+    // The city's file name in the directory ("synthetic_131") and the
+    // country's ("country", city id 1).
+    static const char* FileName() { return "synthetic_131"; }
+    static const char* CountryFileName() { return "country"; }
+
+    // The city as an offline package of format version 1000 (".dat") or
+    // 2000 (".b" and ".p" hold the same tiles): one index layer for levels
+    // 16 to 20 whose tiles are the online ones of that tier, one for 11 to
+    // 15 holding the 13-15 tile, over a grid of the city's square; its
+    // check code is right. The country package (city id 1) holds the level
+    // 12 tile for levels 3 to 10 over that tile's square.
+    Bytes OfflinePackage(int version) const;
+    Bytes CountryPackage() const;
 
 private:
     struct Rect {

@@ -9,6 +9,7 @@ using _tamsu_vi::CVFile;
 
 int CBVDEDataCfg::Init(const CVString& configDir, const CVString& offlineDir, const CVString& thirdDir) {
     if (configDir.IsEmpty() || offlineDir.IsEmpty() || thirdDir.IsEmpty()) return 0;
+    m_strConfigDir = configDir;
     const CVString* dirs[] = {&configDir, &offlineDir, &thirdDir};
     for (const CVString* dir : dirs) {
         if (!CVFile::IsFileExist(*dir)) CVFile::CreateDirectory(*dir);

@@ -49,6 +49,8 @@ public:
     // every record (one that fails is left empty) and answers 1.
     int Init(const CVString& configDir, const CVString& offlineDir, const CVString& thirdDir);
     void Release();
+    // The configuration files' directory given to Init (empty before).
+    const CVString& GetConfigDir() const { return m_strConfigDir; }
     // Commands 103 to 114; any other answers 0.
     int OnCommand(int32_t action, void* param, void** result);
 
@@ -69,6 +71,9 @@ public:
     CBVDCNavNightMapStyle m_navNightMapStyle;
     CBVDCNavNightITSStyle m_navNightITSStyle;
     CBVDCNavNightDOMStyle m_navNightDOMStyle;
+
+private:
+    CVString m_strConfigDir;
 };
 
 }  // namespace _tamsu_framework

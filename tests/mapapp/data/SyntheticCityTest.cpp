@@ -18,6 +18,7 @@
 #include "data/BVDCPhone.h"
 #include "data/BVDTLableMerger.h"
 #include "data/BVMDBinaryPackage.h"
+#include "data/BVMDFrame.h"
 #include "vos/VMem.h"
 
 namespace {
@@ -180,6 +181,56 @@ TEST(SyntheticCity, GeneratorWritesTheSameFilesEveryRun) {
     mapdata::Bytes rec;
     ASSERT_TRUE(City().StoredTile(names[0], 1000, rec));
     EXPECT_EQ(std::string(rec.begin(), rec.end()), Slurp(first + names[0]));
+}
+
+TEST(SyntheticCity, GeneratorWritesOfflinePackagesOfTheOnlineTiles) {
+    // The city's packages answer each level-18 tile with the online tile's
+    // contents, level 11 with the 13-15 tile; the country package answers
+    // level 10 with the level 12 tile.
+    std::string dir = datatest::FreshDir("citygen_offline");
+    ASSERT_EQ(0, std::system(CitygenCommand(dir).c_str()));
+    CBVDBBuffer buffer;
+    struct {
+        int32_t kind;
+        int version;
+    } const kinds[] = {{1, 1000}, {16, 2000}, {256, 2000}};
+    for (const auto& k : kinds) {
+        CBVMDFrame frame;
+        frame.SetKind(k.kind);
+        ASSERT_EQ(1, frame.Init(datatest::S(dir.c_str()), 16, &buffer, nullptr));
+        for (int row = 0; row < 8; row += 3) {
+            for (int column = 0; column < 8; column += 3) {
+                int32_t b[4];
+                mapdata::SyntheticCity::TileBound(18, column, row, b);
+                CVRect r(b[0], b[1], b[2], b[3]);
+                CBVDBEntiy* e = frame.Query(datatest::S(mapdata::SyntheticCity::FileName()), 0, 18, &r);
+                ASSERT_NE(nullptr, e) << k.kind << " " << column << "," << row;
+                mapdata::Bytes tile;
+                ASSERT_TRUE(City().TileRecord(mapdata::SyntheticCity::RequestText(18, column, row), k.version, tile));
+                CBVDBEntiy online;
+                ASSERT_EQ(tile.size(), online.Read(reinterpret_cast<const char*>(tile.data()), tile.size(),
+                                                   static_cast<unsigned long>(k.version)));
+                EXPECT_EQ(online.GetSize(), e->GetSize());
+                _tamsu_vi::VDelete(e);
+            }
+        }
+        int32_t b[4];
+        mapdata::SyntheticCity::TileBound(15, 0, 0, b);
+        CVRect r(b[0], b[1], b[2], b[3]);
+        CBVDBEntiy* e = frame.Query(datatest::S(mapdata::SyntheticCity::FileName()), 0, 11, &r);
+        ASSERT_NE(nullptr, e) << k.kind;
+        _tamsu_vi::VDelete(e);
+    }
+    CBVMDFrame country;
+    country.SetKind(1);
+    ASSERT_EQ(1, country.Init(datatest::S(dir.c_str()), 16, &buffer, nullptr));
+    int32_t b[4];
+    mapdata::SyntheticCity::TileBound(12, 0, 0, b);
+    CVRect r(b[0], b[1], b[2], b[3]);
+    CBVDBEntiy* e = country.Query(datatest::S(mapdata::SyntheticCity::CountryFileName()), 1, 10, &r);
+    ASSERT_NE(nullptr, e);
+    EXPECT_GT(e->GetSize(), 0);
+    _tamsu_vi::VDelete(e);
 }
 
 }  // namespace

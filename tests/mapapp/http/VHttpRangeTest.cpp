@@ -116,6 +116,23 @@ TEST(VHttpRange, CallersOwnRangeFetchesOnlyThoseBytes) {
     EXPECT_EQ(Ranges(server), expected);
 }
 
+TEST(VHttpRange, OpenRangeResumesFromItsFirstByteToTheEnd) {
+    // "bytes=N-" is how a resumed download asks for the rest of a file.
+    auto body = std::make_shared<const std::string>(httptest::Pattern(60000, 14));
+    vitest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.StartResource(body));
+    RangeClient rc;
+    CVString name("Range"), value("bytes=30000-");
+    rc.client.AddRequestHeader(name, value);
+    CVString url = Str(server.Url("/rest"));
+    ASSERT_EQ(rc.client.RequestGet(url, 5), 1);
+    ASSERT_TRUE(rc.recorder.WaitForEnd());
+    EXPECT_EQ(rc.recorder.Codes().back(), HTTP_EVENT_COMPLETE);
+    EXPECT_TRUE(rc.recorder.Body() == body->substr(30000));
+    ASSERT_FALSE(Ranges(server).empty());
+    EXPECT_EQ("bytes=30000-50479", Ranges(server).front());
+}
+
 TEST(VHttpRange, DifferingCheckCodeEndsTheDownload) {
     auto body = std::make_shared<const std::string>(httptest::Pattern(50000, 12));
     vitest::LoopbackHttpServer server;

@@ -181,5 +181,26 @@ std::string ResourcePack(int32_t version, int32_t word, size_t length, bool spoi
     return s;
 }
 
+std::string VersionAnswer(const std::vector<std::pair<std::string, int64_t>>& content,
+                          const std::vector<VersionExtend>& extend) {
+    std::string out = "{\"result\":{\"error\":0},\"content\":{";
+    for (size_t i = 0; i < content.size(); ++i) {
+        out += (i == 0 ? "\"" : ",\"") + content[i].first + "\":" + std::to_string(content[i].second);
+    }
+    out += "}";
+    if (!extend.empty()) {
+        out += ",\"extend\":[";
+        for (size_t i = 0; i < extend.size(); ++i) {
+            const VersionExtend& e = extend[i];
+            out += std::string(i == 0 ? "" : ",") + "{\"cityid\":" + std::to_string(e.cityid) +
+                   ",\"ver\":" + std::to_string(e.ver) + ",\"size\":" + std::to_string(e.size) +
+                   ",\"bakver\":" + std::to_string(e.bakver) + ",\"baksize\":" + std::to_string(e.baksize) +
+                   ",\"labver\":" + std::to_string(e.labver) + ",\"labsize\":" + std::to_string(e.labsize) + "}";
+        }
+        out += "]";
+    }
+    return out + "}";
+}
+
 }  // namespace mapdata
 }  // namespace vitest

@@ -53,6 +53,20 @@ std::string StyleFile(int32_t word, size_t length, bool spoilCheck = false);
 // length - 204,800), spoiled on request.
 std::string ResourcePack(int32_t version, int32_t word, size_t length, bool spoilCheck = false);
 
+// One "extend" entry of a map version answer: the server's versions and
+// sizes of one city.
+struct VersionExtend {
+    int32_t cityid = 0;
+    int32_t ver = 0, size = 0;
+    int32_t bakver = 0, baksize = 0;
+    int32_t labver = 0, labsize = 0;
+};
+
+// A version-check answer: {"result":{"error":0},"content":{...}} with the
+// given keys and numbers, and "extend" entries when any are given.
+std::string VersionAnswer(const std::vector<std::pair<std::string, int64_t>>& content,
+                          const std::vector<VersionExtend>& extend = {});
+
 }  // namespace mapdata
 }  // namespace vitest
 

@@ -16,7 +16,8 @@ std::atomic<int> CVHttpClient::s_bNetworkUp{0};
 
 namespace {
 
-// "bytes=%d-%d": true and both numbers when the value has that form.
+// "bytes=%d-%d", or "bytes=%d-" (to the end: last byte 0): true and both
+// numbers when the value has that form. Resumed downloads send the open form.
 bool ParseRangeValue(const CVString& value, int& from, int& to) {
     char text[64];
     int n = 0;
@@ -36,7 +37,7 @@ bool ParseRangeValue(const CVString& value, int& from, int& to) {
         b = b * 10 + (*p++ - '0');
         if (++digits > 10) return false;
     }
-    if (digits == 0 || a > 0x7FFFFFFF || b > 0x7FFFFFFF) return false;
+    if ((digits == 0 && *p != 0) || a > 0x7FFFFFFF || b > 0x7FFFFFFF) return false;
     from = static_cast<int>(a);
     to = static_cast<int>(b);
     return true;

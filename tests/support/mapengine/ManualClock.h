@@ -1,0 +1,27 @@
+// A clock that tests set and advance: a millisecond count installed as a
+// layer's clock source (the layer's own setter takes ManualClock::Now), so
+// that intervals of seconds pass without waiting.
+#ifndef VI_TESTS_SUPPORT_MAPENGINE_MANUALCLOCK_H
+#define VI_TESTS_SUPPORT_MAPENGINE_MANUALCLOCK_H
+
+#include <atomic>
+
+namespace vitest {
+
+class ManualClock {
+public:
+    // The count, read by the layer under test.
+    static unsigned int Now() { return Value().load(); }
+    static void Set(unsigned int ms) { Value().store(ms); }
+    static void Advance(unsigned int ms) { Value().fetch_add(ms); }
+
+private:
+    static std::atomic<unsigned int>& Value() {
+        static std::atomic<unsigned int> value{0};
+        return value;
+    }
+};
+
+}  // namespace vitest
+
+#endif  // VI_TESTS_SUPPORT_MAPENGINE_MANUALCLOCK_H
