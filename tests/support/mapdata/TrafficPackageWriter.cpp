@@ -118,5 +118,24 @@ Bytes TrafficPackageWriter::Package(const std::vector<TrafficEntry>& entries, in
     return Package(bytes, intervalMinutes, version, entryAt);
 }
 
+std::string TrafficEventAnswer(const std::string& result, int32_t time, int32_t city,
+                               const std::vector<TrafficEvent>& events, const std::string& interval) {
+    std::string out = "{\"result\":\"" + result + "\"";
+    if (result == "0") {
+        out += ",\"time\":" + std::to_string(time) + ",\"city_code\":\"" + std::to_string(city) + "\",\"content\":[";
+        for (size_t i = 0; i < events.size(); ++i) {
+            const TrafficEvent& e = events[i];
+            if (i > 0) out += ",";
+            out += "{\"title\":\"" + e.title + "\",\"des\":\"" + e.des + "\",\"geo\":\"1|" + std::to_string(e.x) + "," +
+                   std::to_string(e.y) + "\",\"type\":\"" + std::to_string(e.type) +
+                   "\",\"style\":" + std::to_string(e.style) + ",\"starttime\":" + std::to_string(e.start) +
+                   ",\"endtime\":" + std::to_string(e.end) + "}";
+        }
+        out += "]";
+        if (!interval.empty()) out += ",\"Interval\":\"" + interval + "\"";
+    }
+    return out + "}";
+}
+
 }  // namespace mapdata
 }  // namespace vitest

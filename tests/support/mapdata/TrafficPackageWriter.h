@@ -66,6 +66,24 @@ public:
                          std::vector<size_t>* entryAt = nullptr);
 };
 
+// One traffic event of the events answer.
+struct TrafficEvent {
+    std::string title;
+    std::string des;
+    int32_t x = 0;
+    int32_t y = 0;
+    int type = 1;
+    int style = 1;
+    int32_t start = 0;
+    int32_t end = 0;
+};
+
+// The events answer: {"result":.., "time":.., "city_code":"..", "content":[..]}
+// with "Interval" (minutes, as text) when interval is not empty; result "1"
+// or an error writes "result" alone.
+std::string TrafficEventAnswer(const std::string& result, int32_t time, int32_t city,
+                               const std::vector<TrafficEvent>& events, const std::string& interval = "");
+
 }  // namespace mapdata
 }  // namespace vitest
 
