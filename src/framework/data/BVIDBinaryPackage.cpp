@@ -188,6 +188,7 @@ void CBVIDDataTMPElement::Release() {
 
 int CBVIDDataTMPElement::ReadShape(const char* record, unsigned long length, int& /*error*/) {
     Release();
+    m_bNoMemory = false;
     if (record == nullptr) return -1;
     const uint64_t size = length;
     if (size < 4) return -1;
@@ -213,7 +214,10 @@ int CBVIDDataTMPElement::ReadShape(const char* record, unsigned long length, int
     }
     if (total == 0) return 0;
     m_pBlock = VNew<CBVDBGeoBArc>(static_cast<int>(total), __FILE__, __LINE__);
-    if (m_pBlock == nullptr) return -1;
+    if (m_pBlock == nullptr) {
+        m_bNoMemory = true;
+        return -1;
+    }
     m_nCount = static_cast<uint16_t>(total);
     int next = 0;
     for (uint32_t g = 0; g < groups; ++g) {
@@ -224,8 +228,11 @@ int CBVIDDataTMPElement::ReadShape(const char* record, unsigned long length, int
         for (int k = 0; k < arcs; ++k) {
             unsigned long arcLength = static_cast<unsigned long>(BVReadI16(group + 6 + 2 * k));
             CBVDBGeoBArc* out = m_pBlock + next++;
-            if (out->Read(arc, arcLength, 0) != arcLength || !BVAppend(m_arrArcs, out)) {
+            // The arc reader answers 0 when its points find no memory.
+            const unsigned long read = out->Read(arc, arcLength, 0);
+            if (read != arcLength || !BVAppend(m_arrArcs, out)) {
                 Release();
+                m_bNoMemory = read == 0 || read == arcLength;
                 return -1;
             }
             out->m_nStyle = static_cast<int32_t>(style);
@@ -317,6 +324,7 @@ void CBVIDDataTMPEntity::Release() {
 
 int CBVIDDataTMPEntity::ReadShape(const char* entry, unsigned long length, int& error) {
     Release();
+    m_bNoMemory = false;
     if (entry == nullptr || length < kBVIDEntryHeadSize) return -1;
     m_nVersion = BVReadU32(entry + kEntryVersionAt);
     m_nBits = BVReadU16(entry + kBitsAt);
@@ -341,15 +349,21 @@ int CBVIDDataTMPEntity::ReadShape(const char* entry, unsigned long length, int& 
     m_pBlock = VNew<CBVIDDataTMPElement>(static_cast<int>(count), __FILE__, __LINE__);
     if (m_pBlock == nullptr) {
         Release();
+        m_bNoMemory = true;
         return -1;
     }
     for (uint32_t j = 0; j < count; ++j) {
         uint64_t start = 0;
         uint64_t size = 0;
-        if (!TableRecord(shape + 2, count, j, b, start, size) ||
-            m_pBlock[j].ReadShape(shape + start, static_cast<unsigned long>(size), error) != 0 ||
-            !BVAppend(m_arrElements, m_pBlock + j)) {
+        if (!TableRecord(shape + 2, count, j, b, start, size)) {
             Release();
+            return -1;
+        }
+        const bool read = m_pBlock[j].ReadShape(shape + start, static_cast<unsigned long>(size), error) == 0;
+        if (!read || !BVAppend(m_arrElements, m_pBlock + j)) {
+            const bool noMemory = read || m_pBlock[j].NoMemory();
+            Release();
+            m_bNoMemory = noMemory;
             return -1;
         }
     }

@@ -112,6 +112,8 @@ public:
     int ReadState(const char* record, unsigned long length, int& error, int bits);
 
     uint16_t GetCount() const { return m_nCount; }
+    // True when the last ReadShape failed for want of memory, not for its bytes.
+    bool NoMemory() const { return m_bNoMemory; }
     _tamsu_vi::CVArray<CBVDBGeoBArc*>& GetData() { return m_arrArcs; }
     const _tamsu_vi::CVArray<CBVDBGeoBArc*>& GetData() const { return m_arrArcs; }
 
@@ -119,6 +121,7 @@ private:
     uint16_t m_nCount;                            // arcs of all groups
     _tamsu_vi::CVArray<CBVDBGeoBArc*> m_arrArcs;  // in arc order, into m_pBlock
     CBVDBGeoBArc* m_pBlock;                       // VNew block of m_nCount arcs
+    bool m_bNoMemory = false;                     // the last ReadShape ran out of memory
 };
 
 // One decoded entry: header fields and the road elements in shape order.
@@ -147,6 +150,9 @@ public:
 
     int GetSize() const { return m_arrElements.GetSize(); }
     _tamsu_vi::CVArray<CBVIDDataTMPElement*>& GetData() { return m_arrElements; }
+    // True when the last ReadShape failed for want of memory: the stored
+    // entry is sound and must not be thrown away.
+    bool NoMemory() const { return m_bNoMemory; }
 
     uint32_t m_nVersion;    // entry version, echoed in the next request
     uint16_t m_nBits;       // bits per state value
@@ -157,6 +163,7 @@ public:
 private:
     _tamsu_vi::CVArray<CBVIDDataTMPElement*> m_arrElements;  // in shape order, into m_pBlock
     CBVIDDataTMPElement* m_pBlock;                           // VNew block of the elements
+    bool m_bNoMemory = false;                                // the last ReadShape ran out of memory
 };
 
 }  // namespace _tamsu_framework

@@ -29,9 +29,16 @@ int CBVSDDesCache::Push(const _tamsu_vi::CVString& key, const _tamsu_vi::CVStrin
     CBVSDDesCacheElement element;
     element.m_strKey = key;
     element.m_strValue = value;
+    // A copy that found no memory is empty: nothing is stored then.
+    if (element.m_strValue.Compare(value) != 0 || element.m_strKey.Compare(key) != 0) return 0;
     int before = m_arrElements.GetSize();
     m_arrElements.Add(element);
     if (m_arrElements.GetSize() != before + 1) return 0;
+    const CBVSDDesCacheElement& added = m_arrElements[before];
+    if (added.m_strKey.Compare(key) != 0 || added.m_strValue.Compare(value) != 0) {
+        m_arrElements.RemoveAt(before);
+        return 0;
+    }
     if (m_arrElements.GetSize() > m_nCapacity) {
         const CBVSDDesCacheElement& oldest = m_arrElements[0];
         if (oldest.m_strKey.Compare(key) != 0 && oldest.m_strValue.Compare(value) != 0) m_arrElements.RemoveAt(0);

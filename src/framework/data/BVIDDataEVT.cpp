@@ -246,7 +246,7 @@ int CBVIDDataEVT::RstParse(const _tamsu_vi::CVString& name, const char* text, un
         VDelete(element);
         return -1;
     }
-    if (element->m_nInterval != 0) m_nInterval = element->m_nInterval;
+    const int32_t interval = element->m_nInterval;
     {
         CVMutexLock lock(m_mutex);
         // The new list goes in first, so nothing is dropped when it cannot.
@@ -268,6 +268,8 @@ int CBVIDDataEVT::RstParse(const _tamsu_vi::CVString& name, const char* text, un
             }
         }
     }
+    // Taken with the list, so an answer that could not be kept changes nothing.
+    if (interval != 0) m_nInterval = interval;
     _tamsu_vi::CVMsg::PostMessage(kMapMessage, kTrafficDataCode, 0);
     return 0;
 }

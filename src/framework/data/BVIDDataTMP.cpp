@@ -272,7 +272,8 @@ CBVDBEntiy* CBVIDDataTMP::Query(const CBVDBID* id) {
     CBVIDDataTMPEntity roads;
     int error = 0;
     if (roads.ReadShape(shape.data, static_cast<unsigned long>(shape.length), error) != 0) {
-        RemoveKey(m_pStoreB, m_mutexB, key);
+        // Only an entry that does not decode goes; one that found no memory stays.
+        if (!roads.NoMemory()) RemoveKey(m_pStoreB, m_mutexB, key);
         return nullptr;
     }
     CBVDBEntiy* entity = VNew<CBVDBEntiy>(1, __FILE__, __LINE__);
