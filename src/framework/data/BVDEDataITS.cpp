@@ -90,15 +90,15 @@ CBVDEDataITS::~CBVDEDataITS() { Release(); }
 int CBVDEDataITS::Init(const CVString& cfgRoot, const CVString& vmpRoot, const CVString& tmpRoot,
                        const CVString& tmpPast, CBVDEDataCfg* cfg, CBVDBBuffer* buffer, int labelCacheSize,
                        int tileCacheSize, int memCount, int fileSize, int maxCount) {
-    if (cfgRoot.IsEmpty() || vmpRoot.IsEmpty() || tmpRoot.IsEmpty() || cfg == nullptr || buffer == nullptr ||
-        labelCacheSize < 0 || tileCacheSize < 0) {
+    // The dataset checks the arguments and refuses bad ones before releasing anything.
+    Release();
+    if (!m_dataset.Init(cfgRoot, vmpRoot, tmpRoot, tmpPast, cfg, buffer, labelCacheSize, tileCacheSize, memCount,
+                        fileSize, maxCount)) {
         return 0;
     }
-    Release();
     m_pCfg = cfg;
     m_pBuffer = buffer;
-    return m_dataset.Init(cfgRoot, vmpRoot, tmpRoot, tmpPast, cfg, buffer, labelCacheSize, tileCacheSize, memCount,
-                          fileSize, maxCount);
+    return 1;
 }
 
 void CBVDEDataITS::Release() {

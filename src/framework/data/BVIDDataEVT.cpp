@@ -19,9 +19,6 @@ using _tamsu_vi::VNew;
 
 namespace {
 
-// The message that tells the map to redraw with new traffic data.
-constexpr unsigned int kMapMessage = 65289;
-constexpr unsigned int kTrafficDataCode = 21;
 // Text ids are the city code, "_", and digest digits: 31 bytes.
 constexpr size_t kShortestId = 31;
 constexpr size_t kLongestCityPrefix = 31;
@@ -270,7 +267,7 @@ int CBVIDDataEVT::RstParse(const _tamsu_vi::CVString& name, const char* text, un
     }
     // Taken with the list, so an answer that could not be kept changes nothing.
     if (interval != 0) m_nInterval = interval;
-    _tamsu_vi::CVMsg::PostMessage(kMapMessage, kTrafficDataCode, 0);
+    _tamsu_vi::CVMsg::PostMessage(kBVIDMapMessage, kBVIDTrafficDataCode, 0);
     return 0;
 }
 

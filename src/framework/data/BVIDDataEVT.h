@@ -31,6 +31,10 @@ constexpr int32_t kBVIDActionITSIntervalGet = 403;  // traffic refresh interval,
 constexpr int32_t kBVIDActionEVTIntervalGet = 404;  // event refresh interval, seconds
 constexpr int32_t kBVIDActionTemporySave = 405;     // flush the shape store
 
+// The message that tells the map to redraw with new traffic data.
+constexpr unsigned int kBVIDMapMessage = 65289;
+constexpr unsigned int kBVIDTrafficDataCode = 21;
+
 // Error codes of the event readers.
 constexpr int kBVIDEventFormatError = 3;
 constexpr int kBVIDEventTextError = 102;

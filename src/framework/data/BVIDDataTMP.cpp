@@ -9,6 +9,7 @@
 #include "data/BVDBEntiy.h"
 #include "data/BVDBUrl.h"
 #include "data/BVIDCache.h"
+#include "data/BVIDDataEVT.h"
 #include "vos/VFile.h"
 #include "vos/VMem.h"
 #include "vos/VMsg.h"
@@ -23,8 +24,6 @@ using _tamsu_vi::VNew;
 
 namespace {
 
-constexpr unsigned int kMapMessage = 65289;
-constexpr unsigned int kTrafficDataCode = 21;
 constexpr int kRecvTimeAt = 10;
 const char kPackageVersion[] = "11";
 
@@ -219,7 +218,7 @@ int CBVIDDataTMP::RstParse(const char* buffer, unsigned long length) {
         }
     }
     if (!wrote) return 0;
-    _tamsu_vi::CVMsg::PostMessage(kMapMessage, kTrafficDataCode, 0);
+    _tamsu_vi::CVMsg::PostMessage(kBVIDMapMessage, kBVIDTrafficDataCode, 0);
     return 1;
 }
 

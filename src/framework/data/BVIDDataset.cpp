@@ -200,18 +200,20 @@ int CBVIDDataset::Request() {
         if (!m_queue.GetHead(next) || !next.IsValid()) return 0;
         m_bRetried = 0;
         counter = ++m_nCounter;
-        if (next.m_eType == EBVDB_MISSION_ITS_BACKS) {
-            CBVIDBinaryPackage& package = m_tmp.m_package;
-            package.Release();
-            package.m_arrIds.Copy(m_arrPending);
-            package.m_nRequested = package.m_arrIds.GetSize();
-        }
+        if (next.m_eType == EBVDB_MISSION_ITS_BACKS) ArmPackage();
         m_mission = next;
         gzip = next.m_eType == EBVDB_MISSION_ITS_EVENT ? 1 : 0;
         m_recv.Release();
         url = next.m_strUrl;
     }
     return Send(url, counter, gzip);
+}
+
+void CBVIDDataset::ArmPackage() {
+    CBVIDBinaryPackage& package = m_tmp.m_package;
+    package.Release();
+    package.m_arrIds.Copy(m_arrPending);
+    package.m_nRequested = package.m_arrIds.GetSize();
 }
 
 int CBVIDDataset::Send(const CVString& url, uint32_t counter, int gzip) {
@@ -234,13 +236,8 @@ int CBVIDDataset::Repeated() {
         counter = ++m_nCounter;
         url = m_mission.m_strUrl;
         gzip = m_mission.m_eType == EBVDB_MISSION_ITS_EVENT ? 1 : 0;
-        if (m_mission.m_eType == EBVDB_MISSION_ITS_BACKS) {
-            // The repeated answer is read from its start again.
-            CBVIDBinaryPackage& package = m_tmp.m_package;
-            package.Release();
-            package.m_arrIds.Copy(m_arrPending);
-            package.m_nRequested = package.m_arrIds.GetSize();
-        }
+        // The repeated answer is read from its start again.
+        if (m_mission.m_eType == EBVDB_MISSION_ITS_BACKS) ArmPackage();
     }
     return Send(url, counter, gzip);
 }

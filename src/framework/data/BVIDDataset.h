@@ -99,6 +99,8 @@ private:
     int RstProc(unsigned int event, const char* data, unsigned long length, uint32_t requestId);
     int Repeated();
     int Resumed();
+    // The package reader emptied and given the pending ids (under m_mutex).
+    void ArmPackage();
     // Starts the request of mission (already current) on the client.
     int Send(const CVString& url, uint32_t counter, int gzip);
     // Queues an event mission unless current or queued; 1 when the city
