@@ -154,6 +154,7 @@ protected:
             }
             entries.push_back(mapdata::CityTrafficEntry(city_, col * w, row * w, col * w + w, row * w + w, stamp_,
                                                         static_cast<uint32_t>(col + row)));
+            entries.back().hasState = !stateless_;
         }
         std::string body;
         md::Bytes package = md::TrafficPackageWriter::Package(entries, interval_);
@@ -200,6 +201,7 @@ protected:
     size_t padding_ = 0;
     std::string checkCode_;
     bool badLaterRanges_ = false;
+    bool stateless_ = false;
     int32_t eventTime_ = 500;
     int eventDelayMs_ = 0;
     std::vector<std::pair<int32_t, int32_t>> eventPoints_;
@@ -297,6 +299,30 @@ TEST_F(TrafficPart, TilesAreRequestedStoredServedAndRefreshed) {
     ASSERT_EQ(2u, sent.size());
     EXPECT_NE(std::string::npos, sent[1].find("idv=1581_589_17," + std::to_string(expected.entryVersion) + ",1000&"))
         << sent[1];
+}
+
+TEST_F(TrafficPart, TileWithoutStateIsNeitherShownNorKept) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stateless_ = true;
+    }
+    tagQuadrangle view = View(kL, kB, kL + 8192, kB + 8192);
+    CVArray<CBVDBID> ids;
+    part_->GetIDSet(17, &view, ids, 1);
+    ASSERT_TRUE(WaitRedraw());
+    EXPECT_GT(part_->OnCommand(kBVIDActionTemporyGetSize, nullptr, nullptr), 0);
+    CVArray<CBVDBID> again;
+    ASSERT_EQ(1, part_->GetIDSet(17, &view, again, 1));
+    EXPECT_EQ(0, again.GetSize());
+    // Asked for again, as nothing could be shown.
+    ASSERT_TRUE(WaitRedraw());
+    EXPECT_EQ(2u, Targets("qt=vtra").size());
+    CVArray<CBVDBID> all;
+    CVRect city(kL, kB + 8192, kL + 8192, kB);
+    ASSERT_EQ(1, CBVIDID_Query(17, &city, all, 0));
+    CBVDBEntiySet* set = nullptr;
+    EXPECT_EQ(0, part_->GetBacks(all.GetData(), all.GetSize(), set));
+    EXPECT_EQ(0, part_->GetBacks(nullptr, 1, set));
 }
 
 TEST_F(TrafficPart, SameWindowReusesTheIdsUntilNewTilesArrive) {
