@@ -68,8 +68,12 @@ TEST(TrafficAllocFault, EntryDecoding) {
         return decoded == 0;
     };
     sweep.verify = [&](bool) {
-        if (decoded != 0) EXPECT_EQ(0, entity.GetSize());
-        if (decoded == 0) EXPECT_GT(entity.GetSize(), 1);
+        if (decoded != 0) {
+            EXPECT_EQ(0, entity.GetSize());
+        }
+        if (decoded == 0) {
+            EXPECT_GT(entity.GetSize(), 1);
+        }
     };
     sweep.teardown = [&] { entity.Release(); };
     EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
@@ -109,8 +113,12 @@ TEST(TrafficAllocFault, EventAnswerIntoTheLists) {
         EXPECT_EQ(1, events.GetCount());
         CBVIDDataEVTElement stored;
         ASSERT_EQ(1, events.Query(131, stored));
-        if (answered != 0) EXPECT_EQ(500, stored.m_nDataTime);
-        if (answered == 0) EXPECT_EQ(600, stored.m_nDataTime);
+        if (answered != 0) {
+            EXPECT_EQ(500, stored.m_nDataTime);
+        }
+        if (answered == 0) {
+            EXPECT_EQ(600, stored.m_nDataTime);
+        }
         EXPECT_EQ(answered == 0 ? 1 : 3, stored.m_arrLables.GetSize());
         EXPECT_EQ(answered == 0 ? 120 : 300, events.OnEVTIntervalGet());
     };
@@ -183,8 +191,12 @@ TEST_F(TrafficStoreAllocFault, StoreAndQueryAPackage) {
     sweep.verify = [&](bool) {
         // Whatever was stored reads back whole, or not at all.
         CBVDBEntiy* e = tmp_.Query(&id_);
-        if (stored == 1) ASSERT_NE(nullptr, e);
-        if (e != nullptr) EXPECT_GT(e->GetSize(), 0);
+        if (stored == 1) {
+            ASSERT_NE(nullptr, e);
+        }
+        if (e != nullptr) {
+            EXPECT_GT(e->GetSize(), 0);
+        }
         _tamsu_vi::VDelete(e);
     };
     EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
@@ -197,7 +209,9 @@ TEST_F(TrafficStoreAllocFault, StoreAndQueryAPackage) {
     query.name = "traffic store query";
     query.run = [&] { return (entity = tmp_.Query(&id_)) != nullptr; };
     query.verify = [&](bool) {
-        if (entity != nullptr) EXPECT_GT(entity->GetSize(), 1);
+        if (entity != nullptr) {
+            EXPECT_GT(entity->GetSize(), 1);
+        }
     };
     query.teardown = [&] {
         _tamsu_vi::VDelete(entity);

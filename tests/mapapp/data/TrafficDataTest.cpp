@@ -335,7 +335,9 @@ TEST_F(TrafficPart, SameWindowReusesTheIdsUntilNewTilesArrive) {
     CVArray<CBVDBID> second;
     ASSERT_EQ(1, part_->GetIDSet(17, &view, second, 1));
     ASSERT_EQ(2, second.GetSize());
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(1, first[i] == second[i]);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(1, first[i] == second[i]);
+    }
     EXPECT_EQ(1u, Targets("qt=vtra").size());
     CVArray<CBVDBID> notEmpty;
     notEmpty.Add(first[0]);
@@ -542,7 +544,9 @@ TEST_F(TrafficPart, EventLabelsOfATile) {
     ASSERT_EQ(2u, sent.size());
     EXPECT_NE(std::string::npos, sent[1].find("?qt=etra&c=131&time=501")) << sent[1];
     for (const HttpRequestRecord& r : server_.Requests()) {
-        if (r.target.find("qt=vtra") != std::string::npos) EXPECT_FALSE(r.HasHeader("Accept-Encoding"));
+        if (r.target.find("qt=vtra") != std::string::npos) {
+            EXPECT_FALSE(r.HasHeader("Accept-Encoding"));
+        }
     }
 
     CBVDBEntiySet* set = nullptr;
