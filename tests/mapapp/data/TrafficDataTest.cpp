@@ -361,7 +361,7 @@ TEST_F(TrafficPart, FortyTilesGoInStepsOfThirty) {
     all.insert(all.end(), b.begin(), b.end());
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all.end(), std::unique(all.begin(), all.end())) << "no tile named twice";
-    EXPECT_NE(std::string::npos, sent[0].find("&fv=11"));
+    EXPECT_NE(std::string::npos, sent[0].find("&fv=11&mb=")) << "the phone suffix follows";
 
     // Every entity of one GetBacks outlives the pushes into the one-tile cache.
     CVArray<CBVDBID> held;
@@ -391,6 +391,7 @@ TEST_F(TrafficPart, PredictedTrafficAsksForEveryTileOnceWithTheCity) {
     ASSERT_EQ(1u, sent.size());
     EXPECT_NE(std::string::npos, sent[0].find("?qt=hisvtra&fv=11&week=3&hour=8&idv=")) << sent[0];
     EXPECT_EQ(40u, Split(Param(sent[0], "idv"), '|').size());
+    EXPECT_EQ(std::string::npos, sent[0].find("&mb=")) << "no phone suffix";
     EXPECT_NE(std::string::npos, sent[0].find("&stat=1&c=131"));
     EXPECT_EQ(0, g_bItsSwitchToShow.load());
     EXPECT_TRUE(Targets("qt=vtra").empty());
