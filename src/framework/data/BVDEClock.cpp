@@ -8,14 +8,20 @@
 namespace _tamsu_framework {
 
 namespace {
-std::atomic<unsigned int (*)()> g_source{nullptr};
+std::atomic<BVDEClockSource> g_source{nullptr};
 }  // namespace
 
 unsigned int BVDEGetTickCount() {
-    unsigned int (*source)() = g_source.load();
-    return source != nullptr ? source() : ::V_GetTickCount();
+    BVDEClockSource source = g_source.load();
+    return source != nullptr ? static_cast<unsigned int>(source()) : ::V_GetTickCount();
 }
 
-void BVDESetClockSource(unsigned int (*source)()) { g_source.store(source); }
+uint32_t BVDEGetTimeSecs() {
+    BVDEClockSource source = g_source.load();
+    if (source != nullptr) return static_cast<uint32_t>(source() / 1000);
+    return static_cast<uint32_t>(_tamsu_vi::V_GetTimeSecs());
+}
+
+void BVDESetClockSource(BVDEClockSource source) { g_source.store(source); }
 
 }  // namespace _tamsu_framework

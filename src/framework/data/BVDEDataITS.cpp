@@ -1,7 +1,7 @@
 #include "data/BVDEDataITS.h"
 
 #include "data/BVDBByteReader.h"
-#include "data/BVDBClock.h"
+#include "data/BVDEClock.h"
 #include "data/BVDCDirectory.h"
 #include "data/BVDEDataCfg.h"
 #include "data/BVIDBinaryPackage.h"
@@ -122,7 +122,7 @@ int CBVDEDataITS::GetIDSet(uint16_t level, tagQuadrangle* view, CVArray<CBVDBID>
     if (view == nullptr || ids.GetSize() != 0) return 0;
     const CVRect bound = view->GetBoundRect();
     if (bound.IsRectEmpty()) return 0;
-    const uint32_t now = BVDBClockSecs();
+    const uint32_t now = BVDEGetTimeSecs();
     uint32_t interval = static_cast<uint32_t>(m_dataset.OnCommand(kBVIDActionITSIntervalGet, nullptr, nullptr));
     if (interval == 0) interval = CBVIDDataTMP::kDefaultInterval;
     if (level == m_nLevel && bound == m_bound && now / interval == m_nTime / interval && !m_dataset.IsNewData() &&

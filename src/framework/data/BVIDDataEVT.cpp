@@ -4,7 +4,7 @@
 
 #include "com/util/json/cJSON.h"
 #include "data/BVDBByteReader.h"
-#include "data/BVDBClock.h"
+#include "data/BVDEClock.h"
 #include "data/BVDBUrl.h"
 #include "data/BVDCFileText.h"
 #include "vos/VMem.h"
@@ -104,7 +104,7 @@ int CBVIDDataEVTElement::Read(const char* text, unsigned long length, int& error
         return -1;
     }
     if (std::strcmp(result->valuestring, "1") == 0) {
-        m_nUpdateTime = BVDBClockSecs();
+        m_nUpdateTime = BVDEGetTimeSecs();
         return 1;
     }
     if (std::strcmp(result->valuestring, "0") != 0) {
@@ -142,7 +142,7 @@ int CBVIDDataEVTElement::Read(const char* text, unsigned long length, int& error
     }
     m_nDataTime = dataTime;
     m_nCityCode = cityCode;
-    m_nUpdateTime = BVDBClockSecs();
+    m_nUpdateTime = BVDEGetTimeSecs();
     cJSON* interval = Member(tree.root, "Interval", _tamsu_vi::cJSON_String);
     if (interval != nullptr) m_nInterval = BVDBDecimalValue(interval->valuestring) * 60;
     return 0;

@@ -5,7 +5,7 @@
 #include "core/VComServer.h"
 #include "core/VDataStorageInterface.h"
 #include "data/BVDBByteReader.h"
-#include "data/BVDBClock.h"
+#include "data/BVDEClock.h"
 #include "data/BVDBEntiy.h"
 #include "data/BVDBUrl.h"
 #include "data/BVIDCache.h"
@@ -199,7 +199,7 @@ int CBVIDDataTMP::RstParse(const char* buffer, unsigned long length) {
     if (length == 0 || buffer == nullptr) return -1;
     m_package.Read(buffer, length);
     if (!m_package.IsHaveReadedData()) return -1;
-    const uint32_t now = BVDBClockSecs();
+    const uint32_t now = BVDEGetTimeSecs();
     // A package that names no positive interval keeps the one in use: the
     // refresh window divides by it.
     if (m_package.m_nInterval > 0) m_nInterval = m_package.m_nInterval * 60;
@@ -280,7 +280,7 @@ CBVDBEntiy* CBVIDDataTMP::Query(const CBVDBID* id) {
     entity->SetID(*id);
     CBVDBID& eid = entity->GetID();
     eid.m_aux2 = static_cast<int32_t>(roads.m_nVersion);
-    const uint32_t now = BVDBClockSecs();
+    const uint32_t now = BVDEGetTimeSecs();
     const uint32_t interval = static_cast<uint32_t>(m_nInterval.load());
     int applied = -1;
     if (roads.m_nRecvTime >= now - interval && roads.m_nTimestamp == CBVIDBinaryPackage::s_ulStateTimestamp.load()) {

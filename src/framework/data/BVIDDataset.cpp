@@ -6,7 +6,7 @@
 #include "core/VComServer.h"
 #include "core/VHttpClientPool.h"
 #include "data/BVDBByteReader.h"
-#include "data/BVDBClock.h"
+#include "data/BVDEClock.h"
 #include "data/BVDBEntiy.h"
 #include "data/BVDCDirectory.h"
 #include "data/BVDEDataCfg.h"
@@ -379,7 +379,7 @@ CBVDBEntiy* CBVIDDataset::QueryLable(CBVDBID* id) {
     if (id == nullptr || m_pCfg == nullptr) return nullptr;
     CVArray<CBVDCDirectoryRecord*> cities;
     if (!m_pCfg->m_directory.Query(EBVDE_QUERY_ITS, id->m_reqLevel, &id->m_bound, cities)) return nullptr;
-    const uint32_t now = BVDBClockSecs();
+    const uint32_t now = BVDEGetTimeSecs();
     const uint32_t interval = static_cast<uint32_t>(m_events.OnEVTIntervalGet());
     CBVDBGeoObjSet set;
     set.Init(BVDB_GEOOBJ_EVENTLABLE);

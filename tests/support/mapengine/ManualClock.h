@@ -5,19 +5,20 @@
 #define VI_TESTS_SUPPORT_MAPENGINE_MANUALCLOCK_H
 
 #include <atomic>
+#include <cstdint>
 
 namespace vitest {
 
 class ManualClock {
 public:
     // The count, read by the layer under test.
-    static unsigned int Now() { return Value().load(); }
-    static void Set(unsigned int ms) { Value().store(ms); }
-    static void Advance(unsigned int ms) { Value().fetch_add(ms); }
+    static uint64_t Now() { return Value().load(); }
+    static void Set(uint64_t ms) { Value().store(ms); }
+    static void Advance(uint64_t ms) { Value().fetch_add(ms); }
 
 private:
-    static std::atomic<unsigned int>& Value() {
-        static std::atomic<unsigned int> value{0};
+    static std::atomic<uint64_t>& Value() {
+        static std::atomic<uint64_t> value{0};
         return value;
     }
 };
