@@ -166,7 +166,12 @@ CNaviEngineControl::~CNaviEngineControl() {
 }
 
 int CNaviEngineControl::Init(const _NE_Config_t& config) {
-    if (m_pRoutePlan == nullptr) return 4;
+    if (m_pRoutePlan == nullptr || !m_evWake.IsValid() || !m_evStopped.IsValid() || !m_evStopWait.IsValid() ||
+        !m_clVoice.IsComplete() || !m_clRouteGuide.m_clEvents.IsValid())
+        return 4;
+    // The server table always names the route-plan host; an empty one means
+    // memory ran out while it was read, and the engine could plan nothing.
+    if (m_clConfig.m_clRPConfig.m_szHost[0] == 0) return 4;
     if (m_mtxMessageContent.Create(kMessageContentName) != 1 || InitMessageQueue() != 1 ||
         m_mtxRouteInfo.Create(kRouteInfoName) != 1 || m_mtxVehicle.Create(kVehicleInfoName) != 1)
         return 4;

@@ -149,6 +149,8 @@ public:
     // Deletes every queued event.
     void Clear();
     int GetSize() const { return m_pImp != nullptr ? m_pImp->m_arrEvents.GetSize() : 0; }
+    // False when the queue's data could not be allocated.
+    bool IsValid() const { return m_pImp != nullptr; }
 
 private:
     CRGEventsImp* m_pImp;  // owned

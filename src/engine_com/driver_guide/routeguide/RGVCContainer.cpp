@@ -351,6 +351,13 @@ CRGVCContainer::CRGVCContainer() {
     for (int i = 0; i < m_arrItems.GetSize(); ++i) items[i].m_strText = kPhrases[i];
 }
 
+bool CRGVCContainer::IsComplete() const {
+    if (m_arrItems.GetSize() != RG_VoiceCode_Count) return false;
+    for (int i = 0; i < RG_VoiceCode_Count; ++i)
+        if (m_arrItems.GetData()[i].m_strText.IsEmpty()) return false;
+    return true;
+}
+
 const CVString* CRGVCContainer::GetPhrase(int code) const {
     if (code < 0 || code >= m_arrItems.GetSize()) return nullptr;
     return &m_arrItems.GetData()[code].m_strText;

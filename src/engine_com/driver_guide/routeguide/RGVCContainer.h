@@ -96,6 +96,8 @@ public:
     // Keeps the resource path; the expansion does not read it.
     void SetResPath(const _tamsu_vi::CVString& path) { m_strResPath = path; }
     const _tamsu_vi::CVString& GetResPath() const { return m_strResPath; }
+    // False when memory ran out while the table was filled.
+    bool IsComplete() const;
     // The phrase of code, or null outside the table.
     const _tamsu_vi::CVString* GetPhrase(int code) const;
 
