@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AllocFaultSweep.h"
+#include "CityRoute.h"
 #include "NaviEngineTestSupport.h"
 #include "util/NMem.h"
 
@@ -789,6 +790,64 @@ TEST(NaviEngineIF, CreateAndReleaseSweep) {
     sweep.mayRecover = true;
     vitest::SweepAllocationFailures(sweep);
     CNaviEngineIF::Release(nullptr);  // only logged
+}
+
+// The city route planned end to end from a named start.
+TEST(NaviEngineIF, CityRouteIsPlannedFromANamedStart) {
+    mapdata::SyntheticCity city;
+    vitest::CityRoute route(city);
+    EngineHarness h;
+    h.Start();
+    auto& e = h.Engine();
+    std::string answer = route.Answer();
+    h.Server().SetAnswer([&](const std::map<std::string, std::string>&, const vitest::HttpRequestRecord&) {
+        return HttpReply::Text(200, answer);
+    });
+    std::u16string street = route.StartStreet();
+    navi::_NE_RouteNode_t start = EngineHarness::Node(2, 0, 0, street.c_str());
+    e.SetStartPos(start);
+    _tamsu_vi::CVArray<navi::_NE_RouteNode_t> dests;
+    dests.Add(EngineHarness::Node(1, route.Destination().x, route.Destination().y));
+    e.SetDests(dests);
+    e.SetCalcMode(1);
+    h.Settle();
+    h.Clear();
+    unsigned int id = 0;
+    e.CalcRoute(id, 0);
+    ASSERT_TRUE(h.WaitFor([](const std::vector<AnnouncedMessage>& m) { return FindType(m, 6) != nullptr; }));
+    h.Settle();
+    EXPECT_EQ((Pairs{{4, 2}, {4, 7}, {1, 2}, {2, 0}, {4, 1}, {4, 2}, {4, 12}, {6, 0}}), h.Pairs());
+    std::vector<AnnouncedMessage> all = h.Messages();
+    ASSERT_EQ(8u, all.size());
+    // The named start, announced again where the answer put it.
+    ASSERT_EQ(1u, all[5].points.size());
+    EXPECT_NEAR(route.Start().x, all[5].points[0].x, 1e-5);
+    EXPECT_NEAR(route.Start().y, all[5].points[0].y, 1e-5);
+    std::vector<vitest::ShapePoint> points = route.Points();
+    ASSERT_EQ(points.size(), all[4].points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_NEAR(points[i].x, all[4].points[i].x, 1e-5) << i;
+        EXPECT_NEAR(points[i].y, all[4].points[i].y, 1e-5) << i;
+    }
+    EXPECT_EQ(2u, all[6].itemCount);
+
+    e.SelectRoute(1);
+    h.Settle();
+    navi::_NE_RouteInfo_t info;
+    std::memset(&info, 0, sizeof(info));
+    ASSERT_EQ(1, e.GetRouteInfo(1, info));
+    ASSERT_EQ(4u, info.unItemCount);
+    EXPECT_EQ(20, info.pItems[0].enManeuverKind);
+    for (int i = 1; i < 3; ++i) {
+        int kind = info.pItems[i].enManeuverKind;
+        EXPECT_TRUE(kind == navi::NE_Maneuver_Kind_Right || kind == navi::NE_Maneuver_Kind_Left) << i << " " << kind;
+    }
+    EXPECT_EQ(21, info.pItems[3].enManeuverKind);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(route.StepStreets()[static_cast<size_t>(i)],
+                  std::u16string(reinterpret_cast<const char16_t*>(info.pItems[i].szNextRoadName)))
+            << i;
+    CNaviEngineIF::ReleaseRouteInfo(info);
 }
 
 // Guidance events themselves.
