@@ -34,8 +34,7 @@ using _tamsu_vi::CVString;
 struct Announcements {
     std::mutex mutex;
     std::condition_variable cond;
-    int wanted = 6;
-    int seen = 0;
+    int seen[16] = {};
     bool fetch = true;
     navi::CNaviEngineControl* engine = nullptr;
 
@@ -45,16 +44,21 @@ struct Announcements {
             navi::_NE_OutMessage_t m;
             if (self->engine->GetMessageContent(id, m) == 1) navi::CNaviEngineIF::ReleaseMessageContent(m);
         }
-        if (type == self->wanted) {
+        if (type >= 0 && type < 16) {
             std::lock_guard<std::mutex> lock(self->mutex);
-            ++self->seen;
+            ++self->seen[type];
             self->cond.notify_all();
         }
         return 0;
     }
-    bool WaitFor(int count) {
+    int Count(int type) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen[type];
+    }
+    // Waits until count messages of type have been announced in all.
+    bool WaitFor(int type, int count) {
         std::unique_lock<std::mutex> lock(mutex);
-        return cond.wait_for(lock, std::chrono::seconds(30), [&] { return seen >= count; });
+        return cond.wait_for(lock, std::chrono::seconds(30), [&] { return seen[type] >= count; });
     }
 };
 
@@ -103,14 +107,22 @@ void BM_CalcRouteToResult(benchmark::State& state) {
     dests.Add(Node(route.Destination().x, route.Destination().y));
     engine->SetDests(dests);
     engine->SetCalcMode(1);
+    // Only modes without a route are requested: each round removes the
+    // route and sets the mode again (not timed).
     int done = 0;
     for (auto _ : state) {
         unsigned int id = 0;
         engine->CalcRoute(id, 0);
-        if (!a.WaitFor(++done)) {
+        if (!a.WaitFor(6, ++done)) {
             state.SkipWithError("no route result");
             break;
         }
+        state.PauseTiming();
+        int syncs = a.Count(1);
+        engine->RemoveRoute();
+        engine->SetCalcMode(1);  // makes the slot again
+        a.WaitFor(1, syncs + 2);
+        state.ResumeTiming();
     }
     state.counters["answer_bytes"] = static_cast<double>(answer.size());
     engine->Stop();

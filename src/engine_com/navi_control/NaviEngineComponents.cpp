@@ -5,8 +5,10 @@
 namespace navi {
 
 CNEConfig::CNEConfig() {
+    static const char kVersion[] = "13-04-10-10-16-22331";
+    static_assert(sizeof(kVersion) <= sizeof(m_szVersion), "version fits");
     std::memset(m_szVersion, 0, sizeof(m_szVersion));
-    std::strncpy(m_szVersion, "13-04-10-10-16-22331", sizeof(m_szVersion) - 1);
+    std::memcpy(m_szVersion, kVersion, sizeof(kVersion));
 }
 
 int CNEConfig::Load(const uint16_t*) { return 1; }

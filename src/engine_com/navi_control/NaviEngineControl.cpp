@@ -618,8 +618,11 @@ int CNaviEngineControl::GetCurGuideSetting(_NE_Guide_Setting_t& setting) {
 int CNaviEngineControl::GetVerInfo(_Navi_Ver_t& ver) {
     if (IsStopped()) return 2;
     std::memset(&ver, 0, sizeof(ver));
-    std::strncpy(ver.szEngineVer, m_clConfig.GetVersion(), sizeof(ver.szEngineVer) - 1);
-    std::strncpy(ver.szMMConfigVer, m_clConfig.m_clMMConfig.m_szVersion, sizeof(ver.szMMConfigVer) - 1);
+    // Each text keeps its terminator within its 32 bytes.
+    const char* engineVer = m_clConfig.GetVersion();
+    const char* mmVer = m_clConfig.m_clMMConfig.m_szVersion;
+    std::memcpy(ver.szEngineVer, engineVer, strnlen(engineVer, sizeof(ver.szEngineVer) - 1));
+    std::memcpy(ver.szMMConfigVer, mmVer, strnlen(mmVer, sizeof(ver.szMMConfigVer) - 1));
     return 1;
 }
 

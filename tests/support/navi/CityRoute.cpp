@@ -10,23 +10,6 @@ namespace {
 
 using Line = std::vector<std::pair<double, double>>;
 
-std::string Utf8(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 bool EastWest(const Line& line) {
     return std::fabs(line.back().first - line.front().first) > std::fabs(line.back().second - line.front().second);
 }
@@ -89,7 +72,7 @@ CityRoute::CityRoute(const ::mapdata::SyntheticCity& city) {
     m_spec.traffic.boundary = {3, 7};
     m_spec.traffic.status = {1, 3};
     StepAnswerSpec s0, s1, s2;
-    s0.roadName = Utf8(first.name);
+    s0.roadName = ::mapdata::Utf8(first.name);
     s0.links = {Straight(start, turn1)};
     s0.duration = 60;
     // A step's turn is the manoeuvre at its end.
@@ -101,7 +84,7 @@ CityRoute::CityRoute(const ::mapdata::SyntheticCity& city) {
     lanes.laneNum = 3;
     lanes.laneTurn = 3;
     s0.guides = {lanes};
-    s1.roadName = Utf8(second.name);
+    s1.roadName = ::mapdata::Utf8(second.name);
     s1.links = {Straight(turn1, turn2)};
     s1.duration = 60;
     s1.turn = Turn(turn1, turn2, end);
@@ -114,7 +97,7 @@ CityRoute::CityRoute(const ::mapdata::SyntheticCity& city) {
     camera.speed = 60;
     camera.point = s1.links[0].points[1];
     s1.guides = {camera};
-    s2.roadName = Utf8(third.name);
+    s2.roadName = ::mapdata::Utf8(third.name);
     s2.links = {Straight(turn2, end)};
     s2.duration = 40;
     LegAnswerSpec leg;

@@ -298,16 +298,17 @@ int FindMarker(const CVString& s, int from, int to, unsigned short m0, unsigned 
     return -1;
 }
 
-// atoi over UTF-16 units [from, to): optional sign, then digits; anything
-// else ends the number. Values beyond the int range saturate, so no digit
-// string turns into a valid code.
-int64_t ReadDecimal(const CVString& s, int from, int to) {
+// atoi over the units at(from) .. at(to - 1): optional sign, then digits;
+// anything else ends the number. Values beyond the int range saturate, so no
+// digit string turns into a valid code.
+template <typename At>
+int64_t ReadDecimal(At at, int from, int to) {
     int i = from;
     bool negative = false;
-    if (i < to && (s.GetAt(i) == '-' || s.GetAt(i) == '+')) negative = s.GetAt(i++) == '-';
+    if (i < to && (at(i) == '-' || at(i) == '+')) negative = at(i++) == '-';
     int64_t v = 0;
-    for (; i < to && s.GetAt(i) >= '0' && s.GetAt(i) <= '9'; ++i) {
-        v = v * 10 + (s.GetAt(i) - '0');
+    for (; i < to && at(i) >= '0' && at(i) <= '9'; ++i) {
+        v = v * 10 + (at(i) - '0');
         if (v > 0x7FFFFFFF) v = 0x80000000LL;
     }
     return negative ? -v : v;
@@ -328,15 +329,8 @@ void AppendSpecial(const CVString& s, int from, int to, UnitBuilder& out) {
     while (*p != 0 && n < 511) {
         const char* end = std::strchr(p, ',');
         // atoi of the piece; an empty piece is the text "null", which reads 0.
-        int64_t v = 0;
-        bool negative = false;
-        const char* q = p;
-        if (*q == '-' || *q == '+') negative = *q++ == '-';
-        for (; *q >= '0' && *q <= '9'; ++q) {
-            v = v * 10 + (*q - '0');
-            if (v > 0x7FFFFFFF) v = 0x80000000LL;
-        }
-        text[n++] = static_cast<unsigned short>(negative ? -v : v);
+        int length = end != nullptr ? static_cast<int>(end - p) : static_cast<int>(std::strlen(p));
+        text[n++] = static_cast<unsigned short>(ReadDecimal([p](int k) { return p[k]; }, 0, length));
         if (end == nullptr) break;
         p = end + 1;
     }
@@ -513,7 +507,7 @@ int CRGVCContainer::GetVoice(_NE_SoundMode_Enum mode, const CVString& codes, uns
         p = gt + 1;
         int c = FindMarker(codes, lt, gt + 1, 'C', ':');
         if (c >= 0) {
-            int64_t code = ReadDecimal(codes, c + 2, gt);
+            int64_t code = ReadDecimal([&codes](int k) { return codes.GetAt(k); }, c + 2, gt);
             const CVString* phrase =
                 code >= 0 && code < RG_VoiceCode_Count ? GetPhrase(static_cast<int>(code)) : nullptr;
             if (phrase == nullptr) {

@@ -40,6 +40,15 @@ void PlanOnce(EngineHarness& h, int mode = 1) {
     h.Settle();
 }
 
+// The three-step route planned, selected and guided along.
+void PlanAndGuide(EngineHarness& h) {
+    h.ServeThreeSteps(false);
+    PlanOnce(h);
+    h.Engine().SelectRoute(1);
+    h.Engine().StartRouteGuide();
+    h.Settle();
+}
+
 const AnnouncedMessage* FindType(const std::vector<AnnouncedMessage>& all, int type, size_t from = 0) {
     for (size_t i = from; i < all.size(); ++i)
         if (all[i].type == type) return &all[i];
@@ -172,7 +181,10 @@ TEST(NaviEngineIF, FirstPlanTranscriptAndRouteInfo) {
     ASSERT_TRUE(h.WaitForCount(3));
     EXPECT_EQ((Pairs{{4, 2}, {4, 7}, {1, 1}}), h.Pairs());
     h.Clear();
-    h.EngineHarness::s_now.store(5000);
+    // Network status 1 asks for the network prompt, which as written never
+    // speaks for it: the transcript below has no such prompt.
+    e.TriggerNetStatusChange(navi::NE_NetStatus_1);
+    EngineHarness::s_now.store(5000);
     unsigned int id = 0;
     e.CalcRoute(id, 0);
     ASSERT_TRUE(h.WaitFor([](const std::vector<AnnouncedMessage>& m) { return FindType(m, 6) != nullptr; }));
@@ -350,13 +362,7 @@ TEST(NaviEngineIF, LocationResultsYawArrivalAndGPSChange) {
     EngineHarness h;
     h.Start();
     auto& e = h.Engine();
-    h.Server().SetAnswer([](const std::map<std::string, std::string>&, const vitest::HttpRequestRecord&) {
-        return HttpReply::Text(200, EngineHarness::ThreeStepAnswer(false));
-    });
-    PlanOnce(h);
-    e.SelectRoute(1);
-    e.StartRouteGuide();
-    h.Settle();
+    PlanAndGuide(h);
 
     // On route: a vehicle refresh; the same result again: nothing.
     e.MapMatch().m_stScripted = OnRoute(116.301, 39.901);
@@ -446,13 +452,7 @@ TEST(NaviEngineIF, OverSpeedPromptsAndTheirSpacing) {
     h.Start();
     auto& e = h.Engine();
     vitest::RouteAnswerSpec spec;
-    h.Server().SetAnswer([](const std::map<std::string, std::string>&, const vitest::HttpRequestRecord&) {
-        return HttpReply::Text(200, EngineHarness::ThreeStepAnswer(false));
-    });
-    PlanOnce(h);
-    e.SelectRoute(1);
-    e.StartRouteGuide();
-    h.Settle();
+    PlanAndGuide(h);
     navi::CRoute* route = e.RouteGuide().m_pRoute;
     ASSERT_NE(nullptr, route);
     navi::CRPLink* link = nullptr;
@@ -585,13 +585,7 @@ TEST(NaviEngineIF, GuidanceEventsAndPromptSuppression) {
     EngineHarness h;
     h.Start();
     auto& e = h.Engine();
-    h.Server().SetAnswer([](const std::map<std::string, std::string>&, const vitest::HttpRequestRecord&) {
-        return HttpReply::Text(200, EngineHarness::ThreeStepAnswer(false));
-    });
-    PlanOnce(h);
-    e.SelectRoute(1);
-    e.StartRouteGuide();
-    h.Settle();
+    PlanAndGuide(h);
 
     auto event = [&](int kind, int mapKind = 0) {
         navi::CRGEvent* ev = new navi::CRGEvent;
@@ -668,13 +662,7 @@ TEST(NaviEngineIF, GPSLostPromptIsSuppressedOnceInARow) {
     EngineHarness h;
     h.Start(false);
     auto& e = h.Engine();
-    h.Server().SetAnswer([](const std::map<std::string, std::string>&, const vitest::HttpRequestRecord&) {
-        return HttpReply::Text(200, EngineHarness::ThreeStepAnswer(false));
-    });
-    PlanOnce(h);
-    e.SelectRoute(1);
-    e.StartRouteGuide();
-    h.Settle();
+    PlanAndGuide(h);
     e.MapMatch().m_stScripted = OnRoute(116.301, 39.901);
     double lon = 116.3;
     auto lose = [&]() {
