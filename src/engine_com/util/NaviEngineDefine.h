@@ -219,7 +219,6 @@ struct _NE_Guide_Status_t {
 };
 static_assert(sizeof(_NE_Guide_Status_t) == 16, "guidance status record");
 
-
 // Joint (merging road) kinds of the assistant icons.
 enum _NE_Joint_Type_Enum : int32_t { NE_Joint_Type_Invalid = 0, NE_Joint_Type_Left = 1, NE_Joint_Type_Right = 2 };
 
