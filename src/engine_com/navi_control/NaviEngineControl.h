@@ -119,6 +119,9 @@ public:
     unsigned int m_unReRouteWindowMs = 1800000;  // how long failing re-routes are retried
     unsigned int m_unReRouteSpacingMs = 1000;    // least time between two re-route requests
     unsigned int m_unIdlePollMs = 100;           // geolocation idle polling step
+    // Least time between two over-speed prompts of one limit: on a junction
+    // link, and for an excess above 50 %, above 30 % and above 5 %.
+    unsigned int m_aunOverSpeedIntervalMs[4] = {599999, 9999, 29999, 59999};
     // Test seams: the components and the counters.
     CGeoLocationControl& GeoLocation() { return m_clGeoLocation; }
     CMapMatch& MapMatch() { return m_clMapMatch; }

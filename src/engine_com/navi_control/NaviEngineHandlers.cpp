@@ -375,13 +375,13 @@ void CNaviEngineControl::HandleOverSpeed(const _Match_Result_t& match) {
         if (link->IsTunnel()) return;
         unsigned int interval;
         if (link->IsJCT())
-            interval = 599999;
+            interval = m_aunOverSpeedIntervalMs[0];
         else if (excess > 50)
-            interval = 9999;
+            interval = m_aunOverSpeedIntervalMs[1];
         else if (excess > 30)
-            interval = 29999;
+            interval = m_aunOverSpeedIntervalMs[2];
         else if (excess > 5)
-            interval = 59999;
+            interval = m_aunOverSpeedIntervalMs[3];
         else
             return;
         if (now - m_unOverSpeedTick <= interval) return;
