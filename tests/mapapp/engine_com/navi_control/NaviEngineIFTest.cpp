@@ -707,6 +707,36 @@ TEST(NaviEngineIF, VehicleJumpCounter) {
     EXPECT_EQ(1, counter(116.30));
     EXPECT_EQ(0, counter(116.33));
     EXPECT_EQ(2, counter(116.38));
+
+    // Browsing back to the vehicle refreshes it at once, on the caller's
+    // thread, from the last location result.
+    EXPECT_EQ(1, e.SetBrowseStatus(1));  // unchanged: nothing
+    h.Clear();
+    EXPECT_EQ(1, e.SetBrowseStatus(0));
+    std::vector<AnnouncedMessage> all = h.Messages();
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ(std::make_pair(4, 8), std::make_pair(all[0].type, all[0].SubKind()));
+    ASSERT_EQ(1u, all[0].points.size());
+    EXPECT_DOUBLE_EQ(116.38, all[0].points[0].x);
+
+    // The status record: browse status, pause flag and guidance status.
+    e.PauseRouteGuide();
+    navi::_NE_Guide_Status_t status;
+    std::memset(&status, 0x55, sizeof(status));
+    e.GetNaviStatus(&status);
+    EXPECT_EQ(0, status.nBrowseStatus);
+    EXPECT_EQ(1, status.nPause);
+    EXPECT_EQ(1, status.enGuideStatus);
+    e.ResumeRouteGuide();
+    e.GetNaviStatus(&status);
+    EXPECT_EQ(0, status.nPause);
+    e.GetNaviStatus(nullptr);
+
+    // The vehicle record follows the fix while nothing is matched.
+    navi::_NE_Vehicle_t vehicle;
+    ASSERT_EQ(1, e.GetVehicleInfo(vehicle));
+    EXPECT_DOUBLE_EQ(116.38, vehicle.stGpsPos.x);
+    EXPECT_EQ(0, vehicle.nOnRoute);
 }
 
 TEST(NaviEngineIF, RouteInfoCopySweep) {
