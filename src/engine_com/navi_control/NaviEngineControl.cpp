@@ -108,6 +108,7 @@ CNaviEngineControl::CNaviEngineControl()
     : m_pRoutePlan(new (std::nothrow) CRoutePlanControl),
       m_bStop(0),
       m_bThreadRunning(false),
+      m_bHandling(0),
       m_nPause(0),
       m_nBrowseStatus(1),
       m_nMatchRoad(1),
@@ -281,8 +282,10 @@ int CNaviEngineControl::Run() {
         TriggerRoadConditionUpdate();
         for (;;) {
             _Navi_Message_t message;
+            m_bHandling.store(1);
             bool popped = PopMessage(message);
             if (popped) HandleMessage(message);
+            m_bHandling.store(0);
             if (m_bStop.load() != 0) break;
             CNMutexGuard lock(m_mtxMessageDeque);
             if (m_dqMessage.IsEmpty()) break;
@@ -574,6 +577,12 @@ int CNaviEngineControl::GetMessageContent(unsigned int id, _NE_OutMessage_t& out
         return 1;
     }
     return 2;
+}
+
+bool CNaviEngineControl::IsBusy() {
+    if (m_bHandling.load() != 0) return true;
+    CNMutexGuard lock(m_mtxMessageDeque);
+    return !m_dqMessage.IsEmpty();
 }
 
 int CNaviEngineControl::GetStoredMessageCount() {

@@ -131,6 +131,8 @@ public:
     void SetMessageIdCounter(unsigned int value) { m_unMessageID.store(value); }
     // Messages in the store.
     int GetStoredMessageCount();
+    // True while the engine thread handles an in-message or one is queued.
+    bool IsBusy();
 
 private:
     static unsigned long ThreadEntry(void* self);
@@ -206,6 +208,7 @@ private:
     CNEvent m_evStopWait;  // set by Stop: ends a re-route spacing wait
     std::atomic<int> m_bStop;
     bool m_bThreadRunning;
+    std::atomic<int> m_bHandling;  // set while the engine thread handles a message
     // The in-message queue.
     CNMutex m_mtxMessageDeque;  // "NaviEngineMessageDeque"
     CNDeque<_Navi_Message_t> m_dqMessage;

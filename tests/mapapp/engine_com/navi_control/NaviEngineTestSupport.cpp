@@ -113,10 +113,16 @@ void EngineHarness::Clear() {
 }
 
 void EngineHarness::Settle() {
-    // Quiet for 100 ms: the engine thread has nothing left to announce.
+    // The engine thread idle twice in a row 20 ms apart, then 50 ms quiet:
+    // whatever was posted has been handled and announced.
+    int idle = 0;
+    for (int i = 0; i < 1000 && idle < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        idle = m_pEngine != nullptr && m_pEngine->IsBusy() ? 0 : idle + 1;
+    }
     size_t before = Messages().size();
     for (int i = 0; i < 200; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         size_t now = Messages().size();
         if (now == before) return;
         before = now;

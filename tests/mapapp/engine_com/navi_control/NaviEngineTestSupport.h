@@ -58,7 +58,8 @@ public:
     // Messages after index from, as (type, sub-kind) pairs.
     std::vector<std::pair<int, int>> Pairs(size_t from = 0);
     void Clear();
-    // Waits until no message has been announced for 100 ms.
+    // Waits until the engine thread has handled everything posted and no
+    // message has been announced for 50 ms.
     void Settle();
 
     // The fake clock.
