@@ -29,6 +29,8 @@ public:
         m_arr.RemoveAt(0);
         return true;
     }
+    // Removes the element at i (0 <= i < size).
+    void RemoveAt(int i) { m_arr.RemoveAt(i); }
     // The first element; only when not empty.
     const T& Front() const { return m_arr.GetData()[0]; }
     T& operator[](int i) { return m_arr[i]; }

@@ -20,6 +20,8 @@ public:
     CNEvent(const CNEvent&) = delete;
     CNEvent& operator=(const CNEvent&) = delete;
 
+    // False when the constructor could not allocate the record.
+    bool IsValid() const { return m_pRecord != nullptr; }
     // Signals the event. 1, or 0 without a record or once destroyed.
     int SetEvent();
     // Waits for the signal at most ms milliseconds (-1: without limit) and

@@ -219,6 +219,51 @@ struct _NE_Guide_Status_t {
 };
 static_assert(sizeof(_NE_Guide_Status_t) == 16, "guidance status record");
 
+// Joint (merging road) kinds of the assistant icons.
+enum _NE_Joint_Type_Enum : int32_t { NE_Joint_Type_Invalid = 0, NE_Joint_Type_Left = 1, NE_Joint_Type_Right = 2 };
+
+// The simple junction map's drawing: up to 50 points and the exit direction.
+struct _NE_CrossShape_t {
+    _NE_Pos_t astPoints[50];
+    int32_t nPointCnt;  // at most 50
+    double dExitDirection;
+};
+static_assert(sizeof(_NE_CrossShape_t) == 816, "cross shape record");
+
+// One lane of the lane picture: which arrows it shows and which are
+// recommended.
+struct _NE_LaneInfo_t {
+    int32_t bAddLane;
+    int32_t bRemoveLane;
+    int32_t bNoArrow;
+    int32_t bCode1;
+    int32_t bCode1Recommended;
+    int32_t bCode7;
+    int32_t bCode7Recommended;
+    int32_t bCode3;
+    int32_t bCode3Recommended;
+    int32_t bCode5;
+    int32_t bCode5Recommended;
+};
+
+// The lane picture of a junction.
+struct _NE_VehicleLineInfo_t {
+    _NE_LaneInfo_t astLanes[8];
+    int32_t nLaneCnt;  // at most 8
+    int32_t nPictureDist;
+    int32_t nRemainDist;
+    int32_t nGuideAddDist;
+};
+static_assert(sizeof(_NE_VehicleLineInfo_t) == 368, "lane record");
+
+// A highway board (exit names and distances); the guidance never fills it,
+// events carry it zeroed.
+struct _NE_HighwayBoardInfo_t {
+    int32_t nBoardCnt;
+    uint16_t aszName[3][32];
+    int32_t anDist[3];
+};
+
 }  // namespace navi
 
 #endif  // NAVI_UTIL_NAVIENGINEDEFINE_H
