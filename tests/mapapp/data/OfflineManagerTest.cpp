@@ -124,16 +124,25 @@ protected:
         Settle();
     }
     // Waits until the queue is drained and no request runs.
+    // The next mission starts from a message after the last one ends, so the
+    // quiet state must hold for a while (four looks 50 ms apart) before it
+    // counts: a loaded machine can take longer than one look between the two.
     void Settle() {
-        for (int i = 0; i < 2000; ++i) {
-            CBVDBMission m;
-            if (!vmp_->Client()->IsBusy() && server_.RequestCount() == served_) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                if (!vmp_->Client()->IsBusy() && server_.RequestCount() == served_) break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int quiet = 0;
+        for (int i = 0; i < 2000 && quiet < 4; ++i) {
+            const bool idle = !vmp_->Client()->IsBusy() && server_.RequestCount() == served_;
+            quiet = idle ? quiet + 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(idle ? 50 : 10));
         }
         seen_ = messages_.Drain(300);
+    }
+    // Polls done until it holds or kWaitMs passes; answers its last value.
+    bool WaitUntil(const std::function<bool()>& done) {
+        for (int waited = 0; waited < kWaitMs; waited += 10) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
     }
     HttpReply Serve(const HttpRequestRecord& req) {
         std::function<HttpReply(const HttpRequestRecord&)> h;
@@ -612,6 +621,7 @@ TEST_F(OfflineManagerTest, CheckCodeMismatchDropsOnlyTheFailedPartAndRefetchesFr
     WriteFile(offline_ + "c133.dat_seg", "");
     ASSERT_EQ(1, Command(EBVMD_ACTION_USRCITY_ADD, 131));
     ASSERT_EQ(1, Command(EBVMD_ACTION_USRCITY_ADD, 133));
+    EXPECT_TRUE(WaitUntil([&] { return FileExists(offline_ + "c133.dat_svc"); }));
     Settle();
     EXPECT_EQ(6, Record(131)->m_local.m_nState);
     EXPECT_TRUE(Has(seen_, 10, 131));
