@@ -621,7 +621,9 @@ TEST_P(FileStorageLiveAllocFault, AFailureLeavesTheStoreWorkingAndASuccessStored
                 return ok = s->Set("target", value) == 1;
             case LiveSweepCase::Get:
                 ok = (*s)->GetKey(key, data, length) == 1;
-                if (ok) EXPECT_EQ(value, std::string(data, static_cast<size_t>(length)));
+                if (ok) {
+                    EXPECT_EQ(value, std::string(data, static_cast<size_t>(length)));
+                }
                 return ok;
             case LiveSweepCase::Remove:
                 return ok = s->Remove("target") == 1;
@@ -638,7 +640,9 @@ TEST_P(FileStorageLiveAllocFault, AFailureLeavesTheStoreWorkingAndASuccessStored
         const bool full = c.fileCount < 100;
         if (full && c.op == LiveSweepCase::Set && ok) after.erase("a");
         ExpectHolds(*s, after, "in the same store");
-        if (after.count("target") == 0) EXPECT_EQ("<miss>", s->Get("target"));
+        if (after.count("target") == 0) {
+            EXPECT_EQ("<miss>", s->Get("target"));
+        }
         const std::string next(1000, 'n');
         EXPECT_EQ(1, s->Set("next", next)) << "a set once memory is back";
         EXPECT_EQ(next, s->Get("next"));
@@ -648,7 +652,9 @@ TEST_P(FileStorageLiveAllocFault, AFailureLeavesTheStoreWorkingAndASuccessStored
         after["next"] = next;
         if (!full) {
             ExpectHolds(*s, after, "after the reopen");
-            if (after.count("target") == 0) EXPECT_EQ("<miss>", s->Get("target"));
+            if (after.count("target") == 0) {
+                EXPECT_EQ("<miss>", s->Get("target"));
+            }
             return;
         }
         // "next" evicted one more: what is left reads whole, and the table
@@ -657,7 +663,9 @@ TEST_P(FileStorageLiveAllocFault, AFailureLeavesTheStoreWorkingAndASuccessStored
         EXPECT_EQ(static_cast<size_t>(c.fileCount), s->All().size());
         for (const auto& kv : after) {
             std::string got = s->Get(kv.first.c_str());
-            if (got != "<miss>") EXPECT_EQ(kv.second, got) << kv.first;
+            if (got != "<miss>") {
+                EXPECT_EQ(kv.second, got) << kv.first;
+            }
         }
     };
     sweep.teardown = [&] { s.reset(); };
