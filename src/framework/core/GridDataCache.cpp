@@ -142,6 +142,10 @@ int CGridDataCache::AddToGridDataCache(CVString& key, unsigned char* data, int l
     if (!m_bInit || !UsableKey(key)) return 0;
     void* found = nullptr;
     bool present = m_mapKey.Lookup(key, found) != 0;
+    // A key only the files hold keeps its value there: a copy of the
+    // caller's bytes in memory would answer reads with a value the files
+    // never took, and the old one would return once memory let it go.
+    if (!present && m_pFileCache != nullptr && m_pFileCache->IsExistGridDataCache(key)) return 1;
     bool added = false;
     if (!present) {
         tagMemIndex index{};

@@ -46,7 +46,7 @@ public:
     // Empties memory and the file cache; 1, or the file cache's result.
     int CleanGridData();
     // Stores a copy of length bytes under key as the most recent entry; a key
-    // present already keeps its value. With writeThrough and a file cache the
+    // present already, in memory or in the file cache, keeps its value. With writeThrough and a file cache the
     // answer is the file cache's, and a value the file cache refused is not
     // kept in memory either. 0 when not initialised or memory runs out.
     int AddToGridDataCache(CVString& key, unsigned char* data, int length, int writeThrough);

@@ -471,11 +471,31 @@ void CGridDataFileCache::DropEntry(tagMemIndex* e) {
     e->nLength = 0;
 }
 
+bool CGridDataFileCache::ReserveFree(unsigned int n) {
+    int old = m_arrFree.GetSize();
+    if (n == 0) return true;
+    if (static_cast<int64_t>(old) + n > 0x7FFFFFFF) return false;
+    // Grown and cut back: the array keeps the room it was given.
+    m_arrFree.SetSize(old + static_cast<int>(n));
+    bool ok = m_arrFree.GetSize() == old + static_cast<int>(n);
+    m_arrFree.RemoveAt(old, m_arrFree.GetSize() - old);
+    return ok;
+}
+
 bool CGridDataFileCache::FreeChain(tagMemIndex* e) {
     int32_t first = e->nFirstBlock;
-    DropEntry(e);
-    if (first < 1 || static_cast<uint32_t>(first) >= m_nFileBlocks || m_setFree.Test(static_cast<uint32_t>(first)))
+    if (first < 1 || static_cast<uint32_t>(first) >= m_nFileBlocks || m_setFree.Test(static_cast<uint32_t>(first))) {
+        DropEntry(e);
         return true;
+    }
+    // Room on the free list for the whole chain comes first: an entry is let
+    // go only once its blocks can all be listed, so running out of memory
+    // evicts nothing. (A damaged chain longer than its length may still stop
+    // part way.)
+    int64_t chain = GridBlocksFor(e->nLength > 0 ? e->nLength : 0);
+    if (chain > static_cast<int64_t>(m_nFileBlocks)) chain = m_nFileBlocks;
+    if (!ReserveFree(static_cast<unsigned int>(chain < 1 ? 1 : chain))) return false;
+    DropEntry(e);
     unsigned char zero[4] = {0, 0, 0, 0};
     if (!WriteAt(static_cast<int64_t>(first) * kGridBlockSize, zero, 4)) return false;
     // Each block goes to the free list as it is reached, so a number outside
@@ -495,6 +515,10 @@ bool CGridDataFileCache::FreeChain(tagMemIndex* e) {
 }
 
 int CGridDataFileCache::FreeLastBlock(unsigned int blocks) {
+    // The room for the numbers the value takes is made before anything is
+    // evicted, so that listing them later cannot fail half way.
+    unsigned int listed = static_cast<unsigned int>(m_arrFree.GetSize());
+    if (listed < blocks && !ReserveFree(blocks - listed)) return 0;
     if (m_list.Tail() != nullptr && m_list.Tail()->nFirstBlock != 0 && !FreeChain(m_list.Tail())) return 0;
 
     // Numbers past the end of the data file, up to the limit, that the list
@@ -662,8 +686,9 @@ void CGridDataFileCache::RemoveAtGridData(CVString& key) {
         DropEntry(e);
         return;
     }
-    // A failed step leaves the rest of the chain out of the free list.
-    (void)FreeChain(e);
+    // The key goes whatever happens; a failed step leaves the rest of the
+    // chain out of the free list.
+    if (!FreeChain(e)) DropEntry(e);
 }
 
 int CGridDataFileCache::IsExistGridDataCache(CVString& key) {

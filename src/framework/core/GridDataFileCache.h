@@ -139,8 +139,12 @@ private:
     [[nodiscard]] bool ReadAt(int64_t offset, void* buf, unsigned long n);
     [[nodiscard]] bool WriteAt(int64_t offset, const void* buf, unsigned long n);
     // Drops entry (its key leaves the map) and lists its chain free; false
-    // when a file step fails or memory runs out.
+    // when a file step fails, or when memory runs out, in which case entry
+    // is left as it was.
     [[nodiscard]] bool FreeChain(tagMemIndex* entry);
+    // Makes room for n more numbers on the free list without listing any;
+    // false when memory runs out.
+    [[nodiscard]] bool ReserveFree(unsigned int n);
     // Lists block b free unless it is already; false when memory runs out.
     [[nodiscard]] bool AppendFree(unsigned int b);
     void DropEntry(tagMemIndex* entry);

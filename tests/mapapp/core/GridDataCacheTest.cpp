@@ -114,6 +114,21 @@ TEST(GridDataCacheTest, AKeyTheFilesLetGoKeepsMemorysValueWhenAddedAgain) {
     EXPECT_EQ(Value(10, 1), Get(c, "A")) << "the files hold what memory held";
 }
 
+TEST(GridDataCacheTest, AKeyOnlyTheFilesHoldKeepsItsValueWhenAddedAgain) {
+    TempDir dir("memcache");
+    CVString idx = S(dir.File("m.idx")), dat = S(dir.File("m.dat"));
+    CGridDataCache c;
+    ASSERT_EQ(1, c.InitGridDataCache(idx, dat, 2, 8, 1 << 20));
+    ASSERT_TRUE(Put(c, "A", Value(10, 1)));
+    ASSERT_TRUE(Put(c, "B", Value(10, 2)));
+    ASSERT_TRUE(Put(c, "C", Value(10, 3)));  // memory lets A go, the files keep it
+    EXPECT_TRUE(Put(c, "A", Value(20, 9))) << "present already";
+    EXPECT_EQ(Value(10, 1), Get(c, "A"));
+    CVString a = S("A");
+    c.RemoveAtGridData(a, 0);
+    EXPECT_EQ(Value(10, 1), Get(c, "A")) << "memory and the files agree";
+}
+
 TEST(GridDataCacheTest, AFileHitIsAMemoryHitTheSecondTime) {
     TempDir dir("memcache");
     CVString idx = S(dir.File("m.idx")), dat = S(dir.File("m.dat"));

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -537,6 +539,153 @@ TEST_P(DataStorageAllocFault, Reopen) {
     sweep.teardown = [&] { s.reset(); };
     EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
 }
+
+// The file store kept open across a failed allocation: once memory is back,
+// the same object must still work. A failed set, read or removal leaves every
+// earlier value readable and the next set storing; a success really stored
+// (or removed) its key; and a reopened store holds everything that was
+// reported stored. The cases cover a value of one block and one of three,
+// with and without room in the memory front, and a cold read from the files.
+struct LiveSweepCase {
+    const char* name;
+    enum Op { Set, Get, Remove } op;
+    int memCount;
+    size_t length;       // of the value set or read
+    bool empty = false;  // no earlier keys
+    // Entries the files hold: below 100 the table is filled up, so that a
+    // new value evicts the least recent, "a".
+    int fileCount = 100;
+};
+
+class FileStorageLiveAllocFault : public ::testing::TestWithParam<LiveSweepCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(vitest::RegisterEngineComponents()); }
+    void TearDown() override { CVComServer::UnitComServer(); }
+
+    std::unique_ptr<Store> OpenStore() {
+        auto s = std::make_unique<Store>(Engine::File);
+        EXPECT_EQ(1, s->Open(dir_.Path(), "live", GetParam().memCount, GetParam().fileCount));
+        return s;
+    }
+    // Every key the store must hold, with its value, read through s.
+    void ExpectHolds(Store& s, const std::map<std::string, std::string>& values, const char* when) {
+        for (const auto& kv : values) EXPECT_EQ(kv.second, s.Get(kv.first.c_str())) << kv.first << " " << when;
+    }
+
+    TempDir dir_{"storage-live"};
+};
+
+TEST_P(FileStorageLiveAllocFault, AFailureLeavesTheStoreWorkingAndASuccessStored) {
+    const LiveSweepCase& c = GetParam();
+    const std::string value = std::string(c.length - 3, 'v') + "end";
+    std::unique_ptr<Store> s;
+    std::map<std::string, std::string> before;
+    bool ok = false;
+    vitest::AllocFaultSweep sweep;
+    sweep.name = c.name;
+    // A read that memory cannot keep a copy of still answers; a removal
+    // drops its key even when the freed blocks cannot all be listed.
+    sweep.mayRecover = c.op != LiveSweepCase::Set;
+    sweep.setup = [&] {
+        s.reset();
+        std::remove(dir_.File("live.idx").c_str());
+        std::remove(dir_.File("live.dat").c_str());
+        s = OpenStore();
+        before.clear();
+        if (!c.empty) before = {{"a", std::string(4500, 'a')}, {"b", std::string(2500, 'b')}, {"c", "c"}};
+        if (c.op != LiveSweepCase::Set) before["target"] = value;
+        for (const auto& kv : before) ASSERT_EQ(1, s->Set(kv.first.c_str(), kv.second));
+        // Freed blocks waiting on the free list, which a removal then grows.
+        if (!c.empty) {
+            ASSERT_EQ(1, s->Set("hole", std::string(4500, 'h')));
+            ASSERT_EQ(1, s->Remove("hole"));
+        }
+        // A full table: the next new value evicts "a", the least recent.
+        if (c.fileCount < 100) {
+            before["d"] = "d";
+            ASSERT_EQ(1, s->Set("d", "d"));
+        }
+        // A cold store: the read comes from the files.
+        if (c.op == LiveSweepCase::Get) {
+            s.reset();
+            s = OpenStore();
+        }
+    };
+    char* data = nullptr;
+    // The key of the read is made before the hook is armed.
+    CVString key = S("target");
+    sweep.run = [&] {
+        int length = 0;
+        switch (c.op) {
+            case LiveSweepCase::Set:
+                return ok = s->Set("target", value) == 1;
+            case LiveSweepCase::Get:
+                ok = (*s)->GetKey(key, data, length) == 1;
+                if (ok) {
+                    EXPECT_EQ(value, std::string(data, static_cast<size_t>(length)));
+                }
+                return ok;
+            case LiveSweepCase::Remove:
+                return ok = s->Remove("target") == 1;
+        }
+        return false;
+    };
+    sweep.verify = [&](bool) {
+        _tamsu_vi::CVMem::Deallocate(data);
+        data = nullptr;
+        std::map<std::string, std::string> after = before;
+        if (c.op == LiveSweepCase::Set && ok) after["target"] = value;
+        if (c.op == LiveSweepCase::Remove && ok) after.erase("target");
+        // A full table made room for the new value, and only for it.
+        const bool full = c.fileCount < 100;
+        if (full && c.op == LiveSweepCase::Set && ok) after.erase("a");
+        ExpectHolds(*s, after, "in the same store");
+        if (after.count("target") == 0) {
+            EXPECT_EQ("<miss>", s->Get("target"));
+        }
+        const std::string next(1000, 'n');
+        EXPECT_EQ(1, s->Set("next", next)) << "a set once memory is back";
+        EXPECT_EQ(next, s->Get("next"));
+        // The index is written back when the store closes.
+        s.reset();
+        s = OpenStore();
+        after["next"] = next;
+        if (!full) {
+            ExpectHolds(*s, after, "after the reopen");
+            if (after.count("target") == 0) {
+                EXPECT_EQ("<miss>", s->Get("target"));
+            }
+            return;
+        }
+        // "next" evicted one more: what is left reads whole, and the table
+        // is full again.
+        EXPECT_EQ(next, s->Get("next"));
+        EXPECT_EQ(static_cast<size_t>(c.fileCount), s->All().size());
+        for (const auto& kv : after) {
+            std::string got = s->Get(kv.first.c_str());
+            if (got != "<miss>") {
+                EXPECT_EQ(kv.second, got) << kv.first;
+            }
+        }
+    };
+    sweep.teardown = [&] { s.reset(); };
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileStorageLiveAllocFault,
+                         ::testing::Values(LiveSweepCase{"set_small", LiveSweepCase::Set, 20, 700},
+                                           LiveSweepCase{"set_large_mem0", LiveSweepCase::Set, 0, 5000},
+                                           LiveSweepCase{"set_large", LiveSweepCase::Set, 20, 5000},
+                                           LiveSweepCase{"set_evicting", LiveSweepCase::Set, 0, 700, false, 4},
+                                           LiveSweepCase{"set_evicting_mem20", LiveSweepCase::Set, 20, 700, false, 4},
+                                           LiveSweepCase{"set_into_empty", LiveSweepCase::Set, 20, 700, true},
+                                           LiveSweepCase{"set_into_empty_mem0", LiveSweepCase::Set, 0, 700, true},
+                                           LiveSweepCase{"get_mem0", LiveSweepCase::Get, 0, 5000},
+                                           LiveSweepCase{"get", LiveSweepCase::Get, 20, 700},
+                                           LiveSweepCase{"remove_mem0", LiveSweepCase::Remove, 0, 5000},
+                                           LiveSweepCase{"remove_full_mem0", LiveSweepCase::Remove, 0, 5000, false, 5},
+                                           LiveSweepCase{"remove", LiveSweepCase::Remove, 20, 700}),
+                         [](const ::testing::TestParamInfo<LiveSweepCase>& i) { return std::string(i.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Engines, DataStorageAllocFault,
                          ::testing::Values(SweepCase{Engine::File, 0}, SweepCase{Engine::File, 20},
