@@ -212,14 +212,14 @@ int CRGGPHandler::BuildGP(const _Route_GuideID_t& guideId, CRGGuidePoint& point)
     point.m_stInfo.stGuideID = guideId;
     if (guide == nullptr) return 1;
 
-    MakeBranch(*guide, info);
-    MakeVIA(*guide, info);
-    MakeRoadNameChange(*guide, info);
-    MakeTrafficSafety(*guide, info);
-    MakeLane(*guide, info);
-    MakeConstruction(*guide, info);
-    MakeJoint(*guide, info);
-    MakeAreaChange(*guide, info);
+    MakeBranch(guideId, *guide, info);
+    MakeVIA(guideId, *guide, info);
+    MakeRoadNameChange(guideId, *guide, info);
+    MakeTrafficSafety(guideId, *guide, info);
+    MakeLane(guideId, *guide, info);
+    MakeConstruction(guideId, *guide, info);
+    MakeJoint(guideId, *guide, info);
+    MakeAreaChange(guideId, *guide, info);
 
     if (info.unGPKind == 0) return 1;
     if ((info.unGPKind & RG_GP_Kind_Branch) != 0) {
@@ -230,16 +230,15 @@ int CRGGPHandler::BuildGP(const _Route_GuideID_t& guideId, CRGGuidePoint& point)
             return 1;
         }
     }
-    FixLinkAndPos(*guide, info);
+    FixLinkAndPos(guideId, *guide, info);
     point.SetGPInfo(m_pRoute, info);
     return 1;
 }
 
-void CRGGPHandler::MakeBranch(const CGuideInfo& guide, _RG_GP_Info_t& info) const {
+void CRGGPHandler::MakeBranch(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const {
     const _Route_GuideInfo_t& g = guide.GetGuideInfo();
     if ((m_stConfig.stKind.unGPKind & RG_GP_Kind_Branch) == 0 || (g.unKind & RP_GuideKind_Cross) == 0) return;
     const _Route_Guide_Cross_t& cross = g.stCross;
-    const _Route_GuideID_t& id = guide.GetGuideID();
     const CRPLink* in = GetStepLink(id, cross.nInLinkIdx);
     const CRPLink* out = GetNextStepFirstLink(id);
     if (in == nullptr || out == nullptr) return;
@@ -309,7 +308,7 @@ void CRGGPHandler::MakeBranch(const CGuideInfo& guide, _RG_GP_Info_t& info) cons
     CopyName(b.szDirectionName, cross.szDirectionName);
 }
 
-void CRGGPHandler::MakeVIA(const CGuideInfo& guide, _RG_GP_Info_t& info) const {
+void CRGGPHandler::MakeVIA(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const {
     const _Route_GuideInfo_t& g = guide.GetGuideInfo();
     if ((m_stConfig.stKind.unGPKind & RG_GP_Kind_VIA) == 0) return;
     uint32_t mask = m_stConfig.stKind.unVIAKind;
@@ -318,7 +317,6 @@ void CRGGPHandler::MakeVIA(const CGuideInfo& guide, _RG_GP_Info_t& info) const {
         if (g.stCross.enTurnKind == 15) bits |= mask & RG_GP_VIA_FerryIn;
         if (g.stCross.enTurnKind == 16) bits |= mask & RG_GP_VIA_FerryOut;
     }
-    const _Route_GuideID_t& id = guide.GetGuideID();
     CRouteStep* step = GetStep(id.nLegIdx, id.nStepIdx);
     const CRouteLeg* leg = (*m_pRoute)[id.nLegIdx];
     if (id.nGuideIdx == step->GetGuideSize() - 1 && id.nStepIdx == leg->GetStepSize() - 1) {
@@ -338,13 +336,12 @@ void CRGGPHandler::MakeVIA(const CGuideInfo& guide, _RG_GP_Info_t& info) const {
     info.nLength = static_cast<int32_t>(g.stCross.dCrossLength);
 }
 
-void CRGGPHandler::MakeRoadNameChange(const CGuideInfo& guide, _RG_GP_Info_t& info) const {
+void CRGGPHandler::MakeRoadNameChange(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const {
     const _Route_GuideInfo_t& g = guide.GetGuideInfo();
     // A name change is told at a manoeuvre: only cross guides carry one.
     if ((m_stConfig.stKind.unGPKind & RG_GP_Kind_RoadNameChange) == 0 || (g.unKind & RP_GuideKind_Cross) == 0) {
         return;
     }
-    const _Route_GuideID_t& id = guide.GetGuideID();
     if (IsLastStep(id)) return;
     CRouteStep* step = GetStep(id.nLegIdx, id.nStepIdx);
     const CRPLink* inRoad = nullptr;
@@ -360,10 +357,9 @@ void CRGGPHandler::MakeRoadNameChange(const CGuideInfo& guide, _RG_GP_Info_t& in
     LastShapePoint(inRoad, info.stPos);
 }
 
-void CRGGPHandler::MakeTrafficSafety(const CGuideInfo& guide, _RG_GP_Info_t& info) const {
+void CRGGPHandler::MakeTrafficSafety(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const {
     if ((m_stConfig.stKind.unGPKind & RG_GP_Kind_TrafficSafety) == 0) return;
     const _Route_GuideInfo_t& g = guide.GetGuideInfo();
-    const _Route_GuideID_t& id = guide.GetGuideID();
     uint32_t mask = m_stConfig.stKind.unTrafficSafetyKind;
     _RG_GP_TrafficSafety_t& ts = info.stTrafficSafety;
     uint32_t sub = 0;
@@ -424,11 +420,11 @@ void CRGGPHandler::MakeTrafficSafety(const CGuideInfo& guide, _RG_GP_Info_t& inf
     info.nAddDist = static_cast<int32_t>(guide.GetAddDist());
 }
 
-void CRGGPHandler::MakeLane(const CGuideInfo& guide, _RG_GP_Info_t& info) const {
+void CRGGPHandler::MakeLane(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const {
     const _Route_GuideInfo_t& g = guide.GetGuideInfo();
     if ((m_stConfig.stKind.unGPKind & RG_GP_Kind_Lane) == 0 || (g.unKind & RP_GuideKind_Lane) == 0) return;
     const _Route_Guide_Lane_t& lane = g.stLane;
-    if (GetStepLink(guide.GetGuideID(), lane.nLinkIdx) == nullptr) return;
+    if (GetStepLink(id, lane.nLinkIdx) == nullptr) return;
     _RG_GP_Lane_t& l = info.stLane;
     info.unGPKind |= RG_GP_Kind_Lane;
     info.nAddDist = static_cast<int32_t>(guide.GetAddDist());
@@ -459,10 +455,9 @@ void CRGGPHandler::MakeLane(const CGuideInfo& guide, _RG_GP_Info_t& info) const 
     }
 }
 
-void CRGGPHandler::MakeConstruction(const CGuideInfo& guide, _RG_GP_Info_t& info) const {
+void CRGGPHandler::MakeConstruction(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const {
     if ((m_stConfig.stKind.unGPKind & RG_GP_Kind_Construction) == 0) return;
     const _Route_GuideInfo_t& g = guide.GetGuideInfo();
-    const _Route_GuideID_t& id = guide.GetGuideID();
     uint32_t mask = m_stConfig.stKind.unConstructionKind;
     uint32_t sub = 0;
     int32_t length = 0;
@@ -490,13 +485,13 @@ void CRGGPHandler::MakeConstruction(const CGuideInfo& guide, _RG_GP_Info_t& info
     info.nLength = length;
 }
 
-void CRGGPHandler::MakeJoint(const CGuideInfo& guide, _RG_GP_Info_t& info) const {
+void CRGGPHandler::MakeJoint(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const {
     const _Route_GuideInfo_t& g = guide.GetGuideInfo();
     if ((m_stConfig.stKind.unGPKind & RG_GP_Kind_Joint) == 0 || (g.unKind & RP_GuideKind_Joint) == 0 ||
         (m_stConfig.stKind.unJointKind & 4) == 0) {
         return;
     }
-    const CRPLink* joint = GetStepLink(guide.GetGuideID(), g.stJoint.nLinkIdx);
+    const CRPLink* joint = GetStepLink(id, g.stJoint.nLinkIdx);
     if (joint == nullptr) return;
     _Route_LinkID_t before = joint->GetLinkID();
     if (!m_pRoute->RouteLinkIDIsFirst(before) && m_pRoute->RouteLinkIDSub1(before) != 1) return;
@@ -508,11 +503,10 @@ void CRGGPHandler::MakeJoint(const CGuideInfo& guide, _RG_GP_Info_t& info) const
     if (g.stJoint.nSide == 1) info.stJoint.nJointType = 2;
 }
 
-void CRGGPHandler::MakeAreaChange(const CGuideInfo& guide, _RG_GP_Info_t& info) const {
+void CRGGPHandler::MakeAreaChange(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const {
     const _Route_GuideInfo_t& g = guide.GetGuideInfo();
     if ((m_stConfig.stKind.unGPKind & RG_GP_Kind_AreaChange) == 0 || (g.unKind & RP_GuideKind_AreaChange) == 0 ||
-        (m_stConfig.stKind.unAreaChangeKind & 4) == 0 ||
-        GetStepLink(guide.GetGuideID(), g.stAreaChange.nLinkIdx) == nullptr) {
+        (m_stConfig.stKind.unAreaChangeKind & 4) == 0 || GetStepLink(id, g.stAreaChange.nLinkIdx) == nullptr) {
         return;
     }
     info.unGPKind |= RG_GP_Kind_AreaChange;
@@ -522,9 +516,9 @@ void CRGGPHandler::MakeAreaChange(const CGuideInfo& guide, _RG_GP_Info_t& info) 
     CopyName(info.stAreaChange.szAreaName, g.stAreaChange.szAreaName);
 }
 
-void CRGGPHandler::SetCrossLinks(const CGuideInfo& guide, _RG_GP_Info_t& info) const {
+void CRGGPHandler::SetCrossLinks(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const {
     const _Route_Guide_Cross_t& cross = guide.GetGuideInfo().stCross;
-    const CRPLink* in = GetStepLink(guide.GetGuideID(), cross.nInLinkIdx);
+    const CRPLink* in = GetStepLink(id, cross.nInLinkIdx);
     if (in == nullptr) return;
     info.stInLinkID = in->GetLinkID();
     if (!m_pRoute->RouteLinkIDIsLast(info.stInLinkID)) {
@@ -552,9 +546,8 @@ void CRGGPHandler::SetSectionLinks(const _Route_GuideID_t& id, int linkIdx, int 
     ShapePointAt(in, shapeIdx, info.stPos);
 }
 
-void CRGGPHandler::FixLinkAndPos(const CGuideInfo& guide, _RG_GP_Info_t& info) const {
+void CRGGPHandler::FixLinkAndPos(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const {
     const _Route_GuideInfo_t& g = guide.GetGuideInfo();
-    const _Route_GuideID_t& id = guide.GetGuideID();
     uint32_t kind = info.unGPKind;
     if ((kind & RG_GP_Kind_Joint) != 0) {
         const CRPLink* joint = GetStepLink(id, g.stJoint.nLinkIdx);
@@ -569,7 +562,7 @@ void CRGGPHandler::FixLinkAndPos(const CGuideInfo& guide, _RG_GP_Info_t& info) c
         CRPLink* in = nullptr;
         if (m_pRoute->GetLinkByID(info.stInLinkID, &in) == 1) LastShapePoint(in, info.stPos);
     } else if ((kind & (RG_GP_Kind_Branch | RG_GP_Kind_VIA | RG_GP_Kind_RoadNameChange)) != 0) {
-        SetCrossLinks(guide, info);
+        SetCrossLinks(id, guide, info);
     } else if ((kind & RG_GP_Kind_Construction) != 0) {
         if ((info.stConstruction.unSubKind & 8) != 0) {
             const CRPLink* in = GetStepLink(id, g.stConstruction.nLinkIdx);

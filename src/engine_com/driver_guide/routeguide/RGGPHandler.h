@@ -42,7 +42,9 @@ public:
 
 private:
     int SearchGP(bool forward, CRGGuidePoint& point) const;
-    // Guide and step of an id; null when an index is out of range.
+    // The guide-taking builders name the guide by its position id (guides
+    // are sorted by add dist after parsing, so their own ids may differ).
+    // The step of an id; null when an index is out of range.
     CRouteStep* GetStep(int leg, int step) const;
     CRPLink* GetStepLink(const _Route_GuideID_t& id, int linkIdx) const;
     // The first link of the step after the guide's (the next leg's first
@@ -50,18 +52,18 @@ private:
     CRPLink* GetNextStepFirstLink(const _Route_GuideID_t& id) const;
     bool IsLastStep(const _Route_GuideID_t& id) const;
 
-    void MakeBranch(const CGuideInfo& guide, _RG_GP_Info_t& info) const;
-    void MakeVIA(const CGuideInfo& guide, _RG_GP_Info_t& info) const;
-    void MakeRoadNameChange(const CGuideInfo& guide, _RG_GP_Info_t& info) const;
-    void MakeTrafficSafety(const CGuideInfo& guide, _RG_GP_Info_t& info) const;
-    void MakeLane(const CGuideInfo& guide, _RG_GP_Info_t& info) const;
-    void MakeConstruction(const CGuideInfo& guide, _RG_GP_Info_t& info) const;
-    void MakeJoint(const CGuideInfo& guide, _RG_GP_Info_t& info) const;
-    void MakeAreaChange(const CGuideInfo& guide, _RG_GP_Info_t& info) const;
-    void FixLinkAndPos(const CGuideInfo& guide, _RG_GP_Info_t& info) const;
+    void MakeBranch(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const;
+    void MakeVIA(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const;
+    void MakeRoadNameChange(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const;
+    void MakeTrafficSafety(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const;
+    void MakeLane(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const;
+    void MakeConstruction(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const;
+    void MakeJoint(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const;
+    void MakeAreaChange(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const;
+    void FixLinkAndPos(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const;
     // In-link and position at the last point of the cross's in-link, and
     // the out-links behind it.
-    void SetCrossLinks(const CGuideInfo& guide, _RG_GP_Info_t& info) const;
+    void SetCrossLinks(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const;
     // In-link, out-links of a section of count links, position at a shape
     // index of the in-link.
     void SetSectionLinks(const _Route_GuideID_t& id, int linkIdx, int shapeIdx, int count, _RG_GP_Info_t& info) const;

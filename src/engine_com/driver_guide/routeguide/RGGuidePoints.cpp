@@ -248,7 +248,7 @@ int CRGGuidePoints::Build(const _RG_GP_Config_t* config, CRoute* route, _RG_GP_R
     m_clHandler.SetInfo(route, m_stConfig);
     int ret = BufferGP(1, &m_clHandler, m_stConfig.nCapacity);
     if (ret == 5 || ret == 6) m_bEndClosed = 1;
-    if (m_bBuildTravelTime != 0 && m_pRoute != nullptr) BuildTravelTime();
+    if (m_bBuildTravelTime != 0 && m_pRoute != nullptr && !BuildTravelTime()) return 3;
     return ret;
 }
 
@@ -273,16 +273,16 @@ int CRGGuidePoints::BufferGP(int forward, CRGGPHandler* builder, int n) {
             m_bStartClosed = 0;
             if (!m_dqGuidePoints.PushBack(point)) return 3;
         } else {
-            // Drop the last point: take the rest out and put them back.
-            CNDeque<CRGGuidePoint> rest;
-            if (!rest.PushBack(point)) return 3;
-            for (int i = 0; i < size - 1; ++i) {
-                if (!rest.PushBack(m_dqGuidePoints[i])) return 3;
+            // Insert first, so that running out of memory loses nothing;
+            // then rotate the last point to the front (within the queue's
+            // room, no allocation) and drop it.
+            if (!m_dqGuidePoints.PushFront(point)) return 3;
+            CRGGuidePoint moved;
+            for (int i = 0; i < size; ++i) {
+                m_dqGuidePoints.PopFront(moved);
+                if (!m_dqGuidePoints.PushBack(moved)) return 3;
             }
-            m_dqGuidePoints.RemoveAll();
-            for (int i = 0; i < rest.GetSize(); ++i) {
-                if (!m_dqGuidePoints.PushBack(rest[i])) return 3;
-            }
+            m_dqGuidePoints.PopFront(moved);
             m_bEndClosed = 0;
         }
         if (ret == 6) return 6;
@@ -429,7 +429,7 @@ int CRGGuidePoints::GetJPRoadName(const _RG_JourneyProgress_t& progress, _tamsu_
     return 1;
 }
 
-void CRGGuidePoints::BuildTravelTime() {
+bool CRGGuidePoints::BuildTravelTime() {
     m_arrTravelTime.RemoveAll();
     for (int l = 0; l < m_pRoute->GetLegSize(); ++l) {
         CRouteLeg* leg = (*m_pRoute)[l];
@@ -446,7 +446,9 @@ void CRGGuidePoints::BuildTravelTime() {
                 item.nLength = static_cast<int32_t>(link->GetLength());
                 item.nSpeed = m_anLevelSpeed[level];
                 item.nTime = item.nLength / item.nSpeed;
+                int before = m_arrTravelTime.GetSize();
                 m_arrTravelTime.Add(item);
+                if (m_arrTravelTime.GetSize() != before + 1) return false;
             }
         }
     }
@@ -474,10 +476,13 @@ void CRGGuidePoints::BuildTravelTime() {
                         break;
                     }
                 }
+                int before = m_arrTravelTime.GetSize();
                 m_arrTravelTime.InsertAt(at, item);
+                if (m_arrTravelTime.GetSize() != before + 1) return false;
             }
         }
     }
+    return true;
 }
 
 }  // namespace navi

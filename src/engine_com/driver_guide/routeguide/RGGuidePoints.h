@@ -113,7 +113,8 @@ public:
     // Resets, takes the configuration and route (not owned), and buffers
     // forward up to the capacity; a result of 5 or 6 closes the end. With
     // buildTravelTime the travel-time items are made as well. Answers the
-    // buffering result (4 for a null configuration).
+    // buffering result (4 for a null configuration); 3 when memory runs out
+    // (what was built stays).
     int Build(const _RG_GP_Config_t* config, CRoute* route, _RG_GP_RemoveMode_Enum removeMode, int buildTravelTime);
     // Buffers up to n points forward or backward with builder: 4 for a null
     // builder (logged), 10 when the buffer is full in remove mode 0, else the
@@ -165,7 +166,8 @@ private:
     int BufferOne(int forward);
     // The result rules shared by the forward searches: scan from index on.
     int ScanForward(const _RG_GP_Kind_t& kind, int from, bool frontVehicle, CRGGuidePoint& point);
-    void BuildTravelTime();
+    // False when memory runs out (the items made so far stay).
+    [[nodiscard]] bool BuildTravelTime();
 
     // What this buffer holds.
     _RG_GP_Config_t m_stConfig;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocFaultSweep.h"
 #include "RGTestRoutes.h"
 #include "RouteAnswerWriter.h"
 #include "driver_guide/routeguide/RGConfig.h"
@@ -240,6 +241,64 @@ TEST_F(RGGuidePointsTest, SecondBufferSlidesWhenAskedForMoreThanItsRoom) {
     EXPECT_EQ(8u, second.GetAt(2).GetTrafficSafetyInfo().unSubKind);
     EXPECT_EQ(1, second.GetAt(3).GetJointInfo().nJointType);
     EXPECT_EQ(96u, second.GetAt(4).GetBranchInfo().unSubKind);
+}
+
+TEST_F(RGGuidePointsTest, BackwardBufferingSlidesFromTheEnd) {
+    CRGGuidePoints buf;
+    _RG_GP_Config_t config = Capacity(rgtest::MainConfig(), 3);
+    buf.Build(&config, &route, navi::RG_GP_RemoveMode_Slide, 0);
+    ASSERT_EQ(3, buf.GetSize());
+    _Route_GuideID_t last = buf.GetAt(2).GetID();
+    buf.SetVehicleAddDist(buf.GetAt(2).GetAddDist());
+    ASSERT_EQ(1, buf.GetSize());
+    CRGGPHandler builder;
+    builder.SetInfo(&route, config);
+    // Two fit; the route's first guide (which gives no point) pushes the
+    // last one out and reopens the end.
+    EXPECT_EQ(6, buf.BufferGP(0, &builder, 3));
+    ASSERT_EQ(3, buf.GetSize());
+    EXPECT_FALSE(buf.GetAt(0).IsValid());
+    EXPECT_EQ(0, Step(buf.GetAt(1)));
+    EXPECT_EQ(2, Step(buf.GetAt(2)));
+    EXPECT_FALSE(buf.IsEndClosed());
+    CRGGuidePoint p;
+    EXPECT_EQ(7, buf.GetGuidePointbyID(last, p));
+}
+
+TEST_F(RGGuidePointsTest, BuildUnderFailingAllocationsKeepsWhatWasBuilt) {
+    _RG_GP_Config_t config = rgtest::MainConfig();
+    CRGGuidePoints whole;
+    whole.Build(&config, &route, navi::RG_GP_RemoveMode_Slide, 1);
+    ASSERT_EQ(15, whole.GetSize());
+    int items = whole.GetTravelTimeItems().GetSize();
+    CRGGuidePoints* buf = nullptr;
+    int ret = 0;
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "CRGGuidePoints::Build";
+    sweep.setup = [&] { buf = new CRGGuidePoints; };
+    sweep.run = [&] {
+        ret = buf->Build(&config, &route, navi::RG_GP_RemoveMode_Slide, 1);
+        return ret != 3;
+    };
+    sweep.verify = [&](bool injected) {
+        // The points buffered are the route's first ones, in order.
+        ASSERT_LE(buf->GetSize(), whole.GetSize());
+        for (int i = 0; i < buf->GetSize(); ++i) EXPECT_EQ(Step(whole.GetAt(i)), Step(buf->GetAt(i)));
+        if (injected) {
+            EXPECT_EQ(3, ret);
+            EXPECT_FALSE(buf->GetSize() == whole.GetSize() && buf->GetTravelTimeItems().GetSize() == items);
+            return;
+        }
+        EXPECT_EQ(6, ret);
+        EXPECT_EQ(whole.GetSize(), buf->GetSize());
+        EXPECT_EQ(items, buf->GetTravelTimeItems().GetSize());
+    };
+    sweep.teardown = [&] {
+        delete buf;
+        buf = nullptr;
+    };
+    vitest::AllocFaultSweepResult result = vitest::SweepAllocationFailures(sweep);
+    EXPECT_GT(result.injected, 2u);
 }
 
 TEST_F(RGGuidePointsTest, NextGuidePointBuffersOnDemand) {
