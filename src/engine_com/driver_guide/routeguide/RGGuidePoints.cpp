@@ -1,6 +1,7 @@
 #include "driver_guide/routeguide/RGGuidePoints.h"
 
 #include <cstring>
+#include <functional>
 
 #include "route_plan/Route.h"
 #include "util/NaviLog.h"
@@ -104,32 +105,30 @@ int CRGGuidePoint::GetLastOutLink(CRPLink** link) const {
     return GetOutLinkByIdx(m_stInfo.nOutLinkCnt - 1, link);
 }
 
+bool CRGGuidePoint::GetInAndLastOut(CRPLink*& in, CRPLink*& out) const {
+    in = nullptr;
+    out = nullptr;
+    return GetInLink(&in) == 1 && GetLastOutLink(&out) == 1 && in != nullptr && out != nullptr;
+}
+
 bool CRGGuidePoint::IsHighwayIn() const {
-    CRPLink* in = nullptr;
-    CRPLink* out = nullptr;
-    if (GetInLink(&in) != 1 || GetLastOutLink(&out) != 1 || in == nullptr || out == nullptr) return false;
-    return !in->IsHighway() && !in->IsIC() && out->IsIC() && out->IsHighway();
+    CRPLink *in, *out;
+    return GetInAndLastOut(in, out) && !in->IsHighway() && !in->IsIC() && out->IsIC() && out->IsHighway();
 }
 
 bool CRGGuidePoint::IsFastwayIn() const {
-    CRPLink* in = nullptr;
-    CRPLink* out = nullptr;
-    if (GetInLink(&in) != 1 || GetLastOutLink(&out) != 1 || in == nullptr || out == nullptr) return false;
-    return !in->IsFastway() && !in->IsIC() && out->IsIC() && out->IsFastway();
+    CRPLink *in, *out;
+    return GetInAndLastOut(in, out) && !in->IsFastway() && !in->IsIC() && out->IsIC() && out->IsFastway();
 }
 
 bool CRGGuidePoint::IsHighwayOut() const {
-    CRPLink* in = nullptr;
-    CRPLink* out = nullptr;
-    if (GetInLink(&in) != 1 || GetLastOutLink(&out) != 1 || in == nullptr || out == nullptr) return false;
-    return in->IsHighway() && out->IsIC();
+    CRPLink *in, *out;
+    return GetInAndLastOut(in, out) && in->IsHighway() && out->IsIC();
 }
 
 bool CRGGuidePoint::IsFastwayOut() const {
-    CRPLink* in = nullptr;
-    CRPLink* out = nullptr;
-    if (GetInLink(&in) != 1 || GetLastOutLink(&out) != 1 || in == nullptr || out == nullptr) return false;
-    return in->IsFastway() && out->IsIC();
+    CRPLink *in, *out;
+    return GetInAndLastOut(in, out) && in->IsFastway() && out->IsIC();
 }
 
 bool CRGGuidePoint::IsInvalidCrossGP() const {
@@ -376,35 +375,36 @@ int CRGGuidePoints::GetGuidePointbyID(const _Route_GuideID_t& guideId, CRGGuideP
     return 7;
 }
 
-int CRGGuidePoints::GetGuidePointByDist(const _RG_GP_Kind_t* kind, const _RG_GP_FetchDist_t* window,
-                                        _tamsu_vi::CVArray<CRGGuidePoint, const CRGGuidePoint&>& points) const {
-    if (kind == nullptr || window == nullptr) return 4;
+int CRGGuidePoints::CollectInWindow(const _RG_GP_FetchDist_t& window,
+                                    const std::function<bool(const CRGGuidePoint&)>& wanted,
+                                    _tamsu_vi::CVArray<CRGGuidePoint, const CRGGuidePoint&>& points) const {
     int found = 0;
-    int64_t end = static_cast<int64_t>(window->nStartDist) + window->nLength;
+    int64_t end = static_cast<int64_t>(window.nStartDist) + window.nLength;
     for (int i = 0; i < m_dqGuidePoints.GetSize(); ++i) {
         const CRGGuidePoint& p = const_cast<CNDeque<CRGGuidePoint>&>(m_dqGuidePoints)[i];
-        if (p.GetAddDist() <= window->nStartDist || p.GetAddDist() >= end || !ISRequestGP(*kind, p)) continue;
+        if (p.GetAddDist() <= window.nStartDist || p.GetAddDist() >= end || !wanted(p)) continue;
         points.Add(p);
         ++found;
     }
     return found == 0 ? 9 : 1;
 }
 
+int CRGGuidePoints::GetGuidePointByDist(const _RG_GP_Kind_t* kind, const _RG_GP_FetchDist_t* window,
+                                        _tamsu_vi::CVArray<CRGGuidePoint, const CRGGuidePoint&>& points) const {
+    if (kind == nullptr || window == nullptr) return 4;
+    return CollectInWindow(
+        *window, [kind](const CRGGuidePoint& p) { return ISRequestGP(*kind, p); }, points);
+}
+
 int CRGGuidePoints::GetSpecialBranchGPByDist(const _RG_GP_FetchDist_t* window, int maneuverKind,
                                              _tamsu_vi::CVArray<CRGGuidePoint, const CRGGuidePoint&>& points) const {
     if (window == nullptr) return 4;
-    int found = 0;
-    int64_t end = static_cast<int64_t>(window->nStartDist) + window->nLength;
-    for (int i = 0; i < m_dqGuidePoints.GetSize(); ++i) {
-        const CRGGuidePoint& p = const_cast<CNDeque<CRGGuidePoint>&>(m_dqGuidePoints)[i];
-        if (p.GetAddDist() <= window->nStartDist || p.GetAddDist() >= end) continue;
-        if (!p.IsRequestGP(RG_GP_Kind_Branch, 0xFFFFFFFFu) || p.GetBranchInfo().enManeuverKind != maneuverKind) {
-            continue;
-        }
-        points.Add(p);
-        ++found;
-    }
-    return found == 0 ? 9 : 1;
+    return CollectInWindow(
+        *window,
+        [maneuverKind](const CRGGuidePoint& p) {
+            return p.IsRequestGP(RG_GP_Kind_Branch, 0xFFFFFFFFu) && p.GetBranchInfo().enManeuverKind == maneuverKind;
+        },
+        points);
 }
 
 bool CRGGuidePoints::ISRequestGP(const _RG_GP_Kind_t& kind, const CRGGuidePoint& point) {

@@ -11,6 +11,7 @@
 #define NAVI_DRIVER_GUIDE_ROUTEGUIDE_RGGUIDEPOINTS_H
 
 #include <cstdint>
+#include <functional>
 
 #include "driver_guide/routeguide/RGDefine.h"
 #include "driver_guide/routeguide/RGGPHandler.h"
@@ -94,6 +95,8 @@ public:
 
 private:
     friend class CRGGPHandler;
+    // Both links of the entry and exit checks; false when either is missing.
+    bool GetInAndLastOut(CRPLink*& in, CRPLink*& out) const;
     bool HasVIABit(uint32_t bit) const {
         return (m_stInfo.unGPKind & RG_GP_Kind_VIA) != 0 && (m_stInfo.stVIA.unVIABits & bit) != 0;
     }
@@ -162,6 +165,9 @@ public:
 
 private:
     int FindByID(const _Route_GuideID_t& guideId);
+    // Appends the wanted points strictly inside the window: 1, or 9.
+    int CollectInWindow(const _RG_GP_FetchDist_t& window, const std::function<bool(const CRGGuidePoint&)>& wanted,
+                        _tamsu_vi::CVArray<CRGGuidePoint, const CRGGuidePoint&>& points) const;
     // Buffers one point toward the side and closes it on 5 or 6.
     int BufferOne(int forward);
     // The result rules shared by the forward searches: scan from index on.
