@@ -121,7 +121,9 @@ TEST(RGGPHandlerBranch, SubKindsByRoadClassAndVirtualLinks) {
         OneGuide one(g, c.in, c.out, c.config);
         uint32_t sub = one.point.IsRequestGP(navi::RG_GP_Kind_Branch, 0xFFFFFFFFu) ? one.Info().stBranch.unSubKind : 0;
         EXPECT_EQ(c.sub, sub);
-        if (c.sub != 0) EXPECT_EQ(c.maneuver, one.Info().stBranch.enManeuverKind);
+        if (c.sub != 0) {
+            EXPECT_EQ(c.maneuver, one.Info().stBranch.enManeuverKind);
+        }
     }
     _Route_GuideInfo_t g = Cross(3);
     g.stCross.nVirtualLinkCnt = 2;

@@ -199,7 +199,9 @@ TEST_F(RGGuidePointsTest, MainBufferHoldsTheWholeRouteAndClosesItsEnd) {
         EXPECT_EQ(e.branch, p.GetBranchInfo().unSubKind);
         EXPECT_EQ(e.maneuver, p.GetBranchInfo().enManeuverKind);
         EXPECT_EQ(e.via, p.GetVIAInfo().unVIABits);
-        if (i > 0) EXPECT_LE(main.GetAt(i - 1).GetAddDist(), p.GetAddDist());
+        if (i > 0) {
+            EXPECT_LE(main.GetAt(i - 1).GetAddDist(), p.GetAddDist());
+        }
     }
     EXPECT_EQ(3, main.GetAt(1).GetBranchInfo().nMainSide);
     EXPECT_EQ(3, main.GetAt(2).GetOutLinkCnt());
@@ -521,7 +523,9 @@ TEST_F(RGGuidePointsTest, TravelTimeItemsFollowLevelsAndGuides) {
     int links = 0, crosses = 0, others = 0;
     for (int i = 0; i < items.GetSize(); ++i) {
         const navi::_RG_GP_TravelTimeItem_t& it = items.GetData()[i];
-        if (i > 0) EXPECT_LE(items.GetData()[i - 1].nStartDist, it.nStartDist);
+        if (i > 0) {
+            EXPECT_LE(items.GetData()[i - 1].nStartDist, it.nStartDist);
+        }
         if (it.nSpeed != 0) {
             ++links;
             EXPECT_EQ(it.nLength / it.nSpeed, it.nTime);
