@@ -81,7 +81,7 @@ int CRGGuidePoint::GetOutLinkByIdx(int index, CRPLink** link) const {
     if (m_pRoute == nullptr || !m_pRoute->RouteLinkIDIsValid(first) || index < 0) return 9;
     CRouteLeg* leg = (*m_pRoute)[first.nLegIdx];
     CRouteStep* step = (*leg)[static_cast<unsigned int>(first.nStepIdx)];
-    int at = first.nLinkIdx + index;
+    int64_t at = static_cast<int64_t>(first.nLinkIdx) + index;
     if (at < step->GetLinkCount()) {
         *link = (*step)[static_cast<unsigned int>(at)];
         return 1;
@@ -442,8 +442,8 @@ bool CRGGuidePoints::BuildTravelTime() {
                 // have a speed.
                 if (level < 0 || level > 9) continue;
                 _RG_GP_TravelTimeItem_t item;
-                item.nStartDist = static_cast<int32_t>(link->GetAddDist() - link->GetLength());
-                item.nLength = static_cast<int32_t>(link->GetLength());
+                item.nStartDist = RG_Metres(link->GetAddDist() - link->GetLength());
+                item.nLength = RG_Metres(link->GetLength());
                 item.nSpeed = m_anLevelSpeed[level];
                 item.nTime = item.nLength / item.nSpeed;
                 int before = m_arrTravelTime.GetSize();
@@ -459,11 +459,11 @@ bool CRGGuidePoints::BuildTravelTime() {
             for (int g = 0; g < step->GetGuideSize(); ++g) {
                 const CGuideInfo* guide = step->GetGuideInfoByIdx(static_cast<unsigned int>(g));
                 uint32_t kind = guide->GetGuideInfo().unKind;
-                _RG_GP_TravelTimeItem_t item = {static_cast<int32_t>(guide->GetAddDist()), 0, 0, 0};
+                _RG_GP_TravelTimeItem_t item = {RG_Metres(guide->GetAddDist()), 0, 0, 0};
                 if ((kind & RP_GuideKind_16) != 0) {
                     item.nTime = 10;
                 } else if ((kind & RP_GuideKind_Cross) != 0) {
-                    item.nLength = static_cast<int32_t>(guide->GetGuideInfo().stCross.dCrossLength);
+                    item.nLength = RG_Metres(guide->GetGuideInfo().stCross.dCrossLength);
                     item.nTime = 20;
                 } else {
                     continue;
