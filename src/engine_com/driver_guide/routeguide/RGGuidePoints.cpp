@@ -142,7 +142,8 @@ bool CRGGuidePoint::IsInvalidCrossGP() const {
 
 void CRGGuidePoint::GuidePoint_Test(const _tamsu_vi::CVString& path) const {
     _tamsu_vi::CVFile file;
-    if (file.Open(path, 0x1004) == 0) return;
+    // Open an existing file as it is; create it only when there is none.
+    if (file.Open(path, 4) == 0 && file.Open(path, 0x1004) == 0) return;
     file.SeekToEnd();
     file.Write(&m_stInfo, sizeof m_stInfo);
     file.Close();

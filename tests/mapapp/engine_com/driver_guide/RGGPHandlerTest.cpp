@@ -3,6 +3,7 @@
 #include <android/log_capture.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -172,6 +173,26 @@ TEST(RGGPHandlerBranch, GridPicturesJoinPrefixAndImageWithinTheField) {
     EXPECT_STREQ("p&ar", b.astGrid[0].szArrow);
     EXPECT_STREQ("pppppppppppppppppppp&bbbbbbbbbbbbbb", b.astGrid[1].szBackground);
     EXPECT_STREQ("", b.astGrid[1].szArrow);
+}
+
+// Lengths and counts come from the server; out-of-range values clamp to
+// 32-bit metres instead of overflowing.
+TEST(RGGPHandlerBranch, OutOfRangeLengthsAndCountsClamp) {
+    _Route_GuideInfo_t g = Cross(3);
+    g.stCross.dCrossLength = 1e300;
+    g.stCross.nVirtualLinkCnt = INT32_MAX;
+    OneGuide one(g, In(), Out());
+    ASSERT_TRUE(one.point.IsValid());
+    EXPECT_EQ(INT32_MAX, one.Info().nLength);
+    EXPECT_EQ(INT32_MAX, one.Info().nOutLinkCnt);
+    navi::CRPLink* link = nullptr;
+    EXPECT_EQ(1, one.point.GetLastOutLink(&link));
+
+    _Route_GuideInfo_t limit = NaviRouteBuilder::Guide(navi::RP_GuideKind_SpeedLimit);
+    limit.stSpeedLimit.nLinkIdx = 1;
+    limit.stSpeedLimit.nSpeed = INT32_MAX;
+    OneGuide section(limit, In(), Out(), rgtest::SecondConfig());
+    EXPECT_EQ(INT32_MAX, section.Info().stTrafficSafety.nSpeed);
 }
 
 TEST(RGGPHandlerVIA, LegEndsGiveViaPointsAndTheDestination) {

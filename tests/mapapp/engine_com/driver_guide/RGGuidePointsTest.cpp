@@ -590,6 +590,14 @@ TEST_F(RGGuidePointsTest, TextDumpOfAJointPoint) {
     EXPECT_EQ(expected, text.str());
     std::remove(path.c_str());
 
+    // The raw record is appended, one after the other.
+    joint->GuidePoint_Test(_tamsu_vi::CVString(path.c_str()));
+    joint->GuidePoint_Test(_tamsu_vi::CVString(path.c_str()));
+    std::ifstream raw(path, std::ios::binary | std::ios::ate);
+    EXPECT_EQ(static_cast<std::streamoff>(2 * sizeof(navi::_RG_GP_Info_t)), static_cast<std::streamoff>(raw.tellg()));
+    raw.close();
+    std::remove(path.c_str());
+
     TakeLog();
     CRGGuidePoint empty;
     empty.GuidePoint_OutPut(nullptr);
