@@ -4,6 +4,7 @@
 // retries and failures, and the store's commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -25,7 +26,9 @@
 #include "data/BVDBID.h"
 #include "data/BVDEDataCfg.h"
 #include "data/BVMDCache.h"
+#include "data/BVDEDataMap.h"
 #include "data/BVMDDataTMP.h"
+#include "data/BVMTGeometry.h"
 #include "data/BVMTTools.h"
 
 namespace {
@@ -390,6 +393,324 @@ TEST_F(VectorStore, CommandsSaveSizeAndClean) {
     EXPECT_FALSE(datatest::FileExists(past + "DTTempdat.sdb"));
     EXPECT_EQ(0, store_->IsExisted(&ids[0]));
     EXPECT_EQ(0, store_->OnCommand(399, nullptr, nullptr));
+}
+
+// ------------------------------------------------------------- the part
+
+tagQuadrangle Quad(CVPoint lb, CVPoint lt, CVPoint rt, CVPoint rb) {
+    tagQuadrangle q;
+    q.lb = lb;
+    q.lt = lt;
+    q.rt = rt;
+    q.rb = rb;
+    return q;
+}
+
+const int32_t kCx = 12951552 + 4096;
+const int32_t kCy = 4825088 + 4096;
+
+// A square view of half-side h around the city's centre, and the diamond
+// inscribed in it (the same bound, rotated by 45 degrees).
+tagQuadrangle Square(int32_t h) {
+    return Quad(CVPoint(kCx - h, kCy - h), CVPoint(kCx - h, kCy + h), CVPoint(kCx + h, kCy + h),
+                CVPoint(kCx + h, kCy - h));
+}
+tagQuadrangle Diamond(int32_t h) {
+    return Quad(CVPoint(kCx - h, kCy), CVPoint(kCx, kCy + h), CVPoint(kCx + h, kCy), CVPoint(kCx, kCy - h));
+}
+
+// Tile-record builders: a tile of a line layer, a 3D line layer, an area
+// layer and a point-label layer of the given ranks.
+md::Bytes LayeredTile(const std::vector<uint16_t>& ranks) {
+    md::TileWriter w;
+    int lines = w.AddLayer(md::kLine);
+    w.AddObject(lines, w.AddSet(lines, 1), md::Line(0xFF, {{0, 0}, {100, 0}}));
+    int lines3d = w.AddLayer(md::kLine3D);
+    w.AddObject(lines3d, w.AddSet(lines3d, 2), md::Line3D(0xFF, {{0, 0, 1}, {0, 100, 1}}));
+    int areas = w.AddLayer(md::kArea);
+    w.AddObject(areas, w.AddSet(areas, 3), md::Area(0xFF, {{0, 0}, {50, 0}, {50, 50}}));
+    if (!ranks.empty()) {
+        int labels = w.AddLayer(md::kPointLabel);
+        int set = w.AddSet(labels, 4);
+        for (uint16_t r : ranks) {
+            w.AddObject(labels, set, md::PointLabel1000(0xFF, 10 + r, 10, r, 0, r, 0x88, u"shop"));
+        }
+    }
+    return w.Build();
+}
+
+// A tile whose road label "Long" runs along its bottom edge from x0 to x1
+// (tile units).
+md::Bytes RoadTile(int16_t x0, int16_t x1) {
+    md::TileWriter w;
+    int lines = w.AddLayer(md::kLine);
+    int lineSet = w.AddSet(lines, 0);
+    int roads = w.AddLayer(md::kRoadLabel);
+    md::RoadLabel head;
+    head.name = u"Long";
+    head.pieces.push_back(w.AddObject(lines, lineSet, md::Line(0xFF, {{x0, 0}, {x1, 0}})));
+    w.AddRoadLabel(roads, w.AddSet(roads, 1), head);
+    return w.Build();
+}
+
+class VectorPart : public VectorStore {
+protected:
+    void SetUp() override {
+        VectorStore::SetUp();
+        part_.reset(new CBVDEDataMap);
+        ASSERT_EQ(1, part_->Init(S(dir_ + "cfg/"), S(dir_ + "vmp/"), S(dir_ + "parttmp/"), S(dir_ + "partpast/"),
+                                 S(dir_ + "import/"), &cfg_, &buffer_, 4, 64, 10, 2000, 1 << 22));
+        ASSERT_TRUE(server_.WaitForRequests(1, kWaitMs));  // the offline manager's first version check
+        Settle();
+    }
+    void TearDown() override {
+        part_.reset();
+        VectorStore::TearDown();
+    }
+    CBVMDDataTMP& Unit() { return part_->Dataset().Store(EBVDB_DESCRIBE_UNIT); }
+    void PutTile(const CBVDBID& id, const md::Bytes& record) {
+        CVString key;
+        id.GetMapCID(key);
+        std::string copy = Str(record);
+        Unit().Storage()->Remove(key);
+        ASSERT_TRUE(Unit().Storage()->SetKey(key, &copy[0], static_cast<int>(copy.size())));
+    }
+    std::vector<std::string> TileRequests() {
+        std::vector<std::string> out;
+        for (const std::string& t : Targets()) {
+            if (t.find("qt=vUnit") != std::string::npos) out.push_back(t);
+        }
+        return out;
+    }
+    std::vector<CBVDBID> Ids(uint16_t level, tagQuadrangle q) {
+        CVArray<CBVDBID> ids;
+        EXPECT_EQ(1, part_->GetIDSet(level, &q, ids, 0));
+        return std::vector<CBVDBID>(ids.GetData(), ids.GetData() + ids.GetSize());
+    }
+
+    std::unique_ptr<CBVDEDataMap> part_;
+};
+
+TEST_F(VectorPart, IdsOfARotatedViewComeNearestFirstAndAreRemembered) {
+    tagQuadrangle square = Square(3000);
+    tagQuadrangle diamond = Diamond(3000);
+    CVArray<CBVDBID> all;
+    const CVRect bound = square.GetBoundRect();
+    ASSERT_EQ(1, CBVMDID_Query(17, &bound, all, 0));
+    std::vector<CBVDBID> seen = Ids(17, diamond);
+    ASSERT_GT(all.GetSize(), 4);
+    EXPECT_LT(seen.size(), static_cast<size_t>(all.GetSize()));
+    const CVPoint corners[4] = {diamond.lb, diamond.lt, diamond.rt, diamond.rb};
+    int32_t centre[2] = {kCx, kCy};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(1, CBVMTClipper::IsBoundIntersect(&seen[i].m_bound, corners, 4));
+        if (i > 0) {
+            EXPECT_LE(CBVMTCallBack_Compare_ID(&seen[i - 1], &seen[i], centre), 0) << i;
+        }
+    }
+    // The same level and view again: the same ids.
+    std::vector<CBVDBID> again = Ids(17, diamond);
+    ASSERT_EQ(seen.size(), again.size());
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(1, seen[i] == again[i]);
+    CVArray<CBVDBID> notEmpty;
+    notEmpty.Add(seen[0]);
+    EXPECT_EQ(0, part_->GetIDSet(17, &diamond, notEmpty, 0));
+    EXPECT_EQ(0, part_->GetIDSet(17, nullptr, notEmpty, 0));
+    // A large view keeps the 500 nearest.
+    tagQuadrangle large = Square(200000);
+    EXPECT_EQ(static_cast<size_t>(kBVDEMapMaxTiles), Ids(17, large).size());
+}
+
+TEST_F(VectorPart, RequestAsksOnlyForMissingTiles) {
+    tagQuadrangle view = Square(3000);
+    CVArray<CBVDBID> ids;
+    ASSERT_EQ(1, part_->GetIDSet(17, &view, ids, 1));
+    // 30 named at once, the rest once those are in.
+    const size_t batches = (static_cast<size_t>(ids.GetSize()) + 29) / 30;
+    ASSERT_TRUE(server_.WaitForRequests(1 + batches, kWaitMs));
+    Settle();
+    ASSERT_EQ(batches, TileRequests().size());
+    size_t named = 0;
+    for (const std::string& t : TileRequests()) named += Split(Param(t, "c")).size();
+    EXPECT_EQ(static_cast<size_t>(ids.GetSize()), named);
+    for (int i = 0; i < ids.GetSize(); ++i) EXPECT_EQ(1, part_->Dataset().IsExisted(&ids[i], 1)) << i;
+    // Two tiles go missing: the same view asks for those two only.
+    for (int i : {0, 1}) {
+        CVString key;
+        ids[i].GetMapCID(key);
+        Unit().Storage()->Remove(key);
+    }
+    CVArray<CBVDBID> again;
+    ASSERT_EQ(1, part_->GetIDSet(17, &view, again, 1));
+    ASSERT_TRUE(server_.WaitForRequests(2 + batches, kWaitMs));
+    Settle();
+    ASSERT_EQ(batches + 1, TileRequests().size());
+    std::vector<std::string> last = Split(Param(TileRequests().back(), "c"));
+    ASSERT_EQ(2u, last.size());
+    EXPECT_EQ(Rid(ids[0]), last[0]);
+    EXPECT_EQ(Rid(ids[1]), last[1]);
+}
+
+TEST_F(VectorPart, QueryTakesTheCacheThenTheStoreAndCommand302Empties) {
+    std::vector<CBVDBID> ids = Ids(17, Square(3000));
+    PutTile(ids[0], md::StoredRecord(1000, 5, LayeredTile({}), false));
+    const uint32_t fromStore = g_ulOnCacheReqNum.load();
+    CBVDBEntiy* first = part_->Dataset().Query(&ids[0], 1);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(fromStore + 1, g_ulOnCacheReqNum.load());
+    EXPECT_EQ(first, part_->Dataset().Query(&ids[0], 1));
+    EXPECT_EQ(fromStore + 1, g_ulOnCacheReqNum.load());
+    EXPECT_EQ(first, part_->Dataset().QueryLBPoi(&ids[0]));
+    EXPECT_EQ(nullptr, part_->Dataset().Query(&ids[0], 2));
+    // The three stores each answer 1; the caches are emptied and the store too.
+    EXPECT_EQ(3, part_->OnCommand(EBVMD_ACTION_TEMPORY_CLEAN, nullptr, nullptr));
+    EXPECT_EQ(nullptr, part_->Dataset().QueryLBPoi(&ids[0]));
+    EXPECT_EQ(nullptr, part_->Dataset().Query(&ids[0], 1));
+    const int size = Unit().OnTemporyGetSize() + part_->Dataset().Store(16).OnTemporyGetSize() +
+                     part_->Dataset().Store(256).OnTemporyGetSize();
+    EXPECT_EQ(size, part_->OnCommand(EBVMD_ACTION_TEMPORY_GETSIZE, nullptr, nullptr));
+    // The offline manager's commands reach it.
+    EXPECT_EQ(part_->Dataset().Offline().OnCommand(EBVMD_ACTION_USRCITY_GETSIZE, nullptr, nullptr),
+              part_->OnCommand(EBVMD_ACTION_USRCITY_GETSIZE, nullptr, nullptr));
+    EXPECT_EQ(0, part_->OnCommand(299, nullptr, nullptr));
+}
+
+TEST_F(VectorPart, SubstitutesComeFromCoarserTiersCoarsestFirstAtMostTwenty) {
+    // Level-16 tiles of one long row, one in each tile of the next tier.
+    const CVRect row(kCx - 150000, kCy + 500, kCx + 150000, kCy);
+    CVArray<CBVDBID> all;
+    ASSERT_EQ(1, CBVMDID_Query(16, &row, all, 0));
+    std::vector<CBVDBID> distinct;
+    std::vector<std::string> keys;
+    for (int i = 0; i < all.GetSize(); ++i) {
+        CVArray<CBVDBID> coarse;
+        ASSERT_EQ(1, CBVMDID_Query(16, &all[i].m_bound, coarse, 1));
+        CVString key;
+        coarse[0].GetMapCID(key);
+        if (std::find(keys.begin(), keys.end(), Text(key)) != keys.end()) continue;
+        keys.push_back(Text(key));
+        distinct.push_back(all[i]);
+    }
+    ASSERT_GE(distinct.size(), 30u);
+    auto present = [&](const CBVDBID& id, uint16_t offset) {
+        CVArray<CBVDBID> coarse;
+        ASSERT_EQ(1, CBVMDID_Query(16, &id.m_bound, coarse, offset));
+        PutTile(coarse[0], md::StoredRecord(1000, 5, LayeredTile({}), false));
+    };
+    auto tab = [&](size_t n, CVArray<CBVDBID>& substitutes) {
+        CVArray<CBVDBID> wanted;
+        for (size_t i = 0; i < n; ++i) wanted.Add(distinct[i]);
+        tagQuadrangle view = Square(3000);
+        return part_->GetIDTab(16, &view, wanted, substitutes);
+    };
+    // 30 wanted tiles whose coarser tiles are all there: 20 substitutes.
+    for (size_t i = 0; i < 30; ++i) present(distinct[i], 1);
+    CVArray<CBVDBID> substitutes;
+    ASSERT_EQ(1, tab(30, substitutes));
+    EXPECT_EQ(kBVDEMapMaxSubstitutes, substitutes.GetSize());
+    // One tile has only its tile two tiers up: it comes first.
+    ASSERT_EQ(3, part_->OnCommand(EBVMD_ACTION_TEMPORY_CLEAN, nullptr, nullptr));
+    present(distinct[0], 2);
+    for (size_t i = 1; i < 6; ++i) present(distinct[i], 1);
+    ASSERT_EQ(1, tab(6, substitutes));
+    ASSERT_EQ(6, substitutes.GetSize());
+    for (int i = 2; i < 6; ++i) EXPECT_EQ(substitutes[1].m_bound.Width(), substitutes[i].m_bound.Width());
+    EXPECT_GT(substitutes[0].m_bound.Width(), substitutes[1].m_bound.Width());
+    // Thumbnails need an empty list to fill; nothing wanted gives nothing.
+    CVArray<CBVDBID> thumb;
+    thumb.Add(distinct[0]);
+    tagQuadrangle view = Square(3000);
+    EXPECT_EQ(0, part_->GetIDThumb(16, &view, thumb));
+    CVArray<CBVDBID> none;
+    EXPECT_EQ(1, part_->GetIDTab(16, &view, none, substitutes));
+    EXPECT_EQ(0, substitutes.GetSize());
+}
+
+TEST_F(VectorPart, GeometryGivesEachTileItsOwnEntity) {
+    std::vector<CBVDBID> ids = Ids(17, Square(3000));
+    ASSERT_GE(ids.size(), 3u);
+    ids.resize(3);
+    PutTile(ids[0], md::Bytes{0});
+    PutTile(ids[1], md::StoredRecord(1000, 5, LayeredTile({3}), false));
+    PutTile(ids[2], md::StoredRecord(1000, 5, LayeredTile({}), false));
+    CBVDBEntiySet* out = nullptr;
+    ASSERT_EQ(1, part_->GetBacks(ids.data(), 3, out));
+    ASSERT_EQ(3, out->GetData().GetSize());
+    for (int i = 0; i < 3; ++i) {
+        CBVDBEntiy* e = out->GetData()[i];
+        EXPECT_EQ(1, e->GetID() == ids[i]) << i;
+        EXPECT_EQ(i == 0 ? 0 : 3, e->GetSize()) << i;
+        EXPECT_EQ(i == 0 ? 1 : 0, e->m_bEmpty) << i;
+    }
+    ASSERT_EQ(1, part_->GetRoads(ids.data() + 1, 2, out));
+    ASSERT_EQ(2, out->GetData().GetSize());
+    for (int i = 0; i < 2; ++i) {
+        CBVDBEntiy* e = out->GetData()[i];
+        EXPECT_EQ(1, e->GetID() == ids[1 + i]);
+        ASSERT_EQ(3, e->GetSize());
+        EXPECT_EQ(BVDB_GEOOBJ_IMAGE, e->GetData()[0]->GetType());
+        EXPECT_EQ(0, e->GetData()[0]->GetSize());
+        EXPECT_EQ(BVDB_GEOOBJ_BARC, e->GetData()[1]->GetType());
+        EXPECT_EQ(BVDB_GEOOBJ_BARC3D, e->GetData()[2]->GetType());
+    }
+    std::vector<CBVDBID> missing{ids[0]};
+    missing[0].m_cell[3] += 1000;
+    EXPECT_EQ(0, part_->GetBacks(missing.data(), 1, out));
+    EXPECT_EQ(0, part_->GetBacks(ids.data(), 0, out));
+}
+
+TEST_F(VectorPart, LabelsMergeRoadNamesAcrossTilesAndSortPointsByRank) {
+    // Two neighbouring tiles of one row.
+    std::vector<CBVDBID> all = Ids(17, Square(3000));
+    CBVDBID a = all[0];
+    CBVDBID b;
+    bool found = false;
+    for (const CBVDBID& o : all) {
+        if (o.m_bound.left == a.m_bound.right && o.m_bound.bottom == a.m_bound.bottom) {
+            b = o;
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    std::vector<CBVDBID> ids{a, b};
+    CBVDBEntiySet* out = nullptr;
+    // Not in the unit cache: an empty answer.
+    ASSERT_EQ(1, part_->GetLable(ids.data(), 2, out));
+    EXPECT_EQ(0, out->GetData().GetSize());
+    const int scale = 1 << (18 - a.m_dataLevel);
+    const int16_t w = static_cast<int16_t>(a.m_bound.Width() / scale);
+    md::TileWriter none;
+    PutTile(a, md::StoredRecord(1000, 5, RoadTile(0, w), false));
+    PutTile(b, md::StoredRecord(1000, 5, RoadTile(0, 20), false));
+    ASSERT_NE(nullptr, part_->Dataset().Query(&a, 1));
+    ASSERT_NE(nullptr, part_->Dataset().Query(&b, 1));
+    ASSERT_EQ(1, part_->GetLable(ids.data(), 2, out));
+    ASSERT_EQ(1, out->GetData().GetSize());
+    CBVDBEntiy* merged = out->GetData()[0];
+    ASSERT_EQ(1, merged->GetSize());
+    CBVDBGeoLayer* layer = merged->GetData()[0];
+    EXPECT_EQ(BVDB_GEOOBJ_MARCLABLE, layer->GetType());
+    int labels = 0;
+    for (int s = 0; s < layer->GetSize(); ++s) labels += layer->GetData()[s]->GetData().GetSize();
+    EXPECT_EQ(1, labels);
+
+    // Point labels of two tiles in one entity, by descending rank.
+    CBVDBID c = all[1], d = all[2];
+    PutTile(c, md::StoredRecord(1000, 5, LayeredTile({5}), false));
+    PutTile(d, md::StoredRecord(1000, 5, LayeredTile({9, 1}), false));
+    ASSERT_NE(nullptr, part_->Dataset().Query(&c, 1));
+    ASSERT_NE(nullptr, part_->Dataset().Query(&d, 1));
+    std::vector<CBVDBID> points{c, d};
+    ASSERT_EQ(1, part_->GetLable(points.data(), 2, out));
+    ASSERT_EQ(1, out->GetData().GetSize());
+    CBVDBGeoLayer* pl = out->GetData()[0]->GetData()[0];
+    EXPECT_EQ(BVDB_GEOOBJ_POINTLABLE, pl->GetType());
+    ASSERT_EQ(1, pl->GetSize());
+    auto& objs = pl->GetData()[0]->GetData();
+    ASSERT_EQ(3, objs.GetSize());
+    std::vector<int> ranks;
+    for (int i = 0; i < objs.GetSize(); ++i) ranks.push_back(static_cast<CBVDBGeoMPointLable*>(objs[i])->m_nRank);
+    EXPECT_EQ((std::vector<int>{9, 5, 1}), ranks);
 }
 
 }  // namespace
