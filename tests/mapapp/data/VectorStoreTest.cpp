@@ -50,24 +50,11 @@ std::string Text(const CVString& s) {
     return out;
 }
 
-std::string Param(const std::string& target, const std::string& name) {
-    size_t at = target.find("&" + name + "=");
-    if (at == std::string::npos) at = target.find("?" + name + "=");
-    if (at == std::string::npos) return "";
-    at += name.size() + 2;
-    return target.substr(at, target.find('&', at) - at);
-}
+using datatest::Param;
 
+// The comma-separated texts of a request parameter (none for "").
 std::vector<std::string> Split(const std::string& s) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (!s.empty()) {
-        size_t next = s.find(',', at);
-        out.push_back(s.substr(at, next == std::string::npos ? std::string::npos : next - at));
-        if (next == std::string::npos) break;
-        at = next + 1;
-    }
-    return out;
+    return s.empty() ? std::vector<std::string>() : datatest::Split(s, ',');
 }
 
 // A level-14 tile of tier 2; n picks its last cell.
