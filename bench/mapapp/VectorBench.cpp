@@ -2,15 +2,21 @@
 // 256 tiles from CBVMDDataset::Query, cold (each tile read from the
 // temporary store's block file, unpacked and parsed) and warm (the query
 // cache), against the same records in a plain SQLite table read by one
-// prepared statement plus the same unpacking and parsing.
+// prepared statement plus the same unpacking and parsing; and the time to
+// fill a 1080 x 1920 view at level 16 from an empty store through a loopback
+// server (first GetIDSet to the last tile stored), against the bare HTTP
+// client fetching the same answers one after another.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,7 +31,9 @@
 #include "data/BVDBID.h"
 #include "data/BVDEDataCfg.h"
 #include "data/BVMDBinaryPackage.h"
+#include "data/BVDEDataMap.h"
 #include "data/BVMDDataset.h"
+#include "com/http/VHttpClient.h"
 #include "vos/VMem.h"
 
 using namespace _tamsu_framework;
@@ -219,6 +227,136 @@ void BM_SqliteUnpackPeer(benchmark::State& state) {
     P99(state, perTile);
 }
 BENCHMARK(BM_SqliteUnpackPeer)->Unit(benchmark::kMillisecond);
+
+// ---- filling a view from the server
+
+// Answers every tile request with a package of the same city tile.
+struct TileServer {
+    vitest::LoopbackHttpServer server;
+    md::Bytes record;
+    std::mutex mutex;
+    std::vector<std::string> targets;  // the tile requests of the last fill
+    bool ok = false;
+    TileServer() {
+        mapdata::SyntheticCity city;
+        city.StoredTile(mapdata::SyntheticCity::RequestText(18, 3, 3), 1000, record);
+        ok = vitest::RegisterEngineComponents() && server.Start([this](const vitest::HttpRequestRecord& req) {
+            const std::string& t = req.target;
+            if (t.find("qt=vUnit") == std::string::npos) return vitest::HttpReply::Text(404, "");
+            size_t at = t.find("&c=");
+            size_t count = 0;
+            if (at != std::string::npos) {
+                const std::string c = t.substr(at + 3, t.find('&', at + 3) - at - 3);
+                count = c.empty() ? 0 : 1 + static_cast<size_t>(std::count(c.begin(), c.end(), ','));
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                targets.push_back(t);
+            }
+            std::vector<md::PackageEntry> entries(count, md::Entry(record));
+            md::Bytes body = md::ResponsePackage(entries);
+            return vitest::ServeResource(req, std::make_shared<const std::string>(body.begin(), body.end()));
+        });
+    }
+};
+
+TileServer& Tiles16() {
+    static TileServer s;
+    return s;
+}
+
+tagQuadrangle PhoneView() {
+    // 1080 x 1920 pixels at level 16: 4 map units a pixel.
+    const int32_t cx = kLeft + 4096, cy = kBottom + 4096, hw = 1080 * 2, hh = 1920 * 2;
+    tagQuadrangle q;
+    q.lb = CVPoint(cx - hw, cy - hh);
+    q.lt = CVPoint(cx - hw, cy + hh);
+    q.rt = CVPoint(cx + hw, cy + hh);
+    q.rb = CVPoint(cx + hw, cy - hh);
+    return q;
+}
+
+void BM_FillViewThroughPart(benchmark::State& state) {
+    TileServer& s = Tiles16();
+    if (!s.ok || !vitest::UseLoopbackServer(s.server)) return state.SkipWithError("no loopback server");
+    CBVDEDataCfg cfg;
+    CBVDBBuffer buffer;
+    static int run = 0;  // a fresh store for every fill, repetitions included
+    size_t tiles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string d = Dir() + "fill" + std::to_string(run++) + "/";
+        auto part = std::make_unique<CBVDEDataMap>();
+        const bool ready =
+            part->Init(CVString((d + "cfg/").c_str()), CVString((d + "vmp/").c_str()), CVString((d + "tmp/").c_str()),
+                       CVString(""), CVString((d + "imp/").c_str()), &cfg, &buffer, 4, 256, 16, 2000, -1) != 0;
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            s.targets.clear();
+        }
+        tagQuadrangle view = PhoneView();
+        state.ResumeTiming();
+        if (!ready) return state.SkipWithError("set-up failed");
+        CVArray<CBVDBID> ids;
+        if (!part->GetIDSet(16, &view, ids, 1)) return state.SkipWithError("no ids");
+        tiles = static_cast<size_t>(ids.GetSize());
+        for (int waited = 0;; ++waited) {
+            int present = 0;
+            for (int i = 0; i < ids.GetSize(); ++i) present += part->Dataset().IsExisted(&ids[i], 1);
+            if (present == ids.GetSize()) break;
+            if (waited > 20000) return state.SkipWithError("the view did not fill");
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        state.PauseTiming();
+        part.reset();
+        state.ResumeTiming();
+    }
+    state.counters["tiles"] = static_cast<double>(tiles);
+}
+BENCHMARK(BM_FillViewThroughPart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+class DoneObserver : public _tamsu_vi::CVHttpEventObserver {
+public:
+    int Update(void*, unsigned int event, unsigned long, unsigned long,
+               _tamsu_vi::tag_MessageExtParam const&) override {
+        if (event >= _tamsu_vi::HTTP_EVENT_COMPLETE && event <= 1011) done = true;
+        return 0;
+    }
+    std::atomic<bool> done{false};
+};
+
+// The peer: the same tile requests (recorded from the part's last fill)
+// fetched one after another by a bare client.
+void BM_FillViewBareClient(benchmark::State& state) {
+    TileServer& s = Tiles16();
+    std::vector<std::string> targets;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        // The pooled client fetches an answer in ranges, each recorded; the
+        // bare one fetches each distinct answer whole.
+        for (const std::string& t : s.targets) {
+            if (std::find(targets.begin(), targets.end(), t) == targets.end()) targets.push_back(t);
+        }
+    }
+    if (!s.ok || targets.empty()) return state.SkipWithError("run the part's fill first");
+    for (auto _ : state) {
+        _tamsu_vi::CVHttpClient client;
+        client.Init(3, 20480);
+        client.SetNeedReceivedMSG(1);
+        client.SetKeepAlive(1);
+        for (const std::string& t : targets) {
+            DoneObserver observer;
+            client.AttachHttpEventObserver(&observer);
+            CVString url(s.server.Url(t).c_str());
+            client.RequestGet(url, 1);
+            for (int i = 0; i < 20000 && !observer.done; ++i)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            client.DetachHttpEventObserver(&observer);
+        }
+    }
+    state.counters["requests"] = static_cast<double>(targets.size());
+}
+BENCHMARK(BM_FillViewBareClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
