@@ -82,7 +82,9 @@ int CBVDBBinaryPackage::IsHaveLoadedData(const CBVDBID* id) const { return HasId
 // Deflate makes at most about 1032 bytes of output from one byte of input.
 static constexpr uint64_t kInflateMaxRatio = 1032;
 
-CBVDBEntiy* UnpackStoredEntity(const char* value, unsigned long length, const CBVDBID* id, CBVDBBuffer* buffer) {
+CBVDBEntiy* UnpackStoredEntity(const char* value, unsigned long length, const CBVDBID* id, CBVDBBuffer* buffer,
+                               bool* noMemory) {
+    if (noMemory != nullptr) *noMemory = false;
     if (value == nullptr || length == 0) return nullptr;
     const bool marker = length == 1 && value[0] == 0;
     const char* data = nullptr;
@@ -102,7 +104,10 @@ CBVDBEntiy* UnpackStoredEntity(const char* value, unsigned long length, const CB
         if (packed != 0) {
             if (buffer == nullptr) return nullptr;
             Bytef* out = static_cast<Bytef*>(buffer->Allocate(unpacked));
-            if (out == nullptr) return nullptr;
+            if (out == nullptr) {
+                if (noMemory != nullptr) *noMemory = true;
+                return nullptr;
+            }
             uLongf produced = unpacked;
             if (uncompress(out, &produced, reinterpret_cast<const Bytef*>(data), packed) != Z_OK ||
                 produced != unpacked) {
@@ -112,7 +117,10 @@ CBVDBEntiy* UnpackStoredEntity(const char* value, unsigned long length, const CB
         }
     }
     CBVDBEntiy* entity = VNew<CBVDBEntiy>(1, __FILE__, __LINE__);
-    if (entity == nullptr) return nullptr;
+    if (entity == nullptr) {
+        if (noMemory != nullptr) *noMemory = true;
+        return nullptr;
+    }
     if (id != nullptr) entity->SetID(*id);
     if (marker) {
         entity->m_bEmpty = 1;

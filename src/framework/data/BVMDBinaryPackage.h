@@ -86,8 +86,10 @@ public:
 // (it may carry more bytes); the unpacked size must not be 0, nor above what
 // deflate can make of the packed size, and the tile record must be read
 // whole. Answers the entity (a VNew block of one, deleted through CBVDBBase
-// with VDelete) or null.
-CBVDBEntiy* UnpackStoredEntity(const char* value, unsigned long length, const CBVDBID* id, CBVDBBuffer* buffer);
+// with VDelete) or null; noMemory, when given, tells whether null came from
+// an allocation that failed (the record may be sound) rather than the record.
+CBVDBEntiy* UnpackStoredEntity(const char* value, unsigned long length, const CBVDBID* id, CBVDBBuffer* buffer,
+                               bool* noMemory = nullptr);
 
 }  // namespace _tamsu_framework
 

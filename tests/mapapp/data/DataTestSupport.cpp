@@ -32,4 +32,23 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (true) {
+        size_t next = s.find(sep, at);
+        out.push_back(s.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos) return out;
+        at = next + 1;
+    }
+}
+
+std::string Param(const std::string& target, const std::string& name) {
+    size_t at = target.find("&" + name + "=");
+    if (at == std::string::npos) at = target.find("?" + name + "=");
+    if (at == std::string::npos) return "";
+    at += name.size() + 2;
+    return target.substr(at, target.find('&', at) - at);
+}
+
 }  // namespace datatest

@@ -5,6 +5,7 @@
 #define VI_TESTS_MAPAPP_DATA_DATATESTSUPPORT_H
 
 #include <string>
+#include <vector>
 
 #include "CommonTestText.h"
 
@@ -19,6 +20,10 @@ bool FileExists(const std::string& path);
 // The whole file, or "<absent>".
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+// The pieces of s between the separators (one empty piece for "").
+std::vector<std::string> Split(const std::string& s, char sep);
+// The value of a query parameter of a request target, empty when absent.
+std::string Param(const std::string& target, const std::string& name);
 
 }  // namespace datatest
 

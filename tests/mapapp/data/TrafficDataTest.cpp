@@ -41,25 +41,8 @@ const PostedMessage kRedraw{65289, 21, 0};
 const int32_t kL = mapdata::SyntheticCity::kLeft;
 const int32_t kB = mapdata::SyntheticCity::kBottom;
 
-std::vector<std::string> Split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (true) {
-        size_t next = s.find(sep, at);
-        out.push_back(s.substr(at, next == std::string::npos ? std::string::npos : next - at));
-        if (next == std::string::npos) return out;
-        at = next + 1;
-    }
-}
-
-// The value of a query parameter of a target, empty when absent.
-std::string Param(const std::string& target, const std::string& name) {
-    size_t at = target.find("&" + name + "=");
-    if (at == std::string::npos) at = target.find("?" + name + "=");
-    if (at == std::string::npos) return "";
-    at += name.size() + 2;
-    return target.substr(at, target.find('&', at) - at);
-}
+using datatest::Param;
+using datatest::Split;
 
 tagQuadrangle View(int32_t l, int32_t b, int32_t r, int32_t t) {
     tagQuadrangle q;
