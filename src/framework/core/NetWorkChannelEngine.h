@@ -48,7 +48,7 @@ public:
     // Removes the "ctm" parameter (a name at the start, or after "?" or "&",
     // followed by "=") together with the "&" before it, up to the next "&"
     // or the end. 0 when url has no such parameter.
-    int RemoveCTMFromURL(CVString& url);
+    static int RemoveCTMFromURL(CVString& url);
 
     int Update(void* sender, unsigned int event, unsigned long wParam, unsigned long lParam,
                _tamsu_vi::tag_MessageExtParam const& ext) override;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/NetWorkChannelEngine.h"
 #include "data/BVDCFileText.h"
 
 #include "vos/VFile.h"
@@ -192,10 +193,18 @@ int CBVDBMissionQueue::GetHead(CBVDBMission& out) {
     return 0;
 }
 
+int BVDBSameRequestUrl(const CVString& a, const CVString& b) {
+    if (a.Compare(b) == 0) return 1;
+    CVString left(a), right(b);
+    _tamsu_framework::CNetWorkChannelEngine::RemoveCTMFromURL(left);
+    _tamsu_framework::CNetWorkChannelEngine::RemoveCTMFromURL(right);
+    return left.Compare(right) == 0 ? 1 : 0;
+}
+
 int CBVDBMissionQueue::IsExisted(const CVString& url) {
     CVMutexLock lock(m_mutex);
     for (int i = 0; i < m_missions.GetSize(); ++i) {
-        if (m_missions.GetData()[i].m_strUrl.Compare(url) == 0) return 1;
+        if (BVDBSameRequestUrl(m_missions.GetData()[i].m_strUrl, url)) return 1;
     }
     return 0;
 }

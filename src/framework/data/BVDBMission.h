@@ -98,7 +98,7 @@ public:
     // Copies out and removes the first mission whose type is not omitted;
     // 0 when there is none.
     int GetHead(CBVDBMission& out);
-    // 1 when a queued mission has exactly this URL.
+    // 1 when a queued mission asks for this URL (see BVDBSameRequestUrl).
     int IsExisted(const CVString& url);
     // Removes every mission of the type; 1 when any was removed.
     int RemoveAt(int32_t type);
@@ -116,6 +116,11 @@ private:
     CVArray<int32_t> m_omitted;        // types GetHead skips
     CVArray<CBVDBMission> m_missions;  // in queue order
 };
+
+// 1 when two request URLs ask for the same thing: equal once the "ctm"
+// time stamp the URL builder appends is left out, so that one request built
+// twice a millisecond apart is not sent twice.
+int BVDBSameRequestUrl(const CVString& a, const CVString& b);
 
 }  // namespace _tamsu_framework
 

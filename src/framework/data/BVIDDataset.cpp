@@ -181,7 +181,7 @@ int CBVIDDataset::Request(CBVDBID* const* ids, int count) {
     {
         CVMutexLock lock(m_mutex);
         const bool same =
-            m_pClient != nullptr && m_pClient->IsBusy() && m_mission.m_strUrl.Compare(mission.m_strUrl) == 0;
+            m_pClient != nullptr && m_pClient->IsBusy() && BVDBSameRequestUrl(m_mission.m_strUrl, mission.m_strUrl);
         if (!same) m_queue.AddHead(mission);
     }
     Request();
@@ -265,7 +265,7 @@ int CBVIDDataset::Resumed() {
 int CBVIDDataset::QueueEventMission(const CBVDBMission& mission) {
     {
         CVMutexLock lock(m_mutex);
-        if (m_mission.m_strUrl.Compare(mission.m_strUrl) == 0) return 1;
+        if (BVDBSameRequestUrl(m_mission.m_strUrl, mission.m_strUrl)) return 1;
     }
     CVString url = mission.m_strUrl;
     if (!m_queue.IsExisted(url)) {

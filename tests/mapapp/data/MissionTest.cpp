@@ -147,6 +147,30 @@ TEST(MissionQueueTest, OmittedTypesStayQueuedUntilReleased) {
     EXPECT_EQ("datp", Names(queue));
 }
 
+// A request built twice differs only in its "ctm" time stamp: it is one
+// request, so a queued one is found and is not sent twice.
+TEST(MissionQueueTest, UrlsDifferingOnlyInTheirTimeStampAreOneRequest) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int same;
+    };
+    const Case cases[] = {
+        {"/its.php?qt=etra&c=131&ctm=100", "/its.php?qt=etra&c=131&ctm=101", 1},
+        {"/its.php?qt=etra&c=131&ctm=100&x=1", "/its.php?qt=etra&c=131&ctm=7&x=1", 1},
+        {"/its.php?ctm=1&qt=etra", "/its.php?ctm=2&qt=etra", 1},
+        {"/its.php?qt=etra&c=131&ctm=100", "/its.php?qt=etra&c=132&ctm=100", 0},
+        {"/its.php?qt=etra&c=131&time=501&ctm=1", "/its.php?qt=etra&c=131&ctm=1", 0},
+        {"/actm=1?q=1", "/actm=2?q=1", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.same, BVDBSameRequestUrl(S(c.a), S(c.b))) << c.a << " / " << c.b;
+        CBVDBMissionQueue queue;
+        queue.AddTail(Mission(8, "c", c.a));
+        EXPECT_EQ(c.same, queue.IsExisted(S(c.b))) << c.a << " / " << c.b;
+    }
+}
+
 TEST(MissionQueueTest, RemovalByTypeAndByNameAndLookupByUrl) {
     CBVDBMissionQueue queue;
     queue.AddTail(Mission(8, "c1", "u1"));

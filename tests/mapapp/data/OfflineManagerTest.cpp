@@ -125,11 +125,11 @@ protected:
     }
     // Waits until the queue is drained and no request runs.
     // The next mission starts from a message after the last one ends, so the
-    // quiet state must hold for a while (four looks 50 ms apart) before it
+    // quiet state must hold for a while (six looks 50 ms apart) before it
     // counts: a loaded machine can take longer than one look between the two.
     void Settle() {
         int quiet = 0;
-        for (int i = 0; i < 2000 && quiet < 4; ++i) {
+        for (int i = 0; i < 2000 && quiet < 6; ++i) {
             const bool idle = !vmp_->Client()->IsBusy() && server_.RequestCount() == served_;
             quiet = idle ? quiet + 1 : 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(idle ? 50 : 10));
@@ -506,6 +506,9 @@ TEST_F(OfflineManagerTest, CommandsOnRecordsAndTheQueue) {
     EXPECT_GT(vmp_->GetRequestId(), before);
     EXPECT_EQ(-1, vmp_->RstProc(1003, "x", 1, before));
     hold = false;
+    // The downloads started so far end first, so that none of their late
+    // answers changes the states set by hand below.
+    Settle();
 
     // Batch suspend by reason.
     struct {

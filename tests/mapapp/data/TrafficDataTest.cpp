@@ -525,7 +525,7 @@ TEST_F(TrafficPart, EventLabelsOfATile) {
     part_->Dataset().QueryLable(&tile);
     ASSERT_TRUE(WaitRedraw());
     sent = Targets("qt=etra");
-    ASSERT_EQ(2u, sent.size());
+    ASSERT_EQ(2u, sent.size()) << ::testing::PrintToString(sent);
     EXPECT_NE(std::string::npos, sent[1].find("?qt=etra&c=131&time=501")) << sent[1];
     for (const HttpRequestRecord& r : server_.Requests()) {
         if (r.target.find("qt=vtra") != std::string::npos) {

@@ -373,7 +373,7 @@ void CVHttpClient::StopRequest() {
 
 int CVHttpClient::IsBusy() {
     m_mtxRequest.Lock();
-    int busy = m_strPendingUrl.IsEmpty() ? 0 : 1;
+    int busy = m_strPendingUrl.IsEmpty() && m_nStarting.load() == 0 ? 0 : 1;
     m_mtxRequest.Unlock();
     for (int i = 0; i < m_nTaskCount && !busy; ++i) busy = m_pTasks[i].IsBusy();
     return busy;
@@ -672,6 +672,9 @@ void CVHttpClient::OnTaskAsk(CVHttpSocket* /*task*/) {
     m_bPendingQueued = 0;
     m_nUserData = m_nPendingUserData;
     m_eMethod = m_nPendingMethod;
+    // Until the task runs, the client still counts as busy: a caller that
+    // saw it idle in between would start a second request over this one.
+    m_nStarting.fetch_add(1);
     m_mtxRequest.Unlock();
 
     m_mtxBody.Lock();
@@ -679,6 +682,7 @@ void CVHttpClient::OnTaskAsk(CVHttpSocket* /*task*/) {
     m_mtxBody.Unlock();
     ResetBody();
     StartRequest(url);
+    m_nStarting.fetch_sub(1);
 }
 
 void CVHttpClient::OnTaskState(CVHttpSocket* task) {

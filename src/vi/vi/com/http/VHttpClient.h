@@ -256,6 +256,7 @@ private:
     int m_nPendingMethod;                 // method of the queued request
     std::atomic<int> m_bPendingQueued;    // a pending URL waits (readable without the request lock)
     std::atomic<unsigned int> m_nSerial;  // changes when a request starts, stops or is cancelled
+    std::atomic<int> m_nStarting{0};      // a pending URL has been taken and its task is not busy yet
 
     static std::atomic<int> s_bNetworkUp;
 };
