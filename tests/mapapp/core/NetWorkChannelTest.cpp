@@ -82,7 +82,9 @@ protected:
         ASSERT_NE(nullptr, channel_);
     }
     void TearDown() override {
-        if (channel_ != nullptr) EXPECT_EQ(0, channel_->Release());
+        if (channel_ != nullptr) {
+            EXPECT_EQ(0, channel_->Release());
+        }
         server_.Stop();
         CVComServer::UnitComServer();
     }

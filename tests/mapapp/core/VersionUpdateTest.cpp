@@ -86,7 +86,9 @@ protected:
         Params("1.0");
     }
     void TearDown() override {
-        if (engine_ != nullptr) EXPECT_EQ(0, engine_->Release());
+        if (engine_ != nullptr) {
+            EXPECT_EQ(0, engine_->Release());
+        }
         server_.Stop();
         std::remove(package_.c_str());
         CVComServer::UnitComServer();
