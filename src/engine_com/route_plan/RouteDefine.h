@@ -12,6 +12,14 @@
 
 namespace navi {
 
+// Distances of the route model are doubles summed from the server's lengths;
+// records handed on keep 32-bit metres, so out-of-range values clamp and NaN
+// is 0.
+inline int32_t RouteMetres(double v) {
+    if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
+    return v >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(v);
+}
+
 // Road class of a link, 0 to 9 (0 highway, 1 fast road); -1 until set.
 enum _RP_Link_Level_Enum : int32_t { RP_Link_Level_Invalid = -1, RP_Link_Level_Highway = 0, RP_Link_Level_Fastway = 1 };
 

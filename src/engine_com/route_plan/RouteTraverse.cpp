@@ -40,12 +40,6 @@ template <typename T>
     return array.GetSize() == before + 1;
 }
 
-// Metres and seconds of the list as 32-bit values; out-of-range values clamp.
-int32_t Clamp32(double v) {
-    if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
-    return v >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(v);
-}
-
 // "目的地": the destination word of the last route-information item.
 const unsigned short kDestinationWord[] = {0x76EE, 0x7684, 0x5730, 0};
 
@@ -398,8 +392,8 @@ int CRoute::GetRouteInfoItemByIdx(int index, _RP_RouteInfoItem_t& item) const {
         for (int s = 0; s < leg.GetStepSize(); ++s, ++k) {
             const CRouteStep& step = *leg[static_cast<unsigned>(s)];
             if (k == index) {
-                item.nAddDist = Clamp32(step.GetAddDist());
-                item.nLength = Clamp32(step.GetLength());
+                item.nAddDist = RouteMetres(step.GetAddDist());
+                item.nLength = RouteMetres(step.GetLength());
                 item.nPassTime = static_cast<int32_t>(step.GetPassTime());
                 CRPLink* lastLink = step[static_cast<unsigned>(step.GetLinkCount() - 1)];
                 unsigned int angle = 0;
@@ -425,7 +419,7 @@ int CRoute::GetRouteInfoItemByIdx(int index, _RP_RouteInfoItem_t& item) const {
     }
     if (index != k || prev == nullptr) return 2;
     // The destination.
-    item.nAddDist = Clamp32(prev->GetAddDist());
+    item.nAddDist = RouteMetres(prev->GetAddDist());
     TakeCross(*this, *prev, item);
     std::memcpy(item.szRoadName, kDestinationWord, sizeof(kDestinationWord));
     return 1;

@@ -16,13 +16,6 @@ namespace navi {
 
 class CRoute;
 
-// Distances of the route model are doubles summed from the server's lengths;
-// guide points keep 32-bit metres, so out-of-range values clamp and NaN is 0.
-inline int32_t RG_Metres(double v) {
-    if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
-    return v >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(v);
-}
-
 // Guide-point kinds: the bits of a guide point's kind mask.
 enum : uint32_t {
     RG_GP_Kind_Branch = 1,

@@ -274,8 +274,8 @@ void CRGGPHandler::MakeBranch(const _Route_GuideID_t& id, const CGuideInfo& guid
 
     _RG_GP_Branch_t& b = info.stBranch;
     info.unGPKind |= RG_GP_Kind_Branch;
-    info.nAddDist = RG_Metres(guide.GetAddDist());
-    info.nLength = RG_Metres(cross.dCrossLength);
+    info.nAddDist = RouteMetres(guide.GetAddDist());
+    info.nLength = RouteMetres(cross.dCrossLength);
     b.unSubKind = sub;
     b.bMainBranch = 0;
     if (cross.nMainSide >= 1 && cross.nMainSide <= 6) b.nMainSide = cross.nMainSide;
@@ -332,8 +332,8 @@ void CRGGPHandler::MakeVIA(const _Route_GuideID_t& id, const CGuideInfo& guide, 
     if (bits == 0) return;
     info.unGPKind |= RG_GP_Kind_VIA;
     info.stVIA.unVIABits = bits;
-    info.nAddDist = RG_Metres(guide.GetAddDist());
-    info.nLength = RG_Metres(g.stCross.dCrossLength);
+    info.nAddDist = RouteMetres(guide.GetAddDist());
+    info.nLength = RouteMetres(g.stCross.dCrossLength);
 }
 
 void CRGGPHandler::MakeRoadNameChange(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const {
@@ -352,8 +352,8 @@ void CRGGPHandler::MakeRoadNameChange(const _Route_GuideID_t& id, const CGuideIn
     const CRPLink* outRoad = GetNextStepFirstLink(id);
     if (inRoad == nullptr || outRoad == nullptr || SameName(inRoad->GetName(), outRoad->GetName())) return;
     info.unGPKind |= RG_GP_Kind_RoadNameChange;
-    info.nAddDist = RG_Metres(guide.GetAddDist());
-    info.nLength = RG_Metres(g.stCross.dCrossLength);
+    info.nAddDist = RouteMetres(guide.GetAddDist());
+    info.nLength = RouteMetres(g.stCross.dCrossLength);
     LastShapePoint(inRoad, info.stPos);
 }
 
@@ -378,8 +378,8 @@ void CRGGPHandler::MakeTrafficSafety(const _Route_GuideID_t& id, const CGuideInf
         const CRPLink* first = GetStepLink(id, g.stSpeedLimit.nLinkIdx);
         if (first != nullptr && !first->IsRingLink() && !first->IsCrossLink()) {
             sub |= 64;
-            info.nLength = RG_Metres(g.stSpeedLimit.dLength);
-            ts.nSpeed = RG_Metres(g.stSpeedLimit.nSpeed * 1000.0);
+            info.nLength = RouteMetres(g.stSpeedLimit.dLength);
+            ts.nSpeed = RouteMetres(g.stSpeedLimit.nSpeed * 1000.0);
         }
     }
     if ((g.unKind & RP_GuideKind_Sign) != 0 && GetStepLink(id, g.stSign.nLinkIdx) != nullptr) {
@@ -417,7 +417,7 @@ void CRGGPHandler::MakeTrafficSafety(const _Route_GuideID_t& id, const CGuideInf
     if (sub == 0) return;
     info.unGPKind |= RG_GP_Kind_TrafficSafety;
     ts.unSubKind = sub;
-    info.nAddDist = RG_Metres(guide.GetAddDist());
+    info.nAddDist = RouteMetres(guide.GetAddDist());
 }
 
 void CRGGPHandler::MakeLane(const _Route_GuideID_t& id, const CGuideInfo& guide, _RG_GP_Info_t& info) const {
@@ -427,7 +427,7 @@ void CRGGPHandler::MakeLane(const _Route_GuideID_t& id, const CGuideInfo& guide,
     if (GetStepLink(id, lane.nLinkIdx) == nullptr) return;
     _RG_GP_Lane_t& l = info.stLane;
     info.unGPKind |= RG_GP_Kind_Lane;
-    info.nAddDist = RG_Metres(guide.GetAddDist());
+    info.nAddDist = RouteMetres(guide.GetAddDist());
     info.nLength = 0;
     l.usLaneCnt = static_cast<uint16_t>(lane.nLaneCnt);
     l.usLeftAddCnt = static_cast<uint16_t>(lane.nAddLeft);
@@ -474,14 +474,14 @@ void CRGGPHandler::MakeConstruction(const _Route_GuideID_t& id, const CGuideInfo
         }
         if ((kind & mask) != 0) {
             sub |= kind;
-            length = RG_Metres(g.stRange.dLength);
+            length = RouteMetres(g.stRange.dLength);
         }
     }
     if (sub == 0) return;
     info.unGPKind |= RG_GP_Kind_Construction;
     info.stConstruction.unSubKind = sub;
     info.stConstruction.nLength = length;
-    info.nAddDist = RG_Metres(guide.GetAddDist());
+    info.nAddDist = RouteMetres(guide.GetAddDist());
     info.nLength = length;
 }
 
@@ -497,7 +497,7 @@ void CRGGPHandler::MakeJoint(const _Route_GuideID_t& id, const CGuideInfo& guide
     if (!m_pRoute->RouteLinkIDIsFirst(before) && m_pRoute->RouteLinkIDSub1(before) != 1) return;
     info.unGPKind |= RG_GP_Kind_Joint;
     info.stJoint.unSubKind = 4;
-    info.nAddDist = RG_Metres(guide.GetAddDist());
+    info.nAddDist = RouteMetres(guide.GetAddDist());
     info.nLength = 0;
     if (g.stJoint.nSide == 0) info.stJoint.nJointType = 1;
     if (g.stJoint.nSide == 1) info.stJoint.nJointType = 2;
@@ -511,7 +511,7 @@ void CRGGPHandler::MakeAreaChange(const _Route_GuideID_t& id, const CGuideInfo& 
     }
     info.unGPKind |= RG_GP_Kind_AreaChange;
     info.stAreaChange.unSubKind = 4;
-    info.nAddDist = RG_Metres(guide.GetAddDist());
+    info.nAddDist = RouteMetres(guide.GetAddDist());
     info.nLength = 0;
     CopyName(info.stAreaChange.szAreaName, g.stAreaChange.szAreaName);
 }
@@ -524,7 +524,7 @@ void CRGGPHandler::SetCrossLinks(const _Route_GuideID_t& id, const CGuideInfo& g
     if (!m_pRoute->RouteLinkIDIsLast(info.stInLinkID)) {
         _Route_LinkID_t out = info.stInLinkID;
         if (m_pRoute->RouteLinkIDAdd1(out) == 1) {
-            info.nOutLinkCnt = RG_Metres(cross.nVirtualLinkCnt + 1.0);
+            info.nOutLinkCnt = RouteMetres(cross.nVirtualLinkCnt + 1.0);
             info.stOutLinkID = out;
         }
     }

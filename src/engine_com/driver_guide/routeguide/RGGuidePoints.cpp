@@ -443,8 +443,8 @@ bool CRGGuidePoints::BuildTravelTime() {
                 // have a speed.
                 if (level < 0 || level > 9) continue;
                 _RG_GP_TravelTimeItem_t item;
-                item.nStartDist = RG_Metres(link->GetAddDist() - link->GetLength());
-                item.nLength = RG_Metres(link->GetLength());
+                item.nStartDist = RouteMetres(link->GetAddDist() - link->GetLength());
+                item.nLength = RouteMetres(link->GetLength());
                 item.nSpeed = m_anLevelSpeed[level];
                 item.nTime = item.nLength / item.nSpeed;
                 int before = m_arrTravelTime.GetSize();
@@ -460,11 +460,11 @@ bool CRGGuidePoints::BuildTravelTime() {
             for (int g = 0; g < step->GetGuideSize(); ++g) {
                 const CGuideInfo* guide = step->GetGuideInfoByIdx(static_cast<unsigned int>(g));
                 uint32_t kind = guide->GetGuideInfo().unKind;
-                _RG_GP_TravelTimeItem_t item = {RG_Metres(guide->GetAddDist()), 0, 0, 0};
+                _RG_GP_TravelTimeItem_t item = {RouteMetres(guide->GetAddDist()), 0, 0, 0};
                 if ((kind & RP_GuideKind_16) != 0) {
                     item.nTime = 10;
                 } else if ((kind & RP_GuideKind_Cross) != 0) {
-                    item.nLength = RG_Metres(guide->GetGuideInfo().stCross.dCrossLength);
+                    item.nLength = RouteMetres(guide->GetGuideInfo().stCross.dCrossLength);
                     item.nTime = 20;
                 } else {
                     continue;
