@@ -133,6 +133,7 @@ CNaviStatistics::CNaviStatistics()
     std::memset(&m_stConfig, 0, sizeof m_stConfig);
     m_stConfig.nWaitPeriod = -1;
     m_stConfig.unPendingLimit = 0x100000;
+    m_stConfig.unHttpTimeout = 15000;
     std::memset(&m_stLastGps, 0, sizeof m_stLastGps);
     std::memset(&m_stLastVehicle, 0, sizeof m_stLastVehicle);
     std::memset(m_aucHeader, 0, sizeof m_aucHeader);

@@ -41,6 +41,7 @@ struct CNaviStatisticsConfig {
     int32_t nWaitPeriod;      // ms the thread sleeps between queue checks; -1 until woken
     uint32_t unPendingLimit;  // size limit of "navi.dat" in bytes
     char szUploadUrl[64];     // "http://" host ":80" "/npb/"
+    uint32_t unHttpTimeout;   // ms the upload client waits for the server (host addition)
 };
 
 // One statistics message: 14 32-bit words on the target, word 0 the type

@@ -97,8 +97,9 @@ public:
         if (m_unLen + n + 1 > m_unCap) {
             size_t want = (m_unLen + n + 1) * 2;
             if (want < 1024) want = 1024;
-            auto* bigger = want <= 0xFFFFFFFFu ? static_cast<char*>(NMalloc(static_cast<unsigned>(want), __FILE__, __LINE__))
-                                               : nullptr;
+            auto* bigger = want <= 0xFFFFFFFFu
+                               ? static_cast<char*>(NMalloc(static_cast<unsigned>(want), __FILE__, __LINE__))
+                               : nullptr;
             if (bigger == nullptr) {
                 m_bFailed = true;
                 return;
@@ -219,8 +220,8 @@ bool CNaviStatistics::WriteMsgToCacheFile_V1(const _Navi_Stat_Msg_t& msg) {
     if (msg.enType == 1 || msg.enType == 2) {
         uint32_t count = msg.unWord2;
         PutLE32(p, count);
-        ok = m_fileCache.Write(fixed, 8) == 8 && (count == 0 || m_fileCache.Write(msg.u3.pPoints, 16ul * count) ==
-                                                                      16ul * count);
+        ok = m_fileCache.Write(fixed, 8) == 8 &&
+             (count == 0 || m_fileCache.Write(msg.u3.pPoints, 16ul * count) == 16ul * count);
         p = fixed;
         for (uint32_t i = 0; i < kPlanWords; ++i, p += 4) PutLE32(p, StatWord(msg, 4 + static_cast<int>(i)));
     } else {
@@ -325,8 +326,8 @@ char* CNaviStatistics::BuildTrackText() const {
     unsigned short phone[kPhoneUnits + 1];
     unsigned int phoneLen = 0;
     while (phoneLen < kPhoneUnits) {
-        uint16_t c = static_cast<uint16_t>(m_aucHeader[kPhoneAt + 2 * phoneLen] |
-                                           m_aucHeader[kPhoneAt + 2 * phoneLen + 1] << 8);
+        uint16_t c =
+            static_cast<uint16_t>(m_aucHeader[kPhoneAt + 2 * phoneLen] | m_aucHeader[kPhoneAt + 2 * phoneLen + 1] << 8);
         if (c == 0) break;
         phone[phoneLen++] = c;
     }
@@ -349,9 +350,9 @@ char* CNaviStatistics::BuildTrackText() const {
     text.Append(engineVer);
     text.Append("&confversion=");
     text.Append(confVer);
-    text.Format("&gmeter=%d&gyroscope=%d&datatype=navi_kes&trackversion=%d&trackdata=",
-                static_cast<int>(m_unSensor & 1u), static_cast<int>((m_unSensor >> 1) & 1u),
-                static_cast<int>(GetLE32(m_aucHeader + 4)));
+    text.Format(
+        "&gmeter=%d&gyroscope=%d&datatype=navi_kes&trackversion=%d&trackdata=", static_cast<int>(m_unSensor & 1u),
+        static_cast<int>((m_unSensor >> 1) & 1u), static_cast<int>(GetLE32(m_aucHeader + 4)));
 
     const int n = m_arrCache.GetSize();
     uint32_t startTick = 0;

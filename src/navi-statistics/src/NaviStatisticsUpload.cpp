@@ -55,7 +55,7 @@ bool CNaviStatistics::PrepareHttpClient() {
     m_pClient->SetKeepAlive(1);
     m_pClient->SetUseGzip(0);
     m_pClient->SetUseMMProxy(1);
-    m_pClient->SetTimeOut(15000);
+    m_pClient->SetTimeOut(m_stConfig.unHttpTimeout);
     m_pClient->AttachHttpEventObserver(&m_clObserver);
     return true;
 }
@@ -171,9 +171,9 @@ void CNaviStatistics::PostHttpUpdateEvent(unsigned int event, unsigned long wPar
             unsigned long long need = static_cast<unsigned long long>(m_unAnswerFill) + length + 1;
             if (need > m_unAnswerCap) {
                 unsigned long long want = (need / kAnswerStep + 1) * kAnswerStep;
-                char* bigger =
-                    want <= 0xFFFFFFFFull ? static_cast<char*>(NMalloc(static_cast<unsigned>(want), __FILE__, __LINE__))
-                                          : nullptr;
+                char* bigger = want <= 0xFFFFFFFFull
+                                   ? static_cast<char*>(NMalloc(static_cast<unsigned>(want), __FILE__, __LINE__))
+                                   : nullptr;
                 if (bigger == nullptr) return;  // the piece is dropped
                 if (m_pAnswer != nullptr) std::memcpy(bigger, m_pAnswer, m_unAnswerFill);
                 NFree(m_pAnswer);
