@@ -141,6 +141,15 @@ private:
     bool m_bFailed = false;
 };
 
+// Items of the trip events of kinds 1 to 6 (kind 0, off route, carries the
+// re-route that followed it and is written apart).
+struct TripEventItem {
+    const char* name;
+    bool withDistance;
+};
+const TripEventItem kTripEvents[] = {{"rps", false}, {"drs", false}, {"dre", true}, {"b", false},
+                                     {"rb", true},   {"p", false},   {"r", false}};
+
 const char* OsName(uint32_t type) {
     switch (type) {
         case 1:
@@ -386,43 +395,24 @@ char* CNaviStatistics::BuildTrackText() const {
                 _NE_Pos_t pos = StatPos(m, 4);
                 uint32_t secs = Seconds(startTick, StatWord(m, 8));
                 uint32_t dist = StatWord(m, 9);
-                switch (StatWord(m, 2)) {
-                    case 0: {
-                        double yawTime = 0.0;
-                        uint32_t yawDist = 0;
-                        for (int j = i + 1; j < n; ++j) {
-                            const _Navi_Stat_Msg_t& r = m_arrCache.GetData()[j];
-                            if (r.enType != 2) continue;
-                            uint32_t later = Seconds(startTick, StatWord(r, 5));
-                            if (later >= secs && later - secs <= 1799) {
-                                yawTime = StatWord(r, 8) / 1000.0;
-                                yawDist = StatWord(r, 9);
-                            }
-                            break;
+                uint32_t kind = StatWord(m, 2);
+                if (kind == 0) {
+                    double yawTime = 0.0;
+                    uint32_t yawDist = 0;
+                    for (int j = i + 1; j < n; ++j) {
+                        const _Navi_Stat_Msg_t& r = m_arrCache.GetData()[j];
+                        if (r.enType != 2) continue;
+                        uint32_t later = Seconds(startTick, StatWord(r, 5));
+                        if (later >= secs && later - secs <= 1799) {
+                            yawTime = StatWord(r, 8) / 1000.0;
+                            yawDist = StatWord(r, 9);
                         }
-                        text.Format(";rps,%f,%f,%u,%.3f,%u", pos.x, pos.y, secs, yawTime, yawDist);
                         break;
                     }
-                    case 1:
-                        text.Format(";drs,%f,%f,%u", pos.x, pos.y, secs);
-                        break;
-                    case 2:
-                        text.Format(";dre,%f,%f,%u,%u", pos.x, pos.y, secs, dist);
-                        break;
-                    case 3:
-                        text.Format(";b,%f,%f,%u", pos.x, pos.y, secs);
-                        break;
-                    case 4:
-                        text.Format(";rb,%f,%f,%u,%u", pos.x, pos.y, secs, dist);
-                        break;
-                    case 5:
-                        text.Format(";p,%f,%f,%u", pos.x, pos.y, secs);
-                        break;
-                    case 6:
-                        text.Format(";r,%f,%f,%u", pos.x, pos.y, secs);
-                        break;
-                    default:
-                        break;
+                    text.Format(";rps,%f,%f,%u,%.3f,%u", pos.x, pos.y, secs, yawTime, yawDist);
+                } else if (kind < sizeof kTripEvents / sizeof kTripEvents[0]) {
+                    text.Format(";%s,%f,%f,%u", kTripEvents[kind].name, pos.x, pos.y, secs);
+                    if (kTripEvents[kind].withDistance) text.Format(",%u", dist);
                 }
                 break;
             }
