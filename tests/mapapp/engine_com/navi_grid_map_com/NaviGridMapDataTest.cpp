@@ -225,7 +225,9 @@ TEST_F(NaviGridMapDataTest, FetchSurvivesEveryFailedAllocation) {
         return answer == 1;
     };
     sweep.verify = [&](bool) {
-        if (answer == 1) EXPECT_EQ(pictures[3].bytes, got);
+        if (answer == 1) {
+            EXPECT_EQ(pictures[3].bytes, got);
+        }
     };
     sweep.teardown = [&] { delete fresh; };
     vitest::SweepAllocationFailures(sweep);

@@ -55,7 +55,9 @@ TEST(NaviStatisticsSweepTest, CacheReader) {
         return read == 2;
     };
     sweep.verify = [&](bool injected) {
-        if (injected) EXPECT_LT(read, 2);
+        if (injected) {
+            EXPECT_LT(read, 2);
+        }
     };
     vitest::SweepAllocationFailures(sweep);
     std::remove(path.c_str());
