@@ -210,14 +210,23 @@ int CNaviStatistics::NativeInit() {
     std::memset(&app, 0, sizeof app);
     V_GetAPPInfo(app);
     app.szCachePath[511] = 0;
+    int units = 0;
+    while (app.szCachePath[units] != 0) ++units;
     CVString dir(app.szCachePath);
-    if (dir.IsEmpty()) dir = "./";
-    unsigned short last = dir.GetAt(dir.GetLength() - 1);
-    if (last != '/' && last != '\\') dir += "/";
-    m_strCachePath = dir;
-    m_strCachePath += "navi_cache.dat";
-    m_strPendingPath = dir;
-    m_strPendingPath += "navi.dat";
+    if (units == 0) dir = "./";
+    bool paths = dir.GetLength() == (units == 0 ? 2 : units);
+    unsigned short last = paths ? dir.GetAt(dir.GetLength() - 1) : '/';
+    if (last != '/' && last != '\\') {
+        CVString slashed;
+        paths = JoinPath(dir, "/", slashed);
+        dir = slashed;
+        paths = paths && dir.GetLength() == slashed.GetLength();
+    }
+    paths = paths && JoinPath(dir, "navi_cache.dat", m_strCachePath) && JoinPath(dir, "navi.dat", m_strPendingPath);
+    if (!paths) {
+        m_strCachePath.Empty();
+        m_strPendingPath.Empty();
+    }
 
     CVString address;
     std::memset(m_stConfig.szUploadUrl, 0, sizeof m_stConfig.szUploadUrl);
@@ -228,10 +237,16 @@ int CNaviStatistics::NativeInit() {
         }
     }
 
-    RecoverFiles();
+    if (paths) RecoverFiles();
     PrepareCacheFileHeader();
     m_clObserver.Bind(this);
     return 1;
+}
+
+bool CNaviStatistics::JoinPath(const CVString& base, const char* tail, CVString& out) {
+    out = base;
+    out += tail;
+    return base.GetLength() > 0 && out.GetLength() == base.GetLength() + static_cast<int>(std::strlen(tail));
 }
 
 int CNaviStatistics::NaviStart(CNaviEngineIF* engine) {
@@ -529,12 +544,19 @@ void CNaviStatistics::HandleMsg(_Navi_Stat_Msg_t& msg) {
             }
             break;
         }
-        case 7:
-            if (m_arrCache.GetSize() > 1) WriteToDataPendingFile();
+        case 7: {
+            // A trip whose record cannot be written stays in the cache file,
+            // where the next start finds it.
+            bool settled = m_arrCache.GetSize() <= 1 || WriteToDataPendingFile();
             ReleaseCachedNaviStatArray(m_arrCache);
-            CloseAndRemoveCacheFile();
+            if (settled) {
+                CloseAndRemoveCacheFile();
+            } else {
+                m_fileCache.Close();
+            }
             if (m_nNetStatus.load() == NE_NetStatus_2) QueueUploadStep(0, 1);
             break;
+        }
         case 8:
             HandleUploadStep(static_cast<int>(msg.unWord2), static_cast<int>(msg.u3.unWord3));
             break;

@@ -121,8 +121,9 @@ public:
     void PostHttpUpdateEvent(unsigned int event, unsigned long wParam, unsigned long lParam, unsigned int requestId);
 
     // Reads one cache record at the file's position into msg (a type-1 or
-    // type-2 record's points in a new malloc'd array). 1, or 0 for a short,
-    // unknown or damaged record (msg then owns nothing).
+    // type-2 record's points in a new malloc'd array). 1; 0 for a short,
+    // unknown or damaged record, 4 when memory runs out (msg then owns
+    // nothing).
     static int ReadMsgFromCacheFile_V1(_tamsu_vi::CVFile& file, _Navi_Stat_Msg_t& msg);
     // Reads the record of "navi.dat" at the file's position into *buffer
     // (grown in steps of 512 bytes, NMalloc) and its length into length. 1;
@@ -145,6 +146,9 @@ private:
         int32_t nDriftType;
     };
 
+    // out = base + tail; false when base is empty or memory cut the result
+    // short.
+    [[nodiscard]] static bool JoinPath(const _tamsu_vi::CVString& base, const char* tail, _tamsu_vi::CVString& out);
     static unsigned long ThreadEntry(void* self);
     int Run();
     int NativeInit();
@@ -180,11 +184,14 @@ private:
     // in the cache file into an upload record.
     void RecoverFiles();
     void CloseAndRemoveCacheFile();
-    void WriteToDataPendingFile();
+    // Appends the cached trip as one upload record; false when it could not.
+    bool WriteToDataPendingFile();
     // The record's query text (NMalloc, NUL-terminated) or null.
     char* BuildTrackText() const;
     bool AppendRecordToPendingFile(const char* record, uint32_t length);
-    void DeleteItemsBeforePos(long pos);
+    // Cuts the first pos bytes of "navi.dat"; false (file unchanged) when
+    // the rest cannot be moved.
+    bool DeleteItemsBeforePos(long pos);
 
     // Upload steps.
     void HandleUploadStep(int step, int reset);

@@ -261,7 +261,7 @@ int CNaviStatistics::ReadMsgFromCacheFile_V1(CVFile& file, _Navi_Stat_Msg_t& msg
         uint32_t count = GetLE32(words);
         if (count < 2 || count > static_cast<uint32_t>(kMaxPoints)) return 0;
         auto* points = static_cast<_NE_Pos_t*>(_tamsu_vi::VFaultMalloc(sizeof(_NE_Pos_t) * count));
-        if (points == nullptr) return 0;
+        if (points == nullptr) return 4;
         if (file.Read(points, 16ul * count) != 16ul * count || file.Read(words, 4 * kPlanWords) != 4 * kPlanWords) {
             std::free(points);
             return 0;
@@ -286,14 +286,17 @@ void CNaviStatistics::CloseAndRemoveCacheFile() {
 }
 
 void CNaviStatistics::RecoverFiles() {
-    CVString temp = m_strPendingPath;
-    temp += "_";
+    CVString temp;
+    if (!JoinPath(m_strPendingPath, "_", temp)) return;
     if (CVFile::IsFileExist(temp)) {
         CVFile::Remove(m_strPendingPath);
         CVFile::Rename(temp, m_strPendingPath);
     }
     CVFile file;
     if (!file.Open(m_strCachePath, kOpenRead)) return;
+    // The file goes once its trip is settled: uploaded, too short to upload,
+    // or damaged. When memory runs out it stays for the next start.
+    bool settled = true;
     unsigned char header[kHeaderSize];
     if (file.Read(header, kHeaderSize) == kHeaderSize && GetLE32(header) == kCacheMagic &&
         GetLE32(header + 4) == kCacheVersion) {
@@ -303,22 +306,25 @@ void CNaviStatistics::RecoverFiles() {
         for (;;) {
             long at = file.GetPosition();
             _Navi_Stat_Msg_t msg;
-            if (!ReadMsgFromCacheFile_V1(file, msg)) {
+            int read = ReadMsgFromCacheFile_V1(file, msg);
+            if (read != 1) {
                 atEnd = at == length;
+                settled = read != 4;
                 break;
             }
             int before = m_arrCache.GetSize();
             m_arrCache.Add(msg);
             if (m_arrCache.GetSize() != before + 1) {
                 FreeMsg(msg);
+                settled = false;
                 break;
             }
         }
-        if (atEnd && m_arrCache.GetSize() > 1) WriteToDataPendingFile();
+        if (settled && atEnd && m_arrCache.GetSize() > 1) settled = WriteToDataPendingFile();
         ReleaseCachedNaviStatArray(m_arrCache);
     }
     file.Close();
-    CVFile::Remove(m_strCachePath);
+    if (settled) CVFile::Remove(m_strCachePath);
 }
 
 // ---------------------------------------------------------------------------
@@ -444,21 +450,23 @@ char* CNaviStatistics::BuildTrackText() const {
     return text.Take();
 }
 
-void CNaviStatistics::WriteToDataPendingFile() {
+bool CNaviStatistics::WriteToDataPendingFile() {
     char* text = BuildTrackText();
-    if (text == nullptr) return;
+    if (text == nullptr) return false;
     ::CVLog::Log(1, "Generated current Navi_dat:<%s>", text);
     // The text is ASCII apart from the phone type, which is UTF-8 already.
     size_t n = std::strlen(text);
     size_t b64Size = (n + 2) / 3 * 4 + 1;
     auto* b64 = b64Size <= 0xFFFFFFFFu ? static_cast<char*>(NMalloc(static_cast<unsigned>(b64Size), __FILE__, __LINE__))
                                        : nullptr;
+    bool written = false;
     if (b64 != nullptr) {
         _tamsu_vi::encode(b64, text);
-        AppendRecordToPendingFile(b64, static_cast<uint32_t>(std::strlen(b64)));
+        written = AppendRecordToPendingFile(b64, static_cast<uint32_t>(std::strlen(b64)));
     }
     NFree(b64);
     NFree(text);
+    return written;
 }
 
 int CNaviStatistics::ReadPendingRecord(CVFile& file, char** buffer, uint32_t& capacity, uint32_t& length) {
@@ -519,6 +527,7 @@ bool CNaviStatistics::AppendRecordToPendingFile(const char* record, uint32_t len
                 pos += 4 + static_cast<long>(len);
             }
         }
+        // A cut that fails leaves the file whole; the record still goes on.
         DeleteItemsBeforePos(pos);
         if (!OpenPendingFile()) return false;
     }
@@ -532,27 +541,28 @@ bool CNaviStatistics::AppendRecordToPendingFile(const char* record, uint32_t len
     return true;
 }
 
-void CNaviStatistics::DeleteItemsBeforePos(long pos) {
+bool CNaviStatistics::DeleteItemsBeforePos(long pos) {
     if (pos <= 0) {
         m_filePending.Close();
-        return;
+        return true;
     }
-    // Records of an upload in progress move to the front with the rest.
-    if (m_nRecordPos >= pos) {
-        m_nRecordPos -= pos;
-    } else {
-        m_nRecordPos = -1;
-        m_unRecordLen = 0;
-    }
-    if (!OpenPendingFile()) return;
+    if (!OpenPendingFile()) return false;
     long length = m_filePending.GetLength();
     if (pos >= length) {
         m_filePending.Close();
         CVFile::Remove(m_strPendingPath);
-        return;
+        m_nRecordPos = -1;
+        m_unRecordLen = 0;
+        return true;
     }
-    CVString temp = m_strPendingPath;
-    temp += "_";
+    // The rest goes to the temporary file first; "navi.dat" is replaced only
+    // once the rest is safely written (a start-up finishes an interrupted
+    // move), so a failure here loses no record.
+    CVString temp;
+    if (!JoinPath(m_strPendingPath, "_", temp)) {
+        m_filePending.Close();
+        return false;
+    }
     unsigned long restSize = static_cast<unsigned long>(length - pos);
     auto* rest = static_cast<unsigned char*>(NMalloc(static_cast<unsigned>(restSize), __FILE__, __LINE__));
     bool ok = rest != nullptr && m_filePending.Seek(pos, _tamsu_vi::VFileSeekBegin) == pos &&
@@ -563,16 +573,23 @@ void CNaviStatistics::DeleteItemsBeforePos(long pos) {
         CVFile out;
         ok = out.Open(temp, kCreateReadWrite) && out.Write(rest, restSize) == restSize && out.Flush() == 0;
         out.Close();
-        ok = ok && CVFile::Remove(m_strPendingPath) && CVFile::Rename(temp, m_strPendingPath);
+        if (!ok) CVFile::Remove(temp);
     }
     NFree(rest);
     if (!ok) {
         ::CVLog::Log(5, "Write navi data to Data Pending File Error<line:%d>!!!", __LINE__);
-        CVFile::Remove(temp);
-        CVFile::Remove(m_strPendingPath);
+        return false;
+    }
+    CVFile::Remove(m_strPendingPath);
+    CVFile::Rename(temp, m_strPendingPath);
+    // Records of an upload in progress move to the front with the rest.
+    if (m_nRecordPos >= pos) {
+        m_nRecordPos -= pos;
+    } else {
         m_nRecordPos = -1;
         m_unRecordLen = 0;
     }
+    return true;
 }
 
 }  // namespace navi

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "AllocFaultSweep.h"
 #include "FakeNaviEngine.h"
 #include "JvmEnvironment.h"
 #include "LoopbackAddresses.h"
@@ -579,6 +580,48 @@ TEST_F(NaviStatisticsTest, StartUpRecoversWhatACrashLeft) {
     Start();
     EXPECT_FALSE(Exists(Pending() + "_"));
     EXPECT_EQ(std::vector<std::string>{"bmV3"}, PendingRecords(ReadAll(Pending())));
+}
+
+// The start-up recovery with every allocation failing in turn: the trip is
+// either in "navi.dat" or still whole in the cache file, never lost.
+TEST_F(NaviStatisticsTest, StartUpRecoveryLosesNothingWhenMemoryRunsOut) {
+    std::string cache;
+    PutLE32(cache, 0xC7F9B24Au);
+    PutLE32(cache, 1);
+    cache.resize(460, '\0');
+    PutLE32(cache, 1);
+    PutLE32(cache, 2);
+    for (double d : {116.5, 39.5, 116.6, 39.6}) PutDouble(cache, d);
+    for (uint32_t w : {100u, 2000u, 0u, 1u, 0u, 0u, 1200u, 0u}) PutLE32(cache, w);
+    PutLE32(cache, 3);
+    for (uint32_t w : {3u, 0u, 0u, 0u, 0u, 0u, 7000u, 10u}) PutLE32(cache, w);
+    // A pending file with a record already, so the append has work to do.
+    const std::vector<std::string> before = {"b2xk"};
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "start-up recovery";
+    sweep.mayRecover = true;
+    sweep.setup = [&] {
+        std::ofstream(Cache(), std::ios::binary | std::ios::trunc) << cache;
+        std::ofstream(Pending(), std::ios::binary | std::ios::trunc) << PendingFile(before);
+        stats.reset(new CNaviStatistics());
+    };
+    sweep.run = [&] {
+        int ok = stats->Init();
+        stats->UnInit();
+        return ok == 1 && PendingRecords(ReadAll(Pending())).size() == 2 && !Exists(Cache());
+    };
+    sweep.verify = [&](bool) {
+        std::vector<std::string> now = PendingRecords(ReadAll(Pending()));
+        ASSERT_FALSE(now.empty());
+        EXPECT_EQ(before[0], now[0]);
+        bool uploaded = now.size() == 2 && Base64Decode(now[1]).find("trackdata=s,116.500000") != std::string::npos;
+        bool kept = Exists(Cache()) && ReadAll(Cache()) == cache;
+        EXPECT_TRUE(uploaded || kept) << now.size() << " records, cache file "
+                                      << (Exists(Cache()) ? "changed" : "gone");
+        EXPECT_LE(now.size(), 2u);
+    };
+    sweep.teardown = [&] { stats.reset(); };
+    vitest::SweepAllocationFailures(sweep);
 }
 
 // A pending file near the limit loses whole records from its front, enough
