@@ -152,7 +152,8 @@ int CBVDEDataIDM::GetBacks(CBVDBID* ids, int count, CBVDBEntiySet*& out, _tamsu_
     if (plan != nullptr && plan->GetSize() > 0) {
         CVArray<CBVDBGeoLayer*> layers;
         if (plan->GetBacks(layers) == 0) return 0;
-        m_backEntity.SetID(plan->GetID());
+        // The plan carries the cache key; the answer names the tile asked for.
+        m_backEntity.SetID(ids[0]);
         for (int i = 0; i < layers.GetSize(); ++i) {
             if (!m_backEntity.Add(*layers.GetData()[i])) return 0;
         }
@@ -177,7 +178,7 @@ int CBVDEDataIDM::GetLabel(CBVDBID* ids, int count, CBVDBEntiySet*& out, _tamsu_
         CBVDBGeoLayer* labels = nullptr;
         // A plan without point labels ends the search with nothing.
         if (!plan->GetLabel(BVDB_GEOOBJ_POINTLABLE, labels) || labels == nullptr) break;
-        m_labelEntity.SetID(plan->GetID());
+        m_labelEntity.SetID(ids[i]);
         if (m_labelEntity.Add(*labels)) m_labelSet.Attach(&m_labelEntity);
         break;
     }
