@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -259,6 +260,31 @@ TEST(DataControlTest, LoaderAndDrawerOnTheirOwnThreadsSeeGenerationsInOrder) {
     loader.join();
     layer.Draw(status, 0);
     EXPECT_GE(layer.LastDrawn(), last);
+}
+
+// ---------------------------------------------------------------- handles
+
+TEST(LayerHandleTest, HandlesNameLayersUntilDetachedAndNeverAll) {
+    FakeLayer a;
+    FakeLayer b;
+    const unsigned int ha = CBaseLayer::AttachHandle(&a);
+    const unsigned int hb = CBaseLayer::AttachHandle(&b);
+    for (unsigned int h : {ha, hb}) {
+        EXPECT_NE(0u, h);
+        EXPECT_NE(VI_MAPLAYER_ALL, h);
+    }
+    EXPECT_NE(ha, hb);
+    EXPECT_EQ(&a, CBaseLayer::ResolveHandle(ha));
+    EXPECT_EQ(&b, CBaseLayer::ResolveHandle(hb));
+    EXPECT_EQ(nullptr, CBaseLayer::ResolveHandle(0));
+    EXPECT_EQ(nullptr, CBaseLayer::ResolveHandle(VI_MAPLAYER_ALL));
+    CBaseLayer::DetachHandle(ha);
+    CBaseLayer::DetachHandle(hb);
+#if UINTPTR_MAX != 0xFFFFFFFFu
+    // On the target the handle is the address itself and stays resolvable;
+    // the control's lists decide whether it names a layer.
+    EXPECT_EQ(nullptr, CBaseLayer::ResolveHandle(ha));
+#endif
 }
 
 // ---------------------------------------------------------------- records
