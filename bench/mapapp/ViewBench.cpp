@@ -137,8 +137,10 @@ void BM_HandOverEngine(benchmark::State& state) {
     for (auto _ : state) {
         CBaseLayerData* before = c.m_pShowData;
         CBaseLayerData* shown = before;
-        int force = 0;
-        while (shown == before) shown = c.GetShowData(status, force);
+        while (shown == before) {
+            int force = 0;  // GetShowData writes the swap status back into it
+            shown = c.GetShowData(status, force);
+        }
         state.SetIterationTime(static_cast<double>(NowNs() - static_cast<BenchData*>(shown)->stamp.load()) * 1e-9);
     }
     stop.store(true);
