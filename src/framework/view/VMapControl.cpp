@@ -1,10 +1,23 @@
 // Identity of the GL map control and the map factory.
 #include "view/VMapControl.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include "vos/VMem.h"
 
 namespace _tamsu_framework {
 
+std::atomic<int32_t> _MOCTO_MIN_LEVEL_{3};
+std::atomic<int32_t> _MOCTO_MAX_LEVEL_{19};
+std::atomic<int32_t> _MOCTO_MAP_MIN_X_{-20037508};
+std::atomic<int32_t> _MOCTO_MAP_MAX_X_{20037508};
+std::atomic<int32_t> _MOCTO_MAP_MIN_Y_{-20037508};
+std::atomic<int32_t> _MOCTO_MAP_MAX_Y_{20037508};
+
+std::atomic<int32_t> CVMapControl::m_iMinOverlook{-45};
+std::atomic<int32_t> CVMapControl::m_iMaxOverlook{0};
 std::atomic<CVMapControl*> CVMapControl::m_pMapControl{nullptr};
 CMapStatus CVMapControl::m_mapStatus;
 CMapStatus CVMapControl::m_mapRenderStatus;
@@ -33,7 +46,7 @@ _tamsu_vi::CVMutex& InstanceMutex() {
 
 }  // namespace
 
-CVMapControl::CVMapControl() : m_iRefCount(0) {}
+CVMapControl::CVMapControl() : m_bForceRedraw(0), m_eControlMode(MAPCONTROL_MODE_NORMAL), m_iRefCount(0) {}
 
 CVMapControl::~CVMapControl() = default;
 
@@ -81,6 +94,91 @@ void CVMapControl::StoreMapStatus(const CMapStatus& status) {
 }
 
 VHRESULT CVMapControl::OnCreate() { return V_S_OK; }
+
+namespace {
+
+template <typename T>
+T Clamp(T value, int32_t low, int32_t high) {
+    if (value < static_cast<T>(low)) return static_cast<T>(low);
+    if (value > static_cast<T>(high)) return static_cast<T>(high);
+    return value;
+}
+
+}  // namespace
+
+void CVMapControl::ClampStatus(CMapStatus& status) {
+    status.level = Clamp(status.level, _MOCTO_MIN_LEVEL_.load(), _MOCTO_MAX_LEVEL_.load());
+    status.overlooking = Clamp(status.overlooking, m_iMinOverlook.load(), m_iMaxOverlook.load());
+    status.centerptx = Clamp(status.centerptx, _MOCTO_MAP_MIN_X_.load(), _MOCTO_MAP_MAX_X_.load());
+    status.centerpty = Clamp(status.centerpty, _MOCTO_MAP_MIN_Y_.load(), _MOCTO_MAP_MAX_Y_.load());
+    if (status.rotation > 360.0f) status.rotation -= 360.0f;
+    if (status.rotation < 0.0f) status.rotation += 360.0f;
+}
+
+void CVMapControl::SetMapStatus(CMapStatus& status, int /*animate*/, unsigned long /*durationMs*/) {
+    {
+        _tamsu_vi::CVMutexLock hold(StatusMutex());
+        if (CMapStatus::IsEqualMapBound(status, m_mapStatus)) return;
+        ClampStatus(status);
+        m_mapStatus = status;
+    }
+    m_bForceRedraw.store(1);
+}
+
+void CVMapControl::UpdateMapControlLimited() {
+    static const struct {
+        int32_t minLevel, maxLevel, minOverlook, maxOverlook;
+    } kLimits[3] = {{3, 19, -45, 0}, {17, 22, -45, 0}, {18, 20, -180, -75}};
+    const int32_t mode = m_eControlMode.load();
+    if (mode < MAPCONTROL_MODE_NORMAL || mode > MAPCONTROL_MODE_STREET) return;
+    const auto& l = kLimits[mode - 1];
+    _MOCTO_MIN_LEVEL_.store(l.minLevel);
+    _MOCTO_MAX_LEVEL_.store(l.maxLevel);
+    m_iMinOverlook.store(l.minOverlook);
+    m_iMaxOverlook.store(l.maxOverlook);
+    _MOCTO_MAP_MIN_X_.store(-20037508);
+    _MOCTO_MAP_MAX_X_.store(20037508);
+    _MOCTO_MAP_MIN_Y_.store(-20037508);
+    _MOCTO_MAP_MAX_Y_.store(20037508);
+}
+
+float CVMapControl::GetZoomToBound(CVRect bound) {
+    const CMapStatus target = GetMapStatus();
+    if (bound.left == bound.right || bound.top == bound.bottom) return target.level;
+    const int64_t bw = std::llabs(static_cast<int64_t>(bound.right) - bound.left);
+    const int64_t bh = std::llabs(static_cast<int64_t>(bound.bottom) - bound.top);
+    const int64_t w = target.winRound.Width();
+    const int64_t h = target.winRound.Height();
+    switch (m_eControlMode.load()) {
+        case MAPCONTROL_MODE_NORMAL: {
+            // Halvings until the bound fits a quarter of the screen less a
+            // margin. A screen of 16 pixels or less gives a negative goal
+            // that no halving reaches: the count stops once the size is 0.
+            auto halvings = [](int64_t size, int64_t goal) {
+                int k = 0;
+                while (size > goal && size > 0) {
+                    size >>= 1;
+                    ++k;
+                }
+                return k;
+            };
+            const int k = std::max(halvings(bw, (w - 20) / 4), halvings(bh, (h - 20) / 4));
+            return static_cast<float>(Clamp(20 - k, _MOCTO_MIN_LEVEL_.load(), _MOCTO_MAX_LEVEL_.load()));
+        }
+        case MAPCONTROL_MODE_INDOOR: {
+            // log2 of a screen of no width or height is not a level.
+            if (w <= 0 || h - 20 <= 0) return target.level;
+            const double byWidth = 18.0 + std::log2(static_cast<double>(w) / static_cast<double>(bw));
+            const double byHeight = 18.0 + std::log2(static_cast<double>(h - 20) / static_cast<double>(bh));
+            const int level = static_cast<int>(std::min(byWidth, byHeight));
+            return static_cast<float>(Clamp(level, 17, 22));
+        }
+        case MAPCONTROL_MODE_STREET:
+            return static_cast<float>(_MOCTO_MIN_LEVEL_.load());
+        default:
+            return 20.0f;
+    }
+}
 
 VHRESULT IVMapbaseFactory::CreateInstance(CVString const& iid, void** out) {
     if (out == nullptr) return V_E_NOTIMPL;

@@ -18,6 +18,17 @@
 
 namespace _tamsu_framework {
 
+// The limits of the map centre's level and position in the current control
+// mode, read by other parts of the engine at the moment of use: levels 3 to
+// 19 and the extent -20037508 to 20037508 on both axes at load. Written by
+// the mode switch on the application thread, read on any thread.
+extern std::atomic<int32_t> _MOCTO_MIN_LEVEL_;
+extern std::atomic<int32_t> _MOCTO_MAX_LEVEL_;
+extern std::atomic<int32_t> _MOCTO_MAP_MIN_X_;
+extern std::atomic<int32_t> _MOCTO_MAP_MAX_X_;
+extern std::atomic<int32_t> _MOCTO_MAP_MIN_Y_;
+extern std::atomic<int32_t> _MOCTO_MAP_MAX_Y_;
+
 class CVMapControl : public IVMapbaseInterface {
 public:
     // Made with VNew by GetInstance only.
@@ -38,11 +49,39 @@ public:
     int Release() override;
     int AddRef() override;
 
+    // The target status: unless equal in bound to the current one, clamped
+    // into the mode's limits (level, overlook, centre; rotation into 0 to
+    // 360 by one step), its screen offsets taken at once, stored, and a
+    // redraw forced. An animated set applies at once until the animation
+    // is part of this control.
+    void SetMapStatus(CMapStatus& status, int animate, unsigned long durationMs) override;
     // A copy of the class-wide target status.
     CMapStatus GetMapStatus() override;
+    // The level at which bound (map units) fills the screen of the target
+    // status in the current mode; the target level for an empty bound or a
+    // screen too small to measure with.
+    float GetZoomToBound(CVRect bound) override;
+    EMAPCONTROLMODE GetMapControlMode() override { return static_cast<EMAPCONTROLMODE>(m_eControlMode.load()); }
+    int IsIndoorMode() override { return m_eControlMode.load() == MAPCONTROL_MODE_INDOOR ? 1 : 0; }
+
+    // The level and overlook limits of the current mode, the extent reset to
+    // the whole map (modes 1 to 3; other modes change nothing).
+    void UpdateMapControlLimited();
+    // Clamps status into the current limits, as every set, drag and
+    // animation step does.
+    static void ClampStatus(CMapStatus& status);
+
+    // Set when the next frame must be drawn whatever the layers answer.
+    std::atomic<int32_t> m_bForceRedraw;
 
     // Makes the built-in layers and engines; V_S_OK.
     VHRESULT OnCreate();
+
+    std::atomic<int32_t> m_eControlMode;  // EMAPCONTROLMODE, 1 at construction
+
+    // Overlook limits of the current mode (degrees; -45 to 0 at load).
+    static std::atomic<int32_t> m_iMinOverlook;
+    static std::atomic<int32_t> m_iMaxOverlook;
 
 protected:
     // Replaces the class-wide target status (under its lock).
