@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "com/gdi/bgl/VBGL.h"
+#include "view/VMathUtil.h"
 #include "vos/VMem.h"
 
 namespace _tamsu_framework {
@@ -18,6 +20,7 @@ std::atomic<int32_t> _MOCTO_MAP_MAX_Y_{20037508};
 
 std::atomic<int32_t> CVMapControl::m_iMinOverlook{-45};
 std::atomic<int32_t> CVMapControl::m_iMaxOverlook{0};
+std::atomic<uint32_t> CVMapControl::m_uiSkyOffset{0};
 std::atomic<CVMapControl*> CVMapControl::m_pMapControl{nullptr};
 CMapStatus CVMapControl::m_mapStatus;
 CMapStatus CVMapControl::m_mapRenderStatus;
@@ -189,6 +192,91 @@ VHRESULT IVMapbaseFactory::CreateInstance(CVString const& iid, void** out) {
     }
     // The device-context control is not part of this library yet.
     return V_E_NOTIMPL;
+}
+
+}  // namespace _tamsu_framework
+
+namespace _tamsu_framework {
+
+CMapStatus CVMapControl::GetRenderStatus() {
+    _tamsu_vi::CVMutexLock hold(StatusMutex());
+    return m_mapRenderStatus;
+}
+
+int CVMapControl::ScrPtToGeoPoint(CVPoint screen, _tamsu_vi::_VDPoint& out) {
+    double x = 0;
+    double y = 0;
+    if (_tamsu_vi::CVBGL::Screen2World(screen.x, screen.y, &x, &y) == 0) return 0;
+    const CMapStatus target = GetMapStatus();
+    out.x = x + target.centerptx;
+    out.y = y + target.centerpty;
+    return 1;
+}
+
+int CVMapControl::GeoPointToScrpt(CVPoint map, CVPoint& out) {
+    const CMapStatus target = GetMapStatus();
+    int sx = 0;
+    int sy = 0;
+    if (_tamsu_vi::CVBGL::World2Screen(static_cast<int>(map.x - target.centerptx),
+                                       static_cast<int>(map.y - target.centerpty), 0, &sx, &sy) == 0)
+        return 0;
+    out.x = sx;
+    out.y = sy;
+    return 1;
+}
+
+void CVMapControl::UpdataMapBound() {
+    CMapStatus copy = GetMapStatus();
+    if (CMapStatus::IsEqualMapBound(copy, GetRenderStatus())) return;
+    const int32_t mode = m_eControlMode.load();
+    const double units = copy.GetZoomUnits();
+    CVPoint offset(copy.xoffset, copy.yoffset);
+    const int w = copy.winRound.Width();
+    const int h = copy.winRound.Height();
+    tagQuadrangle quad;
+    if (mode == MAPCONTROL_MODE_NORMAL || mode == MAPCONTROL_MODE_INDOOR) {
+        _tamsu_vi::CVBGL::SaveMatrix(offset, w, h, copy.overlooking, copy.rotation, static_cast<float>(1.0 / units),
+                                     copy.bfpp);
+        uint32_t sky = 0;
+        if (mode == MAPCONTROL_MODE_NORMAL && copy.overlooking < -45.0f) {
+            const double rise = 1.0 - 1.414 * std::sin((copy.overlooking + 90.0) * 3.14159265358979 / 180.0);
+            const double rows = (h / 2.0) * rise;
+            sky = rows > 0 ? static_cast<uint32_t>(rows) : 0;
+        }
+        m_uiSkyOffset.store(sky);
+        const CVRect& r = copy.winRound;
+        const int32_t top = r.top + static_cast<int32_t>(sky);
+        const _tamsu_vi::_VPoint corners[4] = {{r.left, r.bottom}, {r.left, top}, {r.right, r.bottom}, {r.right, top}};
+        _tamsu_vi::_VPoint3 world[4];
+        _tamsu_vi::_VDPoint3 centre;
+        centre.x = copy.centerptx;
+        centre.y = copy.centerpty;
+        if (_tamsu_vi::CVBGL::Screen2WorldEx(world, corners, 4, centre) == 0) return;
+        quad.lb = CVPoint(world[0].x, world[0].y);
+        quad.lt = CVPoint(world[1].x, world[1].y);
+        quad.rb = CVPoint(world[2].x, world[2].y);
+        quad.rt = CVPoint(world[3].x, world[3].y);
+    } else if (mode == MAPCONTROL_MODE_STREET) {
+        _tamsu_vi::CVBGL::SaveMatrix(offset, w, h, copy.overlooking, copy.rotation, static_cast<float>(units),
+                                     copy.bfpp);
+        const float r = static_cast<float>(units * 188.49556 / 3.1415928);
+        const int32_t left = V_Ceil(copy.rotation - r);
+        const int32_t right = V_Ceil(copy.rotation + r);
+        const int32_t bottom = V_Ceil(copy.overlooking + r);
+        const int32_t top = V_Ceil(copy.overlooking - r);
+        quad.lb = CVPoint(left, bottom);
+        quad.lt = CVPoint(left, top);
+        quad.rt = CVPoint(right, top);
+        quad.rb = CVPoint(right, bottom);
+    } else {
+        _tamsu_vi::CVMutexLock hold(StatusMutex());
+        m_mapRenderStatus = copy;
+        return;
+    }
+    _tamsu_vi::CVMutexLock hold(StatusMutex());
+    m_mapStatus.mapRound = quad;
+    copy.mapRound = quad;
+    m_mapRenderStatus = copy;
 }
 
 }  // namespace _tamsu_framework

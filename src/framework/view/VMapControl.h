@@ -64,6 +64,21 @@ public:
     EMAPCONTROLMODE GetMapControlMode() override { return static_cast<EMAPCONTROLMODE>(m_eControlMode.load()); }
     int IsIndoorMode() override { return m_eControlMode.load() == MAPCONTROL_MODE_INDOOR ? 1 : 0; }
 
+    // Screen pixel to map point: the point under the pixel in the matrices
+    // of the last frame plus the target centre; 1, or 0 with out untouched.
+    int ScrPtToGeoPoint(CVPoint screen, _tamsu_vi::_VDPoint& out) override;
+    // Map point to screen pixel through the matrices of the last frame; 1/0.
+    int GeoPointToScrpt(CVPoint map, CVPoint& out) override;
+    // GL thread, inside Draw with the draw mutex held: when the target status
+    // changed since the last frame, saves the GL matrices for it and writes
+    // its view quadrangle (screen corners as map points in modes 1 and 2,
+    // the angle window in mode 3) into the target; the copy becomes the
+    // drawn status. Mode 1 leaves out the sky above the horizon of a steep
+    // overlook (m_uiSkyOffset).
+    void UpdataMapBound();
+    // The status of the last frame.
+    static CMapStatus GetRenderStatus();
+
     // The level and overlook limits of the current mode, the extent reset to
     // the whole map (modes 1 to 3; other modes change nothing).
     void UpdateMapControlLimited();
@@ -82,6 +97,9 @@ public:
     // Overlook limits of the current mode (degrees; -45 to 0 at load).
     static std::atomic<int32_t> m_iMinOverlook;
     static std::atomic<int32_t> m_iMaxOverlook;
+    // Screen rows above the horizon left out of the view (mode 1, steep
+    // overlook); the sky is drawn there.
+    static std::atomic<uint32_t> m_uiSkyOffset;
 
 protected:
     // Replaces the class-wide target status (under its lock).
