@@ -279,4 +279,41 @@ void CVMapControl::UpdataMapBound() {
     m_mapRenderStatus = copy;
 }
 
+void CVMapControl::DragMap(CVPoint from, CVPoint to, unsigned long speed, unsigned long /*durationMs*/) {
+    const int32_t mode = m_eControlMode.load();
+    if (speed == 0) {
+        if (mode == MAPCONTROL_MODE_NORMAL || mode == MAPCONTROL_MODE_INDOOR) {
+            double fx = 0, fy = 0, tx = 0, ty = 0;
+            if (_tamsu_vi::CVBGL::Screen2World(from.x, from.y, &fx, &fy) != 0 &&
+                _tamsu_vi::CVBGL::Screen2World(to.x, to.y, &tx, &ty) != 0) {
+                _tamsu_vi::CVMutexLock hold(StatusMutex());
+                m_mapStatus.centerptx += fx - tx;
+                m_mapStatus.centerpty += fy - ty;
+                ClampStatus(m_mapStatus);
+            }
+        } else if (mode == MAPCONTROL_MODE_STREET) {
+            _tamsu_vi::CVMutexLock hold(StatusMutex());
+            const int dx = static_cast<int>(from.x) - static_cast<int>(to.x);
+            const int dy = static_cast<int>(from.y) - static_cast<int>(to.y);
+            const double pi = 3.14159265358979;
+            const double theta = (pi / 2) / std::pow(2.0, m_mapStatus.level - 17.0);
+            const double r = m_mapStatus.winRound.Width() / (2 * std::sin(theta));
+            const double d = 2 * r * r;
+            // The angle a chord of the drag's length spans on the sphere; a
+            // drag longer than the sphere's diameter spans half of it (the
+            // cosine is held in -1 to 1, where acos gives no NaN).
+            auto turn = [d, pi](int delta) {
+                if (d <= 0) return 0.0;
+                const double c = std::max(-1.0, std::min(1.0, 1.0 - static_cast<double>(delta) * delta / d));
+                const double degrees = std::acos(c) * 180.0 / pi;
+                return delta <= 0 ? -degrees : degrees;
+            };
+            m_mapStatus.rotation = static_cast<float>(m_mapStatus.rotation + turn(dx));
+            m_mapStatus.overlooking =
+                static_cast<float>(std::max(-180.0, std::min(-75.0, m_mapStatus.overlooking + turn(dy))));
+        }
+    }
+    m_bForceRedraw.store(1);
+}
+
 }  // namespace _tamsu_framework

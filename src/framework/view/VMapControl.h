@@ -64,6 +64,12 @@ public:
     EMAPCONTROLMODE GetMapControlMode() override { return static_cast<EMAPCONTROLMODE>(m_eControlMode.load()); }
     int IsIndoorMode() override { return m_eControlMode.load() == MAPCONTROL_MODE_INDOOR ? 1 : 0; }
 
+    // A drag from one screen point to another. Modes 1 and 2 move the
+    // target centre by the map distance between the points (nothing when a
+    // point has no map point); mode 3 turns the panorama, the overlook held
+    // in -180 to -75. A drag with a speed is a fling, which needs the
+    // animation and is not part of this control yet: it moves nothing.
+    void DragMap(CVPoint from, CVPoint to, unsigned long speed, unsigned long durationMs) override;
     // Screen pixel to map point: the point under the pixel in the matrices
     // of the last frame plus the target centre; 1, or 0 with out untouched.
     int ScrPtToGeoPoint(CVPoint screen, _tamsu_vi::_VDPoint& out) override;

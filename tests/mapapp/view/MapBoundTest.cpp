@@ -3,6 +3,8 @@
 // context.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Gles1Test.h"
 #include "com/gdi/bgl/VBGL.h"
 #include "view/VMapControl.h"
@@ -91,6 +93,41 @@ TEST_F(MapBoundTest, PanoramaViewIsTheAngleWindow) {
     EXPECT_EQ(-150, q.rt.y);
     EXPECT_EQ(90, q.rb.x);
     EXPECT_EQ(-30, q.rb.y);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapBoundTest, DragMovesTheCentreByTheMapDistance) {
+    SetTarget(18, 0, 0);
+    control_->UpdataMapBound();
+    control_->m_bForceRedraw.store(0);
+    control_->DragMap(CVPoint(250, 400), CVPoint(240, 400), 0, 0);
+    const CMapStatus t = control_->GetMapStatus();
+    EXPECT_NEAR(kX + 10, t.centerptx, 0.01);  // float matrices
+    EXPECT_NEAR(kY, t.centerpty, 0.01);
+    EXPECT_EQ(1, control_->m_bForceRedraw.load());
+}
+
+TEST_F(MapBoundTest, PanoramaDragTurnsAndHoldsTheOverlook) {
+    control_->m_eControlMode.store(MAPCONTROL_MODE_STREET);
+    control_->UpdateMapControlLimited();
+    SetTarget(18, 100, -90);
+    // A short drag turns by the chord's angle; a long one pushes the
+    // overlook to -75 at most and never yields NaN, however far it goes.
+    control_->DragMap(CVPoint(250, 400), CVPoint(240, 400), 0, 0);
+    CMapStatus t = control_->GetMapStatus();
+    EXPECT_GT(t.rotation, 100.0f);
+    EXPECT_LT(t.rotation, 102.0f);
+    for (int dy : {2000, 100000}) {
+        control_->DragMap(CVPoint(240, dy), CVPoint(240, 0), 0, 0);
+        t = control_->GetMapStatus();
+        EXPECT_EQ(-75.0f, t.overlooking) << dy;
+        control_->DragMap(CVPoint(dy, 0), CVPoint(0, 0), 0, 0);
+        t = control_->GetMapStatus();
+        EXPECT_FALSE(std::isnan(t.rotation)) << dy;
+    }
 }
 
 }  // namespace
