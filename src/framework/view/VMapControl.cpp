@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "com/gdi/bgl/VBGL.h"
+#include "core/VComServer.h"
+#include "data/VMapDataengineInterface.h"
 #include "view/VMathUtil.h"
 #include "vos/VMem.h"
 
@@ -49,9 +52,46 @@ _tamsu_vi::CVMutex& InstanceMutex() {
 
 }  // namespace
 
-CVMapControl::CVMapControl() : m_bForceRedraw(0), m_eControlMode(MAPCONTROL_MODE_NORMAL), m_iRefCount(0) {}
+CVMapControl::CVMapControl()
+    : m_bForceRedraw(0),
+      m_pGridLayer(nullptr),
+      m_pPoiLayer(nullptr),
+      m_pTrafficLayer(nullptr),
+      m_pTrafficEventLayer(nullptr),
+      m_pDataEngine(nullptr),
+      m_pStyle(nullptr),
+      m_pIndoorPoiLayer(nullptr),
+      m_pIndoorMapLayer(nullptr),
+      m_pIndoorMarkerLayer(nullptr),
+      m_pStreetLayer(nullptr),
+      m_pStreetGridLayer(nullptr),
+      m_pStreetPopupLayer(nullptr),
+      m_eControlMode(MAPCONTROL_MODE_NORMAL),
+      m_iRefCount(0) {
+    m_mtxLoad.Create();
+    m_mtxDraw.Create();
+    m_mtxList.Create();
+}
 
-CVMapControl::~CVMapControl() = default;
+CVMapControl::~CVMapControl() {
+    _tamsu_vi::CVMutexLock load(m_mtxLoad);
+    _tamsu_vi::CVMutexLock draw(m_mtxDraw);
+    _tamsu_vi::CVMutexLock list(m_mtxList);
+    for (int i = 0; i < m_loadList.GetSize(); ++i) {
+        CBaseLayer::DetachHandle(m_loadHandles[i]);
+        m_loadList[i]->Release();
+    }
+    m_loadList.RemoveAll();
+    m_loadHandles.RemoveAll();
+    m_drawList.RemoveAll();
+    m_pGridLayer = m_pPoiLayer = m_pTrafficLayer = m_pTrafficEventLayer = nullptr;
+    m_pIndoorPoiLayer = m_pIndoorMapLayer = m_pIndoorMarkerLayer = nullptr;
+    m_pStreetLayer = m_pStreetGridLayer = m_pStreetPopupLayer = nullptr;
+    if (m_pDataEngine != nullptr) m_pDataEngine->Release();
+    if (m_pStyle != nullptr) m_pStyle->Release();
+    m_pDataEngine = nullptr;
+    m_pStyle = nullptr;
+}
 
 CVMapControl* CVMapControl::GetInstance() {
     _tamsu_vi::CVMutexLock hold(InstanceMutex());
@@ -96,7 +136,301 @@ void CVMapControl::StoreMapStatus(const CMapStatus& status) {
     m_mapStatus = status;
 }
 
-VHRESULT CVMapControl::OnCreate() { return V_S_OK; }
+namespace {
+
+// The built-in components in the order they are made.
+struct BuiltIn {
+    const char* clsid;
+    const char* iid;
+};
+constexpr BuiltIn kBuiltIns[11] = {
+    {"tamsu_map_vbaselayer_0", "tamsu_map_vbaselayer_control"},
+    {"tamsu_map_vtrafficlayer_0", "tamsu_map_vtrafficlayer_control"},
+    {"tamsu_map_gstreetlayer_0", "tamsu_map_gstreetlayer_control"},
+    {"tamsu_map_vbasepoilayer_0", "tamsu_map_vbasepoilayer_control"},
+    {"tamsu_map_vtrafficeventlayer_0", "tamsu_map_vtrafficeventlayer_control"},
+    {"tamsu_map_vindoormappoilayer_0", "tamsu_map_vindoormappoilayer_control"},
+    {"tamsu_map_vindoormaplayer_0", "tamsu_map_vindoormaplayer_control"},
+    {"tamsu_map_vindoormapmarkerlayer_0", "tamsu_map_vindoormapmarkerlayer_control"},
+    {"tamsu_map_vstreetlayer_0", "tamsu_map_vstreetlayer_control"},
+    {VI_MAPDATA_CLSID, VI_MAPDATA_IID},
+    {VI_STYLE_CLSID, VI_STYLE_IID},
+};
+
+// Whichever interface a component was asked for, its first three slots are
+// the counting ones.
+void ReleaseComponent(int index, void* component) {
+    if (component == nullptr) return;
+    if (index < 9) {
+        static_cast<CBaseLayer*>(component)->Release();
+    } else if (index == 9) {
+        static_cast<IVMapDataengineInterface*>(component)->Release();
+    } else {
+        static_cast<IVStyleInterface*>(component)->Release();
+    }
+}
+
+}  // namespace
+
+VHRESULT CVMapControl::OnCreate() {
+    void* made[11] = {};
+    for (int i = 0; i < 11; ++i) {
+        const VHRESULT rc =
+            CVComServer::ComCreateInstance(CVString(kBuiltIns[i].clsid), CVString(kBuiltIns[i].iid), &made[i]);
+        if (rc != V_S_OK || made[i] == nullptr) {
+            // The control keeps none of it: what was made goes back now.
+            for (int j = 0; j < i; ++j) ReleaseComponent(j, made[j]);
+            OnDestory();
+            return rc != V_S_OK ? rc : V_E_NOTIMPL;
+        }
+    }
+    _tamsu_vi::CVMutexLock load(m_mtxLoad);
+    _tamsu_vi::CVMutexLock draw(m_mtxDraw);
+    _tamsu_vi::CVMutexLock list(m_mtxList);
+    m_pGridLayer = static_cast<CBaseLayer*>(made[0]);
+    m_pTrafficLayer = static_cast<CBaseLayer*>(made[1]);
+    m_pStreetGridLayer = static_cast<CBaseLayer*>(made[2]);
+    m_pPoiLayer = static_cast<CBaseLayer*>(made[3]);
+    m_pTrafficEventLayer = static_cast<CBaseLayer*>(made[4]);
+    m_pIndoorPoiLayer = static_cast<CBaseLayer*>(made[5]);
+    m_pIndoorMapLayer = static_cast<CBaseLayer*>(made[6]);
+    m_pIndoorMarkerLayer = static_cast<CBaseLayer*>(made[7]);
+    m_pStreetLayer = static_cast<CBaseLayer*>(made[8]);
+    m_pDataEngine = static_cast<IVMapDataengineInterface*>(made[9]);
+    m_pStyle = static_cast<IVStyleInterface*>(made[10]);
+    for (CBaseLayer* clickable : {m_pPoiLayer, m_pTrafficEventLayer, m_pIndoorPoiLayer, m_pStreetLayer})
+        clickable->m_bClickable = 1;
+    const DrawElement passes[10] = {{m_pGridLayer, 0},      {m_pTrafficLayer, 0},      {m_pStreetGridLayer, 0},
+                                    {m_pPoiLayer, 1},       {m_pTrafficEventLayer, 0}, {m_pPoiLayer, 2},
+                                    {m_pIndoorPoiLayer, 0}, {m_pIndoorMapLayer, 0},    {m_pIndoorMarkerLayer, 0},
+                                    {m_pStreetLayer, 0}};
+    for (const DrawElement& e : passes) m_drawList.Add(e);
+    for (CBaseLayer* hidden : {m_pTrafficLayer, m_pTrafficEventLayer, m_pIndoorPoiLayer, m_pIndoorMapLayer,
+                               m_pIndoorMarkerLayer, m_pStreetLayer})
+        hidden->Show(0);
+    for (CBaseLayer* layer : {m_pGridLayer, m_pTrafficLayer, m_pPoiLayer, m_pTrafficEventLayer, m_pIndoorPoiLayer,
+                              m_pIndoorMapLayer, m_pIndoorMarkerLayer, m_pStreetLayer, m_pStreetGridLayer}) {
+        m_loadList.Add(layer);
+        m_loadHandles.Add(0u);
+    }
+    return V_S_OK;
+}
+
+void CVMapControl::OnDestory() {
+    for (CBaseLayer** member :
+         {&m_pGridLayer, &m_pPoiLayer, &m_pTrafficLayer, &m_pTrafficEventLayer, &m_pIndoorMapLayer,
+          &m_pIndoorMarkerLayer, &m_pIndoorPoiLayer, &m_pStreetLayer, &m_pStreetGridLayer}) {
+        if (*member != nullptr) (*member)->Release();
+        *member = nullptr;
+    }
+    if (m_pDataEngine != nullptr) m_pDataEngine->Release();
+    m_pDataEngine = nullptr;
+}
+
+// ---------------------------------------------------------------- layer lists
+
+CBaseLayer* CVMapControl::MakeLayer(const char* clsid, const char* iid, LayerDataCallback callback,
+                                    EEXTENSIONUPDATATYPE type, unsigned long intervalMs, const CVString& tag) {
+    void* out = nullptr;
+    if (CVComServer::ComCreateInstance(CVString(clsid), CVString(iid), &out) != V_S_OK || out == nullptr)
+        return nullptr;
+    CBaseLayer* layer = static_cast<CBaseLayer*>(out);
+    layer->SetTag(tag);
+    layer->m_pStyle = m_pStyle;
+    layer->SetDataCallBackFunc(callback);
+    layer->SetDataUpdataType(type, intervalMs);
+    return layer;
+}
+
+unsigned int CVMapControl::AppendLayer(const char* clsid, const char* iid, LayerDataCallback callback,
+                                       EEXTENSIONUPDATATYPE type, unsigned long intervalMs, const CVString& tag) {
+    CBaseLayer* layer = MakeLayer(clsid, iid, callback, type, intervalMs, tag);
+    if (layer == nullptr) return 0;
+    const unsigned int handle = CBaseLayer::AttachHandle(layer);
+    if (handle == 0) {
+        layer->Release();
+        return 0;
+    }
+    if (tag.Compare("streetpopup") == 0) {
+        m_pStreetPopupLayer = layer;
+        layer->m_pDataEngine = m_pDataEngine;
+    }
+    _tamsu_vi::CVMutexLock load(m_mtxLoad);
+    _tamsu_vi::CVMutexLock draw(m_mtxDraw);
+    _tamsu_vi::CVMutexLock list(m_mtxList);
+    m_loadList.Add(layer);
+    m_loadHandles.Add(handle);
+    if (tag.Compare("itsroute") == 0 || tag.Compare("naviroute") == 0) {
+        if (m_drawList.GetSize() > 4) m_drawList.InsertAt(4, DrawElement{layer, 1});
+        m_drawList.Add(DrawElement{layer, 2});
+    } else {
+        m_drawList.Add(DrawElement{layer, 0});
+    }
+    return handle;
+}
+
+unsigned int CVMapControl::AddLayer(LayerDataCallback callback, EEXTENSIONUPDATATYPE type, unsigned long intervalMs,
+                                    CVString tag) {
+    static const struct {
+        const char* tag;
+        const char* clsid;
+        const char* iid;
+    } kKinds[] = {
+        {"location", "tamsu_map_vlocationlayer_0", "tamsu_map_vlocationlayer_control"},
+        {"compass", "tamsu_map_vcompasslayer_0", "tamsu_map_vcompasslayer_control"},
+        {"popup", "tamsu_map_vpopuplayer_0", "tamsu_map_vpopuplayer_control"},
+        {"locpopup", "tamsu_map_vpopuplayer_0", "tamsu_map_vpopuplayer_control"},
+        {"flspopup", "tamsu_map_vpopuplayer_0", "tamsu_map_vpopuplayer_control"},
+        {"streetpopup", "tamsu_map_vstreetpopuplayer_0", "tamsu_map_vstreetlayer_control"},
+        {"item", "tamsu_map_vitemlayer_0", "tamsu_map_vitemlayer_control"},
+    };
+    for (const auto& k : kKinds)
+        if (tag.Compare(k.tag) == 0) return AppendLayer(k.clsid, k.iid, callback, type, intervalMs, tag);
+    return AppendLayer("tamsu_map_vextensionlayer_0", "tamsu_map_vextensionlayer_control", callback, type, intervalMs,
+                       tag);
+}
+
+unsigned int CVMapControl::AddNavigationLayer(LayerDataCallback callback, EEXTENSIONUPDATATYPE type,
+                                              unsigned long intervalMs, CVString tag) {
+    return AppendLayer("tamsu_map_vnavigationlayer_0", "tamsu_map_vnavigationlayer_control", callback, type, intervalMs,
+                       tag);
+}
+
+unsigned int CVMapControl::InsertLayer(int position, const char* clsid, const char* iid, LayerDataCallback callback,
+                                       EEXTENSIONUPDATATYPE type, unsigned long intervalMs, const CVString& tag) {
+    if (position < 0) return 0;
+    CBaseLayer* layer = MakeLayer(clsid, iid, callback, type, intervalMs, tag);
+    if (layer == nullptr) return 0;
+    const unsigned int handle = CBaseLayer::AttachHandle(layer);
+    if (handle == 0) {
+        layer->Release();
+        return 0;
+    }
+    _tamsu_vi::CVMutexLock load(m_mtxLoad);
+    _tamsu_vi::CVMutexLock draw(m_mtxDraw);
+    _tamsu_vi::CVMutexLock list(m_mtxList);
+    if (position < m_loadList.GetSize()) {
+        m_loadList.InsertAt(position, layer);
+        m_loadHandles.InsertAt(position, handle);
+        if (position < m_drawList.GetSize()) {
+            m_drawList.InsertAt(position, DrawElement{layer, 0});
+        } else {
+            m_drawList.Add(DrawElement{layer, 0});
+        }
+    } else {
+        m_loadList.Add(layer);
+        m_loadHandles.Add(handle);
+        m_drawList.Add(DrawElement{layer, 0});
+    }
+    return handle;
+}
+
+unsigned int CVMapControl::InsertLayerAt(int position, LayerDataCallback callback, EEXTENSIONUPDATATYPE type,
+                                         unsigned long intervalMs, CVString tag) {
+    return InsertLayer(position, "tamsu_map_vextensionlayer_0", "tamsu_map_vextensionlayer_control", callback, type,
+                       intervalMs, tag);
+}
+
+unsigned int CVMapControl::InsertNavigationLayerAt(int position, LayerDataCallback callback, EEXTENSIONUPDATATYPE type,
+                                                   unsigned long intervalMs, CVString tag) {
+    return InsertLayer(position, "tamsu_map_vnavigationlayer_0", "tamsu_map_vnavigationlayer_control", callback, type,
+                       intervalMs, tag);
+}
+
+int CVMapControl::FindLayer(unsigned int handle) {
+    if (handle == 0 || handle == VI_MAPLAYER_ALL) return -1;
+    for (int i = 0; i < m_loadHandles.GetSize(); ++i)
+        if (m_loadHandles[i] == handle) return i;
+    return -1;
+}
+
+int CVMapControl::RemoveLayer(unsigned int handle) {
+    _tamsu_vi::CVMutexLock load(m_mtxLoad);
+    _tamsu_vi::CVMutexLock draw(m_mtxDraw);
+    _tamsu_vi::CVMutexLock list(m_mtxList);
+    const int position = FindLayer(handle);
+    if (position < 0) return -1;
+    CBaseLayer* layer = m_loadList[position];
+    for (int i = m_drawList.GetSize() - 1; i >= 0; --i)
+        if (m_drawList[i].layer == layer) m_drawList.RemoveAt(i);
+    m_loadList.RemoveAt(position);
+    m_loadHandles.RemoveAt(position);
+    if (m_pStreetPopupLayer == layer) m_pStreetPopupLayer = nullptr;
+    CBaseLayer::DetachHandle(handle);
+    layer->Release();
+    return position;
+}
+
+int CVMapControl::GetLayerPos(unsigned int handle) {
+    _tamsu_vi::CVMutexLock list(m_mtxList);
+    return FindLayer(handle);
+}
+
+void CVMapControl::ShowLayers(unsigned int handle, int show) {
+    _tamsu_vi::CVMutexLock list(m_mtxList);
+    const int i = FindLayer(handle);
+    if (i < 0 || m_loadList[i]->m_bShow.load() == show) return;
+    m_loadList[i]->Show(show);
+    OnResume();
+}
+
+int CVMapControl::LayersIsShow(unsigned int handle) {
+    _tamsu_vi::CVMutexLock list(m_mtxList);
+    const int i = FindLayer(handle);
+    return i < 0 ? 0 : m_loadList[i]->m_bShow.load();
+}
+
+void CVMapControl::SetLayersClickable(unsigned int handle, int clickable) {
+    _tamsu_vi::CVMutexLock list(m_mtxList);
+    const int i = FindLayer(handle);
+    if (i >= 0) m_loadList[i]->m_bClickable = clickable;
+}
+
+void CVMapControl::UpdataLayers(unsigned int handle) {
+    _tamsu_vi::CVMutexLock list(m_mtxList);
+    for (int i = 0; i < m_loadList.GetSize(); ++i) {
+        CBaseLayer* layer = m_loadList[i];
+        if ((handle == VI_MAPLAYER_ALL || (handle != 0 && m_loadHandles[i] == handle)) && layer->m_bShow.load() != 0)
+            layer->m_iReloadReason.store(EXTENSION_UPDATA_DIRTY);
+    }
+}
+
+void CVMapControl::UpdataBaseLayers() {
+    _tamsu_vi::CVMutexLock list(m_mtxList);
+    for (CBaseLayer* layer : {m_pGridLayer, m_pPoiLayer, m_pTrafficLayer, m_pTrafficEventLayer})
+        if (layer != nullptr && layer->m_bShow.load() != 0) layer->m_iReloadReason.store(EXTENSION_UPDATA_DIRTY);
+}
+
+void CVMapControl::ClearLayer(unsigned int handle) {
+    _tamsu_vi::CVMutexLock load(m_mtxLoad);
+    _tamsu_vi::CVMutexLock draw(m_mtxDraw);
+    _tamsu_vi::CVMutexLock list(m_mtxList);
+    if (handle == VI_MAPLAYER_ALL) {
+        for (CBaseLayer* layer : {m_pGridLayer, m_pPoiLayer, m_pTrafficLayer, m_pTrafficEventLayer})
+            if (layer != nullptr) layer->ClearLayer();
+        return;
+    }
+    const int i = FindLayer(handle);
+    if (i >= 0) m_loadList[i]->ClearLayer();
+}
+
+void CVMapControl::SetFocus(unsigned int handle, unsigned long objId, int focus, CVBundle& params) {
+    _tamsu_vi::CVMutexLock list(m_mtxList);
+    const int i = FindLayer(handle);
+    if (i >= 0) m_loadList[i]->SetFocus(objId, focus, params);
+}
+
+void CVMapControl::MouseEvent(int x, int y, int event) {
+    _tamsu_vi::CVMutexLock list(m_mtxList);
+    for (int i = 0; i < m_loadList.GetSize(); ++i)
+        if (m_loadList[i]->m_bShow.load() != 0) m_loadList[i]->MouseEvent(x, y, event);
+}
+
+void CVMapControl::SetDataUpdataType(unsigned int handle, EEXTENSIONUPDATATYPE type, unsigned long intervalMs) {
+    _tamsu_vi::CVMutexLock list(m_mtxList);
+    const int i = FindLayer(handle);
+    if (i >= 0) m_loadList[i]->SetDataUpdataType(type, intervalMs);
+}
 
 namespace {
 

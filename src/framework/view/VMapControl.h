@@ -13,10 +13,21 @@
 #include <atomic>
 #include <cstdint>
 
+#include "view/BaseLayer.h"
 #include "view/VMapbaseInterface.h"
+#include "view/VStyleInterface.h"
+#include "vos/VTempl.h"
 #include "vos/VMutex.h"
 
 namespace _tamsu_framework {
+
+class IVMapDataengineInterface;
+
+// One pass of the draw list: the layer and the pass number its Draw gets.
+struct DrawElement {
+    CBaseLayer* layer = nullptr;
+    DRAW_TYPE type = 0;
+};
 
 // The limits of the map centre's level and position in the current control
 // mode, read by other parts of the engine at the moment of use: levels 3 to
@@ -95,8 +106,58 @@ public:
     // Set when the next frame must be drawn whatever the layers answer.
     std::atomic<int32_t> m_bForceRedraw;
 
-    // Makes the built-in layers and engines; V_S_OK.
+    // Makes, through the registry, the nine built-in layers, the data engine
+    // and the style engine, in that order, stopping at the first failure.
+    // Only when all eleven exist are they kept, the draw and load lists
+    // filled and the optional layers hidden; V_S_OK. On a failure whatever
+    // was made is released again (the control keeps none of it) and the
+    // failing code is answered.
     VHRESULT OnCreate();
+    // Releases the member layers and engines that are set.
+    void OnDestory();
+
+    // Layers by handle (see IVMapbaseInterface).
+    unsigned int AddLayer(LayerDataCallback callback, EEXTENSIONUPDATATYPE type, unsigned long intervalMs,
+                          CVString tag) override;
+    unsigned int AddNavigationLayer(LayerDataCallback callback, EEXTENSIONUPDATATYPE type, unsigned long intervalMs,
+                                    CVString tag) override;
+    unsigned int InsertLayerAt(int position, LayerDataCallback callback, EEXTENSIONUPDATATYPE type,
+                               unsigned long intervalMs, CVString tag) override;
+    unsigned int InsertNavigationLayerAt(int position, LayerDataCallback callback, EEXTENSIONUPDATATYPE type,
+                                         unsigned long intervalMs, CVString tag) override;
+    int RemoveLayer(unsigned int handle) override;
+    int GetLayerPos(unsigned int handle) override;
+    void ShowLayers(unsigned int handle, int show) override;
+    int LayersIsShow(unsigned int handle) override;
+    void SetLayersClickable(unsigned int handle, int clickable) override;
+    void UpdataLayers(unsigned int handle) override;
+    void UpdataBaseLayers() override;
+    void ClearLayer(unsigned int handle) override;
+    void SetFocus(unsigned int handle, unsigned long objId, int focus, CVBundle& params) override;
+    void MouseEvent(int x, int y, int event) override;
+    void SetDataUpdataType(unsigned int handle, EEXTENSIONUPDATATYPE type, unsigned long intervalMs) override;
+
+    // The built-in layers and the engines (owned through their references).
+    CBaseLayer* m_pGridLayer;
+    CBaseLayer* m_pPoiLayer;
+    CBaseLayer* m_pTrafficLayer;
+    CBaseLayer* m_pTrafficEventLayer;
+    IVMapDataengineInterface* m_pDataEngine;
+    IVStyleInterface* m_pStyle;
+    CBaseLayer* m_pIndoorPoiLayer;
+    CBaseLayer* m_pIndoorMapLayer;
+    CBaseLayer* m_pIndoorMarkerLayer;
+    CBaseLayer* m_pStreetLayer;
+    CBaseLayer* m_pStreetGridLayer;
+    CBaseLayer* m_pStreetPopupLayer;
+    // The layers the load thread asks, in order, and the draw passes.
+    CVArray<CBaseLayer*> m_loadList;
+    CVArray<unsigned int> m_loadHandles;  // beside m_loadList: each layer's handle, 0 for built-ins
+    CVArray<DrawElement> m_drawList;
+    // Taken in the order load, draw, list by whoever needs more than one.
+    CVMutex m_mtxLoad;
+    CVMutex m_mtxDraw;
+    CVMutex m_mtxList;
 
     std::atomic<int32_t> m_eControlMode;  // EMAPCONTROLMODE, 1 at construction
 
@@ -112,6 +173,18 @@ protected:
     static void StoreMapStatus(const CMapStatus& status);
 
 private:
+    // A new layer of component clsid, prepared with the tag, the style
+    // engine, the callback and the update type; null when it cannot be made.
+    CBaseLayer* MakeLayer(const char* clsid, const char* iid, LayerDataCallback callback, EEXTENSIONUPDATATYPE type,
+                          unsigned long intervalMs, const CVString& tag);
+    // AddLayer and InsertLayerAt over one component.
+    unsigned int AppendLayer(const char* clsid, const char* iid, LayerDataCallback callback, EEXTENSIONUPDATATYPE type,
+                             unsigned long intervalMs, const CVString& tag);
+    unsigned int InsertLayer(int position, const char* clsid, const char* iid, LayerDataCallback callback,
+                             EEXTENSIONUPDATATYPE type, unsigned long intervalMs, const CVString& tag);
+    // Under m_mtxList: the load-list position of handle's layer, or -1.
+    int FindLayer(unsigned int handle);
+
     std::atomic<int32_t> m_iRefCount;  // references handed out
 
     static std::atomic<CVMapControl*> m_pMapControl;  // the singleton, null when none
