@@ -165,7 +165,8 @@ public:
     virtual void LoadIconImageEx(tagMapDisIconStyle* /*icon*/) {}
     virtual int LoadExtensionRes() { return 0; }
     virtual void ReleaseExtensionRes() {}
-    virtual tagPointStyle* GetPointDrawParam(int /*id*/) { return nullptr; }
+    // The extension icon of point style id - 1 (ids from 1), or null.
+    virtual tagMapDisIconStyle* GetPointDrawParam(int /*id*/) { return nullptr; }
     virtual tagLineStyle* GetLineDrawParam(int /*id*/) { return nullptr; }
     virtual tagSurfaceStyle* GetSurfaceDrawParam(int /*id*/) { return nullptr; }
     virtual tagTextStyle* GetTextDrawParam(int /*id*/) { return nullptr; }
