@@ -8,6 +8,7 @@
 #include "core/VSysConfigInterface.h"
 #include "core/VVersionUpdateInterface.h"
 #include "view/VMapbaseInterface.h"
+#include "view/VStyleInterface.h"
 
 namespace vitest {
 
@@ -34,6 +35,7 @@ bool RegisterEngineComponents() {
         {VI_VERSIONUPDATE_CLSID, _tamsu_framework::IVVersionUpdateFactory::CreateInstance},
         {VI_SYSCONFIG_CLSID, _tamsu_framework::IVSysConfigFactory::CreateInstance},
         {VI_MAPBASE_CLSID, _tamsu_framework::IVMapbaseFactory::CreateInstance},
+        {VI_STYLE_CLSID, _tamsu_framework::IVStyleFactory::CreateInstance},
     };
     if (CVComServer::InitComServer() != V_S_OK) return false;
     bool ok = true;
