@@ -12,6 +12,8 @@
 #include <string>
 
 #include "ConfigWriter.h"
+#include "EngineComponents.h"
+#include "core/VComServer.h"
 #include "MapDataWriter.h"
 #include "StyleWriter.h"
 #include "view/VResPackFile.h"
@@ -587,6 +589,11 @@ TEST_F(StyleEngineTest, FactoryAndEmptyEngine) {
     EXPECT_EQ(0, style_->LoadIconImage(&icon));
     style_->UpdateMapStyle();
     EXPECT_EQ(0, style_->Update(65289, 12, 0));
+    // Through the registry, as the map control makes it.
+    ASSERT_TRUE(vitest::RegisterEngineComponents());
+    void* made = nullptr;
+    ASSERT_EQ(V_S_OK, CVComServer::ComCreateInstance(CVString(VI_STYLE_CLSID), CVString(VI_STYLE_IID), &made));
+    EXPECT_EQ(0, static_cast<IVStyleInterface*>(made)->Release());
 }
 
 TEST_F(StyleEngineTest, ReloadMergesLoadsAndSwapsOnUpdate) {

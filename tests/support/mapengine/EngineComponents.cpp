@@ -25,7 +25,7 @@ struct Registration {
 
 }  // namespace
 
-bool RegisterEngineComponents() {
+bool RegisterEngineComponents(bool viewComponents) {
     static const Registration kComponents[] = {
         {VI_DATASTORAGE_SQLITE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
         {VI_DATASTORAGE_FILE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
@@ -35,11 +35,18 @@ bool RegisterEngineComponents() {
         {VI_VERSIONUPDATE_CLSID, _tamsu_framework::IVVersionUpdateFactory::CreateInstance},
         {VI_SYSCONFIG_CLSID, _tamsu_framework::IVSysConfigFactory::CreateInstance},
         {VI_MAPBASE_CLSID, _tamsu_framework::IVMapbaseFactory::CreateInstance},
+    };
+    // Components the view test doubles stand in for.
+    static const Registration kViewComponents[] = {
         {VI_STYLE_CLSID, _tamsu_framework::IVStyleFactory::CreateInstance},
     };
     if (CVComServer::InitComServer() != V_S_OK) return false;
     bool ok = true;
     for (const Registration& r : kComponents) {
+        ok = CVComServer::ComRegist(_tamsu_vi::CVString(r.clsid), r.factory) == V_S_OK && ok;
+    }
+    for (const Registration& r : kViewComponents) {
+        if (!viewComponents) break;
         ok = CVComServer::ComRegist(_tamsu_vi::CVString(r.clsid), r.factory) == V_S_OK && ok;
     }
     return ok;

@@ -7,8 +7,10 @@
 namespace vitest {
 
 // Runs CVComServer::InitComServer, then registers the engine's factories.
-// Answers false when a registration failed.
-bool RegisterEngineComponents();
+// viewComponents false leaves out the map view's components that the view
+// test doubles stand in for (the style engine). Answers false when a
+// registration failed.
+bool RegisterEngineComponents(bool viewComponents = true);
 
 }  // namespace vitest
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "EngineComponents.h"
 #include "core/VComServer.h"
 
 #include "view/VMapClock.h"
@@ -347,6 +348,9 @@ bool RegisterAll(const char* skip, std::integer_sequence<int, N...>) {
 }  // namespace
 
 bool RegisterFakeViewComponents(const char* skip) {
+    // The registry again without the real view components, so every view id
+    // is free for a fake (or left out by skip).
+    if (!RegisterEngineComponents(false)) return false;
     return RegisterAll(skip, std::make_integer_sequence<int, kViewClsidCount>());
 }
 

@@ -185,8 +185,8 @@ private:
 
 // Registers fakes under every component id the map control makes: FakeLayer
 // for the layers (built-in and added), FakeDataEngine and FakeStyle for the
-// engines. Call after RegisterEngineComponents (which empties the
-// registry); skip leaves one id unregistered. False when a registration
+// engines. Registers the engine's other components afresh first (the
+// registry is emptied); skip leaves one id unregistered. False when a registration
 // failed.
 bool RegisterFakeViewComponents(const char* skip = nullptr);
 // The fakes the factories made since the last clear, in order, and how many
