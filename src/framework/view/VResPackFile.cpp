@@ -179,6 +179,9 @@ int CResPackFile::Merger2RsFiles(const CVString& pack, const CVString& update, c
     CResPackFile currentPack;
     const int current = currentPack.LoadResPackFile(pack);
     if (current == 1) return CVFile::Rename(update, merged);
+    // Memory ran out reading the current pack: nothing is known against it,
+    // so the update stays for the next try.
+    if (current == 3) return 0;
     if (current != 0 || currentPack.m_nPackId != updatePack.m_nPackId) {
         CVFile::Remove(update);
         return 0;
