@@ -59,7 +59,9 @@ TEST_F(StyleAllocFaultTest, PackLoadAndStyleLoadFailWhole) {
         // Whatever loaded answers with records of the asked kind.
         for (int s = 0; s < 11; ++s) {
             tagMapDisStyle* r = data->GetResParam(2, 1, MAPDISSTYLE_TEXT, EMAPSTYLE(s));
-            if (r != nullptr) EXPECT_EQ(MAPDISSTYLE_TEXT, r->kind);
+            if (r != nullptr) {
+                EXPECT_EQ(MAPDISSTYLE_TEXT, r->kind);
+            }
         }
     };
     sweep.teardown = [&] { data.reset(); };

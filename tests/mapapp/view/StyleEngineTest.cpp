@@ -167,7 +167,9 @@ TEST_F(StyleFilesTest, MergeTable) {
         EXPECT_EQ(c.answer, answer) << c.name;
         EXPECT_EQ(c.mergedExists, Exists("ResPack.rs_new")) << c.name;
         EXPECT_EQ(c.updateExists, Exists("ResPack.rs_svc")) << c.name;
-        if (c.current && !c.broken) EXPECT_EQ(Text(current), Text(vitest::mapview::ReadBytes(Path("ResPack.rs"))));
+        if (c.current && !c.broken) {
+            EXPECT_EQ(Text(current), Text(vitest::mapview::ReadBytes(Path("ResPack.rs"))));
+        }
     }
     EXPECT_EQ(0, CResPackFile::Merger2RsFiles(CVString(), CVString("a"), CVString("b")));
 }
@@ -565,7 +567,9 @@ protected:
         style_ = static_cast<CVStyle*>(static_cast<IVStyleInterface*>(out));
     }
     void TearDown() override {
-        if (style_ != nullptr) EXPECT_EQ(0, style_->Release());
+        if (style_ != nullptr) {
+            EXPECT_EQ(0, style_->Release());
+        }
         StyleFilesTest::TearDown();
     }
     bool Start() {
