@@ -252,18 +252,29 @@ int CVStyleData::InitResPackFile(CVString& dir) {
     return ReloadResPack();
 }
 
-int CVStyleData::ReloadResPack() {
-    if (m_strResDir.IsEmpty()) return 0;
-    CVString pack = m_strResDir;
-    CVString update = m_strResDir;
-    CVString merged = m_strResDir;
+namespace {
+
+// The current, update and merged pack paths of dir; false when memory runs
+// out (a shortened path would name another file).
+bool PackPaths(const CVString& dir, CVString& pack, CVString& update, CVString& merged) {
+    if (dir.IsEmpty()) return false;
+    pack = dir;
+    update = dir;
+    merged = dir;
     pack += "ResPack.rs";
     update += "ResPack.rs_svc";
     merged += "ResPack.rs_new";
-    if (pack.GetLength() != m_strResDir.GetLength() + 10 || update.GetLength() != pack.GetLength() + 4 ||
-        merged.GetLength() != update.GetLength()) {
-        return 0;
-    }
+    return pack.GetLength() == dir.GetLength() + 10 && update.GetLength() == pack.GetLength() + 4 &&
+           merged.GetLength() == update.GetLength();
+}
+
+}  // namespace
+
+int CVStyleData::ReloadResPack() {
+    CVString pack;
+    CVString update;
+    CVString merged;
+    if (!PackPaths(m_strResDir, pack, update, merged)) return 0;
     if (CVFile::IsFileExist(update)) CVFile::Remove(merged);
     // Renamed over the old pack in one step: a rename that fails leaves the
     // old pack in place rather than no pack at all.
@@ -272,17 +283,10 @@ int CVStyleData::ReloadResPack() {
 }
 
 int CVStyleData::Merger2RsFiles() {
-    if (m_strResDir.IsEmpty()) return 0;
-    CVString pack = m_strResDir;
-    CVString update = m_strResDir;
-    CVString merged = m_strResDir;
-    pack += "ResPack.rs";
-    update += "ResPack.rs_svc";
-    merged += "ResPack.rs_new";
-    if (pack.GetLength() != m_strResDir.GetLength() + 10 || update.GetLength() != pack.GetLength() + 4 ||
-        merged.GetLength() != update.GetLength()) {
-        return 0;
-    }
+    CVString pack;
+    CVString update;
+    CVString merged;
+    if (!PackPaths(m_strResDir, pack, update, merged)) return 0;
     return CResPackFile::Merger2RsFiles(pack, update, merged);
 }
 
@@ -437,6 +441,19 @@ void CVStyleData::ReleaseStyle(DrawStyle& st) {
 
 void CVStyleData::ReleaseMapRes() {
     for (DrawStyle& st : m_styles) ReleaseStyle(st);
+}
+
+cJSON* CVStyleData::ReadTable(const char* name) {
+    int length = 0;
+    unsigned char* text = ReadEntry(name, length);
+    if (text == nullptr) return nullptr;
+    cJSON* root = _tamsu_vi::cJSON_Parse(reinterpret_cast<char*>(text));
+    CVMem::Deallocate(text);
+    if (root != nullptr && root->type != _tamsu_vi::cJSON_Array) {
+        _tamsu_vi::cJSON_Delete(root);
+        return nullptr;
+    }
+    return root;
 }
 
 tagMapDisStyle* CVStyleData::FindRecord(const DrawStyle& st, uint32_t id) const {
@@ -597,11 +614,8 @@ int CVStyleData::LoadExtensionRes() {
     ReleaseExtensionRes();
     int all = 1;
 
-    int length = 0;
-    unsigned char* text = ReadEntry("point.sty", length);
-    cJSON* root = text != nullptr ? _tamsu_vi::cJSON_Parse(reinterpret_cast<char*>(text)) : nullptr;
-    CVMem::Deallocate(text);
-    if (root == nullptr || root->type != _tamsu_vi::cJSON_Array) {
+    cJSON* root = ReadTable("point.sty");
+    if (root == nullptr) {
         all = 0;
     } else if (const int count = _tamsu_vi::cJSON_GetArraySize(root)) {
         m_pPoints = static_cast<tagPointStyle*>(CVMem::Allocate(sizeof(tagPointStyle) * count, __FILE__, __LINE__));
@@ -617,10 +631,8 @@ int CVStyleData::LoadExtensionRes() {
     }
     if (root != nullptr) _tamsu_vi::cJSON_Delete(root);
 
-    text = ReadEntry("line.sty", length);
-    root = text != nullptr ? _tamsu_vi::cJSON_Parse(reinterpret_cast<char*>(text)) : nullptr;
-    CVMem::Deallocate(text);
-    if (root == nullptr || root->type != _tamsu_vi::cJSON_Array) {
+    root = ReadTable("line.sty");
+    if (root == nullptr) {
         all = 0;
     } else if (const int count = _tamsu_vi::cJSON_GetArraySize(root)) {
         m_pLines = static_cast<tagLineStyle*>(CVMem::Allocate(sizeof(tagLineStyle) * count, __FILE__, __LINE__));
@@ -647,10 +659,8 @@ int CVStyleData::LoadExtensionRes() {
     }
     if (root != nullptr) _tamsu_vi::cJSON_Delete(root);
 
-    text = ReadEntry("imgres.cfg", length);
-    root = text != nullptr ? _tamsu_vi::cJSON_Parse(reinterpret_cast<char*>(text)) : nullptr;
-    CVMem::Deallocate(text);
-    if (root == nullptr || root->type != _tamsu_vi::cJSON_Array) {
+    root = ReadTable("imgres.cfg");
+    if (root == nullptr) {
         all = 0;
     } else if (const int count = _tamsu_vi::cJSON_GetArraySize(root)) {
         m_pIcons = static_cast<IconSlot*>(CVMem::Allocate(sizeof(IconSlot) * count, __FILE__, __LINE__));

@@ -16,6 +16,10 @@
 #include "view/VResPackFile.h"
 #include "view/VStyleInterface.h"
 
+namespace _tamsu_vi {
+struct cJSON;
+}
+
 namespace _tamsu_framework {
 
 class CVStyleData {
@@ -111,6 +115,9 @@ private:
     void ReleaseStyle(DrawStyle& style);
     // The entry's bytes in a new CVMem block with a zero after them.
     unsigned char* ReadEntry(const char* name, int& length);
+    // The entry parsed as a JSON array (delete with cJSON_Delete); null when
+    // it is missing or not an array.
+    _tamsu_vi::cJSON* ReadTable(const char* name);
     tagMapDisStyle* FindRecord(const DrawStyle& style, uint32_t id) const;
     tagMapDisIconStyle* FindExtensionIcon(int32_t id) const;
 
