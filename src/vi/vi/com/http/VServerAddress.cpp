@@ -32,6 +32,7 @@ const EndpointDefault kDefaults[] = {
     {"scape", "http://scape.map.tamsu.invalid", "", false},
     {"update", "http://update.map.tamsu.invalid", "", false},
     {"routeplan", "http://routeplan.map.tamsu.invalid", "", false},
+    {"mmconfig", "http://mmconfig.map.tamsu.invalid", "", false},
 };
 
 struct AddressTable {
