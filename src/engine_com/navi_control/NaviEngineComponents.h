@@ -1,6 +1,6 @@
 // The location and match records that cross the engine control, and interim
-// forms of the components it drives: engine configuration, geolocation, map
-// matching and route guidance. Each interim class has the operations the
+// forms of the components it drives: engine configuration, geolocation and
+// route guidance (map matching is the real one, map_match/MapMatch.h). Each interim class has the operations the
 // engine control calls and nothing of the component's own work; what the
 // real component would compute (match results, guidance status and events,
 // fixes) is set through its script seam, which tests use. The full
@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "driver_guide/routeguide/RGEvents.h"
+#include "map_match/MMConfig.h"
+#include "map_match/MapMatch.h"
 #include "map_match/MapMatchDefine.h"
 #include "route_plan/Route.h"
 #include "route_plan/RoutePlan.h"
@@ -32,14 +34,6 @@ static_assert(sizeof(_NE_Guide_Setting_t) == 128, "guide setting is 128 bytes");
 class CGLConfig {
 public:
     int32_t m_nDemoSpeed = 0;
-};
-
-// Map-match configuration: its directory and version.
-class CMMConfig {
-public:
-    uint16_t m_szPath[256] = {};
-    char m_szVersion[32] = "1.0";
-    double m_dLookBackDist = 200.0;
 };
 
 // Guidance configuration: the resource path text of the voice table.
@@ -98,19 +92,6 @@ public:
     int m_nDemoSpeed = 0;
     int m_nInitCount = 0;
     int m_bRecord = 0;
-};
-
-// Map matching: answers the scripted match result for every fix.
-class CMapMatch {
-public:
-    int Init(const CMMConfig* config);
-    int SetRoute(CRoute* route);
-    int FetchMatchResult(const _NE_GPS_Result_t& fix, _Match_Result_t& out);
-
-    // Script seam.
-    _Match_Result_t m_stScripted = {};
-    CRoute* m_pRoute = nullptr;
-    int m_nInitCount = 0;
 };
 
 // Route guidance: keeps status and route, queues the scripted events.
