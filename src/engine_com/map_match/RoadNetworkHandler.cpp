@@ -29,7 +29,9 @@ bool ParseFishbone(cJSON* element, CFishbone& fishbone) {
         !IsType(level, _tamsu_vi::cJSON_Number))
         return false;
     CVArray<_tamsu_vi::_VDPoint> points;
-    if (CNaviUtility::ParserShapePoints(shape->valuestring, points) != 1) return false;
+    // A road needs a polyline: text that decodes to fewer than two points
+    // is as malformed as text that does not decode.
+    if (CNaviUtility::ParserShapePoints(shape->valuestring, points) != 1 || points.GetSize() < 2) return false;
     CVArray<_NE_Pos_t>& table = fishbone.GetShapePointTable();
     table.SetSize(points.GetSize());
     if (table.GetSize() != points.GetSize()) return false;

@@ -659,6 +659,11 @@ TEST_F(RoadNetworkTest, MalformedAnswersStoreNothingMore) {
                "{\"lrns\":[{\"s\":\"" + vitest::EncodeShapeText('-', {{junction1, junction0}}) + "\"}]}"),
          {7, 8},
          {}},
+        {"a shape of one point",
+         2,
+         Nodes(NodeOf(junction0, 7), "{\"lrns\":[" + Lrn({junction1}, 4) + "]}"),
+         {7, 8},
+         {}},
         {"not JSON", 1, "nodes: none", {}, {}},
         {"no version", 1, "{\"error\":0,\"nodes\":[" + NodeOf(junction0, 7) + "]}", {}, {}},
     };
