@@ -8,6 +8,7 @@
 #include "com/util/json/cJSON.h"
 #include "util/NMem.h"
 #include "util/NaviFunc.h"
+#include "util/NaviUtility.h"
 #include "vos/VCMMap.h"
 #include "vos/VFile.h"
 
@@ -35,6 +36,24 @@ cJSON* Member(cJSON* object, const char* key, int type) {
 cJSON* NonEmptyArray(cJSON* object, const char* key) {
     cJSON* item = Member(object, key, _tamsu_vi::cJSON_Array);
     return item != nullptr && item->child != nullptr ? item : nullptr;
+}
+
+// The element of the non-empty array list whose idKey equals id (none
+// when the ids are unset): 1, 2 when the list is missing or empty, 0 at an
+// element that is not an object.
+int FindDeviceSection(cJSON* config, const char* list, const char* idKey, bool haveId, int id, cJSON*& found) {
+    found = nullptr;
+    cJSON* array = NonEmptyArray(config, list);
+    if (array == nullptr) return 2;
+    for (cJSON* e = array->child; e != nullptr; e = e->next) {
+        if (e->type != _tamsu_vi::cJSON_Object) return 0;
+        cJSON* eid = Member(e, idKey, _tamsu_vi::cJSON_Number);
+        if (haveId && eid != nullptr && eid->valueint == id) {
+            found = e;
+            return 1;
+        }
+    }
+    return 1;
 }
 
 // The file's numbers land in fields of three widths; one table per object
@@ -278,29 +297,19 @@ int CMMConfig::ParseConfigItem(cJSON* config) {
     // A missing key leaves both ids unset: no special section applies.
     bool haveIds = ids == 1;
 
-    cJSON* gps = NonEmptyArray(config, "special_gps");
-    if (gps == nullptr) return 2;
-    for (cJSON* e = gps->child; e != nullptr; e = e->next) {
-        if (e->type != _tamsu_vi::cJSON_Object) return 0;
-        cJSON* id = Member(e, "gpsTypeID", _tamsu_vi::cJSON_Number);
-        if (haveIds && id != nullptr && id->valueint == gpsTypeID) {
-            int r = ParseSpecialGpsItem(e);
-            if (r != 1) return r;
-            break;
-        }
-    }
+    // The device sections: the first element whose id matches, in each list.
+    cJSON* gps = nullptr;
+    int r = FindDeviceSection(config, "special_gps", "gpsTypeID", haveIds, gpsTypeID, gps);
+    if (r != 1) return r;
+    if (gps != nullptr && (r = ParseSpecialGpsItem(gps)) != 1) return r;
 
-    cJSON* sensor = NonEmptyArray(config, "special_sensor");
-    if (sensor == nullptr) return 2;
-    for (cJSON* e = sensor->child; e != nullptr; e = e->next) {
-        if (e->type != _tamsu_vi::cJSON_Object) return 0;
-        cJSON* id = Member(e, "sensorTypeID", _tamsu_vi::cJSON_Number);
-        if (haveIds && id != nullptr && id->valueint == sensorTypeID) {
-            cJSON* ins = Member(e, "insCalcMaxTime", _tamsu_vi::cJSON_Number);
-            if (ins == nullptr) return 2;
-            m_nInsCalcMaxTime = ins->valueint;
-            break;
-        }
+    cJSON* sensor = nullptr;
+    r = FindDeviceSection(config, "special_sensor", "sensorTypeID", haveIds, sensorTypeID, sensor);
+    if (r != 1) return r;
+    if (sensor != nullptr) {
+        cJSON* ins = Member(sensor, "insCalcMaxTime", _tamsu_vi::cJSON_Number);
+        if (ins == nullptr) return 2;
+        m_nInsCalcMaxTime = ins->valueint;
     }
     return 1;
 }
@@ -508,26 +517,13 @@ int CMMConfig::UpdateConfigInfo() {
 
 int CMMConfig::Update(void*, unsigned int event, unsigned long wParam, unsigned long lParam,
                       _tamsu_vi::tag_MessageExtParam const& ext) {
-    switch (event) {
-        case _tamsu_vi::HTTP_EVENT_DATA:
-            HandleNetData(reinterpret_cast<const unsigned char*>(wParam), static_cast<unsigned int>(lParam));
-            break;
-        case _tamsu_vi::HTTP_EVENT_COMPLETE:
-            HandleDataSuccess(ext.nUserData);
-            InitDataBuffer();
-            break;
-        case _tamsu_vi::HTTP_EVENT_NETWORK_ERROR:
-        case 1005:
-        case _tamsu_vi::HTTP_EVENT_DATA_ERROR:
-        case _tamsu_vi::HTTP_EVENT_NO_MEMORY:
-        case _tamsu_vi::HTTP_EVENT_STOPPED:
-        // A time-out after the retries ends the request as well: what it
-        // left buffered must not prefix the next answer.
-        case _tamsu_vi::HTTP_EVENT_TIMEOUT:
-            InitDataBuffer();
-            break;
-        default:
-            break;
+    if (event == _tamsu_vi::HTTP_EVENT_DATA) {
+        HandleNetData(reinterpret_cast<const unsigned char*>(wParam), static_cast<unsigned int>(lParam));
+    } else if (event == _tamsu_vi::HTTP_EVENT_COMPLETE) {
+        HandleDataSuccess(ext.nUserData);
+        InitDataBuffer();
+    } else if (CNaviUtility::IsHttpFailureEvent(event)) {
+        InitDataBuffer();
     }
     return 1;
 }

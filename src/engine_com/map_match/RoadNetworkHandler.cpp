@@ -131,28 +131,17 @@ unsigned int CRoadNetworkHandler::GetDistanceToLastDownLoadPos(const _Match_Resu
 
 int CRoadNetworkHandler::Update(void*, unsigned int event, unsigned long wParam, unsigned long lParam,
                                 _tamsu_vi::tag_MessageExtParam const&) {
-    switch (event) {
-        case _tamsu_vi::HTTP_EVENT_DATA:
-            return HandleNetData(reinterpret_cast<const unsigned char*>(wParam), static_cast<unsigned int>(lParam));
-        case _tamsu_vi::HTTP_EVENT_COMPLETE: {
-            int result = HandleDataSuccess();
-            InitDataBuffer();
-            return result;
-        }
-        case _tamsu_vi::HTTP_EVENT_NETWORK_ERROR:
-        case 1005:
-        case _tamsu_vi::HTTP_EVENT_DATA_ERROR:
-        case _tamsu_vi::HTTP_EVENT_NO_MEMORY:
-        case _tamsu_vi::HTTP_EVENT_STOPPED:
-        // A time-out after the retries ends the request like the failures:
-        // the answer it cut short must not prefix the next one.
-        case _tamsu_vi::HTTP_EVENT_TIMEOUT:
-            HandleDataFail();
-            InitDataBuffer();
-            return 1;
-        default:
-            return 0;
+    if (event == _tamsu_vi::HTTP_EVENT_DATA)
+        return HandleNetData(reinterpret_cast<const unsigned char*>(wParam), static_cast<unsigned int>(lParam));
+    if (event == _tamsu_vi::HTTP_EVENT_COMPLETE) {
+        int result = HandleDataSuccess();
+        InitDataBuffer();
+        return result;
     }
+    if (!CNaviUtility::IsHttpFailureEvent(event)) return 0;
+    HandleDataFail();
+    InitDataBuffer();
+    return 1;
 }
 
 int CRoadNetworkHandler::HandleNetData(const unsigned char* data, unsigned int length) {

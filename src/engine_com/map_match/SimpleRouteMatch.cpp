@@ -43,6 +43,25 @@ uint32_t UnsignedMetres(double v) {
     return v >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(v);
 }
 
+// The fix's own fields, the projection, the match speed (the fix speed along
+// the link, never below 0; the fix speed when its angle is unknown) and the
+// weight.
+void FillFixAndProjection(const _MM_MatchLink_Info_t& info, const _NE_GPS_Pos_t& fix, _Match_Pos_t& out) {
+    out.unTickCount = fix.unTickCount;
+    out.stFixPos = fix.stPos;
+    out.fFixSpeed = fix.fSpeed;
+    out.fFixAngle = fix.fAngle;
+    out.nFixKind = fix.nDRType;
+    out.stProjPos = info.stProjPos;
+    if (fix.fAngle < 0) {
+        out.fMatchSpeed = fix.fSpeed;
+    } else {
+        double speed = fix.fSpeed * std::cos(info.dGpsAngleDiff * kPi / 180.0);
+        out.fMatchSpeed = speed > 0 ? static_cast<float>(speed) : 0.0f;
+    }
+    out.dWeight = info.dWeight;
+}
+
 }  // namespace
 
 CSimpleRouteMatch::CSimpleRouteMatch()
@@ -314,19 +333,7 @@ void CSimpleRouteMatch::FillMatchPosInfo(const _MM_MatchLink_Info_t& info, const
     }
     out.unAddDist =
         UnsignedMetres(m_pRoute->GetLinkAddDist(info.stShapeID) + out.dShapeStartOffset + out.dOffsetOnShape);
-    out.unTickCount = fix.unTickCount;
-    out.stFixPos = fix.stPos;
-    out.fFixSpeed = fix.fSpeed;
-    out.fFixAngle = fix.fAngle;
-    out.nFixKind = fix.nDRType;
-    out.stProjPos = info.stProjPos;
-    if (fix.fAngle < 0) {
-        out.fMatchSpeed = fix.fSpeed;
-    } else {
-        double speed = fix.fSpeed * std::cos(info.dGpsAngleDiff * kPi / 180.0);
-        out.fMatchSpeed = speed > 0 ? static_cast<float>(speed) : 0.0f;
-    }
-    out.dWeight = info.dWeight;
+    FillFixAndProjection(info, fix, out);
     out.bExistNearstCross = info.bExistNearstCross;
     out.bNearstCrossForward = info.bNearstCrossForward;
     out.dMinDistToCross = info.dMinDistToCross;
@@ -371,19 +378,7 @@ int CSimpleRouteMatch::FetchAroundRoadMatchResult(const _NE_GPS_Result_t& gps, c
     out.fMinDist = static_cast<float>(info.dMinDist);
     out.fMatchAngle = static_cast<float>(info.dLinkAngle);
     out.fGpsAngleDiff = static_cast<float>(info.dGpsAngleDiff);
-    out.unTickCount = fix.unTickCount;
-    out.stFixPos = fix.stPos;
-    out.fFixSpeed = fix.fSpeed;
-    out.fFixAngle = fix.fAngle;
-    out.nFixKind = fix.nDRType;
-    out.stProjPos = info.stProjPos;
-    if (fix.fAngle < 0) {
-        out.fMatchSpeed = fix.fSpeed;
-    } else {
-        double speed = fix.fSpeed * std::cos(info.dGpsAngleDiff * kPi / 180.0);
-        out.fMatchSpeed = speed > 0 ? static_cast<float>(speed) : 0.0f;
-    }
-    out.dWeight = info.dWeight;
+    FillFixAndProjection(info, fix, out);
     out.nLinkLevel = info.nLinkLevel;
     return 1;
 }

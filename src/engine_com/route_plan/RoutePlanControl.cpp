@@ -4,6 +4,7 @@
 
 #include "util/NMem.h"
 #include "util/NaviLog.h"
+#include "util/NaviUtility.h"
 #include "vos/VString.h"
 
 namespace navi {
@@ -393,16 +394,11 @@ int CRoutePlanControl::Update(void* /*sender*/, unsigned int event, unsigned lon
             HandleDataSuccess(ext.nUserData);
             InitRouteBuffer();
             break;
-        case _tamsu_vi::HTTP_EVENT_NETWORK_ERROR:
-        case 1005:
-        case _tamsu_vi::HTTP_EVENT_DATA_ERROR:
-        case _tamsu_vi::HTTP_EVENT_NO_MEMORY:
-        case _tamsu_vi::HTTP_EVENT_STOPPED:
-        case _tamsu_vi::HTTP_EVENT_TIMEOUT:  // a time-out ends the request as any failure does
-            HandleDataFail(ext.nUserData);
-            InitRouteBuffer();
-            break;
         default:
+            if (CNaviUtility::IsHttpFailureEvent(event)) {
+                HandleDataFail(ext.nUserData);
+                InitRouteBuffer();
+            }
             break;
     }
     return 1;
