@@ -155,6 +155,11 @@ TEST_F(MapMatchTest, StandingFarAndBackwardFixesKeepThePreviousResult) {
 }
 
 TEST_F(MapMatchTest, HistoryKeepsTheLastTen) {
+    char ver[8];
+    EXPECT_EQ(0, mm.GetMMConfigVer(ver, sizeof(ver)));  // no configuration yet
+    mm.Init(&cfg);
+    EXPECT_EQ(1, mm.GetMMConfigVer(ver, sizeof(ver)));
+    EXPECT_STREQ("1.0", ver);
     _Match_Result_t r;
     mm.GetLastHistoryMatchResult(r);
     _Match_Result_t zero;
@@ -251,6 +256,14 @@ TEST_F(MapMatchTest, WeightsFollowTheSpeedRows) {
     ASSERT_EQ(1, fresh.FetchMatchResult(vitest::MakeFix(vertex, 12, 90, g_now), pos));
     EXPECT_NEAR(0.0, pos.dWeight, 1e-9);
     EXPECT_NEAR(12.0, pos.fMatchSpeed, 1e-4);
+
+    // A datum distance of 0 from the file leaves the distance term out
+    // rather than make every weight infinite.
+    cfg.m_dWeightDatumDist = 0;
+    fresh.SetRoute(&route);
+    ASSERT_EQ(1, fresh.FetchMatchResult(FixAt(100, 5, 12), pos));
+    EXPECT_TRUE(std::isfinite(pos.dWeight));
+    EXPECT_LT(pos.dWeight, 1.0);
 }
 
 TEST_F(MapMatchTest, WaitHoldsADoubtfulMatchAfterAStepStart) {
@@ -309,7 +322,9 @@ TEST_F(MapMatchTest, FarFixesDeclareOffRouteOnTheEleventh) {
         _Match_Result_t r = Weighed(1.0, 150);
         judge.FetchYawResult(nullptr, 0, r);
         EXPECT_EQ(i == 11 || i == 22 ? 2 : 3, r.nMatchState) << i;
-        if (i == 11) EXPECT_EQ(g_now, r.unYawTickCount);
+        if (i == 11) {
+            EXPECT_EQ(g_now, r.unYawTickCount);
+        }
     }
     // A near fix resets the count.
     for (int i = 1; i <= 10; ++i) {
@@ -717,7 +732,9 @@ TEST_F(RoadNetworkTest, ParseSweep) {
         return result == 1;
     };
     sweep.verify = [&](bool injected) {
-        if (!injected) EXPECT_EQ((std::vector<int>{7, 8}), LevelsAround(0));
+        if (!injected) {
+            EXPECT_EQ((std::vector<int>{7, 8}), LevelsAround(0));
+        }
     };
     vitest::SweepAllocationFailures(sweep);
 }
