@@ -529,23 +529,9 @@ int CMMConfig::Update(void*, unsigned int event, unsigned long wParam, unsigned 
 }
 
 int CMMConfig::HandleNetData(const unsigned char* data, unsigned int length) {
-    if (data == nullptr || length == 0) return 1;
-    uint64_t need = static_cast<uint64_t>(m_unDownBufLen) + length;
-    if (need > m_unDownBufSize) {
-        uint64_t size = (need / kDownBufStep + 1) * kDownBufStep;
-        if (size > UINT32_MAX) return 0;
-        unsigned char* grown =
-            static_cast<unsigned char*>(NMalloc(static_cast<unsigned int>(size), __FILE__, __LINE__));
-        // The piece is dropped; the MD5 check will refuse what arrives.
-        if (grown == nullptr) return 0;
-        if (m_unDownBufLen > 0) std::memcpy(grown, m_pDownBuf, m_unDownBufLen);
-        NFree(m_pDownBuf);
-        m_pDownBuf = grown;
-        m_unDownBufSize = static_cast<uint32_t>(size);
-    }
-    std::memcpy(m_pDownBuf + m_unDownBufLen, data, length);
-    m_unDownBufLen += length;
-    return 1;
+    // When the buffer cannot grow the piece is dropped; the MD5 check will
+    // refuse what arrives.
+    return NAppendGrow(m_pDownBuf, m_unDownBufSize, m_unDownBufLen, data, length, kDownBufStep, 0) ? 1 : 0;
 }
 
 void CMMConfig::InitDataBuffer() {

@@ -146,24 +146,14 @@ int CRoadNetworkHandler::Update(void*, unsigned int event, unsigned long wParam,
 
 int CRoadNetworkHandler::HandleNetData(const unsigned char* data, unsigned int length) {
     if (data == nullptr || length == 0) return 1;
-    uint64_t need = static_cast<uint64_t>(m_unBufferLen) + length;
+    unsigned char* buffer = reinterpret_cast<unsigned char*>(m_pBuffer);
     // Room for the terminator stays beyond the bytes.
-    if (m_pBuffer == nullptr || need + 1 > m_unBufferSize) {
-        uint64_t size = (need / kBufferStep + 1) * kBufferStep;
-        char* grown = size <= UINT32_MAX
-                          ? static_cast<char*>(NMalloc(static_cast<unsigned int>(size), __FILE__, __LINE__))
-                          : nullptr;
-        if (grown == nullptr) {
-            CVLog::Log(4, "CRoadNetworkHandler::HandleNetData Memory Malloc Fail.\n");
-            return 0;
-        }
-        if (m_unBufferLen > 0) std::memcpy(grown, m_pBuffer, m_unBufferLen);
-        NFree(m_pBuffer);
-        m_pBuffer = grown;
-        m_unBufferSize = static_cast<uint32_t>(size);
+    bool appended = NAppendGrow(buffer, m_unBufferSize, m_unBufferLen, data, length, kBufferStep, 1);
+    m_pBuffer = reinterpret_cast<char*>(buffer);
+    if (!appended) {
+        CVLog::Log(4, "CRoadNetworkHandler::HandleNetData Memory Malloc Fail.\n");
+        return 0;
     }
-    std::memcpy(m_pBuffer + m_unBufferLen, data, length);
-    m_unBufferLen += length;
     m_pBuffer[m_unBufferLen] = 0;
     return 1;
 }

@@ -412,23 +412,13 @@ void CRoutePlanControl::InitRouteBuffer() {
 void CRoutePlanControl::HandleNetData(const unsigned char* data, unsigned int length) {
     if (data == nullptr || length == 0 || m_pBuffer == nullptr) return;
     // One byte always stays free for the terminator the parse needs.
-    if (static_cast<unsigned long long>(m_unBufferLen) + length >= m_unBufferCap) {
-        unsigned long long want = (static_cast<unsigned long long>(m_unBufferLen) + length) / kBufferStep + 1;
-        want *= kBufferStep;
-        char* bigger = want <= 0xFFFFFFFFull
-                           ? static_cast<char*>(NMalloc(static_cast<unsigned int>(want), __FILE__, __LINE__))
-                           : nullptr;
-        if (bigger == nullptr) {
-            ::CVLog::Log(5, "CRoutePlanControl::HandleNetData Memory Malloc Fail.\n");
-            return;
-        }
-        std::memcpy(bigger, m_pBuffer, m_unBufferLen);
-        NFree(m_pBuffer);
-        m_pBuffer = bigger;
-        m_unBufferCap = static_cast<unsigned int>(want);
+    unsigned char* buffer = reinterpret_cast<unsigned char*>(m_pBuffer);
+    bool appended = NAppendGrow(buffer, m_unBufferCap, m_unBufferLen, data, length, kBufferStep, 1);
+    m_pBuffer = reinterpret_cast<char*>(buffer);
+    if (!appended) {
+        ::CVLog::Log(5, "CRoutePlanControl::HandleNetData Memory Malloc Fail.\n");
+        return;
     }
-    std::memcpy(m_pBuffer + m_unBufferLen, data, length);
-    m_unBufferLen += length;
     m_pBuffer[m_unBufferLen] = '\0';
 }
 
