@@ -33,6 +33,7 @@ const EndpointDefault kDefaults[] = {
     {"update", "http://update.map.tamsu.invalid", "", false},
     {"routeplan", "http://routeplan.map.tamsu.invalid", "", false},
     {"navistat", "http://navistat.map.tamsu.invalid:80", "/npb/", false},
+    {"mmconfig", "http://mmconfig.map.tamsu.invalid", "", false},
 };
 
 struct AddressTable {
