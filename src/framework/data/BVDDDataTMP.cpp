@@ -303,15 +303,19 @@ CBVDBEntiy* CBVDDDataTMP::Query(const CBVDBID* id) {
         std::memcpy(jpeg.data, m_pCfg->m_domStyle.GetDefaultImage(), static_cast<size_t>(length));
         jpeg.length = length;
     }
-    int length = jpeg.length;
+    int length = 0;
     unsigned int width = 0;
     unsigned int height = 0;
     int bits = 0;
-    char* pixels = _tamsu_vi::TranslateJpeg2BmpData(jpeg.data, &length, &width, &height, &bits);
+    char* pixels = nullptr;
+    // The decoder answers a corrupt image and memory running out alike; a
+    // corrupt image fails every time, so only one failing twice is dropped
+    // (and fetched again).
+    for (int attempt = 0; attempt < 2 && pixels == nullptr; ++attempt) {
+        length = jpeg.length;
+        pixels = _tamsu_vi::TranslateJpeg2BmpData(jpeg.data, &length, &width, &height, &bits);
+    }
     if (pixels == nullptr) {
-        // A stored tile that does not decode is dropped and fetched again.
-        // Running out of memory while decoding looks the same; the tile is
-        // then simply downloaded once more.
         CVMutexLock lock(m_storeMutex);
         if (m_pStorage != nullptr && m_pCfg->m_directory.IsHasDOM(id->m_level, &id->m_bound)) m_pStorage->Remove(key);
         return nullptr;
