@@ -96,7 +96,10 @@ TEST_F(VectorCity, AViewIsFilledFromTheServerAndKnownTilesAreNotAskedAgain) {
     ASSERT_EQ(1, part_->GetIDSet(18, &view, ids, 1));
     ASSERT_GT(ids.GetSize(), 64);
     const size_t batches = (static_cast<size_t>(ids.GetSize()) + 29) / 30;
-    ASSERT_TRUE(server_.Server().WaitForRequests(1 + batches, kWaitMs));
+    // Each batch follows the last one's answer.
+    for (int i = 0; i < 1500 && server_.RequestsFor("vUnit") < static_cast<int>(batches); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     Settle();
     EXPECT_EQ(static_cast<int>(batches), server_.RequestsFor("vUnit"));
     int withData = 0;
