@@ -212,6 +212,8 @@ bool WriteKey(JNIEnv* env, const CVBundle& source, const CVString& key, jobject 
         return false;
     }
     bool ok = false;
+    jmethodID put = nullptr;
+    jobject value = nullptr;
     switch (source.GetType(key)) {
         case CVBundleValue::kBool:
             if (Bundle_putIntFunc != nullptr) {
@@ -225,44 +227,42 @@ bool WriteKey(JNIEnv* env, const CVBundle& source, const CVString& key, jobject 
                 ok = !ClearException(env);
             }
             break;
-        case CVBundleValue::kString: {
-            const CVString* text = source.GetString(key);
-            jstring value = text ? NewKey(env, *text) : nullptr;
-            ok = PutObject(env, target, Bundle_putStringFunc, jkey, value);
-            DeleteLocal(env, value);
+        // The other types make one Java object and put it with their method.
+        case CVBundleValue::kString:
+            put = Bundle_putStringFunc;
+            if (put != nullptr && source.GetString(key) != nullptr) value = NewKey(env, *source.GetString(key));
             break;
-        }
-        case CVBundleValue::kBundle: {
-            const CVBundle* nested = source.GetBundle(key);
-            jobject value = nested ? NewJavaBundle(env) : nullptr;
-            if (value != nullptr) ConvertWithEnv(env, *nested, value);
-            ok = PutObject(env, target, Bundle_putBundleFunc, jkey, value);
-            DeleteLocal(env, value);
+        case CVBundleValue::kBundle:
+            put = Bundle_putBundleFunc;
+            if (put != nullptr && source.GetBundle(key) != nullptr) {
+                value = NewJavaBundle(env);
+                if (value != nullptr) ConvertWithEnv(env, *source.GetBundle(key), value);
+            }
             break;
-        }
-        case CVBundleValue::kDoubleArray: {
-            const CVArray<double>* values = source.GetDoubleArray(key);
-            jobject value = values && Bundle_putDoubleArrayFunc ? NewDoubleArray(env, *values) : nullptr;
-            ok = PutObject(env, target, Bundle_putDoubleArrayFunc, jkey, value);
-            DeleteLocal(env, value);
+        case CVBundleValue::kDoubleArray:
+            put = Bundle_putDoubleArrayFunc;
+            if (put != nullptr && source.GetDoubleArray(key) != nullptr) {
+                value = NewDoubleArray(env, *source.GetDoubleArray(key));
+            }
             break;
-        }
-        case CVBundleValue::kStringArray: {
-            const CVArray<CVString>* values = source.GetStringArray(key);
-            jobject value = values && Bundle_putStringArrayFunc ? NewStringArray(env, *values) : nullptr;
-            ok = PutObject(env, target, Bundle_putStringArrayFunc, jkey, value);
-            DeleteLocal(env, value);
+        case CVBundleValue::kStringArray:
+            put = Bundle_putStringArrayFunc;
+            if (put != nullptr && source.GetStringArray(key) != nullptr) {
+                value = NewStringArray(env, *source.GetStringArray(key));
+            }
             break;
-        }
-        case CVBundleValue::kBundleArray: {
-            const CVArray<CVBundle>* values = source.GetBundleArray(key);
-            jobject value = values && Bundle_putParcelableArrayFunc ? NewParcelItemArray(env, *values) : nullptr;
-            ok = PutObject(env, target, Bundle_putParcelableArrayFunc, jkey, value);
-            DeleteLocal(env, value);
+        case CVBundleValue::kBundleArray:
+            put = Bundle_putParcelableArrayFunc;
+            if (put != nullptr && source.GetBundleArray(key) != nullptr) {
+                value = NewParcelItemArray(env, *source.GetBundleArray(key));
+            }
             break;
-        }
         default:  // a key without a value, or a tag this bridge does not know
             break;
+    }
+    if (put != nullptr) {
+        ok = PutObject(env, target, put, jkey, value);
+        DeleteLocal(env, value);
     }
     env->DeleteLocalRef(jkey);
     return ok;
@@ -300,6 +300,14 @@ bool Readable(JNIEnv* env, jobject bundle, const char* key, jmethodID getter) {
 jobject GetObjectByKey(JNIEnv* env, jobject bundle, const char* key, jmethodID getter) {
     if (!Readable(env, bundle, key, getter)) return nullptr;
     return WithKey(env, key, [&](jstring k) { return env->CallObjectMethod(bundle, getter, k); });
+}
+
+// A number by key through getter (one of the JNIEnv Call...Method members).
+template <typename T>
+T ReadNumber(JNIEnv* env, jobject bundle, const char* key, jmethodID getter,
+             T (JNIEnv::*call)(jobject, jmethodID, ...)) {
+    if (!Readable(env, bundle, key, getter)) return 0;
+    return WithKey(env, key, [&](jstring k) { return (env->*call)(bundle, getter, k); });
 }
 
 }  // namespace
@@ -359,18 +367,15 @@ void GetBundleString(JNIEnv* env, jobject bundle, const char* key, CVString& out
 }
 
 int GetBundleInt(JNIEnv* env, jobject bundle, const char* key) {
-    if (!Readable(env, bundle, key, Bundle_getIntFunc)) return 0;
-    return WithKey(env, key, [&](jstring k) { return env->CallIntMethod(bundle, Bundle_getIntFunc, k); });
+    return ReadNumber<jint>(env, bundle, key, Bundle_getIntFunc, &JNIEnv::CallIntMethod);
 }
 
 double GetBundleDouble(JNIEnv* env, jobject bundle, const char* key) {
-    if (!Readable(env, bundle, key, Bundle_getDoubleFunc)) return 0;
-    return WithKey(env, key, [&](jstring k) { return env->CallDoubleMethod(bundle, Bundle_getDoubleFunc, k); });
+    return ReadNumber<jdouble>(env, bundle, key, Bundle_getDoubleFunc, &JNIEnv::CallDoubleMethod);
 }
 
 float GetBundleFloat(JNIEnv* env, jobject bundle, const char* key) {
-    if (!Readable(env, bundle, key, Bundle_getFloatFunc)) return 0;
-    return WithKey(env, key, [&](jstring k) { return env->CallFloatMethod(bundle, Bundle_getFloatFunc, k); });
+    return ReadNumber<jfloat>(env, bundle, key, Bundle_getFloatFunc, &JNIEnv::CallFloatMethod);
 }
 
 jobject GetBundleBundle(JNIEnv* env, jobject bundle, const char* key) {

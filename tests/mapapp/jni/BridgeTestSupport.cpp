@@ -142,12 +142,20 @@ void PutParcelItems(jobject bundle, const char* key, const std::vector<jobject>&
     e->DeleteLocalRef(itemClass);
 }
 
-std::string GetString(jobject bundle, const char* key) {
+// A getter of the bundle's class called with a Java key string, through one
+// of the JNIEnv Call...Method members.
+template <typename T>
+T GetByKey(jobject bundle, const char* key, const char* name, const char* signature,
+           T (JNIEnv::*call)(jobject, jmethodID, ...)) {
     jstring k = Key(key);
-    jstring v = OnObject(bundle, "getString", "(Ljava/lang/String;)Ljava/lang/String;", [&](JNIEnv* e, jmethodID m) {
-        return static_cast<jstring>(e->CallObjectMethod(bundle, m, k));
-    });
+    T v = OnObject(bundle, name, signature, [&](JNIEnv* e, jmethodID m) { return (e->*call)(bundle, m, k); });
     Env()->DeleteLocalRef(k);
+    return v;
+}
+
+std::string GetString(jobject bundle, const char* key) {
+    jstring v = static_cast<jstring>(
+        GetByKey(bundle, key, "getString", "(Ljava/lang/String;)Ljava/lang/String;", &JNIEnv::CallObjectMethod));
     if (v == nullptr) return "<null>";
     std::string out = vitest::stringOf(Env(), v);
     Env()->DeleteLocalRef(v);
@@ -155,35 +163,15 @@ std::string GetString(jobject bundle, const char* key) {
 }
 
 int GetInt(jobject bundle, const char* key) {
-    jstring k = Key(key);
-    int v = OnObject(bundle, "getInt", "(Ljava/lang/String;)I",
-                     [&](JNIEnv* e, jmethodID m) { return e->CallIntMethod(bundle, m, k); });
-    Env()->DeleteLocalRef(k);
-    return v;
+    return GetByKey(bundle, key, "getInt", "(Ljava/lang/String;)I", &JNIEnv::CallIntMethod);
 }
 
 double GetDouble(jobject bundle, const char* key) {
-    jstring k = Key(key);
-    double v = OnObject(bundle, "getDouble", "(Ljava/lang/String;)D",
-                        [&](JNIEnv* e, jmethodID m) { return e->CallDoubleMethod(bundle, m, k); });
-    Env()->DeleteLocalRef(k);
-    return v;
+    return GetByKey(bundle, key, "getDouble", "(Ljava/lang/String;)D", &JNIEnv::CallDoubleMethod);
 }
 
 jobject GetBundle(jobject bundle, const char* key) {
-    jstring k = Key(key);
-    jobject v = OnObject(bundle, "getBundle", "(Ljava/lang/String;)Landroid/os/Bundle;",
-                         [&](JNIEnv* e, jmethodID m) { return e->CallObjectMethod(bundle, m, k); });
-    Env()->DeleteLocalRef(k);
-    return v;
-}
-
-bool ContainsKey(jobject bundle, const char* key) {
-    jstring k = Key(key);
-    bool v = OnObject(bundle, "containsKey", "(Ljava/lang/String;)Z",
-                      [&](JNIEnv* e, jmethodID m) { return e->CallBooleanMethod(bundle, m, k) == JNI_TRUE; });
-    Env()->DeleteLocalRef(k);
-    return v;
+    return GetByKey(bundle, key, "getBundle", "(Ljava/lang/String;)Landroid/os/Bundle;", &JNIEnv::CallObjectMethod);
 }
 
 int KeyCount(jobject bundle) {

@@ -44,7 +44,6 @@ std::string GetString(jobject bundle, const char* key);  // "<null>" for null
 int GetInt(jobject bundle, const char* key);
 double GetDouble(jobject bundle, const char* key);
 jobject GetBundle(jobject bundle, const char* key);  // local reference or null
-bool ContainsKey(jobject bundle, const char* key);
 int KeyCount(jobject bundle);
 // The value stored under key, whatever its type (local reference or null).
 jobject RawValue(jobject bundle, const char* key);
