@@ -123,7 +123,7 @@ bool PutObject(JNIEnv* env, jobject target, jmethodID put, jstring key, jobject 
     return !ClearException(env);
 }
 
-int ConvertWithEnv(JNIEnv* env, const CVBundle& source, jobject target);
+bool FillJavaBundle(JNIEnv* env, const CVBundle& source, jobject target);
 
 jobject NewDoubleArray(JNIEnv* env, const CVArray<double>& values) {
     jdoubleArray array = env->NewDoubleArray(values.GetSize());
@@ -151,7 +151,7 @@ jobject NewStringArray(JNIEnv* env, const CVArray<CVString>& values) {
         return nullptr;
     }
     for (int i = 0; i < values.GetSize(); ++i) {
-        jstring s = NewKey(env, values[i]);
+        jstring s = NewKey(env, values.GetData()[i]);
         if (s == nullptr) {
             ClearException(env);
             env->DeleteLocalRef(array);
@@ -183,9 +183,10 @@ jobject NewParcelItemArray(JNIEnv* env, const CVArray<CVBundle>& values) {
     for (int i = 0; i < values.GetSize() && ok; ++i) {
         jobject element = NewJavaBundle(env);
         jobject item = element ? env->NewObject(itemClass, init) : nullptr;
-        ok = item != nullptr;
+        // The element itself, not a copy: a copy costs time and, when memory
+        // runs short, loses keys without telling.
+        ok = item != nullptr && FillJavaBundle(env, values.GetData()[i], element);
         if (ok) {
-            ConvertWithEnv(env, values[i], element);
             env->CallVoidMethod(item, setBundle, element);
             ok = !ClearException(env);
         }
@@ -236,7 +237,10 @@ bool WriteKey(JNIEnv* env, const CVBundle& source, const CVString& key, jobject 
             put = Bundle_putBundleFunc;
             if (put != nullptr && source.GetBundle(key) != nullptr) {
                 value = NewJavaBundle(env);
-                if (value != nullptr) ConvertWithEnv(env, *source.GetBundle(key), value);
+                if (value != nullptr && !FillJavaBundle(env, *source.GetBundle(key), value)) {
+                    env->DeleteLocalRef(value);
+                    value = nullptr;
+                }
             }
             break;
         case CVBundleValue::kDoubleArray:
@@ -268,14 +272,18 @@ bool WriteKey(JNIEnv* env, const CVBundle& source, const CVString& key, jobject 
     return ok;
 }
 
-int ConvertWithEnv(JNIEnv* env, const CVBundle& source, jobject target) {
+// Writes every key of source into target; true when all were written (an
+// empty source writes nothing and is whole). A nested bundle or a list
+// element that is not whole fails its key, so a conversion cut short by
+// memory never reports success.
+bool FillJavaBundle(JNIEnv* env, const CVBundle& source, jobject target) {
     CVArray<CVString> keys;
     source.GetKeys(keys);
-    if (keys.GetSize() == 0) return 0;
+    if (keys.GetSize() != source.GetCount()) return false;
     for (int i = 0; i < keys.GetSize(); ++i) {
-        if (!WriteKey(env, source, keys[i], target)) return 0;
+        if (!WriteKey(env, source, keys[i], target)) return false;
     }
-    return 1;
+    return true;
 }
 
 // Calls a getter taking one key; the key string is made from UTF-8 and
@@ -355,7 +363,8 @@ int convertCVBundle2Object(JNIEnv* /*caller*/, CVBundle* source, jobject* target
     if (vm == nullptr) return 0;
     JNIEnv* env = nullptr;
     if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK || env == nullptr) return 0;
-    return ConvertWithEnv(env, *source, *target);
+    if (source->GetCount() == 0) return 0;
+    return FillJavaBundle(env, *source, *target) ? 1 : 0;
 }
 
 void GetBundleString(JNIEnv* env, jobject bundle, const char* key, CVString& out) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocFaultSweep.h"
 #include "BridgeTestSupport.h"
 #include "BundleConvert.h"
 #include "JvmEnvironment.h"
@@ -221,6 +222,47 @@ TEST_F(BundleConvertTest, ParcelItemListsAndByteArraysAreReadWhole) {
     EXPECT_EQ(0, GetBundleByteArray(env, bundle, "items", &data, &length));
     EXPECT_EQ(nullptr, data);
     EXPECT_EQ(0, length);
+}
+
+// The conversion and the readers with each native allocation failing in
+// turn: a failed conversion answers 0, a whole one 1 with every key; a
+// reader gives the value or nothing, never a part.
+TEST_F(BundleConvertTest, ConversionAndReadersSurviveEveryFailedAllocation) {
+    CVBundle source;
+    source.SetString(CVString("s"), Str("海 text"));
+    CVArray<CVBundle> list;
+    for (int i = 0; i < 3; ++i) list.Add(Element(i));
+    source.SetBundleArray(CVString("list"), list);
+    CVBundle nested;
+    nested.SetBool(CVString("b"), 1);
+    source.SetBundle(CVString("nested"), nested);
+    jobject target = nullptr;
+    int answer = -1;
+    vitest::AllocFaultSweep convert;
+    convert.name = "convertCVBundle2Object";
+    convert.setup = [&] {
+        if (target != nullptr) env->DeleteLocalRef(target);
+        target = NewBundle();
+    };
+    convert.run = [&] { return (answer = convertCVBundle2Object(env, &source, &target)) == 1; };
+    convert.verify = [&](bool) {
+        if (answer == 1) EXPECT_EQ(3, KeyCount(target));
+    };
+    EXPECT_GT(vitest::SweepAllocationFailures(convert).injected, 0u);
+
+    jobject bundle = NewBundle();
+    PutString(bundle, "sea", "海 text");
+    CVString text;
+    vitest::AllocFaultSweep read;
+    read.name = "GetBundleString";
+    read.mayRecover = true;
+    read.setup = [&] { text.Empty(); };
+    read.run = [&] {
+        GetBundleString(env, bundle, "sea", text);
+        return !text.IsEmpty();
+    };
+    read.verify = [&](bool) { EXPECT_TRUE(text.IsEmpty() || Narrow(text) == "海 text"); };
+    vitest::SweepAllocationFailures(read);
 }
 
 }  // namespace

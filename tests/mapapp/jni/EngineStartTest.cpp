@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "AllocFaultSweep.h"
 #include "BridgeTestSupport.h"
 #include "BundleConvert.h"
 #include "DespatchedMessages.h"
@@ -327,6 +328,34 @@ TEST_F(EngineStartTest, ProxySocketThreadAndTrafficCounters) {
     EXPECT_TRUE(GetFlaxLength(counters));
     EXPECT_EQ(0, GetInt(counters, "recvlen"));
     EXPECT_EQ(0, GetInt(counters, "sendlen"));
+}
+
+// The start and the stop with each of their allocations failing in turn:
+// the start still answers 1 and runs with whatever it could make (no cache,
+// no observer), and the stop then takes down exactly what the start made.
+TEST_F(EngineStartTest, StartAndStopSurviveEveryFailedAllocation) {
+    vitest::PostedMessages baseLayer;  // the base layer's own start is swept elsewhere
+    ASSERT_TRUE(baseLayer.Started());
+    jobject info = NewBundle();
+    PutString(info, "net", "1");
+    PutInt(info, "dpi_x", 160);
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "engine start and stop";
+    sweep.mayRecover = true;
+    bool started = false;
+    sweep.run = [&] {
+        started = InitEngine(info) == 1;
+        return UnInitEngine() == 1 && started;
+    };
+    sweep.verify = [&](bool) {
+        EXPECT_TRUE(started);
+        EXPECT_EQ(0, g_gpsrun.load());
+        EXPECT_EQ(nullptr, g_pJniMsgObserver);
+        EXPECT_EQ(nullptr, m_pCommonMemCache);
+    };
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
+    ASSERT_EQ(1, InitEngine(info));
+    EXPECT_NE(std::string::npos, PhoneInfoSuffix().find("&net=1")) << "a clean start after the sweep";
 }
 
 }  // namespace
