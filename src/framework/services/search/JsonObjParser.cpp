@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/NetWorkChannelEngine.h"
+#include "services/search/SaturatingCast.h"
 #include "vos/VMem.h"
 #include "vos/VTempl.h"
 
@@ -22,21 +23,6 @@ cJSON* Member(cJSON* json, const char* name) {
 cJSON* MemberOfType(cJSON* json, const char* name, int type) {
     cJSON* item = Member(json, name);
     return item != nullptr && item->type == type ? item : nullptr;
-}
-
-// The 32-bit target's conversions: truncation toward zero, saturated at the
-// range's ends, NaN to 0.
-int32_t SaturateToInt32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
-uint32_t SaturateToUint32(double v) {
-    if (std::isnan(v) || v <= 0) return 0;
-    if (v >= 4294967295.0) return UINT32_MAX;
-    return static_cast<uint32_t>(v);
 }
 
 }  // namespace
