@@ -1,10 +1,9 @@
 // The place sub-search.
 #include "services/search/PoISearch.h"
 
-#include <cstring>
-
 #include "services/search/JsonObjParser.h"
 #include "services/search/PoiJsonObjParser.h"
+#include "services/search/SearchStore.h"
 #include "vos/VMem.h"
 #include "vos/VMsg.h"
 
@@ -127,35 +126,14 @@ int CPoISearch::GeneralPOISearch(unsigned long& counter, CVBundle& request) {
 
 int CPoISearch::Send(CVHttpClient* client, unsigned long& counter, int built) {
     if (!built || client == nullptr) return 0;
-    CVString key(m_strUrl);
-    CJsonObjParser::RemoveCTMFromURL(key);
-    char* stored = nullptr;
-    int length = 0;
-    if (m_pStore != nullptr && m_pStore->IsExist(key) && m_pStore->GetKey(key, stored, length)) {
-        // The stored text is the converted answer; it answers this request
-        // when it carries a result type, and nothing is sent either way.
-        int answered = 0;
-        char* text = length > 0 ? static_cast<char*>(_tamsu_vi::CVMem::Allocate(static_cast<unsigned long>(length) + 1,
-                                                                                __FILE__, __LINE__))
-                                : nullptr;
-        if (text != nullptr) {
-            std::memcpy(text, stored, static_cast<size_t>(length));
-            text[length] = '\0';
-            _tamsu_vi::cJSON* json = _tamsu_vi::cJSON_Parse(text);
-            EN_APP_RESULT_TYPE type{};
-            if (json != nullptr && CJsonObjParser::GetResultType(json, type)) {
-                int t = type;
-                int code = 0;
-                ProcAppSearchResData(t, json, code);
-                answered = 1;
-            }
-            _tamsu_vi::cJSON_Delete(json);
-            _tamsu_vi::CVMem::Deallocate(text);
-        }
-        _tamsu_vi::CVMem::Deallocate(stored);
-        return answered;
-    }
-    return Request(client, counter);
+    int stored = AnswerFromStore(
+        m_pStore, m_strUrl,
+        [](void* self, int type, _tamsu_vi::cJSON* json) {
+            int code = 0;
+            static_cast<CPoISearch*>(self)->ProcAppSearchResData(type, json, code);
+        },
+        this);
+    return stored >= 0 ? stored : Request(client, counter);
 }
 
 int CPoISearch::ProcAppSearchResData(int& type, _tamsu_vi::cJSON* json, int& code) {

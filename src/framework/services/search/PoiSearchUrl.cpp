@@ -1,8 +1,6 @@
 // The place search's query URLs.
 #include "services/search/PoiSearchUrl.h"
 
-#include "com/http/VServerAddress.h"
-#include "core/VComServer.h"
 #include "services/search/JsonObjParser.h"
 #include "services/search/SaturatingCast.h"
 #include "vos/VCMMap.h"
@@ -33,11 +31,6 @@ void AppendExtParams(CVString& query, const CVBundle& request) {
     }
 }
 
-void AppendMapBound(CVString& query, const CVBundle& request) {
-    const CVBundle* bound = request.GetBundle(CVString("mapbound"));
-    if (bound != nullptr) query += CJsonObjParser::GetMapBoundUrl(*bound);
-}
-
 void AppendLocation(CVString& query, const CVBundle& request) {
     const CVBundle* location = request.GetBundle(CVString("location"));
     if (location != nullptr) query += CJsonObjParser::GetLocationUrl(*location);
@@ -51,32 +44,6 @@ int CityId(const CVBundle& request, int absent) {
 }
 
 }  // namespace
-
-CPoiSearchUrl::~CPoiSearchUrl() {
-    if (m_pMemCache != nullptr) m_pMemCache->Release();
-}
-
-int CPoiSearchUrl::Init() {
-    if (m_pMemCache != nullptr) return 1;
-    void* cache = nullptr;
-    if (CVComServer::ComCreateInstance(CVString(kCommonMemCacheClsid), CVString(kCommonMemCacheIid), &cache) !=
-            V_S_OK ||
-        cache == nullptr) {
-        return 0;
-    }
-    m_pMemCache = static_cast<IVCommonMemCacheInterface*>(cache);
-    return 1;
-}
-
-void CPoiSearchUrl::Finish(CVString& url, const CVString& query) {
-    CVString address;
-    _tamsu_vi::CVServerAddress::Get(CVString("search"), address);
-    CVString suffix;
-    if (m_pMemCache != nullptr) m_pMemCache->GetPhoneInfoUrl(suffix, 1, 0);
-    url = address;
-    url += query;
-    url += suffix;
-}
 
 int CPoiSearchUrl::GetOneSearchUrl(CVString& url, const CVBundle& request) {
     const CVString* keyword = Keyword(request);

@@ -15,24 +15,12 @@
 #ifndef FRAMEWORK_SERVICES_SEARCH_POISEARCHURL_H
 #define FRAMEWORK_SERVICES_SEARCH_POISEARCHURL_H
 
-#include "com/util/VBundle.h"
-#include "core/VCommonMemCacheInterface.h"
-#include "vos/VString.h"
+#include "services/search/SearchUrl.h"
 
 namespace _tamsu_framework {
 
-class CPoiSearchUrl {
+class CPoiSearchUrl : public CSearchUrl {
 public:
-    CPoiSearchUrl() = default;
-    // Releases the memory cache.
-    ~CPoiSearchUrl();
-    CPoiSearchUrl(const CPoiSearchUrl&) = delete;
-    CPoiSearchUrl& operator=(const CPoiSearchUrl&) = delete;
-
-    // Takes a reference to the memory cache through the registry; 1, or 0
-    // when the cache cannot be had (URLs then carry no phone information).
-    int Init();
-
     // Each writes the whole URL into url and answers 1, or answers 0 and
     // leaves url as it was when the request is incomplete: no keyword, a
     // negative "count", an empty one-box keyword, no "mbr" (map bound,
@@ -45,10 +33,6 @@ public:
 
 private:
     int GetBoundSearchUrl(CVString& url, const CVBundle& request, const char* queryType);
-    // The search server's address, the query and the phone information.
-    void Finish(CVString& url, const CVString& query);
-
-    IVCommonMemCacheInterface* m_pMemCache = nullptr;  // one reference, or null
 };
 
 }  // namespace _tamsu_framework
