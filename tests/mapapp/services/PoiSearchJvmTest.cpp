@@ -17,6 +17,7 @@
 #include "core/VHttpClientPool.h"
 #include "services/search/JsonObjParser.h"
 #include "services/search/PoiSearchInterface.h"
+#include "services/search/RoutePlanSearchInterface.h"
 #include "vos/VCMMap.h"
 
 using namespace _tamsu_framework;
@@ -179,6 +180,70 @@ TEST_F(PoiSearchJvmTest, AnswersPostTheirResultOrAFailureCode) {
     }
     EXPECT_EQ(12, search->GetSearchResult(2)->GetInt(CVString("level")));
     EXPECT_EQ(nullptr, search->GetSearchResult(99));
+}
+
+// The route-plan sub-search beside it: server errors become codes 14 and
+// 11 by kind, parses post their type, stored answers serve again.
+TEST_F(PoiSearchJvmTest, RoutePlanAnswersAndRequests) {
+    ASSERT_EQ(V_S_OK,
+              CVComServer::ComRegist(CVString(kRoutePlanSearchClsid), IVRoutePlanSearchFactory::CreateInstance));
+    auto* route = Create<CRoutePlanSearchInterface>(kRoutePlanSearchClsid, kRoutePlanSearchIid);
+    ASSERT_NE(nullptr, route);
+    struct Case {
+        int type;
+        const char* json;
+        int answer;
+        PostedMessage message;
+    };
+    const Case cases[] = {
+        {20, R"({"result":{"error":4}})", 0, {2000, 0, 14}}, {20, R"({"result":{"error":1}})", 0, {2000, 0, 11}},
+        {31, R"({"result":{"error":4}})", 0, {2000, 0, 14}}, {14, R"({"result":{"error":1}})", 0, {2000, 0, 14}},
+        {14, R"({"result":{"error":4}})", 0, {2000, 0, 11}}, {20, R"({"result":{},"content":{}})", 1, {2000, 20, 0}},
+        {14, R"({"result":{}})", 0, {2000, 0, 3}},           {99, R"({"result":{}})", 0, {2000, 0, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        _tamsu_vi::cJSON* json = _tamsu_vi::cJSON_Parse(c.json);
+        int type = c.type;
+        int code = -1;
+        EXPECT_EQ(c.answer, route->ProcAppSearchResData(type, json, code));
+        _tamsu_vi::cJSON_Delete(json);
+        PostedMessage m{};
+        ASSERT_TRUE(messages.Next(m, 5000));
+        EXPECT_EQ(c.message, m);
+    }
+
+    CVBundle trip;
+    CVBundle node;
+    node.SetInt(CVString("type"), 0);
+    node.SetString(CVString("keyword"), CVString("a"));
+    trip.SetBundle(CVString("start"), node);
+    trip.SetBundle(CVString("end"), node);
+    unsigned long counter = 0;
+    EXPECT_EQ(0, route->RoutePlanByCar(counter, trip)) << "no client";
+    ASSERT_EQ(1, route->Init(main));
+    route->SetDataStorage(store);
+    CVBundle badNode(trip);
+    node.SetInt(CVString("type"), 3);
+    badNode.SetBundle(CVString("end"), node);
+    EXPECT_EQ(0, route->RoutePlanByFoot(counter, badNode));
+    EXPECT_EQ(0u, counter);
+    ASSERT_EQ(1, route->RoutePlanByCar(counter, trip));
+    EXPECT_EQ(1u, counter);
+    ASSERT_TRUE(server.WaitForRequests(1, 10000));
+    CVString key;
+    route->GetRequsetUrl(key);
+    CJsonObjParser::RemoveCTMFromURL(key);
+    std::string answer = R"({"result":{"type":20},"content":{}})";
+    ASSERT_EQ(1, store->SetKey(key, &answer[0], static_cast<int>(answer.size())));
+    vitest::PostedMessages::Clear();
+    EXPECT_EQ(1, route->RoutePlanByCar(counter, trip));
+    EXPECT_EQ(1u, counter);
+    PostedMessage m{};
+    ASSERT_TRUE(messages.Next(m, 5000));
+    EXPECT_EQ((PostedMessage{2000, 20, 0}), m);
+    EXPECT_EQ(20, route->GetSearchResult()->GetInt(CVString("result_type")));
+    route->Release();
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "core/VComServer.h"
 #include "services/VComponent.h"
+#include "services/search/PoiSearchInterface.h"
+#include "services/search/RoutePlanSearchInterface.h"
 #include "vos/VAllocFault.h"
 
 using namespace _tamsu_framework;
@@ -148,6 +150,35 @@ TEST(ServiceComponentTest, AFailedAllocationAnswersNotImplementedAndNull) {
         VAllocFault::Disarm();
         EXPECT_EQ(V_E_NOTIMPL, result);
         EXPECT_EQ(nullptr, out);
+    }
+}
+
+// The sub-searches' factories follow the same pattern.
+TEST(ServiceComponentTest, SubSearchFactories) {
+    const struct {
+        VComFactoryFunc factory;
+        const char* iid;
+        const char* foreign;
+    } subSearches[] = {
+        {IVPoiSearchFactory::CreateInstance, kPoiSearchIid, kRoutePlanSearchIid},
+        {IVRoutePlanSearchFactory::CreateInstance, kRoutePlanSearchIid, kPoiSearchIid},
+    };
+    for (const auto& c : subSearches) {
+        SCOPED_TRACE(c.iid);
+        const CVString own(c.iid);
+        const CVString foreign(c.foreign);
+        void* out = &out;
+        VHRESULT result = 0;
+        EXPECT_EQ(0u, AllocationsOf([&] { result = c.factory(foreign, &out); }));
+        EXPECT_EQ(V_E_NOTIMPL, result);
+        EXPECT_EQ(V_E_NOTIMPL, c.factory(own, nullptr));
+        ASSERT_EQ(V_S_OK, c.factory(own, &out));
+        auto* component = static_cast<IVInterface*>(out);
+        void* other = nullptr;
+        EXPECT_EQ(V_E_NOTIMPL, component->QueryInterface(foreign, &other));
+        EXPECT_EQ(2, component->AddRef());
+        EXPECT_EQ(1, component->Release());
+        EXPECT_EQ(0, component->Release());
     }
 }
 

@@ -1,4 +1,4 @@
-// Answers of the place search: the input is taken as the server's UTF-8 JSON,
+// Answers of the place and route-plan searches: the input is taken as the server's UTF-8 JSON,
 // converted to code page 0 as the search front converts it, and handed to
 // every parse operation in turn. Each must answer 0 or 1 and fill only its
 // bundle; the sanitizers watch every read and write.
@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "services/search/PoiJsonObjParser.h"
+#include "services/search/RoutePlanJsonObjParser.h"
 #include "vos/VCMMap.h"
 #include "vos/VMem.h"
 
@@ -21,11 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     _tamsu_vi::VFreeCountedBlock(text);
     if (json == nullptr) return 0;
     static int (*const kParsers[])(cJSON*, CVBundle&) = {
-        CPoiJsonObjParser::ParsePoiListRst,       CPoiJsonObjParser::ParseCircumSearchRst,
-        CPoiJsonObjParser::ParseAreaSearchRst,    CPoiJsonObjParser::ParseCityQueryRst,
-        CPoiJsonObjParser::ParseCityList,         CPoiJsonObjParser::ParseRouteAddrRst,
-        CPoiJsonObjParser::ParseEspecialQueryRst, CPoiJsonObjParser::ParseDistrictRst,
-        CPoiJsonObjParser::ParsePoiBkgDataRst,
+        CPoiJsonObjParser::ParsePoiListRst,        CPoiJsonObjParser::ParseCircumSearchRst,
+        CPoiJsonObjParser::ParseAreaSearchRst,     CPoiJsonObjParser::ParseCityQueryRst,
+        CPoiJsonObjParser::ParseCityList,          CPoiJsonObjParser::ParseRouteAddrRst,
+        CPoiJsonObjParser::ParseEspecialQueryRst,  CPoiJsonObjParser::ParseDistrictRst,
+        CPoiJsonObjParser::ParsePoiBkgDataRst,     CRoutePlanJsonObjParser::ParseBusRouteRst,
+        CRoutePlanJsonObjParser::ParseCarRouteRst, CRoutePlanJsonObjParser::ParseFootRouteRst,
     };
     for (auto parse : kParsers) {
         CVBundle out;
