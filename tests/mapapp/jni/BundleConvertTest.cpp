@@ -246,7 +246,9 @@ TEST_F(BundleConvertTest, ConversionAndReadersSurviveEveryFailedAllocation) {
     };
     convert.run = [&] { return (answer = convertCVBundle2Object(env, &source, &target)) == 1; };
     convert.verify = [&](bool) {
-        if (answer == 1) EXPECT_EQ(3, KeyCount(target));
+        if (answer == 1) {
+            EXPECT_EQ(3, KeyCount(target));
+        }
     };
     EXPECT_GT(vitest::SweepAllocationFailures(convert).injected, 0u);
 

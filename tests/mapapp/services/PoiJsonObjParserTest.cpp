@@ -65,7 +65,9 @@ TEST_F(PoiJsonObjParserTest, PoiListSucceedsAsItsMembersAllow) {
         CVBundle b;
         Answer a(c.json);
         EXPECT_EQ(c.answer, CPoiJsonObjParser::ParsePoiListRst(a.get(), b)) << c.json;
-        if (c.count >= 0) EXPECT_EQ(c.count, b.GetInt(CVString("count"))) << c.json;
+        if (c.count >= 0) {
+            EXPECT_EQ(c.count, b.GetInt(CVString("count"))) << c.json;
+        }
     }
     Answer a(R"({"result":{"op_addr":1},"addrs":[{"addr":"A","precise":1}],"content":[{"name":"x"},3,{"name":"y"}]})");
     ASSERT_EQ(1, CPoiJsonObjParser::ParsePoiListRst(a.get(), out));
