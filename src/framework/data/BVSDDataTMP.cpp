@@ -21,23 +21,6 @@ namespace {
 // The one-tile level-1 image, the first a panorama shows.
 bool IsLevelOne(const CBVDBID& id) { return id.m_dataLevel == 1 && id.m_col == 0 && id.m_row == 0; }
 
-// A new entity of id with one layer of type holding a copy of every object.
-CBVDBEntiy* MakeEntity(const CBVDBID& id, EBVDBGeoObjType type, CBVDBGeoObj* const* objects, int count) {
-    CBVDBGeoLayer layer;
-    layer.SetType(type);
-    for (int i = 0; i < count; ++i) {
-        if (!layer.Add(type, 0, objects[i])) return nullptr;
-    }
-    CBVDBEntiy* entity = _tamsu_vi::VNew<CBVDBEntiy>(1, __FILE__, __LINE__);
-    if (entity == nullptr) return nullptr;
-    entity->SetID(id);
-    if (!entity->Add(layer)) {
-        _tamsu_vi::VDelete(entity);
-        return nullptr;
-    }
-    return entity;
-}
-
 }  // namespace
 
 int CBVSDBinaryPackage::IsHaveSendedData(const CBVDBID& id) const {
@@ -274,7 +257,7 @@ CBVDBEntiy* CBVSDDataTMP::Query(const CBVDBID* id) {
     image.SetObjType(BVDB_GEOOBJ_IMAGE);
     image.SetData(pixels, length, width, height, bits);
     CBVDBGeoObj* objects[1] = {&image};
-    return MakeEntity(*id, BVDB_GEOOBJ_IMAGE, objects, 1);
+    return BVSTMakeEntity(*id, BVDB_GEOOBJ_IMAGE, objects, 1);
 }
 
 CBVDBEntiy* CBVSDDataTMP::Query(const CBVDBID* id, const CBVSDescription& description) {
@@ -288,7 +271,7 @@ CBVDBEntiy* CBVSDDataTMP::Query(const CBVDBID* id, const CBVSDescription& descri
         vectors[i]->SetObjType(BVDB_GEOOBJ_STREETVECTOR);
         if (!BVAppend(objects, static_cast<CBVDBGeoObj*>(vectors[i]))) return nullptr;
     }
-    return MakeEntity(*id, BVDB_GEOOBJ_STREETVECTOR, objects.GetData(), objects.GetSize());
+    return BVSTMakeEntity(*id, BVDB_GEOOBJ_STREETVECTOR, objects.GetData(), objects.GetSize());
 }
 
 int CBVSDDataTMP::OnSetCurPointID(const CVString* id) {

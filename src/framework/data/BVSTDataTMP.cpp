@@ -5,6 +5,7 @@
 #include "core/VDataStorageInterface.h"
 #include "core/VHttpClientPool.h"
 #include "data/BVDBByteReader.h"
+#include "data/BVDBEntiy.h"
 #include "data/BVMDCache.h"
 #include "data/BVSTComponents.h"
 #include "vos/VFile.h"
@@ -15,6 +16,23 @@ namespace _tamsu_framework {
 using _tamsu_vi::CVFile;
 using _tamsu_vi::CVMem;
 using _tamsu_vi::CVMutexLock;
+
+// A new entity of id with one layer of type holding a copy of every object.
+CBVDBEntiy* BVSTMakeEntity(const CBVDBID& id, EBVDBGeoObjType type, CBVDBGeoObj* const* objects, int count) {
+    CBVDBGeoLayer layer;
+    layer.SetType(type);
+    for (int i = 0; i < count; ++i) {
+        if (!layer.Add(type, 0, objects[i])) return nullptr;
+    }
+    CBVDBEntiy* entity = _tamsu_vi::VNew<CBVDBEntiy>(1, __FILE__, __LINE__);
+    if (entity == nullptr) return nullptr;
+    entity->SetID(id);
+    if (!entity->Add(layer)) {
+        _tamsu_vi::VDelete(entity);
+        return nullptr;
+    }
+    return entity;
+}
 
 // ------------------------------------------------------------- id lists
 

@@ -17,6 +17,7 @@
 
 #include "com/http/VHttpClient.h"
 #include "data/BVDBBuffer.h"
+#include "data/BVDBGeoObj.h"
 #include "data/BVDBID.h"
 #include "vos/VMutex.h"
 #include "vos/VString.h"
@@ -24,10 +25,15 @@
 
 namespace _tamsu_framework {
 
+class CBVDBEntiy;
 class CBVDEDataCfg;
 class CBVMDCache;
 class IVDataStorageInterface;
 class IVHttpClientPoolInterface;
+
+// A new entity (VNew block of one) of id with one layer of type holding a
+// copy of each of count objects; null without memory.
+CBVDBEntiy* BVSTMakeEntity(const CBVDBID& id, EBVDBGeoObjType type, CBVDBGeoObj* const* objects, int count);
 
 // Tiles one request collects.
 constexpr int kBVSTMaxTiles = 500;
