@@ -45,6 +45,8 @@ public:
     // offset, or one not received yet).
     int32_t GetEntrySize(int i) const { return m_nSizes[i]; }
     const char* GetEntryData(int i) const { return m_pPayloads[i]; }
+    // 0 for an entry whose offset is negative: it has no payload at all.
+    int HasEntryOffset(int i) const { return m_nOffsets[i] >= 0 ? 1 : 0; }
 
     // Filled by the owning store when it sends a request.
     _tamsu_vi::CVArray<CBVDBID> m_arrIds;  // requested ids, in request order

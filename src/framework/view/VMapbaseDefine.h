@@ -44,6 +44,10 @@ enum EN_MAPLAYER_TYPE {
     MAPLAYER_TYPE_STREET = 5
 };
 
+// The layer handle that stands for all layers (or the four base layers);
+// never handed out for one layer.
+constexpr unsigned int VI_MAPLAYER_ALL = 0xFFFFFFFFu;
+
 // The pass number the control's draw list gives a layer's Draw: 0 for a plain
 // pass; a layer drawn twice (labels, route) tells its passes apart by it.
 typedef int DRAW_TYPE;

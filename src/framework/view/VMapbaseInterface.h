@@ -33,9 +33,6 @@ using _tamsu_vi::_VPoint;
 #define VI_MAPCONTROL_IID "tamsu_map_vmap_control"
 #define VI_GMAPCONTROL_IID "tamsu_map_gmap_control"
 
-// The layer handle that stands for all layers (or the base layers).
-constexpr unsigned int VI_MAPLAYER_ALL = 0xFFFFFFFFu;
-
 class IVMapbaseInterface : public IVInterface {
 public:
     // Component identity (the control's own counting; see CVMapControl).
