@@ -127,16 +127,21 @@ int CBVDEDataSSD::GetIDSet(uint16_t level, tagQuadrangle* view, CVArray<CBVDBID>
         if (ids.GetSize() != found.GetSize()) return 0;
     }
     if (!request) return 1;
+    // The store takes the list from its end: the thumbnail goes last so that
+    // it is fetched first (it is the image a panorama shows first), then the
+    // tiles nearest the view's centre.
     CVArray<CBVDBID> wanted;
-    CBVDBID thumb;
-    if (CBVSDID_GetThumbID(description, thumb) && !m_dataset.IsExisted(&thumb) && !BVAppend(wanted, thumb)) {
-        return 1;
-    }
-    for (int i = ids.GetSize() - 1; i >= 0 && wanted.GetSize() < kBVSDMaxIds; --i) {
+    for (int i = ids.GetSize() - 1; i >= 0 && wanted.GetSize() < kBVSDMaxIds - 1; --i) {
         const CBVDBID& id = ids.GetData()[i];
         if (id.m_col == -1 && id.m_row == -1) continue;
         if (m_dataset.IsExisted(&id)) continue;
         if (!BVAppend(wanted, id)) break;
+    }
+    CBVDBID thumb;
+    if (CBVSDID_GetThumbID(description, thumb) && !m_dataset.IsExisted(&thumb)) {
+        bool listed = false;
+        for (int i = 0; i < wanted.GetSize() && !listed; ++i) listed = wanted[i].IsESSDRID(thumb) != 0;
+        if (!listed && !BVAppend(wanted, thumb)) return 1;
     }
     if (wanted.GetSize() > 0) {
         CVArray<CBVDBID*> pointers;

@@ -97,6 +97,10 @@ public:
 
     // For tests.
     _tamsu_vi::CVHttpClient* Client() const { return m_pClient; }
+    uint32_t Counter() {
+        _tamsu_vi::CVMutexLock lock(m_requestMutex);
+        return m_nCounter;
+    }
     IVDataStorageInterface* Storage() const { return m_pStorage; }
 
 protected:
