@@ -59,9 +59,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         areaCount_ = n;
     }
-    void SetAreaCheckCode(const std::string& code) {
+    // Later ranges of the area answer carry another check code.
+    void SetAreaBadLaterRanges(bool on) {
         std::lock_guard<std::mutex> lock(mutex_);
-        areaCheckCode_ = code;
+        badLaterRanges_ = on;
     }
 
     vitest::HttpReply Answer(const vitest::HttpRequestRecord& req) {
@@ -107,7 +108,11 @@ public:
                 body.assign(image.begin(), image.end());
             } else if (route == "qmdata") {
                 body = md::AreaAnswer(0, areaCount_);
-                options.checkCode = areaCheckCode_;
+                if (badLaterRanges_) {
+                    // Large enough for several ranges, whose check codes differ.
+                    body.append(100000, ' ');
+                    options.checkCodeFor = [](long long start) { return std::string(32, start == 0 ? 'a' : 'b'); };
+                }
             } else {
                 return vitest::HttpReply::Text(404, "");
             }
@@ -143,7 +148,7 @@ private:
     std::map<std::string, int> delay_;
     std::map<std::string, bool> drop_;
     std::set<std::string> missing_;
-    std::string areaCheckCode_;
+    bool badLaterRanges_ = false;
     int xyAction_ = 1;
     bool spoiled_ = false;
     int areaCount_ = 0;
