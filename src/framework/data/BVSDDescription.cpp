@@ -35,9 +35,12 @@ CVString Formatted(const char* format, ...) {
     return CVString(text);
 }
 
-CVString StringOf(const CVBundle& bundle, const char* key) {
+// Copies the string under key (empty when absent); false when the copy
+// could not be made.
+bool StringOf(const CVBundle& bundle, const char* key, CVString& out) {
     CVString* s = bundle.GetString(CVString(key));
-    return s != nullptr ? *s : CVString();
+    out = s != nullptr ? *s : CVString();
+    return out.GetLength() == (s != nullptr ? s->GetLength() : 0);
 }
 
 // The least non-negative remainder, so that headings left of north and
@@ -97,30 +100,32 @@ int CBVSDescription::ParseBundle(const CVBundle& bundle) {
     }
     if (bundle.ContainsKey(CVString("NorthDir"))) m_fNorthDir = bundle.GetFloat(CVString("NorthDir"));
     if (bundle.ContainsKey(CVString("MoveDir"))) m_fMoveDir = bundle.GetFloat(CVString("MoveDir"));
-    m_strID = StringOf(bundle, "ID");
-    m_strType = StringOf(bundle, "Type");
-    m_strVersion = StringOf(bundle, "Version");
+    bool whole = StringOf(bundle, "ID", m_strID) && StringOf(bundle, "Type", m_strType) &&
+                 StringOf(bundle, "Version", m_strVersion) && StringOf(bundle, "rname", m_strRName);
     m_nX = bundle.GetInt(CVString("X")) / 100;
     m_nY = bundle.GetInt(CVString("Y")) / 100;
     m_nZ = bundle.GetInt(CVString("Z")) / 100;
-    m_strRName = StringOf(bundle, "rname");
     CVArray<CVBundle>* topo = bundle.GetBundleArray(CVString("Topo"));
     if (topo != nullptr) {
         for (int i = 0; i < topo->GetSize(); ++i) {
             const CVBundle& item = topo->GetData()[i];
             tagTopo link;
-            link.TopoID = StringOf(item, "TopoID");
-            link.TopoType = StringOf(item, "TopoType");
-            link.rname = StringOf(item, "rname");
+            whole = whole && StringOf(item, "TopoID", link.TopoID) && StringOf(item, "TopoType", link.TopoType) &&
+                    StringOf(item, "rname", link.rname);
             link.X = item.GetInt(CVString("X")) / 100;
             link.Y = item.GetInt(CVString("Y")) / 100;
             link.Z = item.GetInt(CVString("Z")) / 100;
             link.TopoDir = item.ContainsKey(CVString("TopoDir")) ? item.GetFloat(CVString("TopoDir")) : -1.0f;
-            if (!BVAppend(m_arrTopo, link)) {
+            if (!whole || !BVAppend(m_arrTopo, link)) {
                 Init();
                 return 0;
             }
         }
+    }
+    // A record with a text lost for want of memory is not handed on.
+    if (!whole) {
+        Init();
+        return 0;
     }
     return 1;
 }
