@@ -159,7 +159,9 @@ TEST(StreetViewDescriptions, ParseBundleKeysThumbAndWholeIds) {
     for (const StreetId& c : ids) {
         int32_t x = 0, y = 0, z = 0;
         EXPECT_EQ(c.ok, ParseStreetId(CVString(c.text), x, y, z)) << c.text;
-        if (c.ok) EXPECT_EQ((std::vector<int32_t>{c.x, c.y, c.z}), (std::vector<int32_t>{x, y, z})) << c.text;
+        if (c.ok) {
+            EXPECT_EQ((std::vector<int32_t>{c.x, c.y, c.z}), (std::vector<int32_t>{x, y, z})) << c.text;
+        }
     }
 }
 
