@@ -190,17 +190,7 @@ int CBVDEDataSSD::GetIDTab(uint16_t /*level*/, tagQuadrangle* view, CVArray<CBVD
 
 int CBVDEDataSSD::GetBacks(CBVDBID* ids, int count, CBVDBEntiySet*& set) {
     if (count <= 0 || ids == nullptr) return 0;
-    m_set.Release();
-    // Every entity of this answer must outlive the pushes of this loop.
-    m_dataset.Reserve(count);
-    for (int i = 0; i < count; ++i) {
-        CBVDBID& id = ids[i];
-        m_set.SetLevel(id.m_dataLevel);
-        m_set.MixBound(id.m_bound);
-        CBVDBEntiy* entity = m_dataset.Query(&id);
-        if (entity != nullptr) m_set.Attach(entity);
-    }
-    if (m_set.GetData().GetSize() == 0) return 0;
+    if (!BVSTCollectBacks(m_dataset, ids, count, true, m_set)) return 0;
     set = &m_set;
     return 1;
 }

@@ -203,18 +203,7 @@ int CBVSDDataTMP::Update(void* sender, unsigned int event, unsigned long wParam,
     switch (event) {
         case _tamsu_vi::HTTP_EVENT_COMPLETE:
             if (RstParse(sender) == -1) {
-                CBVDBID tile;
-                bool requeue = false;
-                {
-                    CVMutexLock lock(m_mutexA);
-                    const int slot = SlotOf(sender);
-                    if (slot >= 0 && m_slots[slot].list.First() != nullptr) {
-                        tile = *m_slots[slot].list.First();
-                        m_slots[slot].list.DropFirst();
-                        requeue = true;
-                    }
-                }
-                if (requeue) m_queue.AddTail(tile);
+                Requeue(sender, m_queue);
             }
             break;
         case _tamsu_vi::HTTP_EVENT_NETWORK_ERROR:

@@ -17,6 +17,7 @@
 
 #include "com/http/VHttpClient.h"
 #include "data/BVDBBuffer.h"
+#include "data/BVDBEntiy.h"
 #include "data/BVDBGeoObj.h"
 #include "data/BVDBID.h"
 #include "vos/VMutex.h"
@@ -25,7 +26,6 @@
 
 namespace _tamsu_framework {
 
-class CBVDBEntiy;
 class CBVDEDataCfg;
 class CBVMDCache;
 class IVDataStorageInterface;
@@ -34,6 +34,25 @@ class IVHttpClientPoolInterface;
 // A new entity (VNew block of one) of id with one layer of type holding a
 // copy of each of count objects; null without memory.
 CBVDBEntiy* BVSTMakeEntity(const CBVDBID& id, EBVDBGeoObjType type, CBVDBGeoObj* const* objects, int count);
+
+// The answer set of a data part's GetBacks: for each of count ids the
+// set's level and bound widened, and the dataset's entity attached when it
+// has one; the dataset first makes room for all of them in its cache, so
+// that every entity stays alive until the part's next query. 1 when the set
+// holds an entity.
+template <class Dataset>
+int BVSTCollectBacks(Dataset& dataset, CBVDBID* ids, int count, bool byDataLevel, CBVDBEntiySet& set) {
+    set.Release();
+    dataset.Reserve(count);
+    for (int i = 0; i < count; ++i) {
+        CBVDBID& id = ids[i];
+        set.SetLevel(byDataLevel ? id.m_dataLevel : id.m_level);
+        set.MixBound(id.m_bound);
+        CBVDBEntiy* entity = dataset.Query(&id);
+        if (entity != nullptr) set.Attach(entity);
+    }
+    return set.GetData().GetSize() > 0 ? 1 : 0;
+}
 
 // Tiles one request collects.
 constexpr int kBVSTMaxTiles = 500;
@@ -155,6 +174,20 @@ protected:
     // A copy of key's value (CVMem, the caller frees it), or null.
     char* ReadStored(CVString& key, int& length);
     void RemoveStored(CVString& key);
+    // Moves the sender's current tile to the queue's tail through addTail
+    // (a body that could not be stored is asked for again later).
+    template <class Queue>
+    void Requeue(const void* sender, Queue& queue) {
+        CBVDBID tile;
+        {
+            _tamsu_vi::CVMutexLock lock(m_mutexA);
+            const int slot = SlotOf(sender);
+            if (slot < 0 || m_slots[slot].list.First() == nullptr) return;
+            tile = *m_slots[slot].list.First();
+            m_slots[slot].list.DropFirst();
+        }
+        queue.AddTail(tile);
+    }
     // Whether the pending set lists the tile (caller holds mutex A).
     int IsPending(const CBVDBID& id) const;
     // Empties the pending set (mutex A).
