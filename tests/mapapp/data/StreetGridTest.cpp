@@ -174,11 +174,15 @@ TEST_F(StreetGrid, TheAreaQuestion) {
     EXPECT_EQ("-2000", datatest::Param(asked[0], "by"));
     EXPECT_EQ("3000", datatest::Param(asked[0], "tx"));
     EXPECT_EQ("4000", datatest::Param(asked[0], "ty"));
+    // Each question asks about another view: the client takes the same URL
+    // asked again at once for the request it has just served.
     street_.SetAreaCount(0);
+    status = StatusOf(1001, -2000, 3000, 4000);
     ASSERT_EQ(1, part_->OnCommand(708, &status, nullptr));
     EXPECT_TRUE(NextIs(Area(0)));
     // A check code that does not match: bad data, then the mismatch.
     street_.SetAreaBadLaterRanges(true);
+    status = StatusOf(1002, -2000, 3000, 4000);
     ASSERT_EQ(1, part_->OnCommand(708, &status, nullptr));
     EXPECT_TRUE(NextIs(Area(2)));
     EXPECT_TRUE(NextIs(Area(3)));
@@ -186,6 +190,7 @@ TEST_F(StreetGrid, TheAreaQuestion) {
     // A time-out.
     street_.SetDelayMs("qmdata", 5000);
     Tmp().Client(0)->SetTimeOut(300);
+    status = StatusOf(1003, -2000, 3000, 4000);
     ASSERT_EQ(1, part_->OnCommand(708, &status, nullptr));
     EXPECT_TRUE(NextIs(Area(2)));
 }
