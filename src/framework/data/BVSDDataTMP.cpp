@@ -43,7 +43,7 @@ int CBVSDMissionQueue::AddHead(const CVArray<CBVDBID>& ids) {
     return 1;
 }
 
-CBVSDDataTMP::CBVSDDataTMP() : CBVSTDataTMP(kBVSTSlots, kBVSDTmpRequestType), m_bLoading(0) {
+CBVSDDataTMP::CBVSDDataTMP(int clientCount) : CBVSTDataTMP(clientCount, kBVSDTmpRequestType), m_bLoading(0) {
     m_strStoreName = "SSDTempdat";
 }
 

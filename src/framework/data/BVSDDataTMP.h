@@ -47,7 +47,9 @@ public:
 
 class CBVSDDataTMP : public CBVSTDataTMP {
 public:
-    CBVSDDataTMP();
+    // Borrows three clients (clientCount of them, at most three).
+    CBVSDDataTMP() : CBVSDDataTMP(kBVSTSlots) {}
+    explicit CBVSDDataTMP(int clientCount);
 
     // Current tile list := the non-null ids of count pointers that have a
     // request text, from the last to the first (at most 500); the queue and
