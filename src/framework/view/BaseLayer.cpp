@@ -157,6 +157,19 @@ int CBaseLayer::IsNeedLoad(CMapStatus& status) {
 
 // ---------------------------------------------------------------- groups
 
+namespace {
+
+// The picture and texture sizes of an image or an icon into a record.
+template <typename Source>
+void CopySizes(tagImageTextrueRes& record, const Source& source) {
+    record.imageWidth = source.width;
+    record.imageHeight = source.height;
+    record.textureWidth = source.textureWidth;
+    record.textureHeight = source.textureHeight;
+}
+
+}  // namespace
+
 tagImageTextrueRes* CBaseLayer::Find(CVMapStringToPtr& group, CVString& name) {
     void* value = nullptr;
     if (!group.Lookup(name.GetBuffer(), value)) return nullptr;
@@ -197,10 +210,7 @@ tagImageTextrueRes* CBaseLayer::AddImageToGroup(CVString& name, tagImageRes* ima
     }
     record = Make(m_imageGroup, name);
     if (record == nullptr) return nullptr;
-    record->imageWidth = image->width;
-    record->imageHeight = image->height;
-    record->textureWidth = image->textureWidth;
-    record->textureHeight = image->textureHeight;
+    CopySizes(*record, *image);
     record->refCount = 1;
     return record;
 }
@@ -210,10 +220,7 @@ tagImageTextrueRes* CBaseLayer::AttachImageToGroup(CVString& name, tagImageRes* 
     _tamsu_vi::CVMutexLock hold(m_mtxGroup);
     tagImageTextrueRes* record = Find(m_imageGroup, name);
     if (record == nullptr) return nullptr;
-    record->imageWidth = image->width;
-    record->imageHeight = image->height;
-    record->textureWidth = image->textureWidth;
-    record->textureHeight = image->textureHeight;
+    CopySizes(*record, *image);
     // A second attach of a live texture would leak the first name.
     if (record->glName != 0) return record;
     _tamsu_vi::CreateTextrue(record->glName, static_cast<int>(image->textureWidth),
@@ -277,10 +284,7 @@ tagImageTextrueRes* CBaseLayer::AddTextrueToGroup(CVString& name, tagMapDisStyle
             _tamsu_vi::CVMutexLock hold(m_mtxGroup);
             tagImageTextrueRes* record = Make(m_imageGroup, name);
             if (record == nullptr) return nullptr;
-            record->imageWidth = icon->width;
-            record->imageHeight = icon->height;
-            record->textureWidth = icon->textureWidth;
-            record->textureHeight = icon->textureHeight;
+            CopySizes(*record, *icon);
             record->refCount = 1;
             return record;
         }
@@ -307,10 +311,7 @@ tagImageTextrueRes* CBaseLayer::AttachTextrueToGroup(CVString& name, tagMapDisSt
     if (style->kind == MAPDISSTYLE_ICON || style->kind == MAPDISSTYLE_ARROW) {
         tagMapDisIconStyle* icon = static_cast<tagMapDisIconStyle*>(style);
         if (m_pStyle == nullptr || m_pStyle->LoadIconImage(icon) == 0) return record;
-        record->imageWidth = icon->width;
-        record->imageHeight = icon->height;
-        record->textureWidth = icon->textureWidth;
-        record->textureHeight = icon->textureHeight;
+        CopySizes(*record, *icon);
         if (record->glName == 0)
             _tamsu_vi::CreateTextrue(record->glName, static_cast<int>(icon->textureWidth),
                                      static_cast<int>(icon->textureHeight), static_cast<int>(icon->bitsPerPixel),

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "MapViewFakes.h"
 #include "view/GeoElement.h"
+#include "view/VIndoorMapLayerInterface.h"
+#include "view/VIndoorMapMarkerLayerInterface.h"
+#include "view/VIndoorMapPOILayerInterface.h"
+#include "view/VStreetPopuplayerInterface.h"
 
 namespace {
 
@@ -259,6 +264,62 @@ TEST(DataControlTest, LoaderAndDrawerOnTheirOwnThreadsSeeGenerationsInOrder) {
     loader.join();
     layer.Draw(status, 0);
     EXPECT_GE(layer.LastDrawn(), last);
+}
+
+// ---------------------------------------------------------------- handles
+
+TEST(LayerHandleTest, HandlesNameLayersUntilDetachedAndNeverAll) {
+    FakeLayer a;
+    FakeLayer b;
+    const unsigned int ha = CBaseLayer::AttachHandle(&a);
+    const unsigned int hb = CBaseLayer::AttachHandle(&b);
+    for (unsigned int h : {ha, hb}) {
+        EXPECT_NE(0u, h);
+        EXPECT_NE(VI_MAPLAYER_ALL, h);
+    }
+    EXPECT_NE(ha, hb);
+    EXPECT_EQ(&a, CBaseLayer::ResolveHandle(ha));
+    EXPECT_EQ(&b, CBaseLayer::ResolveHandle(hb));
+    EXPECT_EQ(nullptr, CBaseLayer::ResolveHandle(0));
+    EXPECT_EQ(nullptr, CBaseLayer::ResolveHandle(VI_MAPLAYER_ALL));
+    CBaseLayer::DetachHandle(ha);
+    CBaseLayer::DetachHandle(hb);
+#if UINTPTR_MAX != 0xFFFFFFFFu
+    // On the target the handle is the address itself and stays resolvable;
+    // the control's lists decide whether it names a layer.
+    EXPECT_EQ(nullptr, CBaseLayer::ResolveHandle(ha));
+#endif
+}
+
+// ---------------------------------------------------------------- layer interfaces
+
+// The interfaces the map control calls on its indoor and street layers
+// answer "not served" until a layer overrides them, and keep the base's
+// show flag and style mode.
+TEST(LayerInterfaceTest, DefaultsAnswerNothingAndKeepTheBaseBehaviour) {
+    IVIndoorMapPOILayerInterface poi;
+    IVIndoorMapLayerInterface plan;
+    IVIndoorMapMarkerLayerInterface marker;
+    IVStreetPopuplayerInterface popup;
+    CMapStatus status;
+    CVBundle bundle;
+    short floor = 2;
+    _tamsu_vi::_VPoint point;
+    EXPECT_EQ(0, poi.GetIndoorDetail(bundle));
+    EXPECT_EQ(0, poi.SetIndoorDetail(floor));
+    EXPECT_EQ(0, poi.SetCurFocus(point));
+    EXPECT_EQ(0, marker.DrawExt(status));
+    EXPECT_EQ(0, plan.Req(status));
+    EXPECT_EQ(0, plan.Draw(status, 0));
+    CVString key("k");
+    popup.GetCurReqKey(key);
+    EXPECT_EQ(0, key.Compare("k"));
+    for (CBaseLayer* layer : std::initializer_list<CBaseLayer*>{&poi, &plan, &marker, &popup}) {
+        layer->Show(0);
+        EXPECT_EQ(0, layer->m_bShow.load());
+        layer->SetStyleMode(MAPSTYLE_MODE_NAVI_NIGHT);
+        EXPECT_EQ(MAPSTYLE_MODE_NAVI_NIGHT, layer->GetStyleMode());
+    }
 }
 
 // ---------------------------------------------------------------- records

@@ -68,8 +68,11 @@ TEST_F(LayerGroupTest, ImageAddedTwiceIsDeletedAfterItsSecondRelease) {
     layer_.ReleaseImageRes();
     const vitest::Gles1Calls calls = vitest::gles1Calls();
     ASSERT_EQ(1, calls.count("DeleteTextures"));
-    for (const auto& c : calls.log)
-        if (c.name == "DeleteTextures") EXPECT_EQ(texture, c.args[0]);
+    for (const auto& c : calls.log) {
+        if (c.name == "DeleteTextures") {
+            EXPECT_EQ(texture, c.args[0]);
+        }
+    }
     EXPECT_EQ(0, layer_.m_imageGroup.GetCount());
 }
 

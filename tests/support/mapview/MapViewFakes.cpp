@@ -1,11 +1,33 @@
 #include "MapViewFakes.h"
 
 #include <cstring>
+#include <utility>
+
+#include "core/VComServer.h"
 
 #include "view/VMapClock.h"
 #include "vos/VMem.h"
 
 namespace vitest {
+
+namespace {
+
+std::mutex g_madeLock;
+std::vector<FakeMade> g_made;
+int g_alive = 0;
+
+void NoteMade(const std::string& clsid, void* object) {
+    std::lock_guard<std::mutex> hold(g_madeLock);
+    g_made.push_back(FakeMade{clsid, object});
+    ++g_alive;
+}
+
+void NoteGone() {
+    std::lock_guard<std::mutex> hold(g_madeLock);
+    --g_alive;
+}
+
+}  // namespace
 
 using _tamsu_framework::CBVDBEntiy;
 using _tamsu_framework::CBVDBEntiySet;
@@ -33,6 +55,15 @@ std::vector<FakeCall> FakeDataEngine::Calls() const {
 void FakeDataEngine::ClearCalls() {
     std::lock_guard<std::mutex> hold(lock_);
     calls_.clear();
+}
+
+int FakeDataEngine::Release() {
+    const int n = --refs_;
+    if (n == 0 && counted) {
+        NoteGone();
+        delete this;
+    }
+    return n;
 }
 
 void FakeDataEngine::ScriptIDs(int kind, const std::vector<CBVDBID>& ids, int answer) {
@@ -138,6 +169,15 @@ int FakeDataEngine::OnCommand(_tamsu_framework::EBVDBAction action, void* in, vo
 
 // ---------------------------------------------------------------- style
 
+int FakeStyle::Release() {
+    const int n = --refs_;
+    if (n == 0 && counted) {
+        NoteGone();
+        delete this;
+    }
+    return n;
+}
+
 void FakeStyle::ScriptIcon(const std::string& name, Icon icon) {
     std::lock_guard<std::mutex> hold(lock_);
     icons_[name] = std::move(icon);
@@ -176,6 +216,22 @@ FakeLayer::FakeLayer(bool threeBuffers) : buffers_{Data(this), Data(this), Data(
 }
 
 FakeLayer::~FakeLayer() = default;
+
+_tamsu_framework::VHRESULT FakeLayer::QueryInterface(_tamsu_vi::CVString const& /*iid*/, void** out) {
+    if (out == nullptr) return _tamsu_framework::V_E_NOTIMPL;
+    AddRef();
+    *out = static_cast<CBaseLayer*>(this);
+    return _tamsu_framework::V_S_OK;
+}
+
+int FakeLayer::Release() {
+    const int n = --refs;
+    if (n == 0 && counted) {
+        NoteGone();
+        delete this;
+    }
+    return n;
+}
 
 void FakeLayer::Record(const char* op, std::vector<long long> args) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -221,5 +277,92 @@ int FakeLayer::GetNearlyObjID(_tamsu_vi::CVBundle& /*out*/, _tamsu_vi::CVPoint& 
 void FakeLayer::ClearLayer() { Record("ClearLayer", {}); }
 
 void FakeLayer::MouseEvent(int x, int y, int event) { Record("MouseEvent", {x, y, event}); }
+
+// ---------------------------------------------------------------- registry
+
+namespace {
+
+const char* const kViewClsids[] = {
+    "tamsu_map_vbaselayer_0",
+    "tamsu_map_vtrafficlayer_0",
+    "tamsu_map_gstreetlayer_0",
+    "tamsu_map_vbasepoilayer_0",
+    "tamsu_map_vtrafficeventlayer_0",
+    "tamsu_map_vindoormappoilayer_0",
+    "tamsu_map_vindoormaplayer_0",
+    "tamsu_map_vindoormapmarkerlayer_0",
+    "tamsu_map_vstreetlayer_0",
+    "tamsu_map_vlocationlayer_0",
+    "tamsu_map_vcompasslayer_0",
+    "tamsu_map_vpopuplayer_0",
+    "tamsu_map_vstreetpopuplayer_0",
+    "tamsu_map_vitemlayer_0",
+    "tamsu_map_vextensionlayer_0",
+    "tamsu_map_vnavigationlayer_0",
+    VI_MAPDATA_CLSID,
+    VI_STYLE_CLSID,
+};
+constexpr int kViewClsidCount = sizeof(kViewClsids) / sizeof(kViewClsids[0]);
+
+template <int N>
+_tamsu_framework::VHRESULT FakeFactory(_tamsu_vi::CVString const& /*iid*/, void** out) {
+    if (out == nullptr) return _tamsu_framework::V_E_NOTIMPL;
+    const std::string clsid = kViewClsids[N];
+    if (clsid == VI_MAPDATA_CLSID) {
+        auto* engine = new FakeDataEngine;
+        engine->counted = true;
+        engine->AddRef();
+        NoteMade(clsid, engine);
+        *out = static_cast<_tamsu_framework::IVMapDataengineInterface*>(engine);
+    } else if (clsid == VI_STYLE_CLSID) {
+        auto* style = new FakeStyle;
+        style->counted = true;
+        style->AddRef();
+        NoteMade(clsid, style);
+        *out = static_cast<_tamsu_framework::IVStyleInterface*>(style);
+    } else {
+        auto* layer = new FakeLayer;
+        layer->counted = true;
+        layer->clsid = clsid;
+        layer->AddRef();
+        NoteMade(clsid, layer);
+        *out = static_cast<_tamsu_framework::CBaseLayer*>(layer);
+    }
+    return _tamsu_framework::V_S_OK;
+}
+
+template <int... N>
+bool RegisterAll(const char* skip, std::integer_sequence<int, N...>) {
+    const _tamsu_framework::VComFactoryFunc factories[] = {&FakeFactory<N>...};
+    bool ok = true;
+    for (int i = 0; i < kViewClsidCount; ++i) {
+        if (skip != nullptr && std::string(skip) == kViewClsids[i]) continue;
+        ok = _tamsu_framework::CVComServer::ComRegist(_tamsu_vi::CVString(kViewClsids[i]), factories[i]) ==
+                 _tamsu_framework::V_S_OK &&
+             ok;
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool RegisterFakeViewComponents(const char* skip) {
+    return RegisterAll(skip, std::make_integer_sequence<int, kViewClsidCount>());
+}
+
+std::vector<FakeMade> FakeComponentsMade() {
+    std::lock_guard<std::mutex> hold(g_madeLock);
+    return g_made;
+}
+
+int FakeComponentsAlive() {
+    std::lock_guard<std::mutex> hold(g_madeLock);
+    return g_alive;
+}
+
+void ClearFakeComponentsMade() {
+    std::lock_guard<std::mutex> hold(g_madeLock);
+    g_made.clear();
+}
 
 }  // namespace vitest

@@ -60,8 +60,10 @@ public:
     std::vector<FakeCall> Calls() const;
     void ClearCalls();
 
-    int Release() override { return --refs_; }
+    int Release() override;
     int AddRef() override { return ++refs_; }
+    // Made by the registry's factory: destroyed by the last Release.
+    bool counted = false;
     int GetIDSet(_tamsu_framework::EBVDEQueryType type, unsigned short level, _tamsu_framework::tagQuadrangle* view,
                  _tamsu_vi::CVArray<_tamsu_framework::CBVDBID>& ids, int request, _tamsu_vi::CVBundle* extra) override;
     int GetIDTab(_tamsu_framework::EBVDEQueryType type, unsigned short level, _tamsu_framework::tagQuadrangle* view,
@@ -100,7 +102,7 @@ private:
 
 // The style engine: icons load from a table of names; everything is
 // recorded.
-class FakeStyle : public _tamsu_framework::IVStyleInterface {
+class FakeStyle final : public _tamsu_framework::IVStyleInterface {
 public:
     FakeStyle() = default;
     ~FakeStyle() = default;
@@ -118,8 +120,9 @@ public:
 
     std::vector<FakeCall> Calls() const;
 
-    int Release() override { return --refs_; }
+    int Release() override;
     int AddRef() override { return ++refs_; }
+    bool counted = false;
     int LoadIconImage(_tamsu_framework::tagMapDisIconStyle* icon) override;
 
 private:
@@ -147,6 +150,15 @@ public:
     ~FakeLayer() override;
 
     std::vector<FakeCall> Calls() const;
+    // Made by the registry's factory: counts references, destroyed by the
+    // last Release.
+    bool counted = false;
+    int refs = 0;
+    _tamsu_framework::VHRESULT QueryInterface(_tamsu_vi::CVString const& iid, void** out) override;
+    int AddRef() override { return ++refs; }
+    int Release() override;
+    // The component id it was made under ("" when made by a test).
+    std::string clsid;
     // The generation the last Draw found on show (0 for none).
     int LastDrawn() const { return lastDrawn_; }
     // Req answers this when it hands data over (1 by default).
@@ -170,6 +182,22 @@ private:
     int generation_ = 0;
     int lastDrawn_ = 0;
 };
+
+// Registers fakes under every component id the map control makes: FakeLayer
+// for the layers (built-in and added), FakeDataEngine and FakeStyle for the
+// engines. Call after RegisterEngineComponents (which empties the
+// registry); skip leaves one id unregistered. False when a registration
+// failed.
+bool RegisterFakeViewComponents(const char* skip = nullptr);
+// The fakes the factories made since the last clear, in order, and how many
+// of them are still alive.
+struct FakeMade {
+    std::string clsid;
+    void* object;  // FakeLayer*, FakeDataEngine* or FakeStyle*
+};
+std::vector<FakeMade> FakeComponentsMade();
+int FakeComponentsAlive();
+void ClearFakeComponentsMade();
 
 }  // namespace vitest
 
