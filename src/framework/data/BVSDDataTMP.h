@@ -50,6 +50,7 @@ public:
     // Borrows three clients (clientCount of them, at most three).
     CBVSDDataTMP() : CBVSDDataTMP(kBVSTSlots) {}
     explicit CBVSDDataTMP(int clientCount);
+    ~CBVSDDataTMP() override { DetachClients(); }
 
     // Current tile list := the non-null ids of count pointers that have a
     // request text, from the last to the first (at most 500); the queue and

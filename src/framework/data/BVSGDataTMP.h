@@ -49,6 +49,7 @@ public:
 class CBVSGDataTMP : public CBVSTDataTMP {
 public:
     CBVSGDataTMP();
+    ~CBVSGDataTMP() override { DetachClients(); }
 
     // As Init of the base, keeping the screen type for the tile URLs.
     int Init(const CVString& dir, const CVString& secondDir, CBVDEDataCfg* cfg, CBVDBBuffer* buffer, CBVMDCache* cache,

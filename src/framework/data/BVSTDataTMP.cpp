@@ -134,10 +134,16 @@ CBVSTDataTMP::CBVSTDataTMP(int clientCount, int requestType)
     m_pStorage = BVSTCreateFileStorage();
 }
 
-CBVSTDataTMP::~CBVSTDataTMP() {
+void CBVSTDataTMP::DetachClients() {
     for (int i = 0; i < m_nClients; ++i) {
         m_slots[i].client->DetachHttpEventObserver(this);
         m_slots[i].client->CancelRequest();
+    }
+}
+
+CBVSTDataTMP::~CBVSTDataTMP() {
+    DetachClients();
+    for (int i = 0; i < m_nClients; ++i) {
         m_pPool->ReleaseHttpClient(m_slots[i].client);
         m_slots[i].client = nullptr;
     }

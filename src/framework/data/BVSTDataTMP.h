@@ -156,6 +156,11 @@ protected:
         int32_t mode = -1;        // what the slot's request fetches (street grid)
     };
 
+    // Detaches from every client and cancels its request; a derived store
+    // calls it first in its destructor, so that no answer reaches a store
+    // that is half destroyed. Repeating it does nothing more.
+    void DetachClients();
+
     // The store's text forms of a tile.
     virtual int CacheKey(const CBVDBID& id, CVString& key) const = 0;
     virtual int RequestUrl(const CBVDBID& id, CVString& url) const = 0;

@@ -192,6 +192,10 @@ TEST_F(DataEngine, TheStreetViewCity) {
     ASSERT_TRUE(messages_.Next(m, 15000));
     EXPECT_EQ((PostedMessage{65289, 61, 1}), m) << "the grid asked about the view";
 
+    // Each question about the view asks about another one: the client takes
+    // the same URL asked again at once for the request it has just served.
+    status.mapRound = View(40500, 40500, 59500, 59500);
+    FakeMapControl::SetStatus(status);
     CVBundle byName;
     byName.SetString(CVString("name"), CVString("Gridtown"));
     ASSERT_EQ(1, engine_->GetStreetCityInfo(byName));
