@@ -243,6 +243,17 @@ int CRGActionWriter::GetImmediateDist(int roadClass) const {
     return v[roadClass];
 }
 
+void CRGActionWriter::StepDisplayState(CRGAction& action) {
+    const int dist = action.GetDistFromVehicle();
+    if (action.GetActionState() == RG_Action_State_Created) {
+        if (action.GetStopTiming() < dist && dist < action.GetStartTiming())
+            action.SetActionState(RG_Action_State_Start);
+    } else if (action.GetActionState() == RG_Action_State_Start) {
+        action.SetActionState(RG_Action_State_Run);
+    }
+    if (dist < action.GetStopTiming()) action.SetActionState(RG_Action_State_End);
+}
+
 int CRGActionWriter::CountShownActions() {
     int n = 0;
     for (int i = 0; i < m_dqActions.GetSize(); ++i)

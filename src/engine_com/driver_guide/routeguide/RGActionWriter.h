@@ -85,6 +85,13 @@ public:
     static int GetRoadClass(const CRGGuidePoint& gp);
     int GetActionCount() const { return m_dqActions.GetSize(); }
     CRGAction* GetActionAt(int index) { return m_dqActions[index]; }
+    // The owned list itself, for SaveGP and for tests that place actions.
+    CNDeque<CRGAction*>& GetActions() { return m_dqActions; }
+
+    // The state step of displayed actions for their current distance from
+    // the vehicle: created becomes start strictly inside (stop, start) timing,
+    // start becomes running, and any becomes ended below the stop timing.
+    static void StepDisplayState(CRGAction& action);
 
 protected:
     // Deletes every action.

@@ -514,14 +514,7 @@ int CRGSignActionWriter::UpdateAction(const _RG_JourneyProgress_t* progress) {
             default:
                 break;
         }
-        int dist = sign->GetDistFromVehicle();
-        if (sign->GetActionState() == RG_Action_State_Created) {
-            if (sign->GetStopTiming() < dist && dist < sign->GetStartTiming())
-                sign->SetActionState(RG_Action_State_Start);
-        } else if (sign->GetActionState() == RG_Action_State_Start) {
-            sign->SetActionState(RG_Action_State_Run);
-        }
-        if (dist < sign->GetStopTiming()) sign->SetActionState(RG_Action_State_End);
+        StepDisplayState(*sign);
     }
     m_stLastProgress = *progress;
     return 1;

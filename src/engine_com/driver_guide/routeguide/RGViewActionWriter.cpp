@@ -158,19 +158,14 @@ int CRGViewActionWriter::UpdateAction(const _RG_JourneyProgress_t* progress) {
     const int v = progress->nVehicleAddDist;
     for (int i = 0; i < m_dqActions.GetSize(); ++i) {
         CRGViewAction* view = static_cast<CRGViewAction*>(m_dqActions[i]);
-        int dist = view->GetAddDist() - v;
-        view->SetDistFromVehicle(dist);
-        if (view->GetActionState() == RG_Action_State_Created) {
-            if (view->GetStopTiming() < dist && dist < view->GetStartTiming())
-                view->SetActionState(RG_Action_State_Start);
-        } else if (view->GetActionState() == RG_Action_State_Start) {
-            view->SetActionState(RG_Action_State_Run);
-        }
+        view->SetDistFromVehicle(view->GetAddDist() - v);
+        StepDisplayState(*view);
+        // Shown pictures count down to the crossing (an ended one keeps its
+        // last distance).
         if (view->GetActionState() == RG_Action_State_Start || view->GetActionState() == RG_Action_State_Run) {
             view->GridMapInfo().nRemainDist = view->GetGPAddDist() - view->GetGPLength() - v;
             view->GridMapInfo().nReserved = 0;
         }
-        if (dist < view->GetStopTiming()) view->SetActionState(RG_Action_State_End);
     }
     return 1;
 }
