@@ -42,8 +42,10 @@ enum : int {
 
 // The slot of the lane point after the current one.
 constexpr int kLaneNextSlot = 24;
-// A buffer that keeps answering "buffered one more" is asked this often.
-constexpr int kMaxBufferRounds = 100000;
+// A buffer answering "buffered one more, ask again" is asked at most this
+// often per cycle; the search goes on in the next cycle. (A route whose
+// records the builder cannot step over would otherwise keep it asking.)
+constexpr int kMaxBufferRounds = 64;
 constexpr int kMaxShapePoints = 50;
 
 // "无名路", shown for a road without a name (GBK).

@@ -13,7 +13,10 @@ namespace navi {
 namespace {
 
 const _RG_GP_Kind_t kBranchKind = {RG_GP_Kind_Branch, 511, 0, 0, 0, 0, 0};
-constexpr int kMaxBufferRounds = 100000;
+// A buffer answering "buffered one more, ask again" is asked at most this
+// often per cycle; the search goes on in the next cycle. (A route whose
+// records the builder cannot step over would otherwise keep it asking.)
+constexpr int kMaxBufferRounds = 64;
 // "无名路" (GBK).
 const char kUnnamedRoad[] = "\xCE\xDE\xC3\xFB\xC2\xB7";
 
