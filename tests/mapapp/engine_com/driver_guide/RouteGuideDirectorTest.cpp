@@ -68,9 +68,15 @@ TEST(RouteGuideDirector, DriveAlongR1GivesEachEventOnTheFirstResultPastItsTrigge
         const SeenEvent* e = d.First(k.kind, k.from);
         ASSERT_NE(nullptr, e);
         EXPECT_EQ(k.at, e->at);
-        if (!k.picture.empty()) EXPECT_EQ(k.picture, e->picture[0]);
-        if (!k.other.empty()) EXPECT_EQ(k.other, e->other);
-        if (!k.road.empty()) EXPECT_EQ(k.road, e->road);
+        if (!k.picture.empty()) {
+            EXPECT_EQ(k.picture, e->picture[0]);
+        }
+        if (!k.other.empty()) {
+            EXPECT_EQ(k.other, e->other);
+        }
+        if (!k.road.empty()) {
+            EXPECT_EQ(k.road, e->road);
+        }
     }
     EXPECT_EQ(900, d.First(5)->value[0]);
     const SeenEvent* camera = d.First(41);
