@@ -417,43 +417,51 @@ void CRGSignActionWriter::MakeCameraAction(const _RG_JourneyProgress_t& progress
 
 namespace {
 
+// The route-information items are the route's steps (start, length, time)
+// followed by the destination; they are read here from the steps directly,
+// since looking an item up walks the route from its start.
+template <typename Fn>
+void ForEachStep(const CRoute& route, Fn fn) {
+    for (int l = 0; l < route.GetLegSize(); ++l) {
+        const CRouteLeg* leg = route[l];
+        if (leg == nullptr) continue;
+        for (int s = 0; s < leg->GetStepSize(); ++s) {
+            const CRouteStep* step = (*leg)[static_cast<unsigned>(s)];
+            if (step != nullptr)
+                fn(RouteMetres(step->GetAddDist()), RouteMetres(step->GetLength()),
+                   static_cast<int64_t>(step->GetPassTime()));
+        }
+    }
+}
+
 // Where the route ends: the end of its last step. (The route-information
 // list's closing destination item carries the last step's start.)
 int RouteEndAddDist(const CRoute& route) {
-    int count = 0;
-    route.GetRouteInfoItemCnt(count);
-    int end = 0;
-    for (int i = 0; i < count; ++i) {
-        _RP_RouteInfoItem_t item;
-        if (route.GetRouteInfoItemByIdx(i, item) != 1) continue;
-        int64_t e = static_cast<int64_t>(item.nAddDist) + item.nLength;
-        if (e > end) end = e > INT32_MAX ? INT32_MAX : static_cast<int>(e);
-    }
-    return end;
+    int64_t end = 0;
+    ForEachStep(route, [&](int start, int length, int64_t) {
+        if (static_cast<int64_t>(start) + length > end) end = static_cast<int64_t>(start) + length;
+    });
+    return end > INT32_MAX ? INT32_MAX : static_cast<int>(end);
 }
 
 }  // namespace
 
 int CRGSignActionWriter::GetRemainTime(const CRoute& route, int vehicleAddDist) {
-    int count = 0;
-    route.GetRouteInfoItemCnt(count);
     int64_t total = 0;
     bool started = false;
-    for (int i = 0; i < count; ++i) {
-        _RP_RouteInfoItem_t item;
-        if (route.GetRouteInfoItemByIdx(i, item) != 1) continue;
+    ForEachStep(route, [&](int start, int length, int64_t time) {
         if (started) {
-            total += item.nPassTime;
-            continue;
+            total += time;
+            return;
         }
-        int64_t end = static_cast<int64_t>(item.nAddDist) + item.nLength;
-        if (item.nAddDist <= vehicleAddDist && vehicleAddDist < end) {
+        int64_t end = static_cast<int64_t>(start) + length;
+        if (start <= vehicleAddDist && vehicleAddDist < end) {
             // In 64 bits: long steps overflow 32; a step of length 0 adds
             // nothing.
-            if (item.nLength > 0) total += (end - vehicleAddDist) * 100 * item.nPassTime / item.nLength / 100;
+            if (length > 0) total += (end - vehicleAddDist) * 100 * time / length / 100;
             started = true;
         }
-    }
+    });
     if (total > INT32_MAX) return INT32_MAX;
     return static_cast<int>(total);
 }
@@ -467,13 +475,8 @@ void CRGSignActionWriter::MakeRemainInfoAction(const _RG_JourneyProgress_t& prog
         return;
     }
     int end = RouteEndAddDist(*m_pRoute);
-    int count = 0;
-    m_pRoute->GetRouteInfoItemCnt(count);
     int64_t time = 0;
-    for (int i = 0; i < count; ++i) {
-        _RP_RouteInfoItem_t item;
-        if (m_pRoute->GetRouteInfoItemByIdx(i, item) == 1) time += item.nPassTime;
-    }
+    ForEachStep(*m_pRoute, [&](int, int, int64_t t) { time += t; });
     sign->SetSignKind(RG_SignAction_Kind_RemainInfo);
     sign->SetAddDist(0);
     sign->SetDistFromVehicle(-progress.nVehicleAddDist);

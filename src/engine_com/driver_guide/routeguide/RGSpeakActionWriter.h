@@ -6,7 +6,6 @@
 #define NAVI_DRIVER_GUIDE_ROUTEGUIDE_RGSPEAKACTIONWRITER_H
 
 #include "driver_guide/routeguide/RGActionWriter.h"
-#include "driver_guide/routeguide/RGVCContainer.h"
 
 namespace navi {
 
@@ -25,11 +24,6 @@ public:
     // guide point lies ahead. 4 for a null out; 1 leaving out when there
     // are no actions; 7 when none fits or the progress is not valid.
     int ManualMakeAction(const _RG_JourneyProgress_t* progress, CRGSpeakAction** out);
-    const CRGVCContainer& GetVoiceContainer() const { return m_clVoice; }
-
-private:
-    // The phrase table every action made here expands with.
-    CRGVCContainer m_clVoice;
 };
 
 }  // namespace navi

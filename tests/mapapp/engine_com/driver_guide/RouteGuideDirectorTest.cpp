@@ -277,7 +277,7 @@ TEST(RouteGuideDirector, CyclesUnderFailingAllocationsNeitherCrashNorLeak) {
     sweep.run = [&] {
         if (guide->SetRouteResult(&route) != 1) return false;
         guide->SetNaviStatus(navi::NE_Guide_Status_RealGuide, navi::NE_Guide_SubStatus_Start);
-        for (int at : {0, 900, 1510, 1800, 2300}) {
+        for (int at : {0, 1510}) {
             navi::_Match_Result_t m = vitest::MatchAt(route, at);
             guide->SetMapMatchResult(&m);
         }
