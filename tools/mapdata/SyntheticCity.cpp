@@ -114,6 +114,10 @@ enum Style : uint32_t {
     kStyleBuilding = 301,
     kStyleDistrict = 401,
     kStylePoi = 402,
+    kStyleIndoor = 601,
+    kStyleIndoorFloor = 602,
+    kStyleIndoorRoom = 603,
+    kStyleIndoorShop = 604,
 };
 
 int32_t RiverCentre(int32_t x) {
@@ -175,6 +179,23 @@ std::string Utf8(const std::u16string& s) {
 }
 
 SyntheticCity::SyntheticCity() {
+    // One indoor building: a shopping centre with a car park below ground
+    // and three floors of shops, inside its indoor tile.
+    {
+        const int32_t l = kLeft + kIndoorColumn * 1024 + 300;
+        const int32_t b = kBottom + kIndoorRow * 1024 + 300;
+        indoor_.name = u"金街购物中心";
+        indoor_.left = l;
+        indoor_.bottom = b;
+        indoor_.right = l + 400;
+        indoor_.top = b + 300;
+        indoor_.keyX = l + 200;
+        indoor_.keyY = b + 150;
+        indoor_.below = 1;
+        indoor_.above = 3;
+        indoor_.shops = {
+            {}, {u"咖啡馆", u"书店", u"花店", u"银行"}, {u"服装店", u"鞋店", u"眼镜店"}, {u"餐厅", u"影院"}};
+    }
     std::vector<int32_t> cuts = {0};
     for (int i = 0; i < kMainCount; ++i) {
         int32_t main = kFirstMain + i * kMainStep;
@@ -399,6 +420,67 @@ bool SyntheticCity::StoredTile(const std::string& requestText, int version, Byte
     if (!TileRecord(requestText, version, tile)) return false;
     out = md::StoredRecord(version, 1, tile, true);
     return true;
+}
+
+bool SyntheticCity::IndoorTile(const std::string& requestText, Bytes& out) const {
+    if (requestText != RequestText(18, kIndoorColumn, kIndoorRow)) return false;
+    std::vector<Bytes> plans;
+    for (int f = -indoor_.below; f <= indoor_.above; ++f) {
+        if (f != 0) plans.push_back(FloorPlan(f));
+    }
+    const std::string utf8 = Utf8(indoor_.name);
+    const Bytes name(utf8.begin(), utf8.end());
+    md::TileWriter w;
+    const int buildings = w.AddLayer(md::kDescription);
+    w.AddObject(buildings, w.AddSet(buildings, kStyleIndoor),
+                md::BuildingObject(name, indoor_.keyX, indoor_.keyY, indoor_.left, indoor_.bottom, indoor_.right,
+                                   indoor_.top, indoor_.below, indoor_.above, plans));
+    const int labels = w.AddLayer(md::kPointLabel);
+    w.AddObject(labels, w.AddSet(labels, kStyleIndoor),
+                md::PointLabel1000(0xFF, indoor_.keyX, indoor_.keyY, 7000, 0, 900, 0x88, indoor_.name));
+    out = w.Build();
+    return true;
+}
+
+bool SyntheticCity::StoredIndoorTile(const std::string& requestText, int32_t dataVersion, Bytes& out) const {
+    Bytes tile;
+    if (!IndoorTile(requestText, tile)) return false;
+    out = md::StoredRecord(1000, dataVersion, tile, true);
+    return true;
+}
+
+Bytes SyntheticCity::FloorPlan(int floor) const {
+    const int index = floor > 0 ? floor + indoor_.below - 1 : floor + indoor_.below;
+    if (floor == 0 || index < 0 || index >= indoor_.below + indoor_.above) return Bytes();
+    // Floor plans use the indoor tile's coordinates: map units from its corner.
+    const int32_t tl = kLeft + kIndoorColumn * 1024;
+    const int32_t tb = kBottom + kIndoorRow * 1024;
+    auto pt = [&](int32_t x, int32_t y) { return md::Pt{static_cast<int16_t>(x - tl), static_cast<int16_t>(y - tb)}; };
+    const int32_t l = indoor_.left, b = indoor_.bottom, r = indoor_.right, t = indoor_.top;
+    const int32_t midX = (l + r) / 2;
+    md::TileWriter w;
+    const int areas = w.AddLayer(md::kArea);
+    const int outline = w.AddSet(areas, kStyleIndoorFloor);
+    w.AddObject(areas, outline, md::Area(0xFF, {pt(l, b), pt(r, b), pt(r, t), pt(l, t)}));
+    // Rooms: the two halves of the floor, split by a corridor.
+    const int rooms = w.AddSet(areas, kStyleIndoorRoom);
+    w.AddObject(areas, rooms,
+                md::Area(0xFF, {pt(l + 4, b + 4), pt(midX - 8, b + 4), pt(midX - 8, t - 4), pt(l + 4, t - 4)}));
+    w.AddObject(areas, rooms,
+                md::Area(0xFF, {pt(midX + 8, b + 4), pt(r - 4, b + 4), pt(r - 4, t - 4), pt(midX + 8, t - 4)}));
+    const std::vector<std::u16string>& shops = indoor_.shops[static_cast<size_t>(index)];
+    if (!shops.empty()) {
+        const int labels = w.AddLayer(md::kPointLabel);
+        const int set = w.AddSet(labels, kStyleIndoorShop);
+        for (size_t i = 0; i < shops.size(); ++i) {
+            const int32_t x = i % 2 == 0 ? (l + midX) / 2 : (midX + r) / 2;
+            const int32_t y = b + static_cast<int32_t>((t - b) * (i / 2 + 1) / (shops.size() / 2 + 2));
+            w.AddObject(labels, set,
+                        md::PointLabel1000(0xFF, x, y, static_cast<uint32_t>(7100 + 10 * index + i), 0,
+                                           static_cast<uint16_t>(500 - i), 0x88, shops[i]));
+        }
+    }
+    return w.Build();
 }
 
 std::string SyntheticCity::RequestText(int level, int column, int row) {

@@ -41,6 +41,20 @@ struct CityPoi {
     double lat;
 };
 
+// The city's indoor building: its name, key (the position the map view
+// names it by), bound in map units, floors below and above ground, and per
+// floor (lowest first) the shops whose labels the floor plan carries (none
+// in the basement, whose plan has rooms only).
+struct IndoorBuilding {
+    std::u16string name;
+    int32_t keyX;
+    int32_t keyY;
+    int32_t left, bottom, right, top;
+    int16_t below;
+    int16_t above;
+    std::vector<std::vector<std::u16string>> shops;
+};
+
 class SyntheticCity {
 public:
     // Main streets cross the whole city about 900 m apart on the ground;
@@ -69,6 +83,21 @@ public:
     static std::string RequestText(int level, int column, int row);
     // The map-unit rectangle of a city tile: left, top, right, bottom.
     static void TileBound(int level, int column, int row, int32_t out[4]);
+
+    // The indoor tile (data level 18, the grid of the 16-20 tier) holding
+    // the building lies under the city tile (kIndoorColumn, kIndoorRow);
+    // its request text is RequestText(18, kIndoorColumn, kIndoorRow). The
+    // record has a description layer (the building object: head, floor
+    // table, one floor plan of areas and shop labels per floor) and a
+    // point-label layer naming the building. False for any other text.
+    static constexpr int kIndoorColumn = 3;
+    static constexpr int kIndoorRow = 4;
+    bool IndoorTile(const std::string& requestText, Bytes& out) const;
+    // The same in a stored record of version 1000 carrying dataVersion.
+    bool StoredIndoorTile(const std::string& requestText, int32_t dataVersion, Bytes& out) const;
+    const IndoorBuilding& Indoor() const { return indoor_; }
+    // A floor plan of the building (floor: negative below ground, no 0).
+    Bytes FloorPlan(int floor) const;
 
     const std::vector<CityStreet>& Streets() const { return streets_; }
     const std::vector<CityPoi>& Pois() const { return pois_; }
@@ -120,6 +149,7 @@ private:
     std::vector<Building> buildings_;
     std::vector<Rect> parks_;
     std::vector<CityPoi> pois_;
+    IndoorBuilding indoor_;
 };
 
 // UTF-16 to UTF-8.

@@ -65,19 +65,4 @@ int CGeoLocationControl::SetRecordGPSTrack(int on) {
     return 1;
 }
 
-int CMapMatch::Init(const CMMConfig*) {
-    ++m_nInitCount;
-    return 1;
-}
-
-int CMapMatch::SetRoute(CRoute* route) {
-    m_pRoute = route;
-    return 1;
-}
-
-int CMapMatch::FetchMatchResult(const _NE_GPS_Result_t&, _Match_Result_t& out) {
-    out = m_stScripted;
-    return 1;
-}
-
 }  // namespace navi

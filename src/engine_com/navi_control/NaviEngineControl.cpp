@@ -186,10 +186,13 @@ int CNaviEngineControl::Init(const _NE_Config_t& config) {
     m_bStop.store(0);
     // The matcher's directory is the resource path with a final separator.
     CMMConfig& mm = m_clConfig.m_clMMConfig;
-    std::memcpy(mm.m_szPath, m_stConfig.szResPath, sizeof(mm.m_szPath));
+    uint16_t dir[256];
+    std::memcpy(dir, m_stConfig.szResPath, sizeof(dir));
     unsigned int n = 0;
-    while (n < 255 && mm.m_szPath[n] != 0) ++n;
-    if (n > 0 && n < 255 && mm.m_szPath[n - 1] != '\\' && mm.m_szPath[n - 1] != '/') mm.m_szPath[n] = '\\';
+    while (n < 255 && dir[n] != 0) ++n;
+    if (n > 0 && n < 255 && dir[n - 1] != '\\' && dir[n - 1] != '/') dir[n++] = '\\';
+    dir[n] = 0;
+    mm.SetPath(CVString(dir));
     m_clConfig.Load(m_stConfig.szConfigFile);
     m_clVoice.SetResPath(m_clConfig.m_clRGConfig.m_strPath);
     m_clGeoLocation.Init(this, &m_clConfig.m_clGLConfig, m_stConfig.nGeoLocationOption);

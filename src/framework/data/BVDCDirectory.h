@@ -26,11 +26,15 @@ namespace _tamsu_framework {
 
 using _tamsu_vi::CVRect;
 
-// Data kinds a directory query is asked for (the facade's query kinds).
+// The facade's query kinds; a directory query is asked for the first three.
 enum EBVDEQueryType : int32_t {
-    EBVDE_QUERY_MAP = 1,          // vector map
-    EBVDE_QUERY_ITS = 16,         // traffic
-    EBVDE_QUERY_SATELLITE = 256,  // satellite imagery
+    EBVDE_QUERY_MAP = 1,                // vector map
+    EBVDE_QUERY_ITS = 16,               // traffic
+    EBVDE_QUERY_SATELLITE = 256,        // satellite imagery
+    EBVDE_QUERY_SATELLITE_ROAD = 257,   // satellite imagery with the vector road overlay
+    EBVDE_QUERY_IDM = 4096,             // indoor maps
+    EBVDE_QUERY_STREET = 65537,         // street view
+    EBVDE_QUERY_STREETGRID = 0x100000,  // street grid
 };
 
 // One node of the directory: the country (tree level 0), a province (1) or

@@ -82,47 +82,56 @@ int CBVDBBinaryPackage::IsHaveLoadedData(const CBVDBID* id) const { return HasId
 // Deflate makes at most about 1032 bytes of output from one byte of input.
 static constexpr uint64_t kInflateMaxRatio = 1032;
 
+int UnpackStoredRecord(const char* value, unsigned long length, CBVDBBuffer* buffer, const char*& data, uint32_t& size,
+                       int32_t& version, bool* noMemory) {
+    if (noMemory != nullptr) *noMemory = false;
+    data = nullptr;
+    size = 0;
+    version = 0;
+    if (value == nullptr || length == 0) return 0;
+    if (length == 1 && value[0] == 0) return 2;
+    if (length < 16) return 0;
+    version = BVReadI32(value + 4);
+    uint64_t dataAt = version == 1000 ? 16 : version == 2000 ? 48 : 0;
+    if (dataAt == 0 || length < dataAt) return 0;
+    const uint32_t unpacked = BVReadU32(value + 8);
+    const uint32_t packed = BVReadU32(value + 12);
+    if (unpacked == 0) return 0;
+    if (packed != 0 && (packed >= unpacked || unpacked > kInflateMaxRatio * packed)) return 0;
+    if (dataAt + (packed != 0 ? packed : unpacked) > length) return 0;
+    const char* bytes = value + dataAt;
+    if (packed != 0) {
+        if (buffer == nullptr) return 0;
+        Bytef* out = static_cast<Bytef*>(buffer->Allocate(unpacked));
+        if (out == nullptr) {
+            if (noMemory != nullptr) *noMemory = true;
+            return 0;
+        }
+        uLongf produced = unpacked;
+        if (uncompress(out, &produced, reinterpret_cast<const Bytef*>(bytes), packed) != Z_OK || produced != unpacked) {
+            return 0;
+        }
+        bytes = reinterpret_cast<const char*>(out);
+    }
+    data = bytes;
+    size = unpacked;
+    return 1;
+}
+
 CBVDBEntiy* UnpackStoredEntity(const char* value, unsigned long length, const CBVDBID* id, CBVDBBuffer* buffer,
                                bool* noMemory) {
-    if (noMemory != nullptr) *noMemory = false;
-    if (value == nullptr || length == 0) return nullptr;
-    const bool marker = length == 1 && value[0] == 0;
     const char* data = nullptr;
     uint32_t unpacked = 0;
     int32_t version = 0;
-    if (!marker) {
-        if (length < 16) return nullptr;
-        version = BVReadI32(value + 4);
-        uint64_t dataAt = version == 1000 ? 16 : version == 2000 ? 48 : 0;
-        if (dataAt == 0 || length < dataAt) return nullptr;
-        unpacked = BVReadU32(value + 8);
-        uint32_t packed = BVReadU32(value + 12);
-        if (unpacked == 0) return nullptr;
-        if (packed != 0 && (packed >= unpacked || unpacked > kInflateMaxRatio * packed)) return nullptr;
-        if (dataAt + (packed != 0 ? packed : unpacked) > length) return nullptr;
-        data = value + dataAt;
-        if (packed != 0) {
-            if (buffer == nullptr) return nullptr;
-            Bytef* out = static_cast<Bytef*>(buffer->Allocate(unpacked));
-            if (out == nullptr) {
-                if (noMemory != nullptr) *noMemory = true;
-                return nullptr;
-            }
-            uLongf produced = unpacked;
-            if (uncompress(out, &produced, reinterpret_cast<const Bytef*>(data), packed) != Z_OK ||
-                produced != unpacked) {
-                return nullptr;
-            }
-            data = reinterpret_cast<const char*>(out);
-        }
-    }
+    const int kind = UnpackStoredRecord(value, length, buffer, data, unpacked, version, noMemory);
+    if (kind == 0) return nullptr;
     CBVDBEntiy* entity = VNew<CBVDBEntiy>(1, __FILE__, __LINE__);
     if (entity == nullptr) {
         if (noMemory != nullptr) *noMemory = true;
         return nullptr;
     }
     if (id != nullptr) entity->SetID(*id);
-    if (marker) {
+    if (kind == 2) {
         entity->m_bEmpty = 1;
         return entity;
     }

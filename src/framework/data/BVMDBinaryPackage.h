@@ -88,6 +88,13 @@ public:
 // whole. Answers the entity (a VNew block of one, deleted through CBVDBBase
 // with VDelete) or null; noMemory, when given, tells whether null came from
 // an allocation that failed (the record may be sound) rather than the record.
+// The tile record inside a stored entity record, checked as for
+// UnpackStoredEntity and unpacked into buffer when packed (valid until the
+// buffer's next use): 1 with data, size and the record version; 2 for the
+// one-byte empty-tile marker; 0 for a record that is not sound or when
+// memory ran out (noMemory tells which).
+int UnpackStoredRecord(const char* value, unsigned long length, CBVDBBuffer* buffer, const char*& data, uint32_t& size,
+                       int32_t& version, bool* noMemory = nullptr);
 CBVDBEntiy* UnpackStoredEntity(const char* value, unsigned long length, const CBVDBID* id, CBVDBBuffer* buffer,
                                bool* noMemory = nullptr);
 

@@ -11,6 +11,7 @@
 #include "data/BVDBUrl.h"
 #include "data/BVDCUserdat.h"
 #include "data/BVDEDataCfg.h"
+#include "data/BVIDMDataTMP.h"
 #include "data/BVMDCache.h"
 #include "data/BVMDDataVMP.h"
 #include "data/BVMTTools.h"
@@ -35,6 +36,8 @@ const char* IndexName(int32_t description) {
             return "DTBakTempidx";
         case EBVDB_DESCRIBE_LABLE:
             return "DTLabTempidx";
+        case kBVIDMDescribe:
+            return "IDMTempidx";
         default:
             return nullptr;
     }
@@ -48,17 +51,28 @@ const char* DataName(int32_t description) {
             return "DTBakTempdat";
         case EBVDB_DESCRIBE_LABLE:
             return "DTLabTempdat";
+        case kBVIDMDescribe:
+            return "IDMTempdat";
         default:
             return nullptr;
     }
 }
 
 // The record header a positive entry of each description must carry: unit
-// stores keep version 1000 records, background and label stores version 2000.
-int32_t RecordVersion(int32_t description) { return description == EBVDB_DESCRIBE_UNIT ? 1000 : 2000; }
+// and indoor stores keep version 1000 records, background and label stores
+// version 2000.
+int32_t RecordVersion(int32_t description) {
+    return description == EBVDB_DESCRIBE_UNIT || description == kBVIDMDescribe ? 1000 : 2000;
+}
 uint32_t HeaderSize(int32_t recordVersion) { return recordVersion == 1000 ? 16u : 48u; }
-// Where a record keeps its data version: units at 0, the others at 16.
-uint32_t StampAt(int32_t description) { return description == EBVDB_DESCRIBE_UNIT ? 0u : 16u; }
+// Where a record keeps its data version: version 1000 records at 0, the
+// others at 16.
+uint32_t StampAt(int32_t description) { return RecordVersion(description) == 1000 ? 0u : 16u; }
+int RequestType(int32_t description) {
+    return description == kBVIDMDescribe ? kBVIDMTmpRequestType : kBVMDTmpRequestType;
+}
+// The state while a request is outstanding.
+int32_t RequestedState(int32_t description) { return description == kBVIDMDescribe ? 16 : 7; }
 
 void PutU32(char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -89,48 +103,33 @@ CBVMDDataTMP::CBVMDDataTMP()
       m_pStorage(nullptr) {
     m_recvMutex.Create();
     m_storeMutex.Create();
-    void* out = nullptr;
-    if (CVComServer::ComCreateInstance(CVString(VI_DATASTORAGE_FILE_CLSID), CVString(VI_DATASTORAGE_FILE_IID), &out) ==
-            V_S_OK &&
-        out != nullptr) {
-        m_pStorage = static_cast<IVDataStorageInterface*>(out);
-    }
-    out = nullptr;
-    if (CVComServer::ComCreateInstance(CVString(VI_HTTPCLIENTPOOL_CLSID), CVString(VI_HTTPCLIENTPOOL_IID), &out) ==
-            V_S_OK &&
-        out != nullptr) {
-        m_pPool = static_cast<IVHttpClientPoolInterface*>(out);
-        m_pClient = m_pPool->GetHttpClient();
-    }
+    m_pStorage = BVMTCreateFileStorage();
+    BVMTTakePooledClient(m_pPool, m_pClient);
 }
 
 CBVMDDataTMP::~CBVMDDataTMP() {
-    if (m_pClient != nullptr) {
-        m_pClient->DetachHttpEventObserver(this);
-        m_pPool->ReleaseHttpClient(m_pClient);
-        m_pClient = nullptr;
-    }
-    if (m_pPool != nullptr) m_pPool->Release();
-    m_pPool = nullptr;
+    BVMTGiveBackPooledClient(m_pPool, m_pClient, this);
     Release();
     CVMutexLock lock(m_storeMutex);
-    if (m_pStorage != nullptr) {
-        m_pStorage->Close();
-        m_pStorage->Release();
-        m_pStorage = nullptr;
-    }
+    BVMTCloseStorage(m_pStorage);
 }
 
 int CBVMDDataTMP::Init(const CVString& root, const CVString& past, CBVDEDataCfg* cfg, CBVDBBuffer* buffer,
                        CBVMDCache* cache, int memCount, int fileCount, int fileBytes) {
-    if (root.IsEmpty() || buffer == nullptr || cfg == nullptr || cache == nullptr) return 0;
+    if (cache == nullptr || !Open(root, past, cfg, buffer, memCount, fileCount, fileBytes)) return 0;
+    m_pCache = cache;
+    return 1;
+}
+
+int CBVMDDataTMP::Open(const CVString& root, const CVString& past, CBVDEDataCfg* cfg, CBVDBBuffer* buffer, int memCount,
+                       int fileCount, int fileBytes) {
+    if (root.IsEmpty() || buffer == nullptr || cfg == nullptr) return 0;
     const char* dataName = DataName(m_nDescription);
     if (dataName == nullptr) return 0;
     m_strRoot = root;
     m_strPast = past;
     m_pCfg = cfg;
     m_pBuffer = buffer;
-    m_pCache = cache;
     CVString dir = root;
     if (!CVFile::IsDirectoryExist(dir.GetBuffer(0))) CVFile::CreateDirectory(dir.GetBuffer(0));
     {
@@ -141,7 +140,7 @@ int CBVMDDataTMP::Init(const CVString& root, const CVString& past, CBVDEDataCfg*
     }
     if (m_pClient != nullptr) {
         m_pClient->SetKeepAlive(1);
-        m_pClient->SetRequestType(kBVMDTmpRequestType);
+        m_pClient->SetRequestType(RequestType(m_nDescription));
         m_pClient->SetTimeOut(10000);
         m_pClient->SetUseGzip(0);
         m_pClient->AttachHttpEventObserver(this);
@@ -176,9 +175,16 @@ uint32_t CBVMDDataTMP::CurrentVersion() const {
             return static_cast<uint32_t>(values[EBVDC_VER_BACKGROUND]);
         case EBVDB_DESCRIBE_LABLE:
             return static_cast<uint32_t>(values[EBVDC_VER_LABLE]);
+        case kBVIDMDescribe:
+            return static_cast<uint32_t>(values[EBVDC_VER_IDM_DATA]);
         default:
             return 0;
     }
+}
+
+bool CBVMDDataTMP::KeyOf(const CBVDBID& id, CVString& key) const {
+    const int made = Indoor() ? id.GetIDMCID(key) : id.GetMapCID(key);
+    return made != 0 && !key.IsEmpty();
 }
 
 // ------------------------------------------------------------- requests
@@ -188,13 +194,15 @@ bool CBVMDDataTMP::BuildRequest(CBVDBID* const* ids, int from, int to, bool from
     CVString list;
     CVString versions;
     int named = 0;
+    const int urlTiles = Indoor() ? kBVIDMUrlTiles : kBVMDUrlTiles;
     for (int n = 0; n < to - from && out.GetSize() < kBVMDMaxTiles; ++n) {
         CBVDBID* id = ids[fromLast ? to - 1 - n : from + n];
-        if (id == nullptr || (fromLast && m_package.IsHaveLoadedData(id))) continue;
+        // Indoor requests replace the outstanding one whole.
+        if (id == nullptr || (fromLast && !Indoor() && m_package.IsHaveLoadedData(id))) continue;
         CVString text;
         CVString ver;
-        if (!id->GetMapRID(text) || !id->GetVer(ver)) continue;
-        if (named < kBVMDUrlTiles) {
+        if (!(Indoor() ? id->GetIDMRID(text) : id->GetMapRID(text)) || !id->GetVer(ver)) continue;
+        if (named < urlTiles) {
             if (named > 0) {
                 list += ",";
                 versions += ",";
@@ -218,6 +226,9 @@ bool CBVMDDataTMP::BuildRequest(CBVDBID* const* ids, int from, int to, bool from
         case EBVDB_DESCRIBE_LABLE:
             built = builder.GetMapBlockLable(url, list, versions);
             break;
+        case kBVIDMDescribe:
+            built = builder.GetIDMBlockUnit(url, list, versions);
+            break;
         default:
             break;
     }
@@ -226,7 +237,7 @@ bool CBVMDDataTMP::BuildRequest(CBVDBID* const* ids, int from, int to, bool from
 
 int CBVMDDataTMP::Send(CVString& url, CVArray<CBVDBID>& ids) {
     m_nCounter += 1;
-    m_nState = 7;
+    m_nState = RequestedState(m_nDescription);
     m_package.Release();
     m_package.m_arrIds.Copy(ids);
     m_package.m_nExpected = m_package.m_arrIds.GetSize();
@@ -241,7 +252,9 @@ int CBVMDDataTMP::Send(CVString& url, CVArray<CBVDBID>& ids) {
 int CBVMDDataTMP::Request(CBVDBID** ids, int count) {
     if (ids == nullptr || count <= 0) return 0;
     CVMutexLock lock(m_recvMutex);
-    if (m_package.m_nExpected > 0) {
+    if (Indoor()) {
+        g_shouldCancelIDMHttp.store(0);
+    } else if (m_package.m_nExpected > 0) {
         bool allSent = true;
         for (int i = 0; i < count && allSent; ++i) {
             if (ids[i] != nullptr && !m_package.IsHaveSendedData(ids[i])) allSent = false;
@@ -274,7 +287,12 @@ int CBVMDDataTMP::Resumed() {
 
 int CBVMDDataTMP::Update(void* /*sender*/, unsigned int event, unsigned long wParam, unsigned long lParam,
                          _tamsu_vi::tag_MessageExtParam const& ext) {
-    if (ext.nRequestType != static_cast<uint32_t>(kBVMDTmpRequestType)) return 1;
+    if (ext.nRequestType != static_cast<uint32_t>(RequestType(m_nDescription))) return 1;
+    if (Indoor() && g_shouldCancelIDMHttp.load() == 1) {
+        // The indoor view was left: whatever happens, the download stops.
+        if (m_pClient != nullptr) m_pClient->CancelRequest();
+        return 1;
+    }
     switch (event) {
         case _tamsu_vi::HTTP_EVENT_DATA:
             RstProc(reinterpret_cast<const char*>(wParam), lParam, ext.nUserData);
@@ -300,6 +318,14 @@ int CBVMDDataTMP::Update(void* /*sender*/, unsigned int event, unsigned long wPa
             m_package.m_nExpected = 0;
             break;
         }
+        case _tamsu_vi::HTTP_EVENT_NETWORK_CONNECTED:
+        case _tamsu_vi::HTTP_EVENT_REDIRECT:
+            // Indoor downloads start over on a new network or a redirect.
+            if (Indoor() && m_pClient != nullptr) {
+                CVMutexLock lock(m_recvMutex);
+                if (m_recv.Init(1024)) m_pClient->RepeatLastReq(0);
+            }
+            break;
         case _tamsu_vi::HTTP_EVENT_NETWORK_ERROR:
         case 1005:
         case _tamsu_vi::HTTP_EVENT_DATA_ERROR:
@@ -324,7 +350,8 @@ int CBVMDDataTMP::RstProc(const char* data, unsigned long len, uint32_t userData
         std::memcpy(room, data, len);
         m_recv.AddUsed(len);
     }
-    if (m_nState == 7) RstParse(static_cast<const char*>(m_recv.GetData()), m_recv.GetUsed());
+    if (m_nState == RequestedState(m_nDescription))
+        RstParse(static_cast<const char*>(m_recv.GetData()), m_recv.GetUsed());
     return 0;
 }
 
@@ -332,7 +359,7 @@ int CBVMDDataTMP::StoreEntry(int i) {
     const int32_t size = m_package.GetEntrySize(i);
     const char* payload = m_package.GetEntryData(i);
     CVString key;
-    if (!m_package.m_arrIds.GetData()[i].GetMapCID(key) || key.IsEmpty()) return 0;
+    if (!KeyOf(m_package.m_arrIds.GetData()[i], key)) return 0;
     if (size > 0) {
         // Only a whole record of this store's version is kept.
         const int32_t version = RecordVersion(m_nDescription);
@@ -346,7 +373,7 @@ int CBVMDDataTMP::StoreEntry(int i) {
         return m_pStorage->SetKey(key, const_cast<char*>(payload), size);
     }
     if (size != -1 && size != -2) return 0;
-    if (m_nDescription != EBVDB_DESCRIBE_UNIT && m_pVMP != nullptr &&
+    if (m_nDescription != EBVDB_DESCRIBE_UNIT && !Indoor() && m_pVMP != nullptr &&
         m_pVMP->Update(m_package.m_arrIds.GetData() + i, reinterpret_cast<const unsigned char*>(payload), size,
                        m_nDescription)) {
         return 1;
@@ -374,12 +401,21 @@ int CBVMDDataTMP::RstParse(const char* data, unsigned long len) {
     if (!m_package.IsHaveReadedData()) return 0;
     int stored = 0;
     for (int i = m_package.m_nHandled; i < m_package.m_nComplete && i < m_package.m_arrIds.GetSize(); ++i) {
-        g_ulOnlinesReqNum.fetch_add(1);
+        if (Indoor() && g_shouldCancelIDMHttp.load() == 1) {
+            if (m_pClient != nullptr) m_pClient->CancelRequest();
+            return -1;
+        }
+        // Indoor tiles are not counted with the base map's.
+        if (!Indoor()) g_ulOnlinesReqNum.fetch_add(1);
         stored = StoreEntry(i);
     }
     if (m_package.m_nComplete == m_package.m_nCount && m_package.m_nComplete < m_package.m_nExpected) Resumed();
     if (stored == 0) return 0;
-    _tamsu_vi::CVMsg::PostMessage(kBVMDOfflineMessage, kBVMDTilesStoredCode, 1);
+    if (Indoor()) {
+        _tamsu_vi::CVMsg::PostMessage(kBVMDOfflineMessage, kBVIDMTilesStoredCode, 0);
+    } else {
+        _tamsu_vi::CVMsg::PostMessage(kBVMDOfflineMessage, kBVMDTilesStoredCode, 1);
+    }
     return 0;
 }
 
@@ -387,7 +423,7 @@ int CBVMDDataTMP::RstParse(const char* data, unsigned long len) {
 
 int CBVMDDataTMP::IsExisted(CBVDBID* id) {
     CVString key;
-    if (id == nullptr || m_pStorage == nullptr || !id->GetMapCID(key) || key.IsEmpty()) return 0;
+    if (id == nullptr || m_pStorage == nullptr || !KeyOf(*id, key)) return 0;
     const uint32_t current = CurrentVersion();
     CVMutexLock lock(m_storeMutex);
     if (m_bVersionCheck == 0) return m_pStorage->IsExist(key) ? 1 : 0;
@@ -412,7 +448,7 @@ int CBVMDDataTMP::IsExisted(CBVDBID* id) {
 
 CBVDBEntiy* CBVMDDataTMP::Query(const CBVDBID* id) {
     CVString key;
-    if (id == nullptr || !id->GetMapCID(key) || key.IsEmpty()) return nullptr;
+    if (id == nullptr || !KeyOf(*id, key)) return nullptr;
     CVMutexLock lock(m_storeMutex);
     if (m_pStorage == nullptr) return nullptr;
     StoredValue value;
@@ -481,10 +517,12 @@ int CBVMDDataTMP::OnTemporyClean() {
     if (indexName != nullptr && !m_strPast.IsEmpty() && m_strPast.Compare(m_strRoot) != 0) {
         CVString idx = m_strPast + indexName + ".tmp";
         CVString dat = m_strPast + dataName + ".tmp";
-        CVString sdb = m_strPast + dataName + ".sdb";
         CVFile::Remove(idx.GetBuffer(0));
         CVFile::Remove(dat.GetBuffer(0));
-        CVFile::Remove(sdb.GetBuffer(0));
+        if (!Indoor()) {
+            CVString sdb = m_strPast + dataName + ".sdb";
+            CVFile::Remove(sdb.GetBuffer(0));
+        }
     }
     return 1;
 }

@@ -39,6 +39,13 @@ constexpr int kBVMDUrlTiles = 30;
 constexpr int kBVMDMaxTiles = 500;
 // Code of message 65289 after tiles were stored.
 constexpr int kBVMDTilesStoredCode = 11;
+// The description under which the store serves indoor tiles (the indoor
+// store, CBVIDMDataTMP): request type 21, 100 tiles per URL, the indoor
+// data version, the cancel flag and 65289 with code 50.
+constexpr int32_t kBVIDMDescribe = 4096;
+constexpr int kBVIDMTmpRequestType = 21;
+constexpr int kBVIDMUrlTiles = 100;
+constexpr int kBVIDMTilesStoredCode = 50;
 
 // Commands of OnCommand.
 enum EBVMDTmpAction : int32_t {
@@ -57,7 +64,7 @@ public:
     CBVMDDataTMP(const CBVMDDataTMP&) = delete;
     CBVMDDataTMP& operator=(const CBVMDDataTMP&) = delete;
 
-    // Set by the dataset before Init: 1, 16 or 256.
+    // Set by the dataset before Init: 1, 16 or 256 (4096 for indoor tiles).
     int32_t m_nDescription;
 
     // 0 for an empty root, a null configuration, buffer or cache, or an
@@ -117,7 +124,21 @@ public:
     // The answer's parser, under the receive mutex.
     CBVMDBinaryPackage m_package;
 
+protected:
+    // Init without the cache check: keeps the arguments, makes root when
+    // missing, opens the storage and sets up the client; 0 for an unknown
+    // description.
+    int Open(const CVString& root, const CVString& past, CBVDEDataCfg* cfg, CBVDBBuffer* buffer, int memCount,
+             int fileCount, int fileBytes);
+    // The data version stored tiles of this description must carry.
+    uint32_t CurrentVersion() const;
+    // The store key of a tile of this description; false without one.
+    bool KeyOf(const CBVDBID& id, CVString& key) const;
+    CBVDBBuffer* Buffer() const { return m_pBuffer; }
+    int32_t VersionCheck() const { return m_bVersionCheck; }
+
 private:
+    bool Indoor() const { return m_nDescription == kBVIDMDescribe; }
     // Request texts of ids[from..to), walked from the last (a new request,
     // skipping entries the outstanding one completed) or from the first (the
     // follow-up): the first 30 into the URL, all (at most 500) into out, in
@@ -127,7 +148,6 @@ private:
     // Under the receive mutex: sends url for ids as a new request.
     int Send(CVString& url, _tamsu_vi::CVArray<CBVDBID>& ids);
     int StoreEntry(int i);
-    uint32_t CurrentVersion() const;
 
     // Directories and borrowed parts.
     CVString m_strRoot;

@@ -15,6 +15,10 @@ namespace _tamsu_framework {
 // NaN gives 0, as the phone's conversion does.
 int32_t V_Round(float f);
 
+// The integer part of f (towards zero), plus 1 when f is greater than it:
+// 2.5 gives 3, -2.5 gives -2. Saturates and maps NaN to 0 as V_Round does.
+int32_t V_Ceil(float f);
+
 }  // namespace _tamsu_framework
 
 #endif  // VI_FRAMEWORK_VIEW_VMATHUTIL_H

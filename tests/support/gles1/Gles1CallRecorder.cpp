@@ -12,6 +12,12 @@ namespace {
 
 std::mutex g_lock;
 vitest::Gles1Calls g_calls;
+bool g_genBuffersFail = false;
+
+void logCall(const char* name, std::vector<double> args) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_calls.log.push_back(vitest::Gles1Call{name, std::move(args)});
+}
 
 // The driver's definition behind ours.
 template <typename Fn>
@@ -54,6 +60,7 @@ GL_API void GL_APIENTRY glGenTextures(GLsizei n, GLuint* textures) {
         ++g_calls.genTextures;
     }
     real(n, textures);
+    for (GLsizei i = 0; textures != nullptr && i < n; ++i) logCall("GenTextures", {double(textures[i])});
 }
 
 GL_API void GL_APIENTRY glBindTexture(GLenum target, GLuint texture) {
@@ -62,6 +69,7 @@ GL_API void GL_APIENTRY glBindTexture(GLenum target, GLuint texture) {
         std::lock_guard<std::mutex> hold(g_lock);
         ++g_calls.bindTexture;
     }
+    logCall("BindTexture", {double(target), double(texture)});
     real(target, texture);
 }
 
@@ -71,6 +79,7 @@ GL_API void GL_APIENTRY glFrustumf(GLfloat l, GLfloat r, GLfloat b, GLfloat t, G
         std::lock_guard<std::mutex> hold(g_lock);
         ++g_calls.frustum;
     }
+    logCall("Frustumf", {l, r, b, t, n, f});
     real(l, r, b, t, n, f);
 }
 
@@ -80,6 +89,7 @@ GL_API void GL_APIENTRY glColor4f(GLfloat red, GLfloat green, GLfloat blue, GLfl
         std::lock_guard<std::mutex> hold(g_lock);
         ++g_calls.color4f;
     }
+    logCall("Color4f", {red, green, blue, alpha});
     real(red, green, blue, alpha);
 }
 
@@ -115,6 +125,74 @@ GL_API void GL_APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalf
     real(target, level, internalformat, width, height, border, format, type, pixels);
 }
 
+// Entry points that are only logged, then forwarded.
+#define VI_LOGGED_GL(ret, name, params, args, logged)       \
+    GL_API ret GL_APIENTRY gl##name params {                \
+        static auto real = next<ret(*) params>("gl" #name); \
+        logCall(#name, std::vector<double> logged);         \
+        return real args;                                   \
+    }
+
+VI_LOGGED_GL(void, DrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count),
+             ({double(mode), double(first), double(count)}))
+VI_LOGGED_GL(void, DrawElements, (GLenum mode, GLsizei count, GLenum type, const void* indices),
+             (mode, count, type, indices), ({double(mode), double(count), double(type)}))
+VI_LOGGED_GL(void, BindBuffer, (GLenum target, GLuint buffer), (target, buffer), ({double(target), double(buffer)}))
+VI_LOGGED_GL(void, BufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage),
+             (target, size, data, usage), ({double(target), double(size), double(usage)}))
+VI_LOGGED_GL(void, LineWidth, (GLfloat width), (width), ({width}))
+VI_LOGGED_GL(void, Enable, (GLenum cap), (cap), ({double(cap)}))
+VI_LOGGED_GL(void, Disable, (GLenum cap), (cap), ({double(cap)}))
+VI_LOGGED_GL(void, ColorMask, (GLboolean r, GLboolean g, GLboolean b, GLboolean a), (r, g, b, a),
+             ({double(r), double(g), double(b), double(a)}))
+VI_LOGGED_GL(void, CullFace, (GLenum mode), (mode), ({double(mode)}))
+VI_LOGGED_GL(void, PolygonOffset, (GLfloat factor, GLfloat units), (factor, units), ({factor, units}))
+VI_LOGGED_GL(void, DepthFunc, (GLenum func), (func), ({double(func)}))
+VI_LOGGED_GL(void, TexParameteri, (GLenum target, GLenum pname, GLint param), (target, pname, param),
+             ({double(target), double(pname), double(param)}))
+VI_LOGGED_GL(void, TexParameterf, (GLenum target, GLenum pname, GLfloat param), (target, pname, param),
+             ({double(target), double(pname), param}))
+VI_LOGGED_GL(void, MatrixMode, (GLenum mode), (mode), ({double(mode)}))
+VI_LOGGED_GL(void, LoadIdentity, (), (), ({}))
+VI_LOGGED_GL(void, PushMatrix, (), (), ({}))
+VI_LOGGED_GL(void, PopMatrix, (), (), ({}))
+VI_LOGGED_GL(void, Translatef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z), ({x, y, z}))
+VI_LOGGED_GL(void, Rotatef, (GLfloat angle, GLfloat x, GLfloat y, GLfloat z), (angle, x, y, z), ({angle, x, y, z}))
+VI_LOGGED_GL(void, Scalef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z), ({x, y, z}))
+VI_LOGGED_GL(void, LoadMatrixf, (const GLfloat* m), (m), ({}))
+VI_LOGGED_GL(void, MultMatrixf, (const GLfloat* m), (m), ({}))
+VI_LOGGED_GL(void, Orthof, (GLfloat l, GLfloat r, GLfloat b, GLfloat t, GLfloat n, GLfloat f), (l, r, b, t, n, f),
+             ({l, r, b, t, n, f}))
+
+#undef VI_LOGGED_GL
+
+GL_API void GL_APIENTRY glGenBuffers(GLsizei n, GLuint* buffers) {
+    static auto real = next<void (*)(GLsizei, GLuint*)>("glGenBuffers");
+    bool fail = false;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        fail = g_genBuffersFail;
+    }
+    if (fail) {
+        for (GLsizei i = 0; buffers != nullptr && i < n; ++i) buffers[i] = 0;
+    } else {
+        real(n, buffers);
+    }
+    for (GLsizei i = 0; buffers != nullptr && i < n; ++i) logCall("GenBuffers", {double(buffers[i])});
+}
+
+GL_API void GL_APIENTRY glDeleteBuffers(GLsizei n, const GLuint* buffers) {
+    static auto real = next<void (*)(GLsizei, const GLuint*)>("glDeleteBuffers");
+    for (GLsizei i = 0; buffers != nullptr && i < n; ++i) logCall("DeleteBuffers", {double(buffers[i])});
+    real(n, buffers);
+}
+
+GL_API void GL_APIENTRY glDeleteTextures(GLsizei n, const GLuint* textures) {
+    static auto real = next<void (*)(GLsizei, const GLuint*)>("glDeleteTextures");
+    for (GLsizei i = 0; textures != nullptr && i < n; ++i) logCall("DeleteTextures", {double(textures[i])});
+    real(n, textures);
+}
+
 }  // extern "C"
 
 namespace vitest {
@@ -127,6 +205,11 @@ Gles1Calls gles1Calls() {
 void resetGles1Calls() {
     std::lock_guard<std::mutex> hold(g_lock);
     g_calls = Gles1Calls();
+}
+
+void setGles1GenBuffersFail(bool fail) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_genBuffersFail = fail;
 }
 
 }  // namespace vitest

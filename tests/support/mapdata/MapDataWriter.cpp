@@ -3,8 +3,12 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include <jpeglib.h>
 
 namespace vitest {
 namespace mapdata {
@@ -337,6 +341,80 @@ Bytes ResponsePackage(const std::vector<PackageEntry>& entries) {
     }
     for (const PackageEntry& e : entries) PutBytes(out, e.payload);
     return out;
+}
+
+Bytes MakeJpeg(uint32_t width, uint32_t height, uint8_t shade) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long memSize = 0;
+    jpeg_mem_dest(&cinfo, &mem, &memSize);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> line(static_cast<size_t>(width) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const uint32_t y = cinfo.next_scanline;
+        for (uint32_t x = 0; x < width; ++x) {
+            line[3 * x] = static_cast<uint8_t>(x * 16 + shade);
+            line[3 * x + 1] = static_cast<uint8_t>(y * 16 + shade);
+            line[3 * x + 2] = static_cast<uint8_t>(128 + shade);
+        }
+        JSAMPROW row = line.data();
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes out(mem, mem + memSize);
+    free(mem);
+    return out;
+}
+
+SatelliteEntry SatelliteImage(const Bytes& jpeg) {
+    SatelliteEntry e;
+    e.payload = jpeg;
+    return e;
+}
+
+SatelliteEntry SatelliteNone() {
+    SatelliteEntry e;
+    e.hasSize = true;
+    e.size = 0;
+    return e;
+}
+
+Bytes SatelliteAnswer(const std::vector<SatelliteEntry>& entries, int32_t headOffset) {
+    Bytes out;
+    const int32_t h = headOffset >= 0 ? headOffset : static_cast<int32_t>(8 + 8 * entries.size());
+    PutU32(out, static_cast<uint32_t>(h));
+    PutU32(out, static_cast<uint32_t>(entries.size()));
+    uint32_t at = 0;
+    for (const SatelliteEntry& e : entries) {
+        PutU32(out, static_cast<uint32_t>(e.hasOffset ? e.offset : static_cast<int32_t>(at)));
+        PutU32(out, static_cast<uint32_t>(e.hasSize ? e.size : static_cast<int32_t>(e.payload.size())));
+        at += static_cast<uint32_t>(e.payload.size());
+    }
+    if (out.size() < static_cast<size_t>(h)) out.resize(static_cast<size_t>(h), 0);
+    for (const SatelliteEntry& e : entries) PutBytes(out, e.payload);
+    return out;
+}
+
+Bytes BuildingObject(const Bytes& name, int32_t keyX, int32_t keyY, int32_t left, int32_t bottom, int32_t right,
+                     int32_t top, int16_t below, int16_t above, const std::vector<Bytes>& plans) {
+    Bytes tail;
+    uint32_t at = 0;
+    for (const Bytes& plan : plans) {
+        PutU16(tail, at);
+        at += static_cast<uint32_t>(plan.size());
+    }
+    for (const Bytes& plan : plans) PutBytes(tail, plan);
+    return Description(name, keyX, keyY, left, bottom, right, top, below, above, tail);
 }
 
 }  // namespace mapdata

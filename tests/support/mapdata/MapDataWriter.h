@@ -3,7 +3,8 @@
 // packed with zlib) and tile response packages. Tests, fuzz seeds, benchmarks
 // and the synthetic city build the exact bytes they need here; a built tile
 // reports where each count, offset and size lies so that a test can spoil
-// any one of them. Uses zlib and libpng only, no engine code.
+// any one of them; also satellite answers with JPEG tiles and indoor building
+// objects. Uses zlib, libpng and libjpeg only, no engine code.
 #ifndef VI_TESTS_SUPPORT_MAPDATA_WRITER_H
 #define VI_TESTS_SUPPORT_MAPDATA_WRITER_H
 
@@ -153,6 +154,34 @@ PackageEntry EmptyEntry();
 PackageEntry UnchangedEntry();
 // The package: count, table, payloads.
 Bytes ResponsePackage(const std::vector<PackageEntry>& entries);
+
+// A JFIF JPEG of width x height RGB pixels made by libjpeg; shade shifts
+// the colours so that tiles can be told apart.
+Bytes MakeJpeg(uint32_t width, uint32_t height, uint8_t shade = 0);
+
+// One entry of a satellite answer: its payload (size = payload length unless
+// size is set) and, when offset is set, the offset word written instead of
+// the payload's place in the payload area (a negative one means none).
+struct SatelliteEntry {
+    Bytes payload;
+    bool hasSize = false;
+    int32_t size = 0;
+    bool hasOffset = false;
+    int32_t offset = 0;
+};
+SatelliteEntry SatelliteImage(const Bytes& jpeg);
+// The server has no image for the tile: size 0.
+SatelliteEntry SatelliteNone();
+// The satellite answer: int32 H (the payload area's offset, 8 + 8N unless
+// headOffset is not negative), int32 N, N entries (payload offset from H,
+// size), the payloads back to back.
+Bytes SatelliteAnswer(const std::vector<SatelliteEntry>& entries, int32_t headOffset = -1);
+
+// An indoor building object: the description head, the floor table (one
+// uint16 offset per floor, lowest first, from the table's end) and the
+// floor plans (tile records of version 1000), plans.size() == below + above.
+Bytes BuildingObject(const Bytes& name, int32_t keyX, int32_t keyY, int32_t left, int32_t bottom, int32_t right,
+                     int32_t top, int16_t below, int16_t above, const std::vector<Bytes>& plans);
 
 }  // namespace mapdata
 }  // namespace vitest

@@ -7,6 +7,7 @@
 #include "core/VNetWorkChannelInterface.h"
 #include "core/VSysConfigInterface.h"
 #include "core/VVersionUpdateInterface.h"
+#include "view/VMapbaseInterface.h"
 
 namespace vitest {
 
@@ -32,6 +33,7 @@ bool RegisterEngineComponents() {
         {VI_NETWORKCHANNEL_CLSID, _tamsu_framework::IVNetworkFactory::CreateInstance},
         {VI_VERSIONUPDATE_CLSID, _tamsu_framework::IVVersionUpdateFactory::CreateInstance},
         {VI_SYSCONFIG_CLSID, _tamsu_framework::IVSysConfigFactory::CreateInstance},
+        {VI_MAPBASE_CLSID, _tamsu_framework::IVMapbaseFactory::CreateInstance},
     };
     if (CVComServer::InitComServer() != V_S_OK) return false;
     bool ok = true;

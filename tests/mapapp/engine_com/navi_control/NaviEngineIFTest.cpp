@@ -106,6 +106,12 @@ navi::_Match_Result_t OnRoute(double lon, double lat, float speed = 10) {
     return m;
 }
 
+// Location results get this match result instead of a matched one.
+void ScriptMatch(navi::CNaviEngineControl& e, const navi::_Match_Result_t& match) {
+    e.m_stScriptedMatch = match;
+    e.m_bScriptedMatch = 1;
+}
+
 TEST(NaviEngineIF, InterfaceBasicsAndStop) {
     EngineHarness h;
     h.Start();
@@ -380,7 +386,7 @@ TEST(NaviEngineIF, LocationResultsYawArrivalAndGPSChange) {
     PlanAndGuide(h);
 
     // On route: a vehicle refresh; the same result again: nothing.
-    e.MapMatch().m_stScripted = OnRoute(116.301, 39.901);
+    ScriptMatch(e, OnRoute(116.301, 39.901));
     h.Clear();
     PostFix(e, Fix(116.301, 39.901));
     ASSERT_TRUE(h.WaitForCount(1));
@@ -394,7 +400,7 @@ TEST(NaviEngineIF, LocationResultsYawArrivalAndGPSChange) {
     // Off route: the prompt, the status and a re-route GET from the fix.
     navi::_Match_Result_t yaw = OnRoute(116.31, 39.95, 12);
     yaw.nMatchState = 1;
-    e.MapMatch().m_stScripted = yaw;
+    ScriptMatch(e, yaw);
     size_t requests = h.Server().Requests().size();
     h.Clear();
     PostFix(e, Fix(116.31, 39.95, 1, 12));
@@ -426,7 +432,7 @@ TEST(NaviEngineIF, LocationResultsYawArrivalAndGPSChange) {
     // Arrival in real guidance.
     navi::_Match_Result_t arrived = OnRoute(116.33, 39.93);
     arrived.nArriveState = 2;
-    e.MapMatch().m_stScripted = arrived;
+    ScriptMatch(e, arrived);
     h.Clear();
     PostFix(e, Fix(116.33, 39.93));
     ASSERT_TRUE(h.WaitFor([](const std::vector<AnnouncedMessage>& m) { return FindType(m, 2) != nullptr; }));
@@ -477,7 +483,7 @@ TEST(NaviEngineIF, OverSpeedPromptsAndTheirSpacing) {
     double lon = 116.300;
     auto drive = [&](float speed) {
         lon += 0.0001;
-        e.MapMatch().m_stScripted = OnRoute(lon, 39.9, speed);
+        ScriptMatch(e, OnRoute(lon, 39.9, speed));
         h.Clear();
         PostFix(e, Fix(lon, 39.9, 1, speed));
         h.Settle();
@@ -522,7 +528,7 @@ TEST(NaviEngineIF, FailingReRoutesAreRetriedWithinTheWindow) {
     e.m_unReRouteSpacingMs = 20;
     navi::_Match_Result_t yaw = OnRoute(116.31, 39.95, 12);
     yaw.nMatchState = 1;
-    e.MapMatch().m_stScripted = yaw;
+    ScriptMatch(e, yaw);
     h.Clear();
     auto t0 = std::chrono::steady_clock::now();
     PostFix(e, Fix(116.31, 39.95, 1, 12));
@@ -550,7 +556,7 @@ TEST(NaviEngineIF, FailingReRoutesAreRetriedWithinTheWindow) {
     e.m_unReRouteWindowMs = 4;
     step = 1;
     int before = routes.load();
-    e.MapMatch().m_stScripted = yaw;
+    ScriptMatch(e, yaw);
     h.Clear();
     t0 = std::chrono::steady_clock::now();
     PostFix(e, Fix(116.33, 39.95, 1, 12));
@@ -676,7 +682,7 @@ TEST(NaviEngineIF, GPSLostPromptIsSuppressedOnceInARow) {
     h.Start(false);
     auto& e = h.Engine();
     PlanAndGuide(h);
-    e.MapMatch().m_stScripted = OnRoute(116.301, 39.901);
+    ScriptMatch(e, OnRoute(116.301, 39.901));
     double lon = 116.3;
     auto lose = [&]() {
         navi::_NE_GPS_Result_t fixed = Fix(lon += 0.001, 39.9, 1);

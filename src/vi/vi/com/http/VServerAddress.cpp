@@ -32,6 +32,10 @@ const EndpointDefault kDefaults[] = {
     {"scape", "http://scape.map.tamsu.invalid", "", false},
     {"update", "http://update.map.tamsu.invalid", "", false},
     {"routeplan", "http://routeplan.map.tamsu.invalid", "", false},
+    {"navistat", "http://navistat.map.tamsu.invalid:80", "/npb/", false},
+    {"mmconfig", "http://mmconfig.map.tamsu.invalid", "", false},
+    {"search", "http://search.map.tamsu.invalid", "/", false},
+    {"longlink", "longlink.map.tamsu.invalid:80", "", true},
 };
 
 struct AddressTable {
