@@ -91,7 +91,6 @@ public:
     int m_bRecord = 0;
 };
 
-
 }  // namespace navi
 
 #endif  // NAVI_NAVI_CONTROL_NAVIENGINECOMPONENTS_H
