@@ -1,6 +1,7 @@
 // The location and match records that cross the engine control, and interim
-// forms of the components it drives: engine configuration, geolocation, map
-// matching and route guidance. Each interim class has the operations the
+// forms of the components it drives: engine configuration and geolocation
+// (map matching, map_match/MapMatch.h, and route guidance are the real ones).
+// Each interim class has the operations the
 // engine control calls and nothing of the component's own work; what the
 // real component would compute (match results, guidance status and events,
 // fixes) is set through its script seam, which tests use. The full
@@ -10,7 +11,12 @@
 
 #include <cstdint>
 
+#include "driver_guide/routeguide/RGConfig.h"
 #include "driver_guide/routeguide/RGEvents.h"
+#include "driver_guide/routeguide/RouteGuide.h"
+#include "map_match/MMConfig.h"
+#include "map_match/MapMatch.h"
+#include "map_match/MapMatchDefine.h"
 #include "route_plan/Route.h"
 #include "route_plan/RoutePlan.h"
 #include "route_plan/RouteDefine.h"
@@ -19,91 +25,6 @@
 namespace navi {
 
 class CNaviEngineControl;
-
-// One GPS fix.
-struct _NE_GPS_Pos_t {
-    uint16_t usYear;
-    uint8_t ucMonth, ucDay, ucHour, ucMinute, ucSecond, ucReserved;
-    uint32_t unReserved;
-    uint32_t unTickCount;
-    _NE_Pos_t stPos;  // GCJ-02 degrees
-    float fSpeed;     // m/s
-    float fAngle;     // degrees clockwise from north; negative unknown
-    float fHPrecision;
-    float fVPrecision;
-    int32_t nDRType;  // 2 receiver, 3 dead reckoning, 4 from the route
-    double dShapeStartOffset;
-    double dOffsetOnShape;
-};
-static_assert(sizeof(_NE_GPS_Pos_t) == 72, "GPS fix record");
-
-// The receiver's satellite status, stored as received.
-struct _NE_GPS_Star_t {
-    uint8_t aucData[208];
-};
-
-struct _NE_GPSPrecision_t {
-    float fHPrecision;
-    float fVPrecision;
-    float fPPrecision;
-};
-
-struct _NE_Sensor_Info_t {
-    uint32_t unTickCount;
-    float afValue[9];
-};
-
-// The location result geolocation posts as in-message 7.
-struct _NE_GPS_Result_t {
-    uint32_t unChangeKind;  // bit 0 status changed, bit 2 fix changed
-    int32_t nSource;        // locate mode of the source; 0 none yet
-    int32_t bFixed;
-    int32_t bDrift;
-    int32_t bLose;
-    int32_t nDriftType;
-    _NE_GPS_Star_t stStar;
-    _NE_GPS_Pos_t stFix;
-    double dConfidence;
-};
-static_assert(sizeof(_NE_GPS_Result_t) == 312, "location result fills an in-message payload");
-
-// Where the vehicle matched on the route.
-struct _Match_Pos_t {
-    uint32_t unTickCount;
-    _NE_Pos_t stFixPos;
-    float fFixSpeed;
-    float fFixAngle;
-    int32_t nFixKind;  // the fix's DR type
-    _NE_Pos_t stProjPos;
-    float fMatchSpeed;
-    float fMatchAngle;
-    _Route_ShapeID_t stShapeID;
-    int32_t nTotalShapeIdx;
-    uint16_t szRoadName[32];
-    uint32_t unAddDist;
-    double dShapeStartOffset;
-    double dOffsetOnShape;
-    float fMinDist;
-    float fGpsAngleDiff;
-    double dWeight;
-    int32_t bExistNearstCross;
-    int32_t bNearstCrossForward;
-    double dMinDistToCross;
-    _Route_LinkID_t stNearstCrossLinkID;
-    int32_t nLinkLevel;
-    int32_t nGPSBias;
-};
-
-// One match result; zeroed means none.
-struct _Match_Result_t {
-    int32_t nMatchState;   // 0 none, 1 and 2 off route, 3 on route
-    int32_t nArriveState;  // 0, 1 arrival zone, 2 arrived
-    uint16_t usYear;
-    uint8_t ucMonth, ucDay, ucHour, ucMinute, ucSecond, ucReserved;
-    uint32_t unTickCount;
-    _Match_Pos_t stMatchPos;
-    uint32_t unYawTickCount;
-};
 
 // The user's guidance settings; the engine reads only the fourth word (over-
 // speed prompts off when nonzero).
@@ -116,20 +37,6 @@ static_assert(sizeof(_NE_Guide_Setting_t) == 128, "guide setting is 128 bytes");
 class CGLConfig {
 public:
     int32_t m_nDemoSpeed = 0;
-};
-
-// Map-match configuration: its directory and version.
-class CMMConfig {
-public:
-    uint16_t m_szPath[256] = {};
-    char m_szVersion[32] = "1.0";
-    double m_dLookBackDist = 200.0;
-};
-
-// Guidance configuration: the resource path text of the voice table.
-class CRGConfig {
-public:
-    uint16_t m_szPath[256] = {};
 };
 
 // Engine configuration: version string and the component configurations.
@@ -182,41 +89,6 @@ public:
     int m_nDemoSpeed = 0;
     int m_nInitCount = 0;
     int m_bRecord = 0;
-};
-
-// Map matching: answers the scripted match result for every fix.
-class CMapMatch {
-public:
-    int Init(const CMMConfig* config);
-    int SetRoute(CRoute* route);
-    int FetchMatchResult(const _NE_GPS_Result_t& fix, _Match_Result_t& out);
-
-    // Script seam.
-    _Match_Result_t m_stScripted = {};
-    CRoute* m_pRoute = nullptr;
-    int m_nInitCount = 0;
-};
-
-// Route guidance: keeps status and route, queues the scripted events.
-class CRouteGuide {
-public:
-    int Init(const CRGConfig* config, _NE_Pixel_Format_Enum format, _NE_SoundMode_Enum mode);
-    int SetRouteResult(CRoute* route);
-    int SetNaviStatus(_NE_Guide_Status_Enum status, _NE_Guide_SubStatus_Enum sub);
-    int GetNaviStatus(_NE_Guide_Status_Enum& status, _NE_Guide_SubStatus_Enum& sub) const;
-    int SetMapMatchResult(const _Match_Result_t* match);
-    int ManualPlaySound();
-    int PopupCurActions(CRGEvents** events);
-    int ChangeGuideSetting(const _NE_Guide_Setting_t& setting);
-
-    // Script seam: events handed out at the next PopupCurActions.
-    CRGEvents m_clEvents;
-    _NE_Guide_Status_Enum m_enStatus = NE_Guide_Status_NoGuide;
-    _NE_Guide_SubStatus_Enum m_enSubStatus = NE_Guide_SubStatus_None;
-    CRoute* m_pRoute = nullptr;
-    int m_nMatchCount = 0;
-    int m_nManualCount = 0;
-    int m_nInitCount = 0;
 };
 
 }  // namespace navi

@@ -122,6 +122,10 @@ public:
     // Least time between two over-speed prompts of one limit: on a junction
     // link, and for an excess above 50 %, above 30 % and above 5 %.
     unsigned int m_aunOverSpeedIntervalMs[4] = {599999, 9999, 29999, 59999};
+    // Test seam: while m_bScriptedMatch is set, every location result gets
+    // m_stScriptedMatch in place of a map-matching result.
+    int m_bScriptedMatch = 0;
+    _Match_Result_t m_stScriptedMatch = {};
     // Test seams: the components and the counters.
     CGeoLocationControl& GeoLocation() { return m_clGeoLocation; }
     CMapMatch& MapMatch() { return m_clMapMatch; }

@@ -278,7 +278,11 @@ void CNaviEngineControl::HandleGeoLocationeMessage(const _NE_GPS_Result_t& resul
         Zero(match);
         _NE_Guide_Status_Enum status = GetGuideStatus();
         if (status > NE_Guide_Status_NoGuide) {
-            m_clMapMatch.FetchMatchResult(result, match);
+            if (m_bScriptedMatch != 0) {
+                match = m_stScriptedMatch;
+            } else {
+                m_clMapMatch.FetchMatchResult(result, match);
+            }
             m_clGeoLocation.SetRouteMatchResult(match);
             _tamsu_vi::CVLog::Log(_tamsu_vi::CVLog::VLOG_DEBUG,
                                   "MatchResult MatchState: %d , LegIdx: %d , StepIdx: %d , ShapeIdx: %d , "
@@ -441,7 +445,7 @@ void CNaviEngineControl::ReRoute(const _Match_Result_t& match) {
             lookBack = pos.dShapeStartOffset + pos.dOffsetOnShape;
             CRPLink* last = link;
             int firstStep = id.nStepIdx;
-            while (lookBack < m_clConfig.m_clMMConfig.m_dLookBackDist) {
+            while (lookBack < m_clConfig.m_clMMConfig.m_nFetchReRouteLinkDist) {
                 _Route_LinkID_t prev = id;
                 if (m_pCurRoute->RouteLinkIDSub1(prev) != 1 || !m_pCurRoute->RouteLinkIDIsValid(prev)) break;
                 CRPLink* p = nullptr;

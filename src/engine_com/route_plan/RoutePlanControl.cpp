@@ -4,6 +4,7 @@
 
 #include "util/NMem.h"
 #include "util/NaviLog.h"
+#include "util/NaviUtility.h"
 #include "vos/VString.h"
 
 namespace navi {
@@ -393,16 +394,11 @@ int CRoutePlanControl::Update(void* /*sender*/, unsigned int event, unsigned lon
             HandleDataSuccess(ext.nUserData);
             InitRouteBuffer();
             break;
-        case _tamsu_vi::HTTP_EVENT_NETWORK_ERROR:
-        case 1005:
-        case _tamsu_vi::HTTP_EVENT_DATA_ERROR:
-        case _tamsu_vi::HTTP_EVENT_NO_MEMORY:
-        case _tamsu_vi::HTTP_EVENT_STOPPED:
-        case _tamsu_vi::HTTP_EVENT_TIMEOUT:  // a time-out ends the request as any failure does
-            HandleDataFail(ext.nUserData);
-            InitRouteBuffer();
-            break;
         default:
+            if (CNaviUtility::IsHttpFailureEvent(event)) {
+                HandleDataFail(ext.nUserData);
+                InitRouteBuffer();
+            }
             break;
     }
     return 1;
@@ -416,23 +412,13 @@ void CRoutePlanControl::InitRouteBuffer() {
 void CRoutePlanControl::HandleNetData(const unsigned char* data, unsigned int length) {
     if (data == nullptr || length == 0 || m_pBuffer == nullptr) return;
     // One byte always stays free for the terminator the parse needs.
-    if (static_cast<unsigned long long>(m_unBufferLen) + length >= m_unBufferCap) {
-        unsigned long long want = (static_cast<unsigned long long>(m_unBufferLen) + length) / kBufferStep + 1;
-        want *= kBufferStep;
-        char* bigger = want <= 0xFFFFFFFFull
-                           ? static_cast<char*>(NMalloc(static_cast<unsigned int>(want), __FILE__, __LINE__))
-                           : nullptr;
-        if (bigger == nullptr) {
-            ::CVLog::Log(5, "CRoutePlanControl::HandleNetData Memory Malloc Fail.\n");
-            return;
-        }
-        std::memcpy(bigger, m_pBuffer, m_unBufferLen);
-        NFree(m_pBuffer);
-        m_pBuffer = bigger;
-        m_unBufferCap = static_cast<unsigned int>(want);
+    unsigned char* buffer = reinterpret_cast<unsigned char*>(m_pBuffer);
+    bool appended = NAppendGrow(buffer, m_unBufferCap, m_unBufferLen, data, length, kBufferStep, 1);
+    m_pBuffer = reinterpret_cast<char*>(buffer);
+    if (!appended) {
+        ::CVLog::Log(5, "CRoutePlanControl::HandleNetData Memory Malloc Fail.\n");
+        return;
     }
-    std::memcpy(m_pBuffer + m_unBufferLen, data, length);
-    m_unBufferLen += length;
     m_pBuffer[m_unBufferLen] = '\0';
 }
 

@@ -34,6 +34,15 @@ template <typename T>
     array.Add(value);
     return array.GetSize() == before + 1;
 }
+// A fishbone's copy allocates its points: a copy that lost them is no copy.
+[[nodiscard]] bool Append(CVArray<CFishbone>& array, const CFishbone& value) {
+    int before = array.GetSize();
+    array.Add(value);
+    if (array.GetSize() != before + 1) return false;
+    if (array[before].GetShapePointTable().GetSize() == value.GetShapePointTable().GetSize()) return true;
+    array.RemoveAt(before);
+    return false;
+}
 [[nodiscard]] bool Append(CVArray<CRPLink*, CRPLink*>& array, CRPLink* value) {
     int before = array.GetSize();
     array.Add(value);
@@ -321,7 +330,9 @@ int CRoute::GetBirdboneTableByLinkID(const _Route_LinkID_t& id, CVArray<CFishbon
     RouteLock lock(m_mtxRoadNetwork);
     const CVArray<CFishbone>& table = link->GetFishboneTable();
     for (int i = 0; i < table.GetSize(); ++i) {
-        if (!Append(fishbones, table[i])) break;
+        // GetData: the const operator[] hands out a copy, which may lose its
+        // points when memory runs out.
+        if (!Append(fishbones, table.GetData()[i])) break;
     }
     return 1;
 }
@@ -334,7 +345,7 @@ int CRoute::SetBirdboneTable(const _Route_LinkID_t& id, const CVArray<CFishbone>
     CVArray<CFishbone>& table = link->GetFishboneTable();
     table.RemoveAll();
     for (int i = 0; i < fishbones.GetSize(); ++i) {
-        if (!Append(table, fishbones[i])) return 0;
+        if (!Append(table, fishbones.GetData()[i])) return 0;
     }
     return 1;
 }

@@ -23,6 +23,14 @@ void* NMalloc(unsigned int size, const char* file, int line);
 // Frees a block of NMalloc; null is ignored.
 void NFree(void* p);
 
+// Appends n bytes of data to an NMalloc buffer of size bytes that holds len.
+// When len + n + reserve bytes do not fit, the buffer is first replaced by
+// one of ((len + n) / step + 1) * step bytes keeping its content (reserve is
+// room the caller keeps beyond the bytes, such as a terminator). True when
+// appended; false, and nothing changed, when that block cannot be had.
+bool NAppendGrow(unsigned char*& buffer, uint32_t& size, uint32_t& len, const void* data, uint32_t n, uint32_t step,
+                 uint32_t reserve);
+
 // Header in front of an NNew block; the 32-bit count word is its last four
 // bytes, directly before the data.
 constexpr size_t kNCountedHeaderSize = _tamsu_vi::kVCountedHeaderSize;

@@ -46,6 +46,13 @@ public:
     // unchanged.
     static void ChangeGuideCode(const _RP_Turn_Kind_Enum& turn, _NE_Maneuver_Kind_Enum& maneuver);
 
+    // True for the HTTP events that end a request without an answer: 1004
+    // to 1007, 1010 and 1011 (a time-out after the retries). Observers drop
+    // what they collected, so it never prefixes the next answer.
+    static bool IsHttpFailureEvent(unsigned int event) {
+        return (event >= 1004 && event <= 1007) || event == 1010 || event == 1011;
+    }
+
     // UTF-8 text converted to code page 0 in a new NMalloc block (free it with
     // FreeUTF8String); outLength is the byte count plus 1. Null for null or
     // empty input and when memory runs out.

@@ -14,6 +14,7 @@
 #include "data/BVDEDataCfg.h"
 #include "data/BVMDCache.h"
 #include "data/BVMDDataVMP.h"
+#include "data/BVMTTools.h"
 #include "vos/VFile.h"
 #include "vos/VMem.h"
 #include "vos/VMsg.h"
@@ -53,36 +54,15 @@ CBVDDDataTMP::CBVDDDataTMP()
       m_pStorage(nullptr) {
     m_packageMutex.Create();
     m_storeMutex.Create();
-    void* out = nullptr;
-    if (CVComServer::ComCreateInstance(CVString(VI_DATASTORAGE_FILE_CLSID), CVString(VI_DATASTORAGE_FILE_IID), &out) ==
-            V_S_OK &&
-        out != nullptr) {
-        m_pStorage = static_cast<IVDataStorageInterface*>(out);
-    }
-    out = nullptr;
-    if (CVComServer::ComCreateInstance(CVString(VI_HTTPCLIENTPOOL_CLSID), CVString(VI_HTTPCLIENTPOOL_IID), &out) ==
-            V_S_OK &&
-        out != nullptr) {
-        m_pPool = static_cast<IVHttpClientPoolInterface*>(out);
-        m_pClient = m_pPool->GetHttpClient();
-    }
+    m_pStorage = BVMTCreateFileStorage();
+    BVMTTakePooledClient(m_pPool, m_pClient);
 }
 
 CBVDDDataTMP::~CBVDDDataTMP() {
-    if (m_pClient != nullptr) {
-        m_pClient->DetachHttpEventObserver(this);
-        m_pPool->ReleaseHttpClient(m_pClient);
-        m_pClient = nullptr;
-    }
-    if (m_pPool != nullptr) m_pPool->Release();
-    m_pPool = nullptr;
+    BVMTGiveBackPooledClient(m_pPool, m_pClient, this);
     Release();
     CVMutexLock lock(m_storeMutex);
-    if (m_pStorage != nullptr) {
-        m_pStorage->Close();
-        m_pStorage->Release();
-        m_pStorage = nullptr;
-    }
+    BVMTCloseStorage(m_pStorage);
 }
 
 int CBVDDDataTMP::Init(const CVString& dir, const CVString& formerDir, CBVDEDataCfg* cfg, CBVDBBuffer* buffer,
@@ -303,15 +283,19 @@ CBVDBEntiy* CBVDDDataTMP::Query(const CBVDBID* id) {
         std::memcpy(jpeg.data, m_pCfg->m_domStyle.GetDefaultImage(), static_cast<size_t>(length));
         jpeg.length = length;
     }
-    int length = jpeg.length;
+    int length = 0;
     unsigned int width = 0;
     unsigned int height = 0;
     int bits = 0;
-    char* pixels = _tamsu_vi::TranslateJpeg2BmpData(jpeg.data, &length, &width, &height, &bits);
+    char* pixels = nullptr;
+    // The decoder answers a corrupt image and memory running out alike; a
+    // corrupt image fails every time, so only one failing twice is dropped
+    // (and fetched again).
+    for (int attempt = 0; attempt < 2 && pixels == nullptr; ++attempt) {
+        length = jpeg.length;
+        pixels = _tamsu_vi::TranslateJpeg2BmpData(jpeg.data, &length, &width, &height, &bits);
+    }
     if (pixels == nullptr) {
-        // A stored tile that does not decode is dropped and fetched again.
-        // Running out of memory while decoding looks the same; the tile is
-        // then simply downloaded once more.
         CVMutexLock lock(m_storeMutex);
         if (m_pStorage != nullptr && m_pCfg->m_directory.IsHasDOM(id->m_level, &id->m_bound)) m_pStorage->Remove(key);
         return nullptr;

@@ -24,10 +24,6 @@ namespace {
 constexpr int64_t kWorldMin = -33554432;
 constexpr int64_t kWorldMax = 33554432;
 
-bool Overlaps(const CVRect& a, const CVRect& b) {
-    return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
-}
-
 // Floor division for the grid: tiles are aligned on the world's corner,
 // which lies on every row's grid.
 int64_t AlignDown(int64_t v, int64_t step) { return v - ((v - kWorldMin) % step); }
@@ -128,21 +124,8 @@ int CBVDEDataDOM::GetIDSet(uint16_t level, tagQuadrangle* view, CVArray<CBVDBID>
         if (!m_pCfg->m_directory.IsHasDOM(level, &bound)) return 0;
         CVArray<CBVDBID> all;
         if (!CBVDDID_Query(level, &bound, all, 0)) return 0;
-        const CVPoint corners[4] = {view->lb, view->lt, view->rt, view->rb};
         CVArray<CBVDBID> seen;
-        for (int i = 0; i < all.GetSize(); ++i) {
-            if (CBVMTClipper::IsBoundIntersect(&all.GetData()[i].m_bound, corners, 4) &&
-                !BVAppend(seen, all.GetData()[i])) {
-                return 0;
-            }
-        }
-        if (seen.GetSize() == 0) return 0;
-        int32_t centre[2] = {static_cast<int32_t>(bound.left + ((bound.right - bound.left) >> 1)),
-                             static_cast<int32_t>(bound.bottom + ((bound.top - bound.bottom) >> 1))};
-        CBVMTQSorter sorter;
-        sorter.QSort(seen.GetData(), static_cast<unsigned>(seen.GetSize()), sizeof(CBVDBID), centre,
-                     CBVDTCallBack_Compare_ID);
-        if (seen.GetSize() > kBVDDMaxTiles) seen.SetSize(kBVDDMaxTiles);
+        if (!BVMTKeepInView(all, *view, kBVDDMaxTiles, seen)) return 0;
         m_arrLast.Copy(seen);
         if (m_arrLast.GetSize() != seen.GetSize()) {
             m_arrLast.RemoveAll();
@@ -170,38 +153,13 @@ int CBVDEDataDOM::GetIDTab(uint16_t level, tagQuadrangle* view, CVArray<CBVDBID>
     substitutes.RemoveAll();
     substitutes.SetSize(0, kBVDDMaxSubstitutes);
     if (wanted.GetSize() == 0) return 1;
-    CVArray<CBVDBID*> pending;
-    for (int i = 0; i < wanted.GetSize() && i < kBVDDMaxTiles; ++i) {
-        if (!BVAppend(pending, wanted.GetData() + i)) return 0;
-    }
-    CVArray<CBVDBID> tiers[3];
-    int found = 0;
-    for (uint16_t k = 1; k <= 3 && found < kBVDDMaxSubstitutes; ++k) {
-        for (int i = 0; i < pending.GetSize() && found < kBVDDMaxSubstitutes;) {
-            CVArray<CBVDBID> coarse;
-            if (!CBVDDID_Query(level, &pending.GetData()[i]->m_bound, coarse, k) || coarse.GetSize() == 0 ||
-                !m_dataset.IsExisted(coarse.GetData())) {
-                ++i;
-                continue;
-            }
-            const CBVDBID first = coarse.GetData()[0];
-            if (!BVAppend(tiers[k - 1], first)) return 0;
-            ++found;
-            // Every pending tile the substitute covers is served by it.
-            for (int j = pending.GetSize() - 1; j >= 0; --j) {
-                if (Overlaps(pending.GetData()[j]->m_bound, first.m_bound)) {
-                    pending.RemoveAt(j);
-                    if (j < i) --i;
-                }
-            }
-        }
-    }
-    for (int k = 2; k >= 0; --k) {
-        for (int i = 0; i < tiers[k].GetSize(); ++i) {
-            if (!BVAppend(substitutes, tiers[k].GetData()[i])) return 0;
-        }
-    }
-    return 1;
+    const bool made = BVMTCollectSubstitutes(
+        wanted, kBVDDMaxTiles, kBVDDMaxSubstitutes,
+        [level](const CBVDBID& id, uint16_t k, CVArray<CBVDBID>& out) {
+            return CBVDDID_Query(level, &id.m_bound, out, k);
+        },
+        [this](CBVDBID* id) { return m_dataset.IsExisted(id); }, substitutes);
+    return made ? 1 : 0;
 }
 
 int CBVDEDataDOM::GetBacks(CBVDBID* ids, int count, CBVDBEntiySet*& set) {

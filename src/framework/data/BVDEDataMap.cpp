@@ -58,21 +58,8 @@ int CBVDEDataMap::GetIDSet(uint16_t level, tagQuadrangle* view, CVArray<CBVDBID>
         m_arrLast.RemoveAll();
         CVArray<CBVDBID> all;
         if (!CBVMDID_Query(level, &bound, all, 0)) return 0;
-        const CVPoint corners[4] = {view->lb, view->lt, view->rt, view->rb};
         CVArray<CBVDBID> seen;
-        for (int i = 0; i < all.GetSize(); ++i) {
-            if (CBVMTClipper::IsBoundIntersect(&all.GetData()[i].m_bound, corners, 4) &&
-                !BVAppend(seen, all.GetData()[i])) {
-                return 0;
-            }
-        }
-        if (seen.GetSize() == 0) return 0;
-        int32_t centre[2] = {static_cast<int32_t>(bound.left + ((bound.right - bound.left) >> 1)),
-                             static_cast<int32_t>(bound.bottom + ((bound.top - bound.bottom) >> 1))};
-        CBVMTQSorter sorter;
-        sorter.QSort(seen.GetData(), static_cast<unsigned>(seen.GetSize()), sizeof(CBVDBID), centre,
-                     CBVMTCallBack_Compare_ID);
-        if (seen.GetSize() > kBVDEMapMaxTiles) seen.SetSize(kBVDEMapMaxTiles);
+        if (!BVMTKeepInView(all, *view, kBVDEMapMaxTiles, seen)) return 0;
         m_arrLast.Copy(seen);
         if (m_arrLast.GetSize() != seen.GetSize()) {
             m_arrLast.RemoveAll();
@@ -93,14 +80,6 @@ int CBVDEDataMap::GetIDSet(uint16_t level, tagQuadrangle* view, CVArray<CBVDBID>
     return 1;
 }
 
-namespace {
-
-bool Overlaps(const CVRect& a, const CVRect& b) {
-    return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
-}
-
-}  // namespace
-
 int CBVDEDataMap::GetIDTab(uint16_t level, tagQuadrangle* view, CVArray<CBVDBID>& wanted,
                            CVArray<CBVDBID>& substitutes) {
     if (view == nullptr || view->GetBoundRect().IsRectEmpty()) return 0;
@@ -108,37 +87,13 @@ int CBVDEDataMap::GetIDTab(uint16_t level, tagQuadrangle* view, CVArray<CBVDBID>
     substitutes.RemoveAll();
     substitutes.SetSize(0, kBVDEMapMaxSubstitutes);
     if (wanted.GetSize() == 0) return 1;
-    CVArray<CBVDBID*> left;
-    for (int i = 0; i < wanted.GetSize(); ++i) {
-        if (!BVAppend(left, wanted.GetData() + i)) return 0;
-    }
-    CVArray<CBVDBID> tiers[3];
-    int found = 0;
-    for (uint16_t k = 1; k <= 3 && found < kBVDEMapMaxSubstitutes; ++k) {
-        for (int i = 0; i < left.GetSize() && found < kBVDEMapMaxSubstitutes;) {
-            CVArray<CBVDBID> coarse;
-            if (!CBVMDID_Query(level, &left.GetData()[i]->m_bound, coarse, k) || coarse.GetSize() == 0 ||
-                !m_dataset.IsExisted(coarse.GetData(), EBVDB_DESCRIBE_UNIT)) {
-                ++i;
-                continue;
-            }
-            const CBVDBID first = coarse.GetData()[0];
-            if (!BVAppend(tiers[k - 1], first)) return 0;
-            ++found;
-            left.RemoveAt(i);
-            for (int j = left.GetSize() - 1; j >= 0; --j) {
-                if (Overlaps(left.GetData()[j]->m_bound, first.m_bound)) {
-                    left.RemoveAt(j);
-                    if (j < i) --i;
-                }
-            }
-        }
-    }
-    for (int k = 2; k >= 0; --k) {
-        for (int i = 0; i < tiers[k].GetSize(); ++i) {
-            if (!BVAppend(substitutes, tiers[k].GetData()[i])) return 0;
-        }
-    }
+    const bool made = BVMTCollectSubstitutes(
+        wanted, wanted.GetSize(), kBVDEMapMaxSubstitutes,
+        [level](const CBVDBID& id, uint16_t k, CVArray<CBVDBID>& out) {
+            return CBVMDID_Query(level, &id.m_bound, out, k);
+        },
+        [this](CBVDBID* id) { return m_dataset.IsExisted(id, EBVDB_DESCRIBE_UNIT); }, substitutes);
+    if (!made) return 0;
     return substitutes.GetSize() > 0 ? 1 : 0;
 }
 

@@ -55,12 +55,9 @@ Building LookAtBuilding(const char* object, uint64_t size, int32_t x, int32_t y,
     return Building::kPlan;
 }
 
-}  // namespace
-
-bool BVIDMFindFloorPlan(const char* record, unsigned long length, int32_t x, int32_t y, int floor, const char*& plan,
-                        unsigned long& planLength) {
-    plan = nullptr;
-    planLength = 0;
+// The look-up itself; plan and planLength may be set when it fails.
+bool FindFloorPlan(const char* record, unsigned long length, int32_t x, int32_t y, int floor, const char*& plan,
+                   unsigned long& planLength) {
     if (record == nullptr || length == 0) return false;
     const uint64_t len = length;
     const int layers = static_cast<uint8_t>(record[0]);
@@ -105,12 +102,19 @@ bool BVIDMFindFloorPlan(const char* record, unsigned long length, int32_t x, int
             }
         }
     }
-    if (outcome != Building::kPlan) {
-        plan = nullptr;
-        planLength = 0;
-        return false;
-    }
-    return true;
+    return outcome == Building::kPlan;
+}
+
+}  // namespace
+
+bool BVIDMFindFloorPlan(const char* record, unsigned long length, int32_t x, int32_t y, int floor, const char*& plan,
+                        unsigned long& planLength) {
+    plan = nullptr;
+    planLength = 0;
+    if (FindFloorPlan(record, length, x, y, floor, plan, planLength)) return true;
+    plan = nullptr;
+    planLength = 0;
+    return false;
 }
 
 namespace {
@@ -164,27 +168,32 @@ CBVDBEntiy* CBVIDMDataTMP::Query(const CBVDBID* id, int whole, const CBVDBIDMInd
     }
     const bool marker = value.length == 1 && value.data[0] == 0;
     if (!marker && (value.length < 16 || BVReadI32(value.data + 4) != 1000)) return nullptr;
+    // A record is dropped for what it holds, never for memory running out.
+    // The readers answer both alike; a corrupt record fails every time, so
+    // one that fails twice (neither time for want of memory) goes.
     const char* record = nullptr;
     uint32_t size = 0;
-    int32_t version = 0;
-    bool noMemory = false;
-    const int kind = UnpackStoredRecord(value.data, static_cast<unsigned long>(value.length), Buffer(), record, size,
-                                        version, &noMemory);
     CBVDBEntiy* tile = nullptr;
-    if (kind != 0) tile = VNew<CBVDBEntiy>(1, __FILE__, __LINE__);
+    bool noMemory = false;
+    for (int attempt = 0; attempt < 2 && tile == nullptr && !noMemory; ++attempt) {
+        int32_t version = 0;
+        const int kind = UnpackStoredRecord(value.data, static_cast<unsigned long>(value.length), Buffer(), record,
+                                            size, version, &noMemory);
+        if (kind == 0) continue;
+        tile = VNew<CBVDBEntiy>(1, __FILE__, __LINE__);
+        if (tile == nullptr) return nullptr;
+        tile->SetID(*id);
+        if (kind == 2) {
+            tile->m_bEmpty = 1;
+            return tile;
+        }
+        if (tile->Read(record, size, 1000) != size) {
+            VDelete(tile);
+            tile = nullptr;
+        }
+    }
     if (tile == nullptr) {
-        // A record is dropped for what it holds, never for memory running out.
-        if (kind == 0 && !noMemory) Storage()->Remove(key);
-        return nullptr;
-    }
-    tile->SetID(*id);
-    if (kind == 2) {
-        tile->m_bEmpty = 1;
-        return tile;
-    }
-    if (tile->Read(record, size, 1000) != size) {
-        VDelete(tile);
-        Storage()->Remove(key);
+        if (!noMemory) Storage()->Remove(key);
         return nullptr;
     }
     if (whole != 0) return tile;
@@ -192,15 +201,15 @@ CBVDBEntiy* CBVIDMDataTMP::Query(const CBVDBID* id, int whole, const CBVDBIDMInd
     const char* plan = nullptr;
     unsigned long planLength = 0;
     if (!BVIDMFindFloorPlan(record, size, index->m_x, index->m_y, index->m_floor, plan, planLength)) return nullptr;
-    CBVDBEntiy* floor = VNew<CBVDBEntiy>(1, __FILE__, __LINE__);
-    if (floor == nullptr) return nullptr;
-    floor->SetID(*id);
-    if (floor->Read(plan, planLength, 1000) != planLength) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CBVDBEntiy* floor = VNew<CBVDBEntiy>(1, __FILE__, __LINE__);
+        if (floor == nullptr) return nullptr;
+        floor->SetID(*id);
+        if (floor->Read(plan, planLength, 1000) == planLength) return floor;
         VDelete(floor);
-        Storage()->Remove(key);
-        return nullptr;
     }
-    return floor;
+    Storage()->Remove(key);
+    return nullptr;
 }
 
 int CBVIDMDataTMP::OnCommand(int32_t action, void* in, void** /*out*/) {

@@ -103,36 +103,15 @@ CBVMDDataTMP::CBVMDDataTMP()
       m_pStorage(nullptr) {
     m_recvMutex.Create();
     m_storeMutex.Create();
-    void* out = nullptr;
-    if (CVComServer::ComCreateInstance(CVString(VI_DATASTORAGE_FILE_CLSID), CVString(VI_DATASTORAGE_FILE_IID), &out) ==
-            V_S_OK &&
-        out != nullptr) {
-        m_pStorage = static_cast<IVDataStorageInterface*>(out);
-    }
-    out = nullptr;
-    if (CVComServer::ComCreateInstance(CVString(VI_HTTPCLIENTPOOL_CLSID), CVString(VI_HTTPCLIENTPOOL_IID), &out) ==
-            V_S_OK &&
-        out != nullptr) {
-        m_pPool = static_cast<IVHttpClientPoolInterface*>(out);
-        m_pClient = m_pPool->GetHttpClient();
-    }
+    m_pStorage = BVMTCreateFileStorage();
+    BVMTTakePooledClient(m_pPool, m_pClient);
 }
 
 CBVMDDataTMP::~CBVMDDataTMP() {
-    if (m_pClient != nullptr) {
-        m_pClient->DetachHttpEventObserver(this);
-        m_pPool->ReleaseHttpClient(m_pClient);
-        m_pClient = nullptr;
-    }
-    if (m_pPool != nullptr) m_pPool->Release();
-    m_pPool = nullptr;
+    BVMTGiveBackPooledClient(m_pPool, m_pClient, this);
     Release();
     CVMutexLock lock(m_storeMutex);
-    if (m_pStorage != nullptr) {
-        m_pStorage->Close();
-        m_pStorage->Release();
-        m_pStorage = nullptr;
-    }
+    BVMTCloseStorage(m_pStorage);
 }
 
 int CBVMDDataTMP::Init(const CVString& root, const CVString& past, CBVDEDataCfg* cfg, CBVDBBuffer* buffer,

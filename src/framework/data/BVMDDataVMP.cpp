@@ -92,23 +92,11 @@ CBVMDDataVMP::CBVMDDataVMP()
     m_missionMutex.Create();
     m_importMutex.Create();
     for (int i = 0; i < 3; ++i) m_frames[i].SetKind(kKinds[i]);
-    void* out = nullptr;
-    if (CVComServer::ComCreateInstance(CVString(VI_HTTPCLIENTPOOL_CLSID), CVString(VI_HTTPCLIENTPOOL_IID), &out) ==
-            V_S_OK &&
-        out != nullptr) {
-        m_pPool = static_cast<IVHttpClientPoolInterface*>(out);
-        m_pClient = m_pPool->GetHttpClient();
-    }
+    BVMTTakePooledClient(m_pPool, m_pClient);
 }
 
 CBVMDDataVMP::~CBVMDDataVMP() {
-    if (m_pClient != nullptr) {
-        m_pClient->DetachHttpEventObserver(this);
-        m_pPool->ReleaseHttpClient(m_pClient);
-        m_pClient = nullptr;
-    }
-    if (m_pPool != nullptr) m_pPool->Release();
-    m_pPool = nullptr;
+    BVMTGiveBackPooledClient(m_pPool, m_pClient, this);
     Release();
 }
 

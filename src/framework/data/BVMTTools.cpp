@@ -3,7 +3,14 @@
 
 #include <cstdlib>
 
+#include "com/http/VHttpClient.h"
+#include "core/VComServer.h"
+#include "core/VDataStorageInterface.h"
+#include "core/VHttpClientPool.h"
+#include "data/BVDBByteReader.h"
 #include "data/BVDBID.h"
+#include "data/BVMTGeometry.h"
+#include "data/MapStatus.h"
 
 namespace _tamsu_framework {
 
@@ -136,6 +143,112 @@ int CBVMTStatistics_info_log(int& hasOffline, unsigned long& offline, unsigned l
     online = g_ulOnlinesReqNum.exchange(0);
     fromStore = g_ulOnCacheReqNum.exchange(0);
     return 1;
+}
+
+bool BVMTKeepInView(const CVArray<CBVDBID>& all, const tagQuadrangle& view, int max, CVArray<CBVDBID>& out) {
+    out.RemoveAll();
+    const CVPoint corners[4] = {view.lb, view.lt, view.rt, view.rb};
+    for (int i = 0; i < all.GetSize(); ++i) {
+        if (CBVMTClipper::IsBoundIntersect(&all.GetData()[i].m_bound, corners, 4) && !BVAppend(out, all.GetData()[i])) {
+            out.RemoveAll();
+            return false;
+        }
+    }
+    if (out.GetSize() == 0) return false;
+    const CVRect bound = view.GetBoundRect();
+    int32_t centre[2] = {static_cast<int32_t>(bound.left + ((bound.right - bound.left) >> 1)),
+                         static_cast<int32_t>(bound.bottom + ((bound.top - bound.bottom) >> 1))};
+    CBVMTQSorter sorter;
+    sorter.QSort(out.GetData(), static_cast<unsigned>(out.GetSize()), sizeof(CBVDBID), centre,
+                 CBVMTCallBack_Compare_ID);
+    if (out.GetSize() > max) out.SetSize(max);
+    return true;
+}
+
+namespace {
+
+bool Overlaps(const CVRect& a, const CVRect& b) {
+    return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+}
+
+}  // namespace
+
+bool BVMTCollectSubstitutes(CVArray<CBVDBID>& wanted, int maxPending, int maxFound,
+                            const std::function<int(const CBVDBID&, uint16_t, CVArray<CBVDBID>&)>& coarser,
+                            const std::function<int(CBVDBID*)>& held, CVArray<CBVDBID>& substitutes) {
+    CVArray<CBVDBID*> pending;
+    for (int i = 0; i < wanted.GetSize() && i < maxPending; ++i) {
+        if (!BVAppend(pending, wanted.GetData() + i)) return false;
+    }
+    CVArray<CBVDBID> tiers[3];
+    int found = 0;
+    for (uint16_t k = 1; k <= 3 && found < maxFound; ++k) {
+        for (int i = 0; i < pending.GetSize() && found < maxFound;) {
+            CVArray<CBVDBID> coarse;
+            if (!coarser(*pending.GetData()[i], k, coarse) || coarse.GetSize() == 0 || !held(coarse.GetData())) {
+                ++i;
+                continue;
+            }
+            const CBVDBID first = coarse.GetData()[0];
+            if (!BVAppend(tiers[k - 1], first)) return false;
+            ++found;
+            // Every pending tile the substitute covers is served by it.
+            pending.RemoveAt(i);
+            for (int j = pending.GetSize() - 1; j >= 0; --j) {
+                if (Overlaps(pending.GetData()[j]->m_bound, first.m_bound)) {
+                    pending.RemoveAt(j);
+                    if (j < i) --i;
+                }
+            }
+        }
+    }
+    for (int k = 2; k >= 0; --k) {
+        for (int i = 0; i < tiers[k].GetSize(); ++i) {
+            if (!BVAppend(substitutes, tiers[k].GetData()[i])) return false;
+        }
+    }
+    return true;
+}
+
+IVDataStorageInterface* BVMTCreateFileStorage() {
+    void* out = nullptr;
+    if (CVComServer::ComCreateInstance(CVString(VI_DATASTORAGE_FILE_CLSID), CVString(VI_DATASTORAGE_FILE_IID), &out) !=
+            V_S_OK ||
+        out == nullptr) {
+        return nullptr;
+    }
+    return static_cast<IVDataStorageInterface*>(out);
+}
+
+void BVMTTakePooledClient(IVHttpClientPoolInterface*& pool, _tamsu_vi::CVHttpClient*& client) {
+    pool = nullptr;
+    client = nullptr;
+    void* out = nullptr;
+    if (CVComServer::ComCreateInstance(CVString(VI_HTTPCLIENTPOOL_CLSID), CVString(VI_HTTPCLIENTPOOL_IID), &out) !=
+            V_S_OK ||
+        out == nullptr) {
+        return;
+    }
+    pool = static_cast<IVHttpClientPoolInterface*>(out);
+    client = pool->GetHttpClient();
+}
+
+void BVMTGiveBackPooledClient(IVHttpClientPoolInterface*& pool, _tamsu_vi::CVHttpClient*& client,
+                              _tamsu_vi::CVHttpEventObserver* observer) {
+    if (client != nullptr) {
+        client->DetachHttpEventObserver(observer);
+        pool->ReleaseHttpClient(client);
+        client = nullptr;
+    }
+    if (pool != nullptr) pool->Release();
+    pool = nullptr;
+}
+
+void BVMTCloseStorage(IVDataStorageInterface*& storage) {
+    if (storage == nullptr) return;
+    storage->Close();
+    storage->Release();
+    storage = nullptr;
 }
 
 }  // namespace _tamsu_framework

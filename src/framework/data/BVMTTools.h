@@ -9,10 +9,22 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "vos/VMutex.h"
+#include "vos/VTempl.h"
+
+namespace _tamsu_vi {
+class CVHttpClient;
+class CVHttpEventObserver;
+}  // namespace _tamsu_vi
 
 namespace _tamsu_framework {
+
+class CBVDBID;
+class IVDataStorageInterface;
+class IVHttpClientPoolInterface;
+struct tagQuadrangle;
 
 // Sorts in place with a comparison that also receives a context.
 class CBVMTQSorter {
@@ -36,6 +48,34 @@ public:
 // when a's bound has its centre nearer (sum of the axis distances), 1 when
 // b's has, 0 on a tie or for a null argument.
 int CBVMTCallBack_Compare_ID(void const* a, void const* b, void const* centre);
+
+// The tiles of all whose bound meets the view quadrangle, nearest the
+// centre of the view's bound first, at most max of them, into out (emptied
+// first). False when none is left or memory ran out (out empty).
+bool BVMTKeepInView(const _tamsu_vi::CVArray<CBVDBID>& all, const tagQuadrangle& view, int max,
+                    _tamsu_vi::CVArray<CBVDBID>& out);
+
+// Coarser tiles standing in for wanted ones while they load: for k = 1, 2,
+// 3 in turn, each pending wanted tile (at most maxPending) whose first tile
+// k tiers coarser (coarser fills its list) is held adds that tile and
+// retires every pending tile it overlaps; at most maxFound in all. Appends
+// them to substitutes, coarsest tier first, so that finer ones are drawn
+// over them; false when memory ran out.
+bool BVMTCollectSubstitutes(_tamsu_vi::CVArray<CBVDBID>& wanted, int maxPending, int maxFound,
+                            const std::function<int(const CBVDBID&, uint16_t, _tamsu_vi::CVArray<CBVDBID>&)>& coarser,
+                            const std::function<int(CBVDBID*)>& held, _tamsu_vi::CVArray<CBVDBID>& substitutes);
+
+// The temporary stores' parts from the component registry: a file storage
+// (null when it cannot be made), and the HTTP client pool with one client
+// taken from it (both null without a pool).
+IVDataStorageInterface* BVMTCreateFileStorage();
+void BVMTTakePooledClient(IVHttpClientPoolInterface*& pool, _tamsu_vi::CVHttpClient*& client);
+// Detaches observer from the client, gives the client back and releases
+// the pool; both become null.
+void BVMTGiveBackPooledClient(IVHttpClientPoolInterface*& pool, _tamsu_vi::CVHttpClient*& client,
+                              _tamsu_vi::CVHttpEventObserver* observer);
+// Closes and releases a storage; it becomes null.
+void BVMTCloseStorage(IVDataStorageInterface*& storage);
 
 // Locks the mutex, when there is one, without time-out until destroyed.
 class CBVMTAutoLock {

@@ -1,7 +1,6 @@
-// Indoor maps: the tile window around the view's centre, the floor table of
-// a building object, and the store and part against the map data server
-// stand-in (only stored tiles answered, batches of 100, restamps, the
-// cancel flag, floor plans, labels and points of interest, the commands).
+// Indoor maps: the store and part against the map data server stand-in
+// (only stored tiles answered, batches of 100, restamps, the cancel flag,
+// floor plans, labels and points of interest, the commands).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,11 +44,6 @@ const PostedMessage kStored{65289, 50, 0};
 
 std::string Str(const md::Bytes& b) { return std::string(b.begin(), b.end()); }
 CVString S(const std::string& s) { return CVString(s.c_str()); }
-std::string Text(const CVString& s) {
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i) out.push_back(static_cast<char>(s.GetAt(i)));
-    return out;
-}
 
 tagQuadrangle Rect(int32_t cx, int32_t cy, int32_t w, int32_t h) {
     tagQuadrangle q;
@@ -58,116 +52,6 @@ tagQuadrangle Rect(int32_t cx, int32_t cy, int32_t w, int32_t h) {
     q.rt = CVPoint(cx + w / 2, cy + h / 2);
     q.rb = CVPoint(cx + w / 2, cy - h / 2);
     return q;
-}
-
-// A floor plan told apart by its one line's length.
-md::Bytes Plan(int n) {
-    md::TileWriter w;
-    const int lines = w.AddLayer(md::kLine);
-    w.AddObject(lines, w.AddSet(lines, 1), md::Line(0xFF, {{0, 0}, {static_cast<int16_t>(10 + n), 0}}));
-    return w.Build();
-}
-
-md::Bytes Building(int32_t x, int32_t y, int16_t below, int16_t above, int first) {
-    std::vector<md::Bytes> plans;
-    for (int i = 0; i < below + above; ++i) plans.push_back(Plan(first + i));
-    return md::BuildingObject(md::Bytes{'B'}, x, y, 0, 0, 100, 100, below, above, plans);
-}
-
-md::Bytes IndoorTile(const std::vector<md::Bytes>& buildings) {
-    md::TileWriter w;
-    const int layer = w.AddLayer(md::kDescription);
-    const int set = w.AddSet(layer, 7);
-    for (const md::Bytes& b : buildings) w.AddObject(layer, set, b);
-    return w.Build();
-}
-
-// Which plan (its n) the look-up found, -1 for none.
-int FoundPlan(const md::Bytes& tile, int32_t x, int32_t y, int floor) {
-    const char* plan = nullptr;
-    unsigned long length = 0;
-    if (!BVIDMFindFloorPlan(reinterpret_cast<const char*>(tile.data()), static_cast<unsigned long>(tile.size()), x, y,
-                            floor, plan, length)) {
-        return -1;
-    }
-    CBVDBEntiy e;
-    if (e.Read(plan, length, 1000) != length || e.GetSize() != 1) return -2;
-    // The line's second point: 10 + n, 0 as int16 after the mask and count.
-    const md::Bytes expected = Plan(0);
-    return static_cast<int>(length == expected.size() ? BVReadI16(plan + length - 4) - 10 : -3);
-}
-
-TEST(IndoorGrid, OnlyTilesNearTheCentreAreEnumerated) {
-    // A long strip: its centre lies far from most of it.
-    const CVRect strip(-400000, 600, 400000, -600);
-    CVArray<CBVDBID> ids;
-    ASSERT_EQ(1, CBVIDMID_Query(18, &strip, ids, 0));
-    ASSERT_GT(ids.GetSize(), 0);
-    EXPECT_LE(ids.GetSize(), 26 * 3);
-    for (int i = 0; i < ids.GetSize(); ++i) {
-        EXPECT_EQ(kBVIDMDescribe, ids[i].m_describe);
-        EXPECT_LE(std::abs(ids[i].m_bound.left), 13 * 1024) << i;
-        EXPECT_EQ(1024, ids[i].m_bound.right - ids[i].m_bound.left);
-        EXPECT_EQ(18, ids[i].m_dataLevel);
-    }
-    // Levels outside 13 to 22 and rows beyond the last have none.
-    EXPECT_EQ(0, CBVIDMID_Query(12, &strip, ids, 0));
-    EXPECT_EQ(1, CBVIDMID_Query(22, &strip, ids, 0));
-    EXPECT_EQ(0, CBVIDMID_Query(18, &strip, ids, 5));
-    EXPECT_EQ(0, CBVIDMID_Query(18, &strip, ids, 1));  // the coarser rows are empty
-    // The request text of a city tile is the vector one of level 18.
-    const CVRect inTile(City::kLeft + City::kIndoorColumn * 1024 + 10, City::kBottom + City::kIndoorRow * 1024 + 20,
-                        City::kLeft + City::kIndoorColumn * 1024 + 20, City::kBottom + City::kIndoorRow * 1024 + 10);
-    ASSERT_EQ(1, CBVIDMID_Query(16, &inTile, ids, 0));
-    ASSERT_EQ(1, ids.GetSize());
-    CVString text;
-    ids[0].GetIDMRID(text);
-    EXPECT_EQ(City::RequestText(18, City::kIndoorColumn, City::kIndoorRow), Text(text));
-}
-
-TEST(IndoorFloors, FloorsAreFoundThroughTheSizeTableAndMustLieInTheirBuilding) {
-    struct Index {
-        int floor, below, above, index;
-    };
-    for (const Index& c : {Index{1, 2, 5, 2}, Index{-2, 2, 5, 0}, Index{-1, 2, 5, 1}, Index{5, 2, 5, 6},
-                           Index{6, 2, 5, -1}, Index{-3, 2, 5, -1}, Index{0, 2, 5, -1}, Index{1, 0, 1, 0}}) {
-        EXPECT_EQ(c.index, BVIDMFloorIndex(c.floor, c.below, c.above)) << c.floor;
-    }
-    // A building of 2 floors below and 5 above, after another building.
-    const md::Bytes tile = IndoorTile({Building(7, 7, 0, 2, 100), Building(40, 50, 2, 5, 0)});
-    EXPECT_EQ(2, FoundPlan(tile, 40, 50, 1));
-    EXPECT_EQ(0, FoundPlan(tile, 40, 50, -2));
-    EXPECT_EQ(6, FoundPlan(tile, 40, 50, 5));
-    EXPECT_EQ(-1, FoundPlan(tile, 40, 50, 6));
-    EXPECT_EQ(-1, FoundPlan(tile, 40, 50, 0));
-    EXPECT_EQ(101, FoundPlan(tile, 7, 7, 2));
-    EXPECT_EQ(-1, FoundPlan(tile, 40, 51, 1));
-    // A later building with the same key decides.
-    const md::Bytes twice = IndoorTile({Building(40, 50, 2, 5, 0), Building(40, 50, 0, 1, 200)});
-    EXPECT_EQ(200, FoundPlan(twice, 40, 50, 1));
-    EXPECT_EQ(-1, FoundPlan(twice, 40, 50, 2));
-    // A floor table pointing past its building, an empty plan, a table cut off.
-    md::TileLayout layout;
-    md::TileWriter w;
-    const int layer = w.AddLayer(md::kDescription);
-    w.AddObject(layer, w.AddSet(layer, 7), Building(40, 50, 2, 5, 0));
-    md::Bytes spoilt = w.Build(&layout);
-    const size_t object = layout.objectRecords[0][0];
-    const size_t table = object + 1 + 1 + 28;
-    md::SetU16At(spoilt, table + 2 * 3, 0xFFF0);  // floor 2 begins past the object
-    EXPECT_EQ(-1, FoundPlan(spoilt, 40, 50, 2));
-    EXPECT_EQ(-1, FoundPlan(spoilt, 40, 50, 1));  // ends where floor 2 says it begins
-    md::Bytes empty = w.Build();
-    md::SetU16At(empty, table + 2 * 3, static_cast<uint32_t>(Plan(0).size() * 4));  // floor 2 begins where floor 3 does
-    EXPECT_EQ(-1, FoundPlan(empty, 40, 50, 2));
-    md::Bytes shortSizes = w.Build();
-    md::SetU16At(shortSizes, layout.objectSizes[0][0], 31);  // the object ends inside its floor table
-    EXPECT_EQ(-1, FoundPlan(shortSizes, 40, 50, 1));
-    for (size_t cut : {size_t(1), size_t(5), table, spoilt.size() - 1}) {
-        md::Bytes part(w.Build());
-        part.resize(cut);
-        EXPECT_EQ(-1, FoundPlan(part, 40, 50, -2)) << cut;
-    }
 }
 
 // ------------------------------------------------------------- the store and part

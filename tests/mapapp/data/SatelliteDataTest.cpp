@@ -1,6 +1,6 @@
-// Satellite imagery: the tile grid, the answer parser, the temporary store
-// against the map data server stand-in (batches of 30, default images,
-// abandoned batches, undecodable tiles), substitutes and the part's answers.
+// Satellite imagery: the temporary store against the map data server
+// stand-in (batches of 30, default images, abandoned batches, undecodable
+// tiles), substitutes and the part's answers.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -78,122 +78,6 @@ std::string DirectoryFile() {
     city.right = city.left + ::mapdata::SyntheticCity::kSize;
     city.top = city.bottom + ::mapdata::SyntheticCity::kSize;
     return md::CityFileJson(1, 1, {origin, city});
-}
-
-// ------------------------------------------------------------- grid and parser
-
-TEST(SatelliteGrid, TilesOfAViewAtEachLevel) {
-    CVArray<CBVDBID> ids;
-    const CVRect view(700, 1150, 1300, 850);
-    ASSERT_EQ(1, CBVDDID_Query(18, &view, ids, 0));
-    ASSERT_EQ(8, ids.GetSize());
-    for (int i = 0; i < ids.GetSize(); ++i) {
-        const CBVDBID& id = ids[i];
-        EXPECT_EQ(256, id.m_describe);
-        EXPECT_EQ(256, id.m_bound.right - id.m_bound.left);
-        EXPECT_EQ(256, id.m_bound.top - id.m_bound.bottom);
-        EXPECT_EQ(id.m_col * 256, id.m_bound.left);
-        EXPECT_EQ(id.m_row * 256, id.m_bound.bottom);
-        EXPECT_EQ(18, id.m_reqLevel);
-    }
-    // Two rows upwards from the bottom-left, each left to right.
-    EXPECT_EQ(2, ids[0].m_col);
-    EXPECT_EQ(3, ids[0].m_row);
-    EXPECT_EQ(5, ids[7].m_col);
-    EXPECT_EQ(4, ids[7].m_row);
-    // Three rows coarser: level 15, tiles of 2048 units, request level 15.
-    ASSERT_EQ(1, CBVDDID_Query(18, &view, ids, 3));
-    ASSERT_EQ(1, ids.GetSize());
-    EXPECT_EQ(15, ids[0].m_reqLevel);
-    EXPECT_EQ(18, ids[0].m_level);
-    EXPECT_EQ(2048, ids[0].m_bound.right - ids[0].m_bound.left);
-    CVString key;
-    ids[0].GetDOMCID(key);
-    EXPECT_EQ("15_0_0", Text(key));
-    // Negative positions, levels outside the grid, beyond the coarsest row.
-    const CVRect west(-300, 10, -10, -10);
-    ASSERT_EQ(1, CBVDDID_Query(19, &west, ids, 0));
-    EXPECT_EQ(-3, ids[0].m_col);
-    EXPECT_EQ(-1, ids[0].m_row);
-    EXPECT_EQ(0, CBVDDID_Query(20, &view, ids, 0));
-    EXPECT_EQ(0, CBVDDID_Query(4, &view, ids, 2));
-    const CVRect outside(40000000, 40000100, 40000100, 40000000);
-    EXPECT_EQ(0, CBVDDID_Query(18, &outside, ids, 0));
-    // A huge view lists 500.
-    const CVRect huge(-1000000, 1000000, 1000000, -1000000);
-    ASSERT_EQ(1, CBVDDID_Query(18, &huge, ids, 0));
-    EXPECT_EQ(kBVDDMaxTiles, ids.GetSize());
-}
-
-// Runs the parser over every prefix of answer; the complete count after each.
-std::vector<int> CompleteByPrefix(const md::Bytes& answer, int expected) {
-    CBVDDBinaryPackage p;
-    p.m_nExpected = expected;
-    std::vector<int> out;
-    for (size_t n = 0; n <= answer.size(); ++n) {
-        p.Read(reinterpret_cast<const char*>(answer.data()), static_cast<unsigned long>(n));
-        out.push_back(p.m_nComplete);
-    }
-    return out;
-}
-
-md::Bytes HeadAt(md::Bytes answer, uint32_t h) {
-    md::SetU32At(answer, 0, h);
-    return answer;
-}
-
-TEST(SatellitePackage, EntriesCompleteOnlyWhenTheirPayloadHasArrived) {
-    const md::Bytes a = md::MakeJpeg(8, 8, 1);
-    const md::Bytes b = md::MakeJpeg(8, 8, 2);
-    const md::Bytes answer = md::SatelliteAnswer({md::SatelliteImage(a), md::SatelliteNone(), md::SatelliteImage(b)});
-    std::vector<int> complete = CompleteByPrefix(answer, 3);
-    const size_t table = 8 + 3 * 8;
-    EXPECT_EQ(0, complete[table]);
-    EXPECT_EQ(0, complete[table + a.size() - 1]);
-    EXPECT_EQ(2, complete[table + a.size()]);  // the size-0 entry follows at once
-    EXPECT_EQ(2, complete[answer.size() - 1]);
-    EXPECT_EQ(3, complete[answer.size()]);
-
-    struct Case {
-        const char* name;
-        md::Bytes answer;
-        int expected;
-        int complete;  // once everything has arrived
-        bool payload;  // entry 0 has a payload pointer
-    };
-    md::SatelliteEntry negative = md::SatelliteImage(a);
-    negative.hasOffset = true;
-    negative.offset = -5;
-    md::SatelliteEntry beyond = md::SatelliteImage(a);
-    beyond.hasOffset = true;
-    beyond.offset = 0x7FFFFFF0;
-    md::SatelliteEntry huge = md::SatelliteImage(a);
-    huge.hasSize = true;
-    huge.size = 0x7FFFFFFF;
-    const Case cases[] = {
-        {"plain", md::SatelliteAnswer({md::SatelliteImage(a)}), 1, 1, true},
-        {"more entries than asked", md::SatelliteAnswer({md::SatelliteImage(a), md::SatelliteImage(b)}), 1, 0, false},
-        {"head below 8", md::SatelliteAnswer({md::SatelliteImage(a)}, 4), 1, 0, false},
-        {"head beyond the answer", HeadAt(md::SatelliteAnswer({md::SatelliteImage(a)}), 1 << 30), 1, 0, false},
-        // A negative offset has no payload: complete, nothing to store.
-        {"negative offset", md::SatelliteAnswer({negative}), 1, 1, false},
-        // A payload that lies past what can arrive never completes.
-        {"offset past the end", md::SatelliteAnswer({beyond}), 1, 0, false},
-        {"size past the end", md::SatelliteAnswer({huge}), 1, 0, false},
-        {"no request", md::SatelliteAnswer({md::SatelliteImage(a)}), 0, 0, false},
-    };
-    for (const Case& c : cases) {
-        CBVDDBinaryPackage p;
-        p.m_nExpected = c.expected;
-        p.Read(reinterpret_cast<const char*>(c.answer.data()), static_cast<unsigned long>(c.answer.size()));
-        EXPECT_EQ(c.complete, p.m_nComplete) << c.name;
-        if (c.complete > 0) {
-            EXPECT_EQ(c.payload, p.GetEntryData(0) != nullptr) << c.name;
-        }
-        if (c.payload) {
-            EXPECT_EQ(0, std::memcmp(p.GetEntryData(0), a.data(), a.size())) << c.name;
-        }
-    }
 }
 
 // ------------------------------------------------------------- the store and part

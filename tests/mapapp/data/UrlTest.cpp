@@ -4,6 +4,7 @@
 // loopback server through the operator proxy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -290,7 +291,12 @@ TEST(ServerAddressTest, DefaultsNeverLeaveTheMachineAndReplacementsAreScoped) {
     ASSERT_EQ(1, CVServerAddress::SetAll(S("")));
     EXPECT_NE(std::string::npos, Address("sate").find(".invalid"));
     CVServerAddress::ResetAll();
-    EXPECT_EQ("<none>", Address("longlink"));
+    const std::string longLink = Address("longlink");
+    EXPECT_EQ(".invalid:80", longLink.substr(longLink.size() - std::min<size_t>(longLink.size(), 11)))
+        << "the long link's default is a raw host:port that never resolves: " << longLink;
+    ASSERT_EQ(1, CVServerAddress::SetAll(S("http://127.0.0.1:77")));
+    EXPECT_EQ(longLink, Address("longlink")) << "SetAll moves HTTP endpoints only";
+    CVServerAddress::ResetAll();
 }
 
 // Run by its own CTest entry with VI_SERVER_ADDRESS and VI_LONGLINK_ADDRESS
@@ -306,6 +312,8 @@ TEST(ServerAddressEnvironmentTest, AProcessStartedWithTheVariablesBuildsLoopback
     ASSERT_EQ(1, url.GetMapBlockUnit(out, S("1"), S("2")));
     EXPECT_EQ(std::string(all) + "/high/?qt=vUnit&c=1&v=2&fv=1000", Narrow(out));
     EXPECT_EQ(std::getenv("VI_LONGLINK_ADDRESS"), Address("longlink"));
+    ASSERT_EQ(1, CVServerAddress::SetAll(S("http://127.0.0.1:3")));
+    EXPECT_EQ(std::getenv("VI_LONGLINK_ADDRESS"), Address("longlink")) << "SetAll leaves the long link alone";
 }
 
 TEST_F(UrlTest, ProxiedRangeRequestReachesTheLoopbackServerThroughTheRelay) {

@@ -7,6 +7,7 @@
 #include "core/VNetWorkChannelInterface.h"
 #include "core/VSysConfigInterface.h"
 #include "core/VVersionUpdateInterface.h"
+#include "data/VMapDataengineInterface.h"
 #include "view/VMapbaseInterface.h"
 #include "view/VStyleInterface.h"
 
@@ -25,7 +26,7 @@ struct Registration {
 
 }  // namespace
 
-bool RegisterEngineComponents(bool viewComponents) {
+bool RegisterEngineComponents(std::initializer_list<ComponentOverride> overrides, bool viewComponents) {
     static const Registration kComponents[] = {
         {VI_DATASTORAGE_SQLITE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
         {VI_DATASTORAGE_FILE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
@@ -35,6 +36,7 @@ bool RegisterEngineComponents(bool viewComponents) {
         {VI_VERSIONUPDATE_CLSID, _tamsu_framework::IVVersionUpdateFactory::CreateInstance},
         {VI_SYSCONFIG_CLSID, _tamsu_framework::IVSysConfigFactory::CreateInstance},
         {VI_MAPBASE_CLSID, _tamsu_framework::IVMapbaseFactory::CreateInstance},
+        {VI_MAPDATA_CLSID, _tamsu_framework::IVMapDataengineFactory::CreateInstance},
     };
     // Components the view test doubles stand in for.
     static const Registration kViewComponents[] = {
@@ -42,12 +44,18 @@ bool RegisterEngineComponents(bool viewComponents) {
     };
     if (CVComServer::InitComServer() != V_S_OK) return false;
     bool ok = true;
-    for (const Registration& r : kComponents) {
-        ok = CVComServer::ComRegist(_tamsu_vi::CVString(r.clsid), r.factory) == V_S_OK && ok;
+    for (const ComponentOverride& o : overrides) {
+        ok = CVComServer::ComRegist(_tamsu_vi::CVString(o.clsid), o.factory) == V_S_OK && ok;
     }
-    for (const Registration& r : kViewComponents) {
-        if (!viewComponents) break;
+    auto registerUnlessOverridden = [&](const Registration& r) {
+        for (const ComponentOverride& o : overrides) {
+            if (_tamsu_vi::CVString(o.clsid) == _tamsu_vi::CVString(r.clsid)) return;
+        }
         ok = CVComServer::ComRegist(_tamsu_vi::CVString(r.clsid), r.factory) == V_S_OK && ok;
+    };
+    for (const Registration& r : kComponents) registerUnlessOverridden(r);
+    for (const Registration& r : kViewComponents) {
+        if (viewComponents) registerUnlessOverridden(r);
     }
     return ok;
 }

@@ -350,7 +350,7 @@ bool RegisterAll(const char* skip, std::integer_sequence<int, N...>) {
 bool RegisterFakeViewComponents(const char* skip) {
     // The registry again without the real view components, so every view id
     // is free for a fake (or left out by skip).
-    if (!RegisterEngineComponents(false)) return false;
+    if (!RegisterEngineComponents({}, false)) return false;
     return RegisterAll(skip, std::make_integer_sequence<int, kViewClsidCount>());
 }
 

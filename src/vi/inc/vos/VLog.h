@@ -1,7 +1,7 @@
-// The base layer's log. Log, which the engine calls everywhere, writes
-// nothing. Print is the real facility: it writes one entry to the Android log
-// under the tag "VLog" and, once InitFilePath has opened a log file, appends
-// it there as well; WriteLog appends one entry to the file alone.
+// The base layer's log. Log, which the engine calls everywhere, and the
+// debug print __VPrint of the application bridge write nothing. Print is the real facility: it writes one entry to the
+// Android log under the tag "VLog" and, once InitFilePath has opened a log file, appends it there as well; WriteLog
+// appends one entry to the file alone.
 #ifndef VI_VOS_VLOG_H
 #define VI_VOS_VLOG_H
 
@@ -47,6 +47,9 @@ public:
     static CVFile s_logFile;    // the log file, closed until InitFilePath
     static CVMutex s_logMutex;  // serialises file entries
 };
+
+// The application bridge's debug print: nothing.
+void __VPrint(const char* format, ...);
 
 }  // namespace _tamsu_vi
 

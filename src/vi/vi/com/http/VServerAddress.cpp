@@ -33,6 +33,9 @@ const EndpointDefault kDefaults[] = {
     {"update", "http://update.map.tamsu.invalid", "", false},
     {"routeplan", "http://routeplan.map.tamsu.invalid", "", false},
     {"navistat", "http://navistat.map.tamsu.invalid:80", "/npb/", false},
+    {"mmconfig", "http://mmconfig.map.tamsu.invalid", "", false},
+    {"search", "http://search.map.tamsu.invalid", "/", false},
+    {"longlink", "longlink.map.tamsu.invalid:80", "", true},
 };
 
 struct AddressTable {

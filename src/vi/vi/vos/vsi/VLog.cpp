@@ -40,6 +40,8 @@ void CVLog::Log(ELOGPRIORITY, const char*, ...) {}
 
 void CVLog::Log(ELOGPRIORITY, const CVString*, ...) {}
 
+void __VPrint(const char*, ...) {}
+
 int CVLog::InitFilePath(const CVString& path) {
     if (s_logFile.IsOpened()) return 0;
     if (!s_logFile.Open(path, 4) && !s_logFile.Open(path, 0x1004)) return 0;

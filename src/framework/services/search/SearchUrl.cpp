@@ -1,0 +1,41 @@
+// The search server's address and the phone information around every query.
+#include "services/search/SearchUrl.h"
+
+#include "com/http/VServerAddress.h"
+#include "core/VComServer.h"
+#include "services/search/JsonObjParser.h"
+
+namespace _tamsu_framework {
+
+CSearchUrl::~CSearchUrl() {
+    if (m_pMemCache != nullptr) m_pMemCache->Release();
+}
+
+int CSearchUrl::Init() {
+    if (m_pMemCache != nullptr) return 1;
+    void* cache = nullptr;
+    if (CVComServer::ComCreateInstance(CVString(kCommonMemCacheClsid), CVString(kCommonMemCacheIid), &cache) !=
+            V_S_OK ||
+        cache == nullptr) {
+        return 0;
+    }
+    m_pMemCache = static_cast<IVCommonMemCacheInterface*>(cache);
+    return 1;
+}
+
+void CSearchUrl::Finish(CVString& url, const CVString& query) {
+    CVString address;
+    _tamsu_vi::CVServerAddress::Get(CVString("search"), address);
+    CVString suffix;
+    if (m_pMemCache != nullptr) m_pMemCache->GetPhoneInfoUrl(suffix, 1, 0);
+    url = address;
+    url += query;
+    url += suffix;
+}
+
+void CSearchUrl::AppendMapBound(CVString& query, const _tamsu_vi::CVBundle& request) {
+    const _tamsu_vi::CVBundle* bound = request.GetBundle(CVString("mapbound"));
+    if (bound != nullptr) query += CJsonObjParser::GetMapBoundUrl(*bound);
+}
+
+}  // namespace _tamsu_framework
