@@ -36,10 +36,10 @@ bool RegisterEngineComponents(std::initializer_list<ComponentOverride> overrides
         {VI_VERSIONUPDATE_CLSID, _tamsu_framework::IVVersionUpdateFactory::CreateInstance},
         {VI_SYSCONFIG_CLSID, _tamsu_framework::IVSysConfigFactory::CreateInstance},
         {VI_MAPBASE_CLSID, _tamsu_framework::IVMapbaseFactory::CreateInstance},
-        {VI_MAPDATA_CLSID, _tamsu_framework::IVMapDataengineFactory::CreateInstance},
     };
     // Components the view test doubles stand in for.
     static const Registration kViewComponents[] = {
+        {VI_MAPDATA_CLSID, _tamsu_framework::IVMapDataengineFactory::CreateInstance},
         {VI_STYLE_CLSID, _tamsu_framework::IVStyleFactory::CreateInstance},
     };
     if (CVComServer::InitComServer() != V_S_OK) return false;

@@ -19,7 +19,7 @@ struct ComponentOverride {
 // Runs CVComServer::InitComServer, then registers the overrides (which so
 // take their class ids) and the engine's factories. viewComponents false
 // leaves out the map view's components that the view test doubles stand in
-// for (the style engine). Answers false when a registration other than one
+// for (the data engine and the style engine). Answers false when a registration other than one
 // an override took failed.
 bool RegisterEngineComponents(std::initializer_list<ComponentOverride> overrides = {}, bool viewComponents = true);
 
