@@ -584,7 +584,10 @@ int32_t hlq_jio_JpegDec_begin(hlq_jio_JpegDec* dec, int32_t outputFormat, int32_
     static const hlq_jio_JpegDecIDCTFunc kIdct[4] = {hlq_jio_JpegDecIDCTFunc8x8_idct, hlq_jio_JpegDecIDCTFunc4x4_idct,
                                                      hlq_jio_JpegDecIDCTFunc2x2_idct, hlq_jio_JpegDecIDCTFunc1x1_idct};
     const bool vector = hlq_jio_JpegSimd_enabled();
-    dec->idct = vector && scale == 0 ? hlq_jio_JpegDecIDCTFunc8x8_idctVector : kIdct[scale];
+    static const hlq_jio_JpegDecIDCTFunc kIdctVector[4] = {
+        hlq_jio_JpegDecIDCTFunc8x8_idctVector, hlq_jio_JpegDecIDCTFunc4x4_idctVector,
+        hlq_jio_JpegDecIDCTFunc2x2_idctVector, hlq_jio_JpegDecIDCTFunc1x1_idct};
+    dec->idct = vector ? kIdctVector[scale] : kIdct[scale];
 
     const int32_t first = dec->firstComponentId;
     const hlq_jio_JpegComponent none{0, 0, 0};

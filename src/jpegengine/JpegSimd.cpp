@@ -23,6 +23,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 // The one-lane fallback has no 128-bit vectors: it reports no vector unit, so
 // the engine runs its scalar code and never calls these.
 int32_t Idct8x8(uint8_t*, const int32_t*) { return 0; }
+int32_t Idct4x4(uint8_t*, const int32_t*) { return 0; }
+int32_t Idct2x2(uint8_t*, const int32_t*) { return 0; }
 void YccRow8(uint8_t*, int32_t, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) {}
 void YccMcu(uint8_t*, ptrdiff_t, int32_t, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
 void RgbPairRows8(const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*) {}
@@ -124,6 +126,61 @@ int32_t Idct8x8(uint8_t* out, const int32_t* in) {
             hn::StoreU(hn::DemoteTo(d4, i), d4, out + 8 * r + 4 * h);
         }
     }
+    return 0;
+}
+
+// range[(v >> n) + 640 & 1023] with range[k] = clamp(k - 512, 0, 255), of four lanes.
+template <int kShift>
+HWY_INLINE hn::Vec<hn::Full32<uint8_t> > RangeLimit(V32 v) {
+    return hn::DemoteTo(hn::Full32<uint8_t>(), hn::And(hn::ShiftRight<kShift>(v) + K(640), K(1023)) - K(512));
+}
+
+// The pair sums of the 4 x 4 transform (the 8-point step with x4 to x7
+// zero), lane by lane.
+HWY_INLINE void Idct4Step(V32 x0, V32 x1, V32 x2, V32 x3, V32* p) {
+    const V32 t12 = hn::ShiftRight<8>(x2 * K(362)) - x2;
+    const V32 e1 = x0 + t12;
+    const V32 o7 = x1 + x3;
+    const V32 o6 = hn::ShiftRight<8>((x1 - x3) * K(473) + x3 * K(669)) - o7;
+    const V32 d = hn::ShiftRight<8>(x1 * K(277) - (x1 - x3) * K(473));
+    const V32 a = (x0 + x0 - x2) - t12;
+    p[0] = o7 + x2 + x0 + e1 + o6;
+    p[1] = a - d;
+    p[2] = a + d;
+    p[3] = (x2 + x0) - o7 + e1 - o6;
+}
+
+int32_t Idct4x4(uint8_t* out, const int32_t* in) {
+    const D32 d;
+    V32 p[4];
+    // Columns: lanes are columns; the workspace rows keep the pair means.
+    Idct4Step(hn::LoadU(d, in), hn::LoadU(d, in + 8), hn::LoadU(d, in + 16), hn::LoadU(d, in + 24), p);
+    V32 w0 = hn::ShiftRight<1>(p[0]), w1 = hn::ShiftRight<1>(p[1]), w2 = hn::ShiftRight<1>(p[2]),
+        w3 = hn::ShiftRight<1>(p[3]);
+    Transpose4(w0, w1, w2, w3);  // lanes are rows
+    Idct4Step(w0, w1, w2, w3, p);
+    Transpose4(p[0], p[1], p[2], p[3]);  // p[r]: the four samples of row r
+    const hn::Full32<uint8_t> d4;
+    for (int r = 0; r < 4; ++r) hn::StoreU(RangeLimit<9>(p[r]), d4, out + 8 * r);
+    return 0;
+}
+
+int32_t Idct2x2(uint8_t* out, const int32_t* in) {
+    const D32 d;
+    HWY_ALIGN static constexpr int32_t kColumnSigns[4] = {1, 1, -1, -1};
+    HWY_ALIGN static constexpr int32_t kRowSigns[4] = {1, -1, 1, -1};
+    const V32 top = hn::LoadU(d, in), bottom = hn::LoadU(d, in + 8);
+    // (x00 + b0, x01 + b1, x00 - b0, x01 - b1) = (w00, w01, w10, w11).
+    const V32 w = hn::ConcatLowerLower(d, top, top) +
+                  hn::Load(d, kColumnSigns) * hn::ShiftRight<10>(hn::ConcatLowerLower(d, bottom, bottom) * K(669));
+    // (w00 + c0, w00 - c0, w10 + c1, w10 - c1): samples 0, 1, 8, 9.
+    const V32 s = hn::DupEven(w) + hn::Load(d, kRowSigns) * hn::ShiftRight<10>(hn::DupOdd(w) * K(669));
+    uint8_t samples[4];
+    hn::StoreU(RangeLimit<8>(s), hn::Full32<uint8_t>(), samples);
+    out[0] = samples[0];
+    out[1] = samples[1];
+    out[8] = samples[2];
+    out[9] = samples[3];
     return 0;
 }
 
@@ -434,6 +491,8 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace hlq_jio_simd {
 HWY_EXPORT(Idct8x8);
+HWY_EXPORT(Idct4x4);
+HWY_EXPORT(Idct2x2);
 HWY_EXPORT(YccRow8);
 HWY_EXPORT(YccMcu);
 HWY_EXPORT(Yuv420SpMcu);
@@ -448,6 +507,8 @@ HWY_EXPORT(TargetName);
 // target is built).
 inline auto ChosenForwardDct() { return HWY_DYNAMIC_DISPATCH(ForwardDct); }
 inline auto ChosenIdct8x8() { return HWY_DYNAMIC_DISPATCH(Idct8x8); }
+inline auto ChosenIdct4x4() { return HWY_DYNAMIC_DISPATCH(Idct4x4); }
+inline auto ChosenIdct2x2() { return HWY_DYNAMIC_DISPATCH(Idct2x2); }
 inline auto ChosenIsVector() { return HWY_DYNAMIC_DISPATCH(IsVector); }
 inline auto ChosenQuantiseAc() { return HWY_DYNAMIC_DISPATCH(QuantiseAc); }
 inline auto ChosenRgbMcu420() { return HWY_DYNAMIC_DISPATCH(RgbMcu420); }
@@ -468,6 +529,14 @@ const char* hlq_jio_JpegSimd_targetName() { return hlq_jio_simd::ChosenTargetNam
 
 int32_t hlq_jio_JpegDecIDCTFunc8x8_idctVector(uint8_t* samples, int32_t*, const int32_t* coefficients, const uint8_t*) {
     return hlq_jio_simd::ChosenIdct8x8()(samples, coefficients);
+}
+
+int32_t hlq_jio_JpegDecIDCTFunc4x4_idctVector(uint8_t* samples, int32_t*, const int32_t* coefficients, const uint8_t*) {
+    return hlq_jio_simd::ChosenIdct4x4()(samples, coefficients);
+}
+
+int32_t hlq_jio_JpegDecIDCTFunc2x2_idctVector(uint8_t* samples, int32_t*, const int32_t* coefficients, const uint8_t*) {
+    return hlq_jio_simd::ChosenIdct2x2()(samples, coefficients);
 }
 
 void hlq_jio_JpegSimd_yccRow8(uint8_t* out, int32_t layout, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,

@@ -28,6 +28,14 @@ const char* hlq_jio_JpegSimd_targetName();
 int32_t hlq_jio_JpegDecIDCTFunc8x8_idctVector(uint8_t* samples, int32_t* workspace, const int32_t* coefficients,
                                               const uint8_t* range);
 
+// The 4 x 4 and 2 x 2 transforms of hlq_jio_JpegDecIDCTFunc4x4_idct and
+// hlq_jio_JpegDecIDCTFunc2x2_idct, for the same range table; the workspace is
+// not used. (The 1 x 1 transform is one table lookup and has no vector form.)
+int32_t hlq_jio_JpegDecIDCTFunc4x4_idctVector(uint8_t* samples, int32_t* workspace, const int32_t* coefficients,
+                                              const uint8_t* range);
+int32_t hlq_jio_JpegDecIDCTFunc2x2_idctVector(uint8_t* samples, int32_t* workspace, const int32_t* coefficients,
+                                              const uint8_t* range);
+
 // Output layouts of hlq_jio_JpegSimd_yccRow8.
 enum { HLQ_JIO_SIMD_RGB888 = 0, HLQ_JIO_SIMD_BGRA8888 = 1, HLQ_JIO_SIMD_RGB565 = 2 };
 

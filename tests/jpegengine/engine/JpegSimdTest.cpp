@@ -104,17 +104,28 @@ std::vector<std::vector<int32_t>> idctInputs(unsigned seed) {
     return blocks;
 }
 
-TEST(JpegSimd, InverseDctMatchesTheScalarTransform) {
+TEST(JpegSimd, InverseDctsMatchTheScalarTransforms) {
     REQUIRE_VECTORS();
+    struct Transform {
+        const char* name;
+        hlq_jio_JpegDecIDCTFunc scalar, vector;
+    };
+    const Transform transforms[] = {
+        {"8x8", hlq_jio_JpegDecIDCTFunc8x8_idct, hlq_jio_JpegDecIDCTFunc8x8_idctVector},
+        {"4x4", hlq_jio_JpegDecIDCTFunc4x4_idct, hlq_jio_JpegDecIDCTFunc4x4_idctVector},
+        {"2x2", hlq_jio_JpegDecIDCTFunc2x2_idct, hlq_jio_JpegDecIDCTFunc2x2_idctVector},
+    };
     const Range range;
-    for (const auto& block : idctInputs(7)) {
-        int32_t ws[64];
-        uint8_t want[80], got[80];
-        std::memset(want, 0xEE, sizeof(want));
-        std::memset(got, 0xEE, sizeof(got));
-        hlq_jio_JpegDecIDCTFunc8x8_idct(want, ws, block.data(), range.t);
-        hlq_jio_JpegDecIDCTFunc8x8_idctVector(got, ws, block.data(), range.t);
-        ASSERT_EQ(0, std::memcmp(want, got, sizeof(want)));  // the guard bytes too
+    for (const Transform& t : transforms) {
+        for (const auto& block : idctInputs(7)) {
+            int32_t ws[64];
+            uint8_t want[80], got[80];
+            std::memset(want, 0xEE, sizeof(want));
+            std::memset(got, 0xEE, sizeof(got));
+            t.scalar(want, ws, block.data(), range.t);
+            t.vector(got, ws, block.data(), range.t);
+            ASSERT_EQ(0, std::memcmp(want, got, sizeof(want))) << t.name;  // the guard bytes too
+        }
     }
 }
 
