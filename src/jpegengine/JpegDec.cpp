@@ -616,19 +616,19 @@ int32_t hlq_jio_JpegDec_begin(hlq_jio_JpegDec* dec, int32_t outputFormat, int32_
         case 9:
         case 10:
         case 11:
-            HLQ_JIO_PICK(Yuv422Interleaved) break;
+            HLQ_JIO_PICK(Yuv422Interleaved) HLQ_JIO_PICK_VECTOR(Yuv422Interleaved) break;
         case 12:
-            HLQ_JIO_PICK(Yuv422Planar) break;
+            HLQ_JIO_PICK(Yuv422Planar) HLQ_JIO_PICK_VECTOR(Yuv422Planar) break;
         case 13:
         case 16:
-            HLQ_JIO_PICK(Yuv422Semiplanar) break;
+            HLQ_JIO_PICK(Yuv422Semiplanar) HLQ_JIO_PICK_VECTOR(Yuv422Semiplanar) break;
         case 14:
-            HLQ_JIO_PICK(Yuv420Planar) break;
+            HLQ_JIO_PICK(Yuv420Planar) HLQ_JIO_PICK_VECTOR(Yuv420Planar) break;
         case 15:
         case 17:
             HLQ_JIO_PICK(Yuv420Semiplanar) HLQ_JIO_PICK_VECTOR(Yuv420Semiplanar) break;
         case 18:
-            HLQ_JIO_PICK(Yuv444Yuv) break;
+            HLQ_JIO_PICK(Yuv444Yuv) HLQ_JIO_PICK_VECTOR(Yuv444Yuv) break;
         case HLQ_JIO_FMT_NONE:
             break;
         default:

@@ -28,7 +28,7 @@ int32_t Idct2x2(uint8_t*, const int32_t*) { return 0; }
 void YccRow8(uint8_t*, int32_t, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) {}
 void YccMcu(uint8_t*, ptrdiff_t, int32_t, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
 void RgbPairRows8(const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*) {}
-void Yuv420SpMcu(uint8_t*, ptrdiff_t, uint8_t*, ptrdiff_t, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) {}
+void YuvMcu(const hlq_jio_JpegSimdYuvOut*, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
 void RgbMcu420(const uint8_t*, ptrdiff_t, uint8_t*, uint8_t*, uint8_t*) {}
 int32_t ForwardDct(int32_t*, const uint8_t*) { return 0; }
 uint64_t QuantiseAc(const int32_t*, const int32_t*, const uint8_t*, int16_t*) { return 0; }
@@ -285,20 +285,101 @@ void YccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, const uint8_t* luma,
     }
 }
 
-void Yuv420SpMcu(uint8_t* y, ptrdiff_t yStride, uint8_t* uv, ptrdiff_t uvStride, const uint8_t* luma, const uint8_t* cb,
-                 const uint8_t* cr, int32_t vu) {
-    const D8 d8;
-    const hn::Full128<uint8_t> d;
-    for (int32_t line = 0; line < 16; ++line) {
-        const uint8_t* block = luma + 128 * (line >> 3) + 8 * (line & 7);
-        hn::StoreU(hn::Combine(d, hn::LoadU(d8, block + 64), hn::LoadU(d8, block)), d, y + yStride * line);
+// One row of an MCU of the YUV writers, 8 x h0 pixels wide (DY: their lane
+// count): lumaRow is the row in the first luma block (the second block's
+// row 64 bytes on), cbRow and crRow the chroma row under it.
+template <class DY>
+HWY_INLINE void YuvRow(const hlq_jio_JpegSimdYuvOut& o, int32_t line, bool chroma, const uint8_t* lumaRow,
+                       const uint8_t* cbRow, const uint8_t* crRow) {
+    const DY dy;
+    const hn::Half<DY> dp;  // one lane per pixel pair
+    const hn::Half<hn::Half<DY> > dq;
+    constexpr bool kTwo = hn::MaxLanes(DY()) == 16;  // two luma blocks across, chroma sampled per pair
+    using VY = hn::Vec<DY>;
+    using VP = hn::Vec<hn::Half<DY> >;
+    VY luma;
+    if constexpr (kTwo) {
+        luma = hn::Combine(dy, hn::LoadU(dp, lumaRow + 64), hn::LoadU(dp, lumaRow));
+    } else {
+        luma = hn::LoadU(dy, lumaRow);
     }
-    for (int32_t row = 0; row < 8; ++row) {
-        const V8 u = hn::LoadU(d8, cb + 8 * row), v = hn::LoadU(d8, cr + 8 * row);
-        if (vu) {
-            hn::StoreInterleaved2(v, u, d8, uv + uvStride * row);
+    // The pair's chroma: its own sample over two blocks, else the mean of the
+    // pair's two samples, truncated.
+    VP u, v;
+    if constexpr (kTwo) {
+        u = hn::LoadU(dp, cbRow);
+        v = hn::LoadU(dp, crRow);
+    } else {
+        VP e, d;
+        hn::LoadInterleaved2(dp, cbRow, e, d);
+        u = hn::Add(hn::And(e, d), hn::ShiftRight<1>(hn::Xor(e, d)));
+        hn::LoadInterleaved2(dp, crRow, e, d);
+        v = hn::Add(hn::And(e, d), hn::ShiftRight<1>(hn::Xor(e, d)));
+    }
+    uint8_t* yOut = o.y + o.yStride * line;
+    switch (o.layout) {
+        case HLQ_JIO_SIMD_YUV444: {
+            // Every pixel its own chroma sample, repeated over two blocks.
+            VY cb, cr;
+            if constexpr (kTwo) {
+                const VY cbs = hn::Combine(dy, hn::Zero(dp), u), crs = hn::Combine(dy, hn::Zero(dp), v);
+                cb = hn::InterleaveLower(dy, cbs, cbs);
+                cr = hn::InterleaveLower(dy, crs, crs);
+            } else {
+                cb = hn::LoadU(dy, cbRow);
+                cr = hn::LoadU(dy, crRow);
+            }
+            hn::StoreInterleaved3(luma, cb, cr, dy, yOut);
+            return;
+        }
+        case HLQ_JIO_SIMD_YUV422I: {
+            // Groups of four bytes in the format's order.
+            VP part[4], y0, y1;
+            if constexpr (kTwo) {
+                hn::Vec<decltype(dq)> e0, d0, e1, d1;
+                hn::LoadInterleaved2(dq, lumaRow, e0, d0);
+                hn::LoadInterleaved2(dq, lumaRow + 64, e1, d1);
+                y0 = hn::Combine(dp, e1, e0);
+                y1 = hn::Combine(dp, d1, d0);
+            } else {
+                hn::LoadInterleaved2(dp, lumaRow, y0, y1);
+            }
+            part[o.pos[0]] = y0;
+            part[o.pos[1]] = y1;
+            part[o.pos[2]] = u;
+            part[o.pos[3]] = v;
+            hn::StoreInterleaved4(part[0], part[1], part[2], part[3], dp, yOut);
+            return;
+        }
+        default:
+            break;
+    }
+    hn::StoreU(luma, dy, yOut);
+    if (!chroma) return;
+    const int32_t chromaRow = o.layout == HLQ_JIO_SIMD_YUV420P || o.layout == HLQ_JIO_SIMD_YUV420SP ? line >> 1 : line;
+    uint8_t* uOut = o.u + o.cStride * chromaRow;
+    if (o.layout == HLQ_JIO_SIMD_YUV422P || o.layout == HLQ_JIO_SIMD_YUV420P) {
+        hn::StoreU(u, dp, uOut);
+        hn::StoreU(v, dp, o.v + o.cStride * chromaRow);
+    } else if (o.vu) {
+        hn::StoreInterleaved2(v, u, dp, uOut);
+    } else {
+        hn::StoreInterleaved2(u, v, dp, uOut);
+    }
+}
+
+void YuvMcu(const hlq_jio_JpegSimdYuvOut* o, const uint8_t* luma, int32_t h0, int32_t v0, const uint8_t* cb,
+            const uint8_t* cr) {
+    const bool sub420 = o->layout == HLQ_JIO_SIMD_YUV420P || o->layout == HLQ_JIO_SIMD_YUV420SP;
+    for (int32_t line = 0; line < 8 * v0; ++line) {
+        const uint8_t* lumaRow = luma + 64 * h0 * (line >> 3) + 8 * (line & 7);
+        const int32_t chromaAt = 8 * (v0 == 2 ? line >> 1 : line);
+        // 4:2:0 writes the chroma of even rows only.
+        const bool chroma = !sub420 || (line & 1) == 0;
+        if (h0 == 2) {
+            YuvRow<hn::Full128<uint8_t> >(*o, line, chroma, lumaRow, cb + chromaAt, cr + chromaAt);
         } else {
-            hn::StoreInterleaved2(u, v, d8, uv + uvStride * row);
+            YuvRow<hn::Full64<uint8_t> >(*o, line, chroma, lumaRow, cb + chromaAt, cr + chromaAt);
         }
     }
 }
@@ -495,7 +576,7 @@ HWY_EXPORT(Idct4x4);
 HWY_EXPORT(Idct2x2);
 HWY_EXPORT(YccRow8);
 HWY_EXPORT(YccMcu);
-HWY_EXPORT(Yuv420SpMcu);
+HWY_EXPORT(YuvMcu);
 HWY_EXPORT(RgbPairRows8);
 HWY_EXPORT(RgbMcu420);
 HWY_EXPORT(ForwardDct);
@@ -516,7 +597,7 @@ inline auto ChosenRgbPairRows8() { return HWY_DYNAMIC_DISPATCH(RgbPairRows8); }
 inline auto ChosenTargetName() { return HWY_DYNAMIC_DISPATCH(TargetName); }
 inline auto ChosenYccMcu() { return HWY_DYNAMIC_DISPATCH(YccMcu); }
 inline auto ChosenYccRow8() { return HWY_DYNAMIC_DISPATCH(YccRow8); }
-inline auto ChosenYuv420SpMcu() { return HWY_DYNAMIC_DISPATCH(Yuv420SpMcu); }
+inline auto ChosenYuvMcu() { return HWY_DYNAMIC_DISPATCH(YuvMcu); }
 }  // namespace hlq_jio_simd
 
 bool hlq_jio_JpegSimd_enabled() {
@@ -549,9 +630,9 @@ void hlq_jio_JpegSimd_yccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, con
     hlq_jio_simd::ChosenYccMcu()(out, stride, layout, luma, h0, v0, cb, cr);
 }
 
-void hlq_jio_JpegSimd_yuv420SpMcu(uint8_t* y, ptrdiff_t yStride, uint8_t* uv, ptrdiff_t uvStride, const uint8_t* luma,
-                                  const uint8_t* cb, const uint8_t* cr, int32_t vu) {
-    hlq_jio_simd::ChosenYuv420SpMcu()(y, yStride, uv, uvStride, luma, cb, cr, vu);
+void hlq_jio_JpegSimd_yuvMcu(const hlq_jio_JpegSimdYuvOut* out, const uint8_t* luma, int32_t h0, int32_t v0,
+                             const uint8_t* cb, const uint8_t* cr) {
+    hlq_jio_simd::ChosenYuvMcu()(out, luma, h0, v0, cb, cr);
 }
 
 void hlq_jio_JpegSimd_rgbPairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb,

@@ -51,11 +51,37 @@ void hlq_jio_JpegSimd_yccRow8(uint8_t* out, int32_t layout, const uint8_t* luma,
 void hlq_jio_JpegSimd_yccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, const uint8_t* luma, int32_t h0,
                              int32_t v0, const uint8_t* cb, const uint8_t* cr);
 
-// A whole 4:2:0 MCU (2 x 2 luma blocks over one Cb and Cr block) of the
-// semi-planar writers at full scale: 16 rows of 16 luma bytes at y, 8 rows of
-// 8 chroma pairs at uv (V first when vu is not 0).
-void hlq_jio_JpegSimd_yuv420SpMcu(uint8_t* y, ptrdiff_t yStride, uint8_t* uv, ptrdiff_t uvStride, const uint8_t* luma,
-                                  const uint8_t* cb, const uint8_t* cr, int32_t vu);
+// Output layouts of hlq_jio_JpegSimd_yuvMcu.
+enum {
+    HLQ_JIO_SIMD_YUV444 = 0,    // Y, Cb, Cr per pixel
+    HLQ_JIO_SIMD_YUV422I = 1,   // groups of four bytes (Y0, Y1, U, V in the order pos gives)
+    HLQ_JIO_SIMD_YUV422P = 2,   // luma plane, U and V planes of half width
+    HLQ_JIO_SIMD_YUV422SP = 3,  // luma plane, one plane of U, V pairs
+    HLQ_JIO_SIMD_YUV420P = 4,   // as 4:2:2 planar, one chroma row per two rows
+    HLQ_JIO_SIMD_YUV420SP = 5,  // as 4:2:2 semi-planar, one chroma row per two rows
+};
+
+// Where an MCU of the YUV writers goes: y at its first pixel (its first group
+// for 4:2:2 interleaved), u and v at its first chroma row (semi-planar: u at
+// the first byte of the pair row, V first when vu is not 0).
+struct hlq_jio_JpegSimdYuvOut {
+    int32_t layout;
+    uint8_t* y;
+    ptrdiff_t yStride;
+    uint8_t* u;
+    uint8_t* v;
+    ptrdiff_t cStride;
+    int32_t vu;
+    int32_t pos[4];  // 4:2:2 interleaved: byte positions of Y0, Y1, U, V in a group
+};
+
+// A whole MCU of the fast YUV writers at full scale: h0 x v0 luma blocks (1 or
+// 2 each, MCU raster order) over one Cb and Cr block. Chroma goes to each
+// pixel pair as the scalar writer gives it: the pair's own sample over two
+// blocks across, else the truncated mean of its two samples; 4:2:0 takes the
+// chroma of even rows.
+void hlq_jio_JpegSimd_yuvMcu(const hlq_jio_JpegSimdYuvOut* out, const uint8_t* luma, int32_t h0, int32_t v0,
+                             const uint8_t* cb, const uint8_t* cr);
 
 // Two rows of eight RGB888 pixels (row0, row1) of the encoder's reader: the
 // luma of each pixel into y0[0..7] and y1[0..7], and the Cb and Cr of each

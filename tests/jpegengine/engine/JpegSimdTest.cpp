@@ -236,8 +236,17 @@ TEST(JpegSimd, BlockCoderWritesTheScalarBits) {
     }
 }
 
-// The decoder's fast RGB and semi-planar writers for every MCU shape, scale
-// and clipping.
+// An image of the format over one block of all its planes.
+int32_t initOver(hlq_jio_Image* image, uint8_t* block, int32_t width, int32_t height, int32_t format) {
+    uint8_t* plane1 = block + hlq_jio_Image_getSize(width, height, format, 1);
+    void* planes[3] = {block, plane1, plane1 + hlq_jio_Image_getSize(width, height, format, 2)};
+    const bool split = hlq_jio_Image_isYuvPlanar(format) || hlq_jio_Image_isYuvSemiplanar(format) ||
+                       hlq_jio_Image_isYvuSemiplanar(format);
+    return hlq_jio_Image_init(image, width, height, split ? static_cast<void*>(planes) : block, format);
+}
+
+// The decoder's fast writers in every format for every MCU shape, scale and
+// clipping.
 TEST(JpegSimd, WritersMatchTheScalarWriters) {
     REQUIRE_VECTORS();
     struct Writer {
@@ -251,6 +260,19 @@ TEST(JpegSimd, WritersMatchTheScalarWriters) {
          hlq_jio_JpegDecImageFuncBgra8888_toImageFastVector},
         {HLQ_JIO_FMT_RGB565, hlq_jio_JpegDecImageFuncRgb565_toImageFast,
          hlq_jio_JpegDecImageFuncRgb565_toImageFastVector},
+        {18, hlq_jio_JpegDecImageFuncYuv444Yuv_toImageFast, hlq_jio_JpegDecImageFuncYuv444Yuv_toImageFastVector},
+        {4, hlq_jio_JpegDecImageFuncYuv422Interleaved_toImageFast,
+         hlq_jio_JpegDecImageFuncYuv422Interleaved_toImageFastVector},
+        {9, hlq_jio_JpegDecImageFuncYuv422Interleaved_toImageFast,
+         hlq_jio_JpegDecImageFuncYuv422Interleaved_toImageFastVector},
+        {11, hlq_jio_JpegDecImageFuncYuv422Interleaved_toImageFast,
+         hlq_jio_JpegDecImageFuncYuv422Interleaved_toImageFastVector},
+        {12, hlq_jio_JpegDecImageFuncYuv422Planar_toImageFast, hlq_jio_JpegDecImageFuncYuv422Planar_toImageFastVector},
+        {13, hlq_jio_JpegDecImageFuncYuv422Semiplanar_toImageFast,
+         hlq_jio_JpegDecImageFuncYuv422Semiplanar_toImageFastVector},
+        {16, hlq_jio_JpegDecImageFuncYuv422Semiplanar_toImageFast,
+         hlq_jio_JpegDecImageFuncYuv422Semiplanar_toImageFastVector},
+        {14, hlq_jio_JpegDecImageFuncYuv420Planar_toImageFast, hlq_jio_JpegDecImageFuncYuv420Planar_toImageFastVector},
         {HLQ_JIO_FMT_YUV420_SEMIPLANAR, hlq_jio_JpegDecImageFuncYuv420Semiplanar_toImageFast,
          hlq_jio_JpegDecImageFuncYuv420Semiplanar_toImageFastVector},
         {HLQ_JIO_FMT_YVU420_SEMIPLANAR, hlq_jio_JpegDecImageFuncYuv420Semiplanar_toImageFast,
@@ -274,19 +296,14 @@ TEST(JpegSimd, WritersMatchTheScalarWriters) {
                         const int32_t top = static_cast<int32_t>(rng() % (height + mh)) - mh;
                         const int32_t right = left + mw - static_cast<int32_t>(trial % 3 == 0 ? rng() % mw : 0);
                         const int32_t rect[4] = {left, top, (right + 1) & ~1, top + mh};
-                        std::vector<uint8_t> want(width * height * 4 + 64, 0xCD), got = want;
-                        // Semi-planar pictures: luma, then the chroma plane of an even width.
-                        const bool semi = w.format > HLQ_JIO_FMT_BGRA8888;
-                        const int64_t lumaSize = static_cast<int64_t>((width + 1) & ~1) * height;
-                        void* wantPlanes[2] = {want.data(), want.data() + lumaSize};
-                        void* gotPlanes[2] = {got.data(), got.data() + lumaSize};
+                        // One block holding every plane, with guard bytes after it.
+                        const int64_t size = hlq_jio_Image_getSize(width, height, w.format, 0);
+                        std::vector<uint8_t> want(static_cast<size_t>(size) + 64, 0xCD), got = want;
                         hlq_jio_Image a, b;
                         hlq_jio_construct_Image(&a, nullptr);
                         hlq_jio_construct_Image(&b, nullptr);
-                        ASSERT_EQ(0, hlq_jio_Image_init(&a, width, height,
-                                                        semi ? static_cast<void*>(wantPlanes) : want.data(), w.format));
-                        ASSERT_EQ(0, hlq_jio_Image_init(&b, width, height,
-                                                        semi ? static_cast<void*>(gotPlanes) : got.data(), w.format));
+                        ASSERT_EQ(0, initOver(&a, want.data(), width, height, w.format));
+                        ASSERT_EQ(0, initOver(&b, got.data(), width, height, w.format));
                         w.scalar(&a, luma, cb, cr, rect, h0, v0, 1, 1, 1, 1, scale, range.t + 512);
                         w.vector(&b, luma, cb, cr, rect, h0, v0, 1, 1, 1, 1, scale, range.t + 512);
                         ASSERT_EQ(want, got) << "format " << w.format << " h0 " << h0 << " v0 " << v0 << " scale "
