@@ -24,6 +24,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 // the engine runs its scalar code and never calls these.
 int32_t Idct8x8(uint8_t*, const int32_t*) { return 0; }
 int32_t Idct4x4(uint8_t*, const int32_t*) { return 0; }
+void AddWeightedBytes(uint32_t*, const uint8_t*, uint32_t, int32_t) {}
 int32_t Idct2x2(uint8_t*, const int32_t*) { return 0; }
 void YccRow8(uint8_t*, int32_t, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) {}
 void YccMcu(uint8_t*, ptrdiff_t, int32_t, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
@@ -182,6 +183,27 @@ int32_t Idct2x2(uint8_t* out, const int32_t* in) {
     out[8] = samples[2];
     out[9] = samples[3];
     return 0;
+}
+
+void AddWeightedBytes(uint32_t* sums, const uint8_t* bytes, uint32_t weight, int32_t count) {
+    const hn::Full128<uint8_t> d8;
+    const hn::Full128<uint16_t> d16;
+    const hn::Full128<uint32_t> d32;
+    const hn::Half<decltype(d8)> h8;
+    const hn::Half<decltype(d16)> h16;
+    const auto w = hn::Set(d32, weight);
+    int32_t j = 0;
+    for (; j + 16 <= count; j += 16) {
+        const auto b = hn::LoadU(d8, bytes + j);
+        const auto lo = hn::PromoteTo(d16, hn::LowerHalf(h8, b));
+        const auto hi = hn::PromoteTo(d16, hn::UpperHalf(h8, b));
+        uint32_t* s = sums + j;
+        hn::StoreU(hn::LoadU(d32, s) + w * hn::PromoteTo(d32, hn::LowerHalf(h16, lo)), d32, s);
+        hn::StoreU(hn::LoadU(d32, s + 4) + w * hn::PromoteTo(d32, hn::UpperHalf(h16, lo)), d32, s + 4);
+        hn::StoreU(hn::LoadU(d32, s + 8) + w * hn::PromoteTo(d32, hn::LowerHalf(h16, hi)), d32, s + 8);
+        hn::StoreU(hn::LoadU(d32, s + 12) + w * hn::PromoteTo(d32, hn::UpperHalf(h16, hi)), d32, s + 12);
+    }
+    for (; j < count; ++j) sums[j] += weight * bytes[j];
 }
 
 // The red, green and blue terms of eight chroma samples.
@@ -574,6 +596,7 @@ namespace hlq_jio_simd {
 HWY_EXPORT(Idct8x8);
 HWY_EXPORT(Idct4x4);
 HWY_EXPORT(Idct2x2);
+HWY_EXPORT(AddWeightedBytes);
 HWY_EXPORT(YccRow8);
 HWY_EXPORT(YccMcu);
 HWY_EXPORT(YuvMcu);
@@ -590,6 +613,7 @@ inline auto ChosenForwardDct() { return HWY_DYNAMIC_DISPATCH(ForwardDct); }
 inline auto ChosenIdct8x8() { return HWY_DYNAMIC_DISPATCH(Idct8x8); }
 inline auto ChosenIdct4x4() { return HWY_DYNAMIC_DISPATCH(Idct4x4); }
 inline auto ChosenIdct2x2() { return HWY_DYNAMIC_DISPATCH(Idct2x2); }
+inline auto ChosenAddWeightedBytes() { return HWY_DYNAMIC_DISPATCH(AddWeightedBytes); }
 inline auto ChosenIsVector() { return HWY_DYNAMIC_DISPATCH(IsVector); }
 inline auto ChosenQuantiseAc() { return HWY_DYNAMIC_DISPATCH(QuantiseAc); }
 inline auto ChosenRgbMcu420() { return HWY_DYNAMIC_DISPATCH(RgbMcu420); }
@@ -618,6 +642,10 @@ int32_t hlq_jio_JpegDecIDCTFunc4x4_idctVector(uint8_t* samples, int32_t*, const 
 
 int32_t hlq_jio_JpegDecIDCTFunc2x2_idctVector(uint8_t* samples, int32_t*, const int32_t* coefficients, const uint8_t*) {
     return hlq_jio_simd::ChosenIdct2x2()(samples, coefficients);
+}
+
+void hlq_jio_JpegSimd_addWeightedBytes(uint32_t* sums, const uint8_t* bytes, uint32_t weight, int32_t count) {
+    hlq_jio_simd::ChosenAddWeightedBytes()(sums, bytes, weight, count);
 }
 
 void hlq_jio_JpegSimd_yccRow8(uint8_t* out, int32_t layout, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,

@@ -1,6 +1,7 @@
-// Vector kernels of the jpeg engine's hot loops: the 8 x 8 inverse DCT, the
-// YCbCr to RGB rows and the 4:2:0 semi-planar MCUs of the decoder's writers, the encoder's RGB to YCbCr block
-// reader, its forward DCT and its quantisation. Each gives bit for bit the
+// Vector kernels of the jpeg engine's hot loops: the inverse DCTs, the
+// decoder's writers (YCbCr to RGB, the YUV layouts), the image size reducer's
+// column sums, the encoder's RGB to YCbCr block reader, its forward DCT and
+// its quantisation. Each gives bit for bit the
 // result of the scalar code it stands in for; the scalar code stays the
 // reference. One source is compiled for every vector unit of the host and
 // chosen at run time (SSE4, AVX2, AVX-512 here, NEON on the phone).
@@ -82,6 +83,10 @@ struct hlq_jio_JpegSimdYuvOut {
 // chroma of even rows.
 void hlq_jio_JpegSimd_yuvMcu(const hlq_jio_JpegSimdYuvOut* out, const uint8_t* luma, int32_t h0, int32_t v0,
                              const uint8_t* cb, const uint8_t* cr);
+
+// sums[j] += weight x bytes[j] for j below count, wrapping at 32 bits: one
+// source row's share of the image size reducer's column sums.
+void hlq_jio_JpegSimd_addWeightedBytes(uint32_t* sums, const uint8_t* bytes, uint32_t weight, int32_t count);
 
 // Two rows of eight RGB888 pixels (row0, row1) of the encoder's reader: the
 // luma of each pixel into y0[0..7] and y1[0..7], and the Cb and Cr of each

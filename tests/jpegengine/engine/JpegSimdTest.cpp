@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineHarness.h"
+#include "ImageSizeReducer.h"
 #include "JpegDecIDCT.h"
 #include "JpegDecImageFunc.h"
 #include "JpegDecodeHelper.h"
@@ -343,6 +344,76 @@ TEST(JpegSimd, Rgb888ReaderMatchesTheScalarReader) {
                                                                   bottomLimit, x, y, hb, vb);
                         ASSERT_EQ(0, std::memcmp(want, got, sizeof(want)))
                             << width << "x" << height << " mcu " << hb << "x" << vb << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A picture of one format filled with random bytes, every plane in one block
+// with guard bytes after it.
+struct RandomPicture {
+    RandomPicture(std::mt19937& rng, int32_t width, int32_t height, int32_t format)
+        : bytes(static_cast<size_t>(hlq_jio_Image_getSize(width, height, format, 0)) + 64) {
+        for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+        hlq_jio_construct_Image(&image, nullptr);
+        EXPECT_EQ(0, initOver(&image, bytes.data(), width, height, format));
+    }
+    std::vector<uint8_t> bytes;
+    hlq_jio_Image image;
+};
+
+// The reducer's vector kernels against its scalar ones: every layout and
+// rotation, factors from 1.0 down to ones where a destination pixel covers
+// hundreds of source columns (several chunks of column sums), offsets, partial
+// bands and a source whose picture data ends early.
+TEST(JpegSimd, ReducerMatchesTheScalarReducer) {
+    REQUIRE_VECTORS();
+    jpegfix::Work work;
+    std::mt19937 rng(17);
+    const int32_t formats[] = {0, 1, 3, 18, 4, 9, 12, 13, 16, 14, 15, 17};
+    const int32_t factors[][2] = {{32768, 32768}, {26214, 26214}, {16384, 21000}, {9000, 30000}, {300, 4000}, {90, 90}};
+    const int32_t offsets[][2] = {{0, 0}, {5000, 70000}};
+    const int32_t valid[][2] = {{0, 0}, {101, 30}};
+    const int32_t srcWidth = 283, srcHeight = 37, dstWidth = 61, dstHeight = 45;
+    for (int32_t format : formats) {
+        RandomPicture source(rng, srcWidth, srcHeight, format);
+        for (int32_t rotation = 0; rotation < 4; ++rotation) {
+            const bool turned = rotation == 1 || rotation == 3;
+            const int32_t w = turned ? dstHeight : dstWidth, h = turned ? dstWidth : dstHeight;
+            for (const auto& f : factors) {
+                for (const auto& o : offsets) {
+                    for (const auto& v : valid) {
+                        for (const auto& rect :
+                             {std::vector<int32_t>{0, 0, dstWidth, dstWidth}, std::vector<int32_t>{3, 5, 40, 20}}) {
+                            RandomPicture want(rng, w, h, format);
+                            RandomPicture got(rng, w, h, format);
+                            got.bytes = want.bytes;
+                            hlq_jio_ImageSizeReducer scalar, vector;
+                            for (auto* r : {&scalar, &vector}) {
+                                hlq_jio_construct_ImageSizeReducer(r, &work.env.heap);
+                                ASSERT_EQ(0, hlq_jio_ImageSizeReducer_init(r, format, dstWidth));
+                                r->rotation = rotation;
+                                r->validWidth = v[0];
+                                r->validHeight = v[1];
+                            }
+                            const bool packed = format <= 3 || format == 18;
+                            scalar.kernel =
+                                packed ? hlq_jio_ImageSizeReducer_reducePacked : hlq_jio_ImageSizeReducer_reduceYuv;
+                            vector.kernel = packed ? hlq_jio_ImageSizeReducer_reducePackedVector
+                                                   : hlq_jio_ImageSizeReducer_reduceYuvVector;
+                            const int32_t a = hlq_jio_ImageSizeReducer_reduce2(&scalar, &want.image, &source.image,
+                                                                               rect.data(), f[0], f[1], o[0], o[1]);
+                            const int32_t b = hlq_jio_ImageSizeReducer_reduce2(&vector, &got.image, &source.image,
+                                                                               rect.data(), f[0], f[1], o[0], o[1]);
+                            hlq_jio_destruct_ImageSizeReducer(&scalar);
+                            hlq_jio_destruct_ImageSizeReducer(&vector);
+                            ASSERT_EQ(a, b);
+                            ASSERT_EQ(want.bytes, got.bytes)
+                                << "format " << format << " rotation " << rotation << " factors " << f[0] << "," << f[1]
+                                << " offsets " << o[0] << " valid " << v[0] << " rect " << rect[2];
+                        }
                     }
                 }
             }
