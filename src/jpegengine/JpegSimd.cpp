@@ -28,9 +28,9 @@ void AddWeightedBytes(uint32_t*, const uint8_t*, uint32_t, int32_t) {}
 int32_t Idct2x2(uint8_t*, const int32_t*) { return 0; }
 void YccRow8(uint8_t*, int32_t, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) {}
 void YccMcu(uint8_t*, ptrdiff_t, int32_t, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
-void RgbPairRows8(const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*) {}
+void RgbPairRows8(int32_t, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*) {}
 void YuvMcu(const hlq_jio_JpegSimdYuvOut*, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
-void RgbMcu420(const uint8_t*, ptrdiff_t, uint8_t*, uint8_t*, uint8_t*) {}
+void RgbMcu420(int32_t, const uint8_t*, ptrdiff_t, uint8_t*, uint8_t*, uint8_t*) {}
 int32_t ForwardDct(int32_t*, const uint8_t*) { return 0; }
 uint64_t QuantiseAc(const int32_t*, const int32_t*, const uint8_t*, int16_t*) { return 0; }
 #else
@@ -424,27 +424,92 @@ HWY_INLINE V8 Luma8(V8 r, V8 g, V8 b) {
     return hn::DemoteTo(D8(), hn::Combine(d16, hi, lo));
 }
 
+// Eight RGB565 pixels widened as the scalar reader widens them (x 8 + 4,
+// x 4 + 2, x 8 + 4).
+HWY_INLINE void Rgb565To8(const uint8_t* p, V8& r, V8& g, V8& b) {
+    const hn::Full128<uint16_t> d16;
+    const hn::Full128<int16_t> s16;
+    const auto w = hn::LoadU(d16, reinterpret_cast<const uint16_t*>(p));  // little-endian, as the format
+    const auto r16 = hn::Or(hn::ShiftLeft<3>(hn::ShiftRight<11>(w)), hn::Set(d16, 4));
+    const auto g16 = hn::Or(hn::ShiftLeft<2>(hn::And(hn::ShiftRight<5>(w), hn::Set(d16, 63))), hn::Set(d16, 2));
+    const auto b16 = hn::Or(hn::ShiftLeft<3>(hn::And(w, hn::Set(d16, 31))), hn::Set(d16, 4));
+    r = hn::DemoteTo(D8(), hn::BitCast(s16, r16));
+    g = hn::DemoteTo(D8(), hn::BitCast(s16, g16));
+    b = hn::DemoteTo(D8(), hn::BitCast(s16, b16));
+}
+
+// The three channels of eight pixels of a packed source (R, G, B; Y, Cb, Cr
+// for 4:4:4 YUV).
+template <int kFormat>
+HWY_INLINE void LoadPixels8(const uint8_t* p, V8& c0, V8& c1, V8& c2) {
+    const D8 d8;
+    if constexpr (kFormat == HLQ_JIO_SIMD_READ_BGRA8888) {
+        V8 alpha;
+        hn::LoadInterleaved4(d8, p, c2, c1, c0, alpha);
+    } else if constexpr (kFormat == HLQ_JIO_SIMD_READ_RGB565) {
+        Rgb565To8(p, c0, c1, c2);
+    } else {
+        hn::LoadInterleaved3(d8, p, c0, c1, c2);
+    }
+}
+
+template <int kFormat>
+constexpr int32_t BytesPerPixel() {
+    return kFormat == HLQ_JIO_SIMD_READ_BGRA8888 ? 4 : (kFormat == HLQ_JIO_SIMD_READ_RGB565 ? 2 : 3);
+}
+
+// Sums of the 2 x 2 groups of two rows of eight samples, in lanes 0..3.
+HWY_INLINE V16 Sum2x2(V8 a, V8 b) {
+    const D16 d16;
+    const V16 s = hn::PromoteTo(d16, a) + hn::PromoteTo(d16, b);
+    return hn::ConcatEven(d16, s, s) + hn::ConcatOdd(d16, s, s);
+}
+
 // The 2 x 2 averages (sum + 2) >> 2 of two rows of eight samples, in four lanes.
 HWY_INLINE V32 Average2x2(V8 a, V8 b) {
     const D16 d16;
-    const V16 s = hn::PromoteTo(d16, a) + hn::PromoteTo(d16, b);
-    const V16 p = hn::ConcatEven(d16, s, s) + hn::ConcatOdd(d16, s, s);
-    return hn::PromoteTo(D32(), hn::LowerHalf(hn::ShiftRight<2>(p + hn::Set(d16, 2))));
+    return hn::PromoteTo(D32(), hn::LowerHalf(hn::ShiftRight<2>(Sum2x2(a, b) + hn::Set(d16, 2))));
 }
 
-void RgbPairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb, uint8_t* cr) {
+template <int kFormat>
+void PairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb, uint8_t* cr) {
     const D8 d8;
+    const hn::Full32<uint8_t> d4;
     V8 r0, g0, b0, r1, g1, b1;
-    hn::LoadInterleaved3(d8, row0, r0, g0, b0);
-    hn::LoadInterleaved3(d8, row1, r1, g1, b1);
+    LoadPixels8<kFormat>(row0, r0, g0, b0);
+    LoadPixels8<kFormat>(row1, r1, g1, b1);
+    if constexpr (kFormat == HLQ_JIO_SIMD_READ_YUV444) {
+        // Luma copied; chroma the 2 x 2 sums >> 2, without a rounding term.
+        const hn::Full64<int16_t> dh;
+        hn::StoreU(r0, d8, y0);
+        hn::StoreU(r1, d8, y1);
+        const auto u = hn::LowerHalf(dh, hn::ShiftRight<2>(hn::BitCast(D16(), Sum2x2(g0, g1))));
+        const auto v = hn::LowerHalf(dh, hn::ShiftRight<2>(hn::BitCast(D16(), Sum2x2(b0, b1))));
+        hn::StoreU(hn::DemoteTo(d4, hn::PromoteTo(D32(), u)), d4, cb);
+        hn::StoreU(hn::DemoteTo(d4, hn::PromoteTo(D32(), v)), d4, cr);
+        return;
+    }
     hn::StoreU(Luma8(r0, g0, b0), d8, y0);
     hn::StoreU(Luma8(r1, g1, b1), d8, y1);
     const V32 r = Average2x2(r0, r1), g = Average2x2(g0, g1), b = Average2x2(b0, b1);
     const V32 vcb = hn::ShiftRight<15>(K(-5538) * r - K(10846) * g + K(16384) * b) + K(128);
     const V32 vcr = hn::ShiftRight<15>(K(16384) * r - K(13730) * g - K(2654) * b) + K(128);
-    const hn::Full32<uint8_t> d4;
     hn::StoreU(hn::DemoteTo(d4, vcb), d4, cb);
     hn::StoreU(hn::DemoteTo(d4, vcr), d4, cr);
+}
+
+void RgbPairRows8(int32_t format, const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb,
+                  uint8_t* cr) {
+    switch (format) {
+        case HLQ_JIO_SIMD_READ_BGRA8888:
+            return PairRows8<HLQ_JIO_SIMD_READ_BGRA8888>(row0, row1, y0, y1, cb, cr);
+        case HLQ_JIO_SIMD_READ_RGB565:
+            return PairRows8<HLQ_JIO_SIMD_READ_RGB565>(row0, row1, y0, y1, cb, cr);
+        case HLQ_JIO_SIMD_READ_YUV444:
+            return PairRows8<HLQ_JIO_SIMD_READ_YUV444>(row0, row1, y0, y1, cb, cr);
+        default:
+            return PairRows8<HLQ_JIO_SIMD_READ_RGB888>(row0, row1, y0, y1, cb, cr);
+    }
 }
 
 // p0 + p1, p2 + p3, ... of lo (lanes 0..7) then hi (lanes 8..15).
@@ -455,17 +520,21 @@ HWY_INLINE V16 PairSums(V16 lo, V16 hi) {
 
 // Sixteen pixels of a row: the luma of each (eight into each of two blocks),
 // and each channel's sums of horizontal pairs in eight lanes.
+template <int kFormat>
 HWY_INLINE void Luma16(const uint8_t* row, uint8_t* yLeft, uint8_t* yRight, V16* pairR, V16* pairG, V16* pairB) {
-    const hn::Full128<uint8_t> d;
-    const hn::Half<hn::Full128<uint8_t> > dh;
     const D16 d16;
-    hn::Vec<hn::Full128<uint8_t> > r, g, b;
-    hn::LoadInterleaved3(d, row, r, g, b);
-    hn::StoreU(Luma8(hn::LowerHalf(r), hn::LowerHalf(g), hn::LowerHalf(b)), D8(), yLeft);
-    hn::StoreU(Luma8(hn::UpperHalf(dh, r), hn::UpperHalf(dh, g), hn::UpperHalf(dh, b)), D8(), yRight);
-    *pairR = PairSums(hn::PromoteTo(d16, hn::LowerHalf(r)), hn::PromoteTo(d16, hn::UpperHalf(dh, r)));
-    *pairG = PairSums(hn::PromoteTo(d16, hn::LowerHalf(g)), hn::PromoteTo(d16, hn::UpperHalf(dh, g)));
-    *pairB = PairSums(hn::PromoteTo(d16, hn::LowerHalf(b)), hn::PromoteTo(d16, hn::UpperHalf(dh, b)));
+    V8 r[2], g[2], b[2];
+    for (int h = 0; h < 2; ++h) LoadPixels8<kFormat>(row + 8 * BytesPerPixel<kFormat>() * h, r[h], g[h], b[h]);
+    if constexpr (kFormat == HLQ_JIO_SIMD_READ_YUV444) {
+        hn::StoreU(r[0], D8(), yLeft);
+        hn::StoreU(r[1], D8(), yRight);
+    } else {
+        hn::StoreU(Luma8(r[0], g[0], b[0]), D8(), yLeft);
+        hn::StoreU(Luma8(r[1], g[1], b[1]), D8(), yRight);
+    }
+    *pairR = PairSums(hn::PromoteTo(d16, r[0]), hn::PromoteTo(d16, r[1]));
+    *pairG = PairSums(hn::PromoteTo(d16, g[0]), hn::PromoteTo(d16, g[1]));
+    *pairB = PairSums(hn::PromoteTo(d16, b[0]), hn::PromoteTo(d16, b[1]));
 }
 
 // Cb (or Cr with the other weights) + 128 of eight averaged pixels.
@@ -483,20 +552,39 @@ HWY_INLINE V8 Chroma8(V16 r, V16 g, V16 b, int32_t wr, int32_t wg, int32_t wb) {
     return hn::DemoteTo(D8(), hn::Combine(D16(), hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo)));
 }
 
-void RgbMcu420(const uint8_t* px, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
+template <int kFormat>
+void Mcu420(const uint8_t* px, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
     const D16 d16;
-    const V16 two = hn::Set(d16, 2);
+    const V16 two = hn::Set(d16, kFormat == HLQ_JIO_SIMD_READ_YUV444 ? 0 : 2);
     for (int32_t pair = 0; pair < 8; ++pair) {
         const int32_t line = 2 * pair;
         uint8_t* y0 = yBlocks + 128 * (line >> 3) + 8 * (line & 7);
         V16 r0, g0, b0, r1, g1, b1;
-        Luma16(px + stride * line, y0, y0 + 64, &r0, &g0, &b0);
-        Luma16(px + stride * (line + 1), y0 + 8, y0 + 72, &r1, &g1, &b1);
+        Luma16<kFormat>(px + stride * line, y0, y0 + 64, &r0, &g0, &b0);
+        Luma16<kFormat>(px + stride * (line + 1), y0 + 8, y0 + 72, &r1, &g1, &b1);
         const V16 r = hn::ShiftRight<2>(r0 + r1 + two);
         const V16 g = hn::ShiftRight<2>(g0 + g1 + two);
         const V16 b = hn::ShiftRight<2>(b0 + b1 + two);
-        hn::StoreU(Chroma8(r, g, b, -5538, -10846, 16384), D8(), cb + 8 * pair);
-        hn::StoreU(Chroma8(r, g, b, 16384, -13730, -2654), D8(), cr + 8 * pair);
+        if constexpr (kFormat == HLQ_JIO_SIMD_READ_YUV444) {
+            hn::StoreU(hn::DemoteTo(D8(), g), D8(), cb + 8 * pair);
+            hn::StoreU(hn::DemoteTo(D8(), b), D8(), cr + 8 * pair);
+        } else {
+            hn::StoreU(Chroma8(r, g, b, -5538, -10846, 16384), D8(), cb + 8 * pair);
+            hn::StoreU(Chroma8(r, g, b, 16384, -13730, -2654), D8(), cr + 8 * pair);
+        }
+    }
+}
+
+void RgbMcu420(int32_t format, const uint8_t* px, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
+    switch (format) {
+        case HLQ_JIO_SIMD_READ_BGRA8888:
+            return Mcu420<HLQ_JIO_SIMD_READ_BGRA8888>(px, stride, yBlocks, cb, cr);
+        case HLQ_JIO_SIMD_READ_RGB565:
+            return Mcu420<HLQ_JIO_SIMD_READ_RGB565>(px, stride, yBlocks, cb, cr);
+        case HLQ_JIO_SIMD_READ_YUV444:
+            return Mcu420<HLQ_JIO_SIMD_READ_YUV444>(px, stride, yBlocks, cb, cr);
+        default:
+            return Mcu420<HLQ_JIO_SIMD_READ_RGB888>(px, stride, yBlocks, cb, cr);
     }
 }
 
@@ -663,13 +751,14 @@ void hlq_jio_JpegSimd_yuvMcu(const hlq_jio_JpegSimdYuvOut* out, const uint8_t* l
     hlq_jio_simd::ChosenYuvMcu()(out, luma, h0, v0, cb, cr);
 }
 
-void hlq_jio_JpegSimd_rgbPairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb,
-                                   uint8_t* cr) {
-    hlq_jio_simd::ChosenRgbPairRows8()(row0, row1, y0, y1, cb, cr);
+void hlq_jio_JpegSimd_pairRows8(int32_t format, const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1,
+                                uint8_t* cb, uint8_t* cr) {
+    hlq_jio_simd::ChosenRgbPairRows8()(format, row0, row1, y0, y1, cb, cr);
 }
 
-void hlq_jio_JpegSimd_rgbMcu420(const uint8_t* pixels, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
-    hlq_jio_simd::ChosenRgbMcu420()(pixels, stride, yBlocks, cb, cr);
+void hlq_jio_JpegSimd_mcu420(int32_t format, const uint8_t* pixels, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb,
+                             uint8_t* cr) {
+    hlq_jio_simd::ChosenRgbMcu420()(format, pixels, stride, yBlocks, cb, cr);
 }
 
 int32_t hlq_jio_JpegEncFunc_forwardDCTVector(int32_t* coefficients, int32_t*, const uint8_t* samples) {

@@ -88,16 +88,26 @@ void hlq_jio_JpegSimd_yuvMcu(const hlq_jio_JpegSimdYuvOut* out, const uint8_t* l
 // source row's share of the image size reducer's column sums.
 void hlq_jio_JpegSimd_addWeightedBytes(uint32_t* sums, const uint8_t* bytes, uint32_t weight, int32_t count);
 
-// Two rows of eight RGB888 pixels (row0, row1) of the encoder's reader: the
-// luma of each pixel into y0[0..7] and y1[0..7], and the Cb and Cr of each
-// 2 x 2 group (its RGB averaged) into cb[0..3], cr[0..3].
-void hlq_jio_JpegSimd_rgbPairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb,
-                                   uint8_t* cr);
+// Pixel layouts the encoder's vector readers read.
+enum {
+    HLQ_JIO_SIMD_READ_RGB888 = 0,
+    HLQ_JIO_SIMD_READ_BGRA8888 = 1,
+    HLQ_JIO_SIMD_READ_RGB565 = 2,  // widened to 8 bits as x 8 + 4, x 4 + 2, x 8 + 4
+    HLQ_JIO_SIMD_READ_YUV444 = 3,  // Y, Cb, Cr copied, not converted
+};
 
-// A whole 4:2:0 MCU of the encoder's RGB888 reader: 16 rows of 16 pixels at
-// pixels (stride bytes apart) into the four luma blocks and the Cb and Cr
-// blocks, each chroma sample from its 2 x 2 group's averaged RGB.
-void hlq_jio_JpegSimd_rgbMcu420(const uint8_t* pixels, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr);
+// Two rows of eight pixels (row0, row1) of the encoder's readers: the luma of
+// each pixel into y0[0..7] and y1[0..7], and the Cb and Cr of each 2 x 2 group
+// into cb[0..3], cr[0..3]: from its RGB averaged with rounding, or for YUV the
+// sum of its four samples >> 2.
+void hlq_jio_JpegSimd_pairRows8(int32_t format, const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1,
+                                uint8_t* cb, uint8_t* cr);
+
+// A whole 4:2:0 MCU of the encoder's readers: 16 rows of 16 pixels at pixels
+// (stride bytes apart) into the four luma blocks and the Cb and Cr blocks,
+// each chroma sample from its 2 x 2 group as hlq_jio_JpegSimd_pairRows8 gives it.
+void hlq_jio_JpegSimd_mcu420(int32_t format, const uint8_t* pixels, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb,
+                             uint8_t* cr);
 
 // The forward DCT of hlq_jio_JpegEncFunc_forwardDCT; the workspace is not used.
 int32_t hlq_jio_JpegEncFunc_forwardDCTVector(int32_t* coefficients, int32_t* workspace, const uint8_t* samples);

@@ -316,41 +316,6 @@ TEST(JpegSimd, WritersMatchTheScalarWriters) {
     }
 }
 
-// The encoder's RGB888 reader at every MCU position of odd-sized pictures.
-TEST(JpegSimd, Rgb888ReaderMatchesTheScalarReader) {
-    REQUIRE_VECTORS();
-    std::mt19937 rng(13);
-    for (const auto& size : {std::pair<int, int>{37, 29}, {16, 16}, {8, 9}, {3, 2}}) {
-        const int32_t width = size.first, height = size.second;
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
-        for (auto& p : pixels) p = static_cast<uint8_t>(rng());
-        hlq_jio_Image image;
-        hlq_jio_construct_Image(&image, nullptr);
-        ASSERT_EQ(0, hlq_jio_Image_init(&image, width, height, pixels.data(), HLQ_JIO_FMT_RGB888));
-        for (int32_t hb = 1; hb <= 2; ++hb) {
-            for (int32_t vb = 1; vb <= 2; ++vb) {
-                for (int32_t y = -8; y < height; y += 5) {
-                    for (int32_t x = -8; x < width; x += 3) {
-                        const int32_t rightLimit = std::min(width, x + 8 * hb - static_cast<int32_t>(rng() % 3));
-                        const int32_t bottomLimit = std::min(height, y + 8 * vb - static_cast<int32_t>(rng() % 3));
-                        uint8_t want[6][64], got[6][64];
-                        for (auto& b : want) {
-                            for (auto& s : b) s = static_cast<uint8_t>(rng());
-                        }
-                        std::memcpy(got, want, sizeof(want));
-                        hlq_jio_JpegEncFunc_fromImageRgb888(want[0], want[4], want[5], &image, rightLimit, bottomLimit,
-                                                            x, y, hb, vb);
-                        hlq_jio_JpegEncFunc_fromImageRgb888Vector(got[0], got[4], got[5], &image, rightLimit,
-                                                                  bottomLimit, x, y, hb, vb);
-                        ASSERT_EQ(0, std::memcmp(want, got, sizeof(want)))
-                            << width << "x" << height << " mcu " << hb << "x" << vb << " at " << x << "," << y;
-                    }
-                }
-            }
-        }
-    }
-}
-
 // A picture of one format filled with random bytes, every plane in one block
 // with guard bytes after it.
 struct RandomPicture {
@@ -363,6 +328,50 @@ struct RandomPicture {
     std::vector<uint8_t> bytes;
     hlq_jio_Image image;
 };
+
+// The encoder's packed readers at every MCU position of odd-sized pictures.
+TEST(JpegSimd, PackedReadersMatchTheScalarReaders) {
+    REQUIRE_VECTORS();
+    struct Reader {
+        int32_t format;
+        hlq_jio_JpegEncImageFunc scalar, vector;
+    };
+    const Reader readers[] = {
+        {0, hlq_jio_JpegEncFunc_fromImageRgb565, hlq_jio_JpegEncFunc_fromImageRgb565Vector},
+        {1, hlq_jio_JpegEncFunc_fromImageRgb888, hlq_jio_JpegEncFunc_fromImageRgb888Vector},
+        {3, hlq_jio_JpegEncFunc_fromImageBgra8888, hlq_jio_JpegEncFunc_fromImageBgra8888Vector},
+        {18, hlq_jio_JpegEncFunc_fromImageYuv444Yuv, hlq_jio_JpegEncFunc_fromImageYuv444YuvVector},
+    };
+    std::mt19937 rng(13);
+    for (const Reader& reader : readers) {
+        for (const auto& size : {std::pair<int, int>{37, 29}, {16, 16}, {8, 9}, {3, 2}}) {
+            const int32_t width = size.first, height = size.second;
+            RandomPicture picture(rng, width, height, reader.format);
+            for (int32_t hb = 1; hb <= 2; ++hb) {
+                for (int32_t vb = 1; vb <= 2; ++vb) {
+                    for (int32_t y = -8; y < height; y += 5) {
+                        for (int32_t x = -8; x < width; x += 3) {
+                            const int32_t rightLimit = std::min(width, x + 8 * hb - static_cast<int32_t>(rng() % 3));
+                            const int32_t bottomLimit = std::min(height, y + 8 * vb - static_cast<int32_t>(rng() % 3));
+                            uint8_t want[6][64], got[6][64];
+                            for (auto& b : want) {
+                                for (auto& s : b) s = static_cast<uint8_t>(rng());
+                            }
+                            std::memcpy(got, want, sizeof(want));
+                            reader.scalar(want[0], want[4], want[5], &picture.image, rightLimit, bottomLimit, x, y, hb,
+                                          vb);
+                            reader.vector(got[0], got[4], got[5], &picture.image, rightLimit, bottomLimit, x, y, hb,
+                                          vb);
+                            ASSERT_EQ(0, std::memcmp(want, got, sizeof(want)))
+                                << "format " << reader.format << " " << width << "x" << height << " mcu " << hb << "x"
+                                << vb << " at " << x << "," << y;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
 
 // The reducer's vector kernels against its scalar ones: every layout and
 // rotation, factors from 1.0 down to ones where a destination pixel covers
