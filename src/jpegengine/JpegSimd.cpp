@@ -25,6 +25,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 int32_t Idct8x8(uint8_t*, const int32_t*) { return 0; }
 int32_t Idct4x4(uint8_t*, const int32_t*) { return 0; }
 void AddWeightedBytes(uint32_t*, const uint8_t*, uint32_t, int32_t) {}
+void BilinearMix(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const int32_t*, uint32_t,
+                 uint32_t, int32_t) {}
 int32_t Idct2x2(uint8_t*, const int32_t*) { return 0; }
 void YccRow8(uint8_t*, int32_t, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) {}
 void YccMcu(uint8_t*, ptrdiff_t, int32_t, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
@@ -204,6 +206,31 @@ void AddWeightedBytes(uint32_t* sums, const uint8_t* bytes, uint32_t weight, int
         hn::StoreU(hn::LoadU(d32, s + 12) + w * hn::PromoteTo(d32, hn::UpperHalf(h16, hi)), d32, s + 12);
     }
     for (; j < count; ++j) sums[j] += weight * bytes[j];
+}
+
+void BilinearMix(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                 const int32_t* wx, uint32_t wy, uint32_t round, int32_t count) {
+    const hn::Full128<uint32_t> d32;
+    const hn::Full32<uint8_t> d4;
+    const auto y = hn::Set(d32, wy), yc = hn::Set(d32, 32768 - wy), full = hn::Set(d32, 32768);
+    const auto r = hn::Set(d32, round);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const auto x = hn::BitCast(d32, hn::LoadU(D32(), wx + i));
+        const auto xc = full - x;
+        // Each weight truncated to Q22 on its own, as the scalar kernel does.
+        const auto tl = hn::ShiftRight<8>(x * y), tr = hn::ShiftRight<8>(xc * y);
+        const auto bl = hn::ShiftRight<8>(x * yc), br = hn::ShiftRight<8>(xc * yc);
+        const auto sum = tl * hn::PromoteTo(d32, hn::LoadU(d4, a + i)) + tr * hn::PromoteTo(d32, hn::LoadU(d4, b + i)) +
+                         bl * hn::PromoteTo(d32, hn::LoadU(d4, c + i)) + br * hn::PromoteTo(d32, hn::LoadU(d4, d + i));
+        hn::StoreU(hn::DemoteTo(d4, hn::BitCast(D32(), hn::ShiftRight<22>(sum + r))), d4, out + i);
+    }
+    for (; i < count; ++i) {
+        const uint32_t x = static_cast<uint32_t>(wx[i]);
+        const uint32_t v = ((x * wy) >> 8) * a[i] + (((32768 - x) * wy) >> 8) * b[i] +
+                           ((x * (32768 - wy)) >> 8) * c[i] + (((32768 - x) * (32768 - wy)) >> 8) * d[i];
+        out[i] = static_cast<uint8_t>((v + round) >> 22);
+    }
 }
 
 // The red, green and blue terms of eight chroma samples.
@@ -685,6 +712,7 @@ HWY_EXPORT(Idct8x8);
 HWY_EXPORT(Idct4x4);
 HWY_EXPORT(Idct2x2);
 HWY_EXPORT(AddWeightedBytes);
+HWY_EXPORT(BilinearMix);
 HWY_EXPORT(YccRow8);
 HWY_EXPORT(YccMcu);
 HWY_EXPORT(YuvMcu);
@@ -702,6 +730,7 @@ inline auto ChosenIdct8x8() { return HWY_DYNAMIC_DISPATCH(Idct8x8); }
 inline auto ChosenIdct4x4() { return HWY_DYNAMIC_DISPATCH(Idct4x4); }
 inline auto ChosenIdct2x2() { return HWY_DYNAMIC_DISPATCH(Idct2x2); }
 inline auto ChosenAddWeightedBytes() { return HWY_DYNAMIC_DISPATCH(AddWeightedBytes); }
+inline auto ChosenBilinearMix() { return HWY_DYNAMIC_DISPATCH(BilinearMix); }
 inline auto ChosenIsVector() { return HWY_DYNAMIC_DISPATCH(IsVector); }
 inline auto ChosenQuantiseAc() { return HWY_DYNAMIC_DISPATCH(QuantiseAc); }
 inline auto ChosenRgbMcu420() { return HWY_DYNAMIC_DISPATCH(RgbMcu420); }
@@ -734,6 +763,11 @@ int32_t hlq_jio_JpegDecIDCTFunc2x2_idctVector(uint8_t* samples, int32_t*, const 
 
 void hlq_jio_JpegSimd_addWeightedBytes(uint32_t* sums, const uint8_t* bytes, uint32_t weight, int32_t count) {
     hlq_jio_simd::ChosenAddWeightedBytes()(sums, bytes, weight, count);
+}
+
+void hlq_jio_JpegSimd_bilinearMix(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                                  const int32_t* wx, uint32_t wy, uint32_t round, int32_t count) {
+    hlq_jio_simd::ChosenBilinearMix()(out, a, b, c, d, wx, wy, round, count);
 }
 
 void hlq_jio_JpegSimd_yccRow8(uint8_t* out, int32_t layout, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,

@@ -96,6 +96,14 @@ enum {
     HLQ_JIO_SIMD_READ_YUV444 = 3,  // Y, Cb, Cr copied, not converted
 };
 
+// The image size expander's bilinear mix of count outputs: out[i] =
+// (TL a[i] + TR b[i] + BL c[i] + BR d[i] + round) >> 22 with the Q22 weights
+// TL = (wx[i] wy) >> 8, TR = ((32768 - wx[i]) wy) >> 8, BL = (wx[i] (32768 -
+// wy)) >> 8, BR = ((32768 - wx[i]) (32768 - wy)) >> 8 (wx[i] and wy at most
+// 32768), in 32-bit unsigned arithmetic.
+void hlq_jio_JpegSimd_bilinearMix(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                                  const int32_t* wx, uint32_t wy, uint32_t round, int32_t count);
+
 // Two rows of eight pixels (row0, row1) of the encoder's readers: the luma of
 // each pixel into y0[0..7] and y1[0..7], and the Cb and Cr of each 2 x 2 group
 // into cb[0..3], cr[0..3]: from its RGB averaged with rounding, or for YUV the

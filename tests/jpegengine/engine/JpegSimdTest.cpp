@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineHarness.h"
+#include "ImageSizeExpander.h"
 #include "ImageSizeReducer.h"
 #include "JpegDecIDCT.h"
 #include "JpegDecImageFunc.h"
@@ -418,6 +419,58 @@ TEST(JpegSimd, ReducerMatchesTheScalarReducer) {
                                                                                rect.data(), f[0], f[1], o[0], o[1]);
                             hlq_jio_destruct_ImageSizeReducer(&scalar);
                             hlq_jio_destruct_ImageSizeReducer(&vector);
+                            ASSERT_EQ(a, b);
+                            ASSERT_EQ(want.bytes, got.bytes)
+                                << "format " << format << " rotation " << rotation << " factors " << f[0] << "," << f[1]
+                                << " offsets " << o[0] << " valid " << v[0] << " rect " << rect[2];
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The expander's vector bilinear kernel against its scalar one: every layout
+// and rotation, enlargements and one axis below 1.0, offsets that cut the
+// first column and row, partial bands, rows longer than one chunk of outputs
+// and a source whose picture data ends early.
+TEST(JpegSimd, ExpanderMatchesTheScalarExpander) {
+    REQUIRE_VECTORS();
+    jpegfix::Work work;
+    std::mt19937 rng(19);
+    const int32_t formats[] = {0, 1, 3, 18, 4, 9, 12, 13, 16, 14, 15, 17};
+    const int32_t factors[][2] = {{32768, 32768}, {65536, 65536}, {40000, 90000}, {300000, 20000}};
+    const int64_t offsets[][2] = {{0, 0}, {-70000, 12345}};
+    const int32_t valid[][2] = {{0, 0}, {13, 9}};
+    const int32_t srcWidth = 45, srcHeight = 21, dstWidth = 157, dstHeight = 61;
+    for (int32_t format : formats) {
+        RandomPicture source(rng, srcWidth, srcHeight, format);
+        for (int32_t rotation = 0; rotation < 4; ++rotation) {
+            const bool turned = rotation == 1 || rotation == 3;
+            const int32_t w = turned ? dstHeight : dstWidth, h = turned ? dstWidth : dstHeight;
+            for (const auto& f : factors) {
+                for (const auto& o : offsets) {
+                    for (const auto& v : valid) {
+                        for (const auto& rect :
+                             {std::vector<int32_t>{0, 0, dstWidth, dstWidth}, std::vector<int32_t>{3, 5, 100, 20}}) {
+                            RandomPicture want(rng, w, h, format);
+                            RandomPicture got(rng, w, h, format);
+                            got.bytes = want.bytes;
+                            hlq_jio_ImageSizeExpander scalar, vector;
+                            for (auto* e : {&scalar, &vector}) {
+                                hlq_jio_construct_ImageSizeExpander(e, &work.env.heap);
+                                ASSERT_EQ(0, hlq_jio_ImageSizeExpander_init(e, format, 1));
+                                e->rotation = rotation;
+                                e->validWidth = v[0];
+                                e->validHeight = v[1];
+                            }
+                            scalar.kernel = hlq_jio_ImageSizeExpander_expandBilinear;
+                            vector.kernel = hlq_jio_ImageSizeExpander_expandBilinearVector;
+                            const int32_t a = hlq_jio_ImageSizeExpander_expand2(&scalar, &want.image, &source.image,
+                                                                                rect.data(), f[0], f[1], o[0], o[1]);
+                            const int32_t b = hlq_jio_ImageSizeExpander_expand2(&vector, &got.image, &source.image,
+                                                                                rect.data(), f[0], f[1], o[0], o[1]);
                             ASSERT_EQ(a, b);
                             ASSERT_EQ(want.bytes, got.bytes)
                                 << "format " << format << " rotation " << rotation << " factors " << f[0] << "," << f[1]
