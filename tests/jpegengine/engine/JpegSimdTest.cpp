@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -374,55 +376,45 @@ TEST(JpegSimd, PackedReadersMatchTheScalarReaders) {
     }
 }
 
-// The reducer's vector kernels against its scalar ones: every layout and
-// rotation, factors from 1.0 down to ones where a destination pixel covers
-// hundreds of source columns (several chunks of column sums), offsets, partial
-// bands and a source whose picture data ends early.
-TEST(JpegSimd, ReducerMatchesTheScalarReducer) {
-    REQUIRE_VECTORS();
-    jpegfix::Work work;
-    std::mt19937 rng(17);
+// The cases both scalers run through both paths: every layout and rotation,
+// with the factors, offsets, valid source sizes and a band given.
+struct ScalerCases {
+    std::vector<std::array<int32_t, 2>> factors;
+    std::vector<std::array<int64_t, 2>> offsets;
+    std::vector<std::array<int32_t, 2>> valid;  // validWidth, validHeight
+    int32_t srcWidth, srcHeight, dstWidth, dstHeight;
+    std::array<int32_t, 4> band;  // besides the whole destination
+};
+
+// (vector path?, destination, source, rect, factors, offsets, rotation, valid
+// size) -> the scaler's result.
+using ScalerRun =
+    std::function<int32_t(bool, hlq_jio_Image*, const hlq_jio_Image*, const int32_t*, const std::array<int32_t, 2>&,
+                          const std::array<int64_t, 2>&, int32_t, const std::array<int32_t, 2>&)>;
+
+void compareScalerPaths(unsigned seed, const ScalerCases& cases, const ScalerRun& run) {
+    std::mt19937 rng(seed);
     const int32_t formats[] = {0, 1, 3, 18, 4, 9, 12, 13, 16, 14, 15, 17};
-    const int32_t factors[][2] = {{32768, 32768}, {26214, 26214}, {16384, 21000}, {9000, 30000}, {300, 4000}, {90, 90}};
-    const int32_t offsets[][2] = {{0, 0}, {5000, 70000}};
-    const int32_t valid[][2] = {{0, 0}, {101, 30}};
-    const int32_t srcWidth = 283, srcHeight = 37, dstWidth = 61, dstHeight = 45;
+    const std::array<int32_t, 4> whole = {0, 0, cases.dstWidth, cases.dstWidth};
     for (int32_t format : formats) {
-        RandomPicture source(rng, srcWidth, srcHeight, format);
+        RandomPicture source(rng, cases.srcWidth, cases.srcHeight, format);
         for (int32_t rotation = 0; rotation < 4; ++rotation) {
             const bool turned = rotation == 1 || rotation == 3;
-            const int32_t w = turned ? dstHeight : dstWidth, h = turned ? dstWidth : dstHeight;
-            for (const auto& f : factors) {
-                for (const auto& o : offsets) {
-                    for (const auto& v : valid) {
-                        for (const auto& rect :
-                             {std::vector<int32_t>{0, 0, dstWidth, dstWidth}, std::vector<int32_t>{3, 5, 40, 20}}) {
+            const int32_t w = turned ? cases.dstHeight : cases.dstWidth;
+            const int32_t h = turned ? cases.dstWidth : cases.dstHeight;
+            for (const auto& f : cases.factors) {
+                for (const auto& o : cases.offsets) {
+                    for (const auto& v : cases.valid) {
+                        for (const auto& rect : {whole, cases.band}) {
                             RandomPicture want(rng, w, h, format);
                             RandomPicture got(rng, w, h, format);
                             got.bytes = want.bytes;
-                            hlq_jio_ImageSizeReducer scalar, vector;
-                            for (auto* r : {&scalar, &vector}) {
-                                hlq_jio_construct_ImageSizeReducer(r, &work.env.heap);
-                                ASSERT_EQ(0, hlq_jio_ImageSizeReducer_init(r, format, dstWidth));
-                                r->rotation = rotation;
-                                r->validWidth = v[0];
-                                r->validHeight = v[1];
-                            }
-                            const bool packed = format <= 3 || format == 18;
-                            scalar.kernel =
-                                packed ? hlq_jio_ImageSizeReducer_reducePacked : hlq_jio_ImageSizeReducer_reduceYuv;
-                            vector.kernel = packed ? hlq_jio_ImageSizeReducer_reducePackedVector
-                                                   : hlq_jio_ImageSizeReducer_reduceYuvVector;
-                            const int32_t a = hlq_jio_ImageSizeReducer_reduce2(&scalar, &want.image, &source.image,
-                                                                               rect.data(), f[0], f[1], o[0], o[1]);
-                            const int32_t b = hlq_jio_ImageSizeReducer_reduce2(&vector, &got.image, &source.image,
-                                                                               rect.data(), f[0], f[1], o[0], o[1]);
-                            hlq_jio_destruct_ImageSizeReducer(&scalar);
-                            hlq_jio_destruct_ImageSizeReducer(&vector);
+                            const int32_t a = run(false, &want.image, &source.image, rect.data(), f, o, rotation, v);
+                            const int32_t b = run(true, &got.image, &source.image, rect.data(), f, o, rotation, v);
                             ASSERT_EQ(a, b);
                             ASSERT_EQ(want.bytes, got.bytes)
                                 << "format " << format << " rotation " << rotation << " factors " << f[0] << "," << f[1]
-                                << " offsets " << o[0] << " valid " << v[0] << " rect " << rect[2];
+                                << " offsets " << o[0] << "," << o[1] << " valid " << v[0] << " rect " << rect[2];
                         }
                     }
                 }
@@ -431,56 +423,75 @@ TEST(JpegSimd, ReducerMatchesTheScalarReducer) {
     }
 }
 
-// The expander's vector bilinear kernel against its scalar one: every layout
-// and rotation, enlargements and one axis below 1.0, offsets that cut the
-// first column and row, partial bands, rows longer than one chunk of outputs
-// and a source whose picture data ends early.
+// The reducer's vector kernels against its scalar ones: factors from 1.0 down
+// to ones where a destination pixel covers hundreds of source columns
+// (several chunks of column sums), offsets, partial bands and a source whose
+// picture data ends early.
+TEST(JpegSimd, ReducerMatchesTheScalarReducer) {
+    REQUIRE_VECTORS();
+    jpegfix::Work work;
+    const ScalerCases cases = {{{32768, 32768}, {26214, 26214}, {16384, 21000}, {9000, 30000}, {300, 4000}, {90, 90}},
+                               {{0, 0}, {5000, 70000}},
+                               {{0, 0}, {101, 30}},
+                               283,
+                               37,
+                               61,
+                               45,
+                               {3, 5, 40, 20}};
+    compareScalerPaths(17, cases,
+                       [&work](bool vector, hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect,
+                               const std::array<int32_t, 2>& f, const std::array<int64_t, 2>& o, int32_t rotation,
+                               const std::array<int32_t, 2>& v) {
+                           hlq_jio_ImageSizeReducer r;
+                           hlq_jio_construct_ImageSizeReducer(&r, &work.env.heap);
+                           EXPECT_EQ(0, hlq_jio_ImageSizeReducer_init(&r, dst->format, 61));
+                           r.rotation = rotation;
+                           r.validWidth = v[0];
+                           r.validHeight = v[1];
+                           const bool packed = dst->format <= 3 || dst->format == 18;
+                           if (vector) {
+                               r.kernel = packed ? hlq_jio_ImageSizeReducer_reducePackedVector
+                                                 : hlq_jio_ImageSizeReducer_reduceYuvVector;
+                           } else {
+                               r.kernel =
+                                   packed ? hlq_jio_ImageSizeReducer_reducePacked : hlq_jio_ImageSizeReducer_reduceYuv;
+                           }
+                           const int32_t result = hlq_jio_ImageSizeReducer_reduce2(
+                               &r, dst, src, rect, f[0], f[1], static_cast<int32_t>(o[0]), static_cast<int32_t>(o[1]));
+                           hlq_jio_destruct_ImageSizeReducer(&r);
+                           return result;
+                       });
+}
+
+// The expander's vector bilinear kernel against its scalar one: enlargements
+// and one axis below 1.0, offsets that cut the first column and row, partial
+// bands, rows longer than one chunk of outputs and a source whose picture
+// data ends early.
 TEST(JpegSimd, ExpanderMatchesTheScalarExpander) {
     REQUIRE_VECTORS();
     jpegfix::Work work;
-    std::mt19937 rng(19);
-    const int32_t formats[] = {0, 1, 3, 18, 4, 9, 12, 13, 16, 14, 15, 17};
-    const int32_t factors[][2] = {{32768, 32768}, {65536, 65536}, {40000, 90000}, {300000, 20000}};
-    const int64_t offsets[][2] = {{0, 0}, {-70000, 12345}};
-    const int32_t valid[][2] = {{0, 0}, {13, 9}};
-    const int32_t srcWidth = 45, srcHeight = 21, dstWidth = 157, dstHeight = 61;
-    for (int32_t format : formats) {
-        RandomPicture source(rng, srcWidth, srcHeight, format);
-        for (int32_t rotation = 0; rotation < 4; ++rotation) {
-            const bool turned = rotation == 1 || rotation == 3;
-            const int32_t w = turned ? dstHeight : dstWidth, h = turned ? dstWidth : dstHeight;
-            for (const auto& f : factors) {
-                for (const auto& o : offsets) {
-                    for (const auto& v : valid) {
-                        for (const auto& rect :
-                             {std::vector<int32_t>{0, 0, dstWidth, dstWidth}, std::vector<int32_t>{3, 5, 100, 20}}) {
-                            RandomPicture want(rng, w, h, format);
-                            RandomPicture got(rng, w, h, format);
-                            got.bytes = want.bytes;
-                            hlq_jio_ImageSizeExpander scalar, vector;
-                            for (auto* e : {&scalar, &vector}) {
-                                hlq_jio_construct_ImageSizeExpander(e, &work.env.heap);
-                                ASSERT_EQ(0, hlq_jio_ImageSizeExpander_init(e, format, 1));
-                                e->rotation = rotation;
-                                e->validWidth = v[0];
-                                e->validHeight = v[1];
-                            }
-                            scalar.kernel = hlq_jio_ImageSizeExpander_expandBilinear;
-                            vector.kernel = hlq_jio_ImageSizeExpander_expandBilinearVector;
-                            const int32_t a = hlq_jio_ImageSizeExpander_expand2(&scalar, &want.image, &source.image,
-                                                                                rect.data(), f[0], f[1], o[0], o[1]);
-                            const int32_t b = hlq_jio_ImageSizeExpander_expand2(&vector, &got.image, &source.image,
-                                                                                rect.data(), f[0], f[1], o[0], o[1]);
-                            ASSERT_EQ(a, b);
-                            ASSERT_EQ(want.bytes, got.bytes)
-                                << "format " << format << " rotation " << rotation << " factors " << f[0] << "," << f[1]
-                                << " offsets " << o[0] << " valid " << v[0] << " rect " << rect[2];
-                        }
-                    }
-                }
-            }
-        }
-    }
+    const ScalerCases cases = {{{32768, 32768}, {65536, 65536}, {40000, 90000}, {300000, 20000}},
+                               {{0, 0}, {-70000, 12345}},
+                               {{0, 0}, {13, 9}},
+                               45,
+                               21,
+                               157,
+                               61,
+                               {3, 5, 100, 20}};
+    compareScalerPaths(19, cases,
+                       [&work](bool vector, hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect,
+                               const std::array<int32_t, 2>& f, const std::array<int64_t, 2>& o, int32_t rotation,
+                               const std::array<int32_t, 2>& v) {
+                           hlq_jio_ImageSizeExpander e;
+                           hlq_jio_construct_ImageSizeExpander(&e, &work.env.heap);
+                           EXPECT_EQ(0, hlq_jio_ImageSizeExpander_init(&e, dst->format, 1));
+                           e.rotation = rotation;
+                           e.validWidth = v[0];
+                           e.validHeight = v[1];
+                           e.kernel = vector ? hlq_jio_ImageSizeExpander_expandBilinearVector
+                                             : hlq_jio_ImageSizeExpander_expandBilinear;
+                           return hlq_jio_ImageSizeExpander_expand2(&e, dst, src, rect, f[0], f[1], o[0], o[1]);
+                       });
 }
 
 // Every output format and scale of baseline and progressive files of every
