@@ -314,6 +314,31 @@ int32_t toImageFast(hlq_jio_Image* img, const uint8_t* L, const uint8_t* Cb, con
                                     static_cast<ptrdiff_t>(stride), layout, L, h0, v0, Cb, Cr);
             return 0;
         }
+        // A whole MCU at 1/2 or 1/4: each row of at most eight pixels gathered
+        // from its blocks and converted by the row kernel.
+        if ((scale == 1 || scale == 2) && (h0 == 1 || h0 == 2) && (v0 == 1 || v0 == 2) && left >= 0 && top >= 0 &&
+            left + step * h0 <= mini(right, img->paddedWidth) && top + step * v0 <= mini(bottom, img->paddedHeight)) {
+            constexpr int32_t layout = F == Fam::Rgb888     ? HLQ_JIO_SIMD_RGB888
+                                       : F == Fam::Bgra8888 ? HLQ_JIO_SIMD_BGRA8888
+                                                            : HLQ_JIO_SIMD_RGB565;
+            const int64_t stride = static_cast<int64_t>(img->width) * bytesPerPixel<F>();
+            uint8_t* out = img->plane0 + stride * top + static_cast<int64_t>(left) * bytesPerPixel<F>();
+            const int32_t pixels = step * h0;
+            for (int32_t line = 0; line < step * v0; ++line, out += stride) {
+                uint8_t luma[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+                const uint8_t* row = L + 64 * h0 * (line >> lstep) + 8 * (line & (step - 1));
+                for (int32_t bx = 0; bx < h0; ++bx) hlq_jio_custom_memcpy(luma + step * bx, row + 64 * bx, step);
+                const int32_t crow = (line >> sv) * 8;
+                if (pixels == 8) {
+                    hlq_jio_JpegSimd_yccRow8(out, layout, luma, Cb + crow, Cr + crow, sh);
+                } else {
+                    uint8_t converted[8 * 4];
+                    hlq_jio_JpegSimd_yccRow8(converted, layout, luma, Cb + crow, Cr + crow, sh);
+                    hlq_jio_custom_memcpy(out, converted, pixels * bytesPerPixel<F>());
+                }
+            }
+            return 0;
+        }
     }
     if constexpr (kVector && !(isRgbLike(F) && F != Fam::Yuv444Yuv)) {
         // A whole MCU inside the picture at full scale, on even columns and
