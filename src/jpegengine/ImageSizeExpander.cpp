@@ -1,6 +1,7 @@
 #include "ImageSizeExpander.h"
 
 #include "JioScaleAccess.h"
+#include "JpegSimd.h"
 
 using namespace hlq_jio_scale;
 
@@ -69,6 +70,40 @@ struct Weights {
     }
 };
 
+// Bilinear outputs along a walk through the vector kernel, a chunk at a
+// time: taps(left, right, t) fetches the four taps (upper left, upper right,
+// lower left, lower right) of every channel for source columns left and right
+// (already clamped); put(i, mixed, upperLeft) stores output i. Same results as
+// Weights::mix per output.
+template <int32_t kChannels, class Taps, class Put>
+void mixRow(Walk w, int32_t count, int32_t lastColumn, int64_t wy, uint32_t round, Taps taps, Put put) {
+    constexpr int32_t kChunk = 64;
+    uint8_t t[4][kChannels][kChunk];
+    uint8_t mixed[kChannels][kChunk];
+    int32_t wx[kChunk];
+    for (int32_t base = 0; base < count; base += kChunk) {
+        const int32_t m = mini(kChunk, count - base);
+        for (int32_t i = 0; i < m; ++i) {
+            uint32_t one[4][4];
+            taps(clampl(w.xs, lastColumn), clampl(w.xs + 1, lastColumn), one);
+            for (int32_t q = 0; q < 4; ++q) {
+                for (int32_t ch = 0; ch < kChannels; ++ch) t[q][ch][i] = static_cast<uint8_t>(one[q][ch]);
+            }
+            wx[i] = static_cast<int32_t>(w.rem);
+            w.advance();
+        }
+        for (int32_t ch = 0; ch < kChannels; ++ch) {
+            hlq_jio_JpegSimd_bilinearMix(mixed[ch], t[0][ch], t[1][ch], t[2][ch], t[3][ch], wx,
+                                         static_cast<uint32_t>(wy), round, m);
+        }
+        for (int32_t i = 0; i < m; ++i) {
+            uint32_t values[4] = {0, 0, 0, 0}, upperLeft[4] = {0, 0, 0, 0};
+            for (int32_t ch = 0; ch < kChannels; ++ch) values[ch] = mixed[ch][i], upperLeft[ch] = t[0][ch][i];
+            put(base + i, values, upperLeft);
+        }
+    }
+}
+
 }  // namespace
 
 int32_t hlq_jio_construct_ImageSizeExpander(hlq_jio_ImageSizeExpander* e, hlq_jio_Heap* heap) {
@@ -87,7 +122,13 @@ int32_t hlq_jio_ImageSizeExpander_init(hlq_jio_ImageSizeExpander* e, int32_t for
     e->format = format;
     e->kernel = nullptr;
     if (layoutOf(format) == kNone) return HALCYX_RESULT_UNSUPPORTED;
-    e->kernel = algorithm == 1 ? hlq_jio_ImageSizeExpander_expandBilinear : hlq_jio_ImageSizeExpander_expandNearest;
+    if (algorithm != 1) {
+        e->kernel = hlq_jio_ImageSizeExpander_expandNearest;
+    } else if (hlq_jio_JpegSimd_enabled()) {
+        e->kernel = hlq_jio_ImageSizeExpander_expandBilinearVector;
+    } else {
+        e->kernel = hlq_jio_ImageSizeExpander_expandBilinear;
+    }
     return HALCYX_RESULT_OK;
 }
 
@@ -178,9 +219,11 @@ int32_t hlq_jio_ImageSizeExpander_expandNearest(hlq_jio_Image* dst, const hlq_ji
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_jio_ImageSizeExpander_expandBilinear(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect,
-                                                 int32_t sx, int32_t sy, int32_t validWidth, int32_t validHeight,
-                                                 int32_t rotation, int64_t offsetX, int64_t offsetY) {
+namespace {
+
+template <bool kVector>
+int32_t expandBilinear(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect, int32_t sx, int32_t sy,
+                       int32_t validWidth, int32_t validHeight, int32_t rotation, int64_t offsetX, int64_t offsetY) {
     const Geometry g = geometryOf(src, validWidth, validHeight);
     if (g.layout == kNone || !planesPresent(src, g.layout) || !planesPresent(dst, g.layout) || g.lastColumn < 0 ||
         g.lastRow < 0) {
@@ -198,6 +241,42 @@ int32_t hlq_jio_ImageSizeExpander_expandBilinear(hlq_jio_Image* dst, const hlq_j
         const int64_t wy = 32768 - (t & 32767);
         const int32_t up = clampl(ys1 - 1, g.lastRow), down = clampl(ys1, g.lastRow);
         Walk w = first;
+        if (kVector && isPacked(g.layout)) {
+            const uint32_t round = g.layout == kPacked565 ? (1u << 21) : 0;
+            auto taps = [&](int32_t c0, int32_t c1, uint32_t(*t)[4]) {
+                readPacked(src, g.layout, c0, up, t[0]);
+                readPacked(src, g.layout, c1, up, t[1]);
+                readPacked(src, g.layout, c0, down, t[2]);
+                readPacked(src, g.layout, c1, down, t[3]);
+            };
+            auto put = [&](int32_t i, uint32_t* out, const uint32_t* upperLeft) {
+                out[3] = upperLeft[3];  // alpha is copied, never interpolated
+                int32_t col, row;
+                rotate(rotation, dst->width, dst->height, xStart + i, y, &col, &row);
+                writePacked(dst, g.layout, col, row, out);
+            };
+            if (packedChannels(g.layout) == 4) {
+                mixRow<4>(w, n, g.lastColumn, wy, round, taps, put);
+            } else {
+                mixRow<3>(w, n, g.lastColumn, wy, round, taps, put);
+            }
+            continue;
+        }
+        if (kVector) {
+            mixRow<1>(
+                w, n, g.lastColumn, wy, 0,
+                [&](int32_t c0, int32_t c1, uint32_t(*t)[4]) {
+                    t[0][0] = *lumaAt(src, g.layout, gs, c0, up);
+                    t[1][0] = *lumaAt(src, g.layout, gs, c1, up);
+                    t[2][0] = *lumaAt(src, g.layout, gs, c0, down);
+                    t[3][0] = *lumaAt(src, g.layout, gs, c1, down);
+                },
+                [&](int32_t i, uint32_t* out, const uint32_t*) {
+                    int32_t col, row;
+                    rotate(rotation, dst->width, dst->height, xStart + i, y, &col, &row);
+                    *lumaAt(dst, g.layout, gd, col, row) = static_cast<uint8_t>(out[0]);
+                });
+        }
         if (isPacked(g.layout)) {
             const int32_t nch = packedChannels(g.layout);
             for (int32_t i = 0; i < n; ++i) {
@@ -218,7 +297,7 @@ int32_t hlq_jio_ImageSizeExpander_expandBilinear(hlq_jio_Image* dst, const hlq_j
             }
             continue;
         }
-        for (int32_t i = 0; i < n; ++i) {
+        for (int32_t i = 0; i < (kVector ? 0 : n); ++i) {
             const int32_t c0 = clampl(w.xs, g.lastColumn), c1 = clampl(w.xs + 1, g.lastColumn);
             const Weights k(w.rem, wy);
             const uint32_t v = k.mix(*lumaAt(src, g.layout, gs, c0, up), *lumaAt(src, g.layout, gs, c1, up),
@@ -239,6 +318,23 @@ int32_t hlq_jio_ImageSizeExpander_expandBilinear(hlq_jio_Image* dst, const hlq_j
             cd = mini(down, g.lastChromaRow);
         }
         const int32_t pairs = (n + 1) / 2;
+        if (kVector) {
+            mixRow<2>(
+                c, pairs, g.lastPair, wy, 0,
+                [&](int32_t p0, int32_t p1, uint32_t(*t)[4]) {
+                    const int32_t at[4][2] = {{p0, cu}, {p1, cu}, {p0, cd}, {p1, cd}};
+                    for (int32_t q = 0; q < 4; ++q) {
+                        uint8_t *u, *v;
+                        chromaAt(src, g.layout, gs, at[q][0], at[q][1], &u, &v);
+                        t[q][0] = *u, t[q][1] = *v;
+                    }
+                },
+                [&](int32_t p, uint32_t* out, const uint32_t*) {
+                    const int32_t x0 = xStart + 2 * p;
+                    writeChroma(dst, g.layout, gd, rotation, x0, x0 + 1 < xEnd ? x0 + 1 : -1, y, out[0], out[1]);
+                });
+            continue;
+        }
         for (int32_t p = 0; p < pairs; ++p) {
             const int32_t p0 = clampl(c.xs, g.lastPair), p1 = clampl(c.xs + 1, g.lastPair);
             uint8_t *a0, *a1, *b0, *b1, *c0, *c1, *d0, *d1;
@@ -254,4 +350,19 @@ int32_t hlq_jio_ImageSizeExpander_expandBilinear(hlq_jio_Image* dst, const hlq_j
         }
     }
     return HALCYX_RESULT_OK;
+}
+
+}  // namespace
+
+int32_t hlq_jio_ImageSizeExpander_expandBilinear(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect,
+                                                 int32_t sx, int32_t sy, int32_t validWidth, int32_t validHeight,
+                                                 int32_t rotation, int64_t offsetX, int64_t offsetY) {
+    return expandBilinear<false>(dst, src, rect, sx, sy, validWidth, validHeight, rotation, offsetX, offsetY);
+}
+
+int32_t hlq_jio_ImageSizeExpander_expandBilinearVector(hlq_jio_Image* dst, const hlq_jio_Image* src,
+                                                       const int32_t* rect, int32_t sx, int32_t sy, int32_t validWidth,
+                                                       int32_t validHeight, int32_t rotation, int64_t offsetX,
+                                                       int64_t offsetY) {
+    return expandBilinear<true>(dst, src, rect, sx, sy, validWidth, validHeight, rotation, offsetX, offsetY);
 }

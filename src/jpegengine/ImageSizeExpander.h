@@ -49,5 +49,13 @@ int32_t hlq_jio_ImageSizeExpander_expandBilinear(hlq_jio_Image* destination, con
                                                  const int32_t* rect, int32_t sx, int32_t sy, int32_t validWidth,
                                                  int32_t validHeight, int32_t rotation, int64_t offsetX,
                                                  int64_t offsetY);
+// The bilinear kernel with its weighted sums through the vector kernel, a
+// chunk of outputs at a time (chosen by init when hlq_jio_JpegSimd_enabled());
+// the same results. Nearest-neighbour sampling only copies bytes and has no
+// vector form.
+int32_t hlq_jio_ImageSizeExpander_expandBilinearVector(hlq_jio_Image* destination, const hlq_jio_Image* source,
+                                                       const int32_t* rect, int32_t sx, int32_t sy, int32_t validWidth,
+                                                       int32_t validHeight, int32_t rotation, int64_t offsetX,
+                                                       int64_t offsetY);
 
 #endif

@@ -1,6 +1,7 @@
 #include "ImageSizeReducer.h"
 
 #include "JioScaleAccess.h"
+#include "JpegSimd.h"
 
 using namespace hlq_jio_scale;
 
@@ -71,7 +72,53 @@ inline void walkRows(int32_t y, int32_t sy12, int32_t oy12, int32_t lastRow, Row
     }
 }
 
-template <int32_t kChannels>
+// Source columns of one destination row for the vector kernels: the
+// vertical walk done first, a chunk of columns at a time, so that the
+// horizontal walk reads each column's weighted sum of rows. The sums wrap at
+// 32 bits like the scalar accumulators, so the order of the additions does
+// not change a bit of the result. fillRow(sums, row, weight, first, count)
+// adds weight x every channel of columns first..first + count - 1 of a row.
+template <int32_t kChannels, class FillRow>
+class ColumnSums {
+public:
+    ColumnSums(int32_t y, int32_t sy12, int32_t oy12, int32_t lastRow, int32_t lastColumn, FillRow fillRow)
+        : y_(y), sy12_(sy12), oy12_(oy12), lastRow_(lastRow), lastColumn_(lastColumn), fillRow_(fillRow) {}
+    ColumnSums(const ColumnSums&) = delete;
+    ColumnSums& operator=(const ColumnSums&) = delete;
+
+    // The sums of column px (0 <= px <= lastColumn); the walk reads columns in
+    // rising order.
+    void read(int32_t px, uint32_t* ch) {
+        if (px < first_ || px >= end_) load(px);
+        const uint32_t* s = sums_ + (px - first_) * kChannels;
+        for (int32_t k = 0; k < kChannels; ++k) ch[k] = s[k];
+    }
+
+private:
+    static constexpr int32_t kChunk = 128;
+    void load(int32_t px) {
+        first_ = px;
+        end_ = mini(px + kChunk, lastColumn_ + 1);
+        const int32_t count = end_ - first_;
+        for (int32_t i = 0; i < count * kChannels; ++i) sums_[i] = 0;
+        walkRows(y_, sy12_, oy12_, lastRow_, [&](int32_t r, uint32_t wy) { fillRow_(sums_, r, wy, first_, count); });
+    }
+
+    // The destination row and its vertical walk.
+    int32_t y_, sy12_, oy12_, lastRow_, lastColumn_;
+    FillRow fillRow_;
+    // The chunk held: columns first_ to end_ - 1.
+    int32_t first_ = 0, end_ = 0;
+    uint32_t sums_[kChunk * kChannels];
+};
+
+template <int32_t kChannels, class FillRow>
+ColumnSums<kChannels, FillRow> columnSums(int32_t y, int32_t sy12, int32_t oy12, int32_t lastRow, int32_t lastColumn,
+                                          FillRow fillRow) {
+    return ColumnSums<kChannels, FillRow>(y, sy12, oy12, lastRow, lastColumn, fillRow);
+}
+
+template <int32_t kChannels, bool kVector>
 void reducePackedN(hlq_jio_Image* dst, const hlq_jio_Image* src, Layout l, const int32_t* rect, int32_t sx12,
                    int32_t sy12, int32_t rotation, int32_t ox12, int32_t oy12, uint32_t* acc, int32_t lastColumn,
                    int32_t lastRow) {
@@ -81,18 +128,38 @@ void reducePackedN(hlq_jio_Image* dst, const hlq_jio_Image* src, Layout l, const
     const int32_t fx0 = (xs0 + 1) * sx12 + ox12 - xStart * 4096;
     for (int32_t y = yStart; y < yEnd; ++y) {
         for (int32_t i = 0; i < n * kChannels; ++i) acc[i] = 0;
-        walkRows(y, sy12, oy12, lastRow, [&](int32_t r, uint32_t wy) {
-            if (l == kPacked3) {
-                const uint8_t* base = src->plane0 + static_cast<int64_t>(r) * src->width * 3;
-                addRow<kChannels>(acc, n, wy, xs0, fx0, sx12, lastColumn, [base](int32_t c, uint32_t* ch) {
-                    const uint8_t* p = base + c * 3;
-                    ch[0] = p[0], ch[1] = p[1], ch[2] = p[2];
+        if constexpr (kVector) {
+            auto columns = columnSums<kChannels>(
+                y, sy12, oy12, lastRow, lastColumn,
+                [src, l](uint32_t* sums, int32_t r, uint32_t wy, int32_t first, int32_t count) {
+                    if (l == kPacked565) {
+                        for (int32_t c = 0; c < count; ++c) {
+                            uint32_t ch[3];
+                            readPacked(src, l, first + c, r, ch);
+                            for (int32_t k = 0; k < 3; ++k) sums[3 * c + k] += wy * ch[k];
+                        }
+                        return;
+                    }
+                    hlq_jio_JpegSimd_addWeightedBytes(
+                        sums, src->plane0 + (static_cast<int64_t>(r) * src->width + first) * kChannels, wy,
+                        count * kChannels);
                 });
-            } else {
-                addRow<kChannels>(acc, n, wy, xs0, fx0, sx12, lastColumn,
-                                  [src, l, r](int32_t c, uint32_t* ch) { readPacked(src, l, c, r, ch); });
-            }
-        });
+            addRow<kChannels>(acc, n, 1u, xs0, fx0, sx12, lastColumn,
+                              [&columns](int32_t c, uint32_t* ch) { columns.read(c, ch); });
+        } else {
+            walkRows(y, sy12, oy12, lastRow, [&](int32_t r, uint32_t wy) {
+                if (l == kPacked3) {
+                    const uint8_t* base = src->plane0 + static_cast<int64_t>(r) * src->width * 3;
+                    addRow<kChannels>(acc, n, wy, xs0, fx0, sx12, lastColumn, [base](int32_t c, uint32_t* ch) {
+                        const uint8_t* p = base + c * 3;
+                        ch[0] = p[0], ch[1] = p[1], ch[2] = p[2];
+                    });
+                } else {
+                    addRow<kChannels>(acc, n, wy, xs0, fx0, sx12, lastColumn,
+                                      [src, l, r](int32_t c, uint32_t* ch) { readPacked(src, l, c, r, ch); });
+                }
+            });
+        }
         for (int32_t i = 0; i < n; ++i) {
             uint32_t ch[4];
             for (int32_t k = 0; k < kChannels; ++k) ch[k] = acc[i * kChannels + k] >> 24;
@@ -125,7 +192,12 @@ int32_t hlq_jio_ImageSizeReducer_init(hlq_jio_ImageSizeReducer* r, int32_t forma
     const Layout l = layoutOf(format);
     const int32_t perColumn = accumulatorsPerColumn(l);
     if (l != kNone) {
-        r->kernel = isPacked(l) ? hlq_jio_ImageSizeReducer_reducePacked : hlq_jio_ImageSizeReducer_reduceYuv;
+        if (hlq_jio_JpegSimd_enabled()) {
+            r->kernel =
+                isPacked(l) ? hlq_jio_ImageSizeReducer_reducePackedVector : hlq_jio_ImageSizeReducer_reduceYuvVector;
+        } else {
+            r->kernel = isPacked(l) ? hlq_jio_ImageSizeReducer_reducePacked : hlq_jio_ImageSizeReducer_reduceYuv;
+        }
     }
     if (r->accumulators) hlq_jio_Heap_free(r->heap, r->accumulators);
     r->accumulators = nullptr;
@@ -178,25 +250,29 @@ int32_t hlq_jio_ImageSizeReducer_reduce(hlq_jio_ImageSizeReducer* r, hlq_jio_Ima
     return hlq_jio_ImageSizeReducer_reduce2(r, dst, src, rect, scale, scale, offsetX, offsetY);
 }
 
-int32_t hlq_jio_ImageSizeReducer_reducePacked(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect,
-                                              int32_t sx12, int32_t sy12, int32_t rotation, int32_t ox12, int32_t oy12,
-                                              uint32_t* acc, int32_t validWidth, int32_t validHeight) {
+namespace {
+
+template <bool kVector>
+int32_t reducePacked(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect, int32_t sx12, int32_t sy12,
+                     int32_t rotation, int32_t ox12, int32_t oy12, uint32_t* acc, int32_t validWidth,
+                     int32_t validHeight) {
     const Layout l = layoutOf(src->format);
     if (!isPacked(l) || !src->plane0 || !dst->plane0 || src->width < 1 || src->height < 1) return HALCYX_RESULT_OK;
     // Reads stay inside the picture data and inside the image.
     const int32_t lastColumn = mini(src->width, validWidth > 0 ? validWidth : src->width) - 1;
     const int32_t lastRow = mini(src->height, validHeight > 0 ? validHeight : src->height) - 1;
     if (l == kPacked4) {
-        reducePackedN<4>(dst, src, l, rect, sx12, sy12, rotation, ox12, oy12, acc, lastColumn, lastRow);
+        reducePackedN<4, kVector>(dst, src, l, rect, sx12, sy12, rotation, ox12, oy12, acc, lastColumn, lastRow);
     } else {
-        reducePackedN<3>(dst, src, l, rect, sx12, sy12, rotation, ox12, oy12, acc, lastColumn, lastRow);
+        reducePackedN<3, kVector>(dst, src, l, rect, sx12, sy12, rotation, ox12, oy12, acc, lastColumn, lastRow);
     }
     return HALCYX_RESULT_OK;
 }
 
-int32_t hlq_jio_ImageSizeReducer_reduceYuv(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect,
-                                           int32_t sx12, int32_t sy12, int32_t rotation, int32_t ox12, int32_t oy12,
-                                           uint32_t* acc, int32_t validWidth, int32_t validHeight) {
+template <bool kVector>
+int32_t reduceYuv(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect, int32_t sx12, int32_t sy12,
+                  int32_t rotation, int32_t ox12, int32_t oy12, uint32_t* acc, int32_t validWidth,
+                  int32_t validHeight) {
     const Layout l = layoutOf(src->format);
     if (isPacked(l) || l == kNone || !planesPresent(src, l) || !planesPresent(dst, l) || src->width < 1 ||
         src->height < 1) {
@@ -216,16 +292,49 @@ int32_t hlq_jio_ImageSizeReducer_reduceYuv(hlq_jio_Image* dst, const hlq_jio_Ima
     uint32_t* chromaAcc = acc + n;
     for (int32_t y = yStart; y < yEnd; ++y) {
         for (int32_t i = 0; i < n + 2 * pairs; ++i) acc[i] = 0;
-        walkRows(y, sy12, oy12, lastRow, [&](int32_t r, uint32_t wy) {
-            addRow<1>(lumaAcc, n, wy, xs0, fx0, sx12, lastColumn,
-                      [&](int32_t c, uint32_t* ch) { ch[0] = *lumaAt(src, l, gs, c, r); });
-            const int32_t cr = mini(is420(l) ? r >> 1 : r, lastChromaRow);
-            addRow<2>(chromaAcc, pairs, wy, xs0 >> 1, fx0, sx12, lastPair, [&](int32_t p, uint32_t* ch) {
-                uint8_t *a, *b;
-                chromaAt(src, l, gs, p, cr, &a, &b);
-                ch[0] = *a, ch[1] = *b;
+        if constexpr (kVector) {
+            auto luma =
+                columnSums<1>(y, sy12, oy12, lastRow, lastColumn,
+                              [&](uint32_t* sums, int32_t r, uint32_t wy, int32_t first, int32_t count) {
+                                  if (l == kYuv422Interleaved) {
+                                      for (int32_t c = 0; c < count; ++c) {
+                                          sums[c] += wy * *lumaAt(src, l, gs, first + c, r);
+                                      }
+                                      return;
+                                  }
+                                  hlq_jio_JpegSimd_addWeightedBytes(sums, lumaAt(src, l, gs, first, r), wy, count);
+                              });
+            addRow<1>(lumaAcc, n, 1u, xs0, fx0, sx12, lastColumn,
+                      [&luma](int32_t c, uint32_t* ch) { luma.read(c, ch); });
+            auto chroma = columnSums<2>(y, sy12, oy12, lastRow, lastPair,
+                                        [&](uint32_t* sums, int32_t r, uint32_t wy, int32_t first, int32_t count) {
+                                            const int32_t cr = mini(is420(l) ? r >> 1 : r, lastChromaRow);
+                                            uint8_t *a, *b;
+                                            if (l == kYuv422Semiplanar || l == kYuv420Semiplanar) {
+                                                chromaAt(src, l, gs, first, cr, &a, &b);
+                                                hlq_jio_JpegSimd_addWeightedBytes(sums, a, wy, 2 * count);
+                                                return;
+                                            }
+                                            for (int32_t p = 0; p < count; ++p) {
+                                                chromaAt(src, l, gs, first + p, cr, &a, &b);
+                                                sums[2 * p] += wy * *a;
+                                                sums[2 * p + 1] += wy * *b;
+                                            }
+                                        });
+            addRow<2>(chromaAcc, pairs, 1u, xs0 >> 1, fx0, sx12, lastPair,
+                      [&chroma](int32_t p, uint32_t* ch) { chroma.read(p, ch); });
+        } else {
+            walkRows(y, sy12, oy12, lastRow, [&](int32_t r, uint32_t wy) {
+                addRow<1>(lumaAcc, n, wy, xs0, fx0, sx12, lastColumn,
+                          [&](int32_t c, uint32_t* ch) { ch[0] = *lumaAt(src, l, gs, c, r); });
+                const int32_t cr = mini(is420(l) ? r >> 1 : r, lastChromaRow);
+                addRow<2>(chromaAcc, pairs, wy, xs0 >> 1, fx0, sx12, lastPair, [&](int32_t p, uint32_t* ch) {
+                    uint8_t *a, *b;
+                    chromaAt(src, l, gs, p, cr, &a, &b);
+                    ch[0] = *a, ch[1] = *b;
+                });
             });
-        });
+        }
         for (int32_t i = 0; i < n; ++i) {
             int32_t col, row;
             rotate(rotation, dst->width, dst->height, xStart + i, y, &col, &row);
@@ -238,4 +347,31 @@ int32_t hlq_jio_ImageSizeReducer_reduceYuv(hlq_jio_Image* dst, const hlq_jio_Ima
         }
     }
     return HALCYX_RESULT_OK;
+}
+
+}  // namespace
+
+int32_t hlq_jio_ImageSizeReducer_reducePacked(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect,
+                                              int32_t sx12, int32_t sy12, int32_t rotation, int32_t ox12, int32_t oy12,
+                                              uint32_t* acc, int32_t validWidth, int32_t validHeight) {
+    return reducePacked<false>(dst, src, rect, sx12, sy12, rotation, ox12, oy12, acc, validWidth, validHeight);
+}
+
+int32_t hlq_jio_ImageSizeReducer_reduceYuv(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect,
+                                           int32_t sx12, int32_t sy12, int32_t rotation, int32_t ox12, int32_t oy12,
+                                           uint32_t* acc, int32_t validWidth, int32_t validHeight) {
+    return reduceYuv<false>(dst, src, rect, sx12, sy12, rotation, ox12, oy12, acc, validWidth, validHeight);
+}
+
+int32_t hlq_jio_ImageSizeReducer_reducePackedVector(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect,
+                                                    int32_t sx12, int32_t sy12, int32_t rotation, int32_t ox12,
+                                                    int32_t oy12, uint32_t* acc, int32_t validWidth,
+                                                    int32_t validHeight) {
+    return reducePacked<true>(dst, src, rect, sx12, sy12, rotation, ox12, oy12, acc, validWidth, validHeight);
+}
+
+int32_t hlq_jio_ImageSizeReducer_reduceYuvVector(hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect,
+                                                 int32_t sx12, int32_t sy12, int32_t rotation, int32_t ox12,
+                                                 int32_t oy12, uint32_t* acc, int32_t validWidth, int32_t validHeight) {
+    return reduceYuv<true>(dst, src, rect, sx12, sy12, rotation, ox12, oy12, acc, validWidth, validHeight);
 }

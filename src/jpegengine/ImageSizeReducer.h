@@ -53,5 +53,16 @@ int32_t hlq_jio_ImageSizeReducer_reducePacked(hlq_jio_Image* destination, const 
 int32_t hlq_jio_ImageSizeReducer_reduceYuv(hlq_jio_Image* destination, const hlq_jio_Image* source, const int32_t* rect,
                                            int32_t sx12, int32_t sy12, int32_t rotation, int32_t ox12, int32_t oy12,
                                            uint32_t* accumulators, int32_t validWidth, int32_t validHeight);
+// The same results with the vertical walk first, a chunk of source columns at
+// a time, its weighted sums of rows through the vector kernels (chosen by init
+// when hlq_jio_JpegSimd_enabled()).
+int32_t hlq_jio_ImageSizeReducer_reducePackedVector(hlq_jio_Image* destination, const hlq_jio_Image* source,
+                                                    const int32_t* rect, int32_t sx12, int32_t sy12, int32_t rotation,
+                                                    int32_t ox12, int32_t oy12, uint32_t* accumulators,
+                                                    int32_t validWidth, int32_t validHeight);
+int32_t hlq_jio_ImageSizeReducer_reduceYuvVector(hlq_jio_Image* destination, const hlq_jio_Image* source,
+                                                 const int32_t* rect, int32_t sx12, int32_t sy12, int32_t rotation,
+                                                 int32_t ox12, int32_t oy12, uint32_t* accumulators, int32_t validWidth,
+                                                 int32_t validHeight);
 
 #endif

@@ -584,7 +584,10 @@ int32_t hlq_jio_JpegDec_begin(hlq_jio_JpegDec* dec, int32_t outputFormat, int32_
     static const hlq_jio_JpegDecIDCTFunc kIdct[4] = {hlq_jio_JpegDecIDCTFunc8x8_idct, hlq_jio_JpegDecIDCTFunc4x4_idct,
                                                      hlq_jio_JpegDecIDCTFunc2x2_idct, hlq_jio_JpegDecIDCTFunc1x1_idct};
     const bool vector = hlq_jio_JpegSimd_enabled();
-    dec->idct = vector && scale == 0 ? hlq_jio_JpegDecIDCTFunc8x8_idctVector : kIdct[scale];
+    static const hlq_jio_JpegDecIDCTFunc kIdctVector[4] = {
+        hlq_jio_JpegDecIDCTFunc8x8_idctVector, hlq_jio_JpegDecIDCTFunc4x4_idctVector,
+        hlq_jio_JpegDecIDCTFunc2x2_idctVector, hlq_jio_JpegDecIDCTFunc1x1_idct};
+    dec->idct = vector ? kIdctVector[scale] : kIdct[scale];
 
     const int32_t first = dec->firstComponentId;
     const hlq_jio_JpegComponent none{0, 0, 0};
@@ -613,19 +616,19 @@ int32_t hlq_jio_JpegDec_begin(hlq_jio_JpegDec* dec, int32_t outputFormat, int32_
         case 9:
         case 10:
         case 11:
-            HLQ_JIO_PICK(Yuv422Interleaved) break;
+            HLQ_JIO_PICK(Yuv422Interleaved) HLQ_JIO_PICK_VECTOR(Yuv422Interleaved) break;
         case 12:
-            HLQ_JIO_PICK(Yuv422Planar) break;
+            HLQ_JIO_PICK(Yuv422Planar) HLQ_JIO_PICK_VECTOR(Yuv422Planar) break;
         case 13:
         case 16:
-            HLQ_JIO_PICK(Yuv422Semiplanar) break;
+            HLQ_JIO_PICK(Yuv422Semiplanar) HLQ_JIO_PICK_VECTOR(Yuv422Semiplanar) break;
         case 14:
-            HLQ_JIO_PICK(Yuv420Planar) break;
+            HLQ_JIO_PICK(Yuv420Planar) HLQ_JIO_PICK_VECTOR(Yuv420Planar) break;
         case 15:
         case 17:
             HLQ_JIO_PICK(Yuv420Semiplanar) HLQ_JIO_PICK_VECTOR(Yuv420Semiplanar) break;
         case 18:
-            HLQ_JIO_PICK(Yuv444Yuv) break;
+            HLQ_JIO_PICK(Yuv444Yuv) HLQ_JIO_PICK_VECTOR(Yuv444Yuv) break;
         case HLQ_JIO_FMT_NONE:
             break;
         default:

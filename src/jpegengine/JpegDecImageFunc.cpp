@@ -314,13 +314,66 @@ int32_t toImageFast(hlq_jio_Image* img, const uint8_t* L, const uint8_t* Cb, con
                                     static_cast<ptrdiff_t>(stride), layout, L, h0, v0, Cb, Cr);
             return 0;
         }
+        // A whole MCU at 1/2 or 1/4: each row of at most eight pixels gathered
+        // from its blocks and converted by the row kernel.
+        if ((scale == 1 || scale == 2) && (h0 == 1 || h0 == 2) && (v0 == 1 || v0 == 2) && left >= 0 && top >= 0 &&
+            left + step * h0 <= mini(right, img->paddedWidth) && top + step * v0 <= mini(bottom, img->paddedHeight)) {
+            constexpr int32_t layout = F == Fam::Rgb888     ? HLQ_JIO_SIMD_RGB888
+                                       : F == Fam::Bgra8888 ? HLQ_JIO_SIMD_BGRA8888
+                                                            : HLQ_JIO_SIMD_RGB565;
+            const int64_t stride = static_cast<int64_t>(img->width) * bytesPerPixel<F>();
+            uint8_t* out = img->plane0 + stride * top + static_cast<int64_t>(left) * bytesPerPixel<F>();
+            const int32_t pixels = step * h0;
+            for (int32_t line = 0; line < step * v0; ++line, out += stride) {
+                uint8_t luma[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+                const uint8_t* row = L + 64 * h0 * (line >> lstep) + 8 * (line & (step - 1));
+                for (int32_t bx = 0; bx < h0; ++bx) hlq_jio_custom_memcpy(luma + step * bx, row + 64 * bx, step);
+                const int32_t crow = (line >> sv) * 8;
+                if (pixels == 8) {
+                    hlq_jio_JpegSimd_yccRow8(out, layout, luma, Cb + crow, Cr + crow, sh);
+                } else {
+                    uint8_t converted[8 * 4];
+                    hlq_jio_JpegSimd_yccRow8(converted, layout, luma, Cb + crow, Cr + crow, sh);
+                    hlq_jio_custom_memcpy(out, converted, pixels * bytesPerPixel<F>());
+                }
+            }
+            return 0;
+        }
     }
-    if constexpr (kVector && F == Fam::Yuv420S) {
-        if (scale == 0 && h0 == 2 && v0 == 2 && left >= 0 && top >= 0 && ((left | top) & 1) == 0 &&
-            left + 16 <= mini(right, img->paddedWidth) && top + 16 <= mini(bottom, img->paddedHeight)) {
-            hlq_jio_JpegSimd_yuv420SpMcu(img->plane0 + sub.pw * top + left, static_cast<ptrdiff_t>(sub.pw),
-                                         sub.chromaRow<F>(top) + left, static_cast<ptrdiff_t>(sub.pw), L, Cb, Cr,
-                                         sub.vu ? 1 : 0);
+    if constexpr (kVector && !(isRgbLike(F) && F != Fam::Yuv444Yuv)) {
+        // A whole MCU inside the picture at full scale, on even columns and
+        // rows (where pairs and 4:2:0 chroma rows start): one kernel call.
+        if (scale == 0 && (h0 == 1 || h0 == 2) && (v0 == 1 || v0 == 2) && left >= 0 && top >= 0 &&
+            ((left | top) & 1) == 0 && (F != Fam::Yuv422I || (sub.pw & 1) == 0) &&
+            left + 8 * h0 <= mini(right, img->paddedWidth) && top + 8 * v0 <= mini(bottom, img->paddedHeight)) {
+            hlq_jio_JpegSimdYuvOut o;
+            const int64_t pw = sub.pw;
+            o.vu = sub.vu ? 1 : 0;
+            o.pos[0] = sub.pos.y0, o.pos[1] = sub.pos.y1, o.pos[2] = sub.pos.u, o.pos[3] = sub.pos.v;
+            o.u = o.v = nullptr;
+            o.cStride = 0;
+            o.y = img->plane0 + pw * top + left;
+            o.yStride = static_cast<ptrdiff_t>(pw);
+            if constexpr (F == Fam::Yuv444Yuv) {
+                o.layout = HLQ_JIO_SIMD_YUV444;
+                o.yStride = static_cast<ptrdiff_t>(img->width) * 3;
+                o.y = img->plane0 + (static_cast<int64_t>(img->width) * top + left) * 3;
+            } else if constexpr (F == Fam::Yuv422I) {
+                o.layout = HLQ_JIO_SIMD_YUV422I;
+                o.yStride = static_cast<ptrdiff_t>(pw * 2);
+                o.y = img->plane0 + ((pw * top + left) >> 1) * 4;
+            } else if constexpr (F == Fam::Yuv422P || F == Fam::Yuv420P) {
+                o.layout = F == Fam::Yuv422P ? HLQ_JIO_SIMD_YUV422P : HLQ_JIO_SIMD_YUV420P;
+                const int64_t at = (pw >> 1) * (F == Fam::Yuv422P ? top : top >> 1) + (left >> 1);
+                o.u = img->plane1 + at;
+                o.v = img->plane2 + at;
+                o.cStride = static_cast<ptrdiff_t>(pw >> 1);
+            } else {
+                o.layout = F == Fam::Yuv422S ? HLQ_JIO_SIMD_YUV422SP : HLQ_JIO_SIMD_YUV420SP;
+                o.u = sub.chromaRow<F>(top) + left;
+                o.cStride = static_cast<ptrdiff_t>(pw);
+            }
+            hlq_jio_JpegSimd_yuvMcu(&o, L, h0, v0, Cb, Cr);
             return 0;
         }
     }
@@ -472,4 +525,9 @@ HLQ_JIO_DEFINE_IMAGE_FUNC(Yuv420Semiplanar, Fam::Yuv420S)
 HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Rgb888, Fam::Rgb888)
 HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Bgra8888, Fam::Bgra8888)
 HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Rgb565, Fam::Rgb565)
+HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Yuv444Yuv, Fam::Yuv444Yuv)
+HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Yuv422Interleaved, Fam::Yuv422I)
+HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Yuv422Planar, Fam::Yuv422P)
+HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Yuv422Semiplanar, Fam::Yuv422S)
+HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Yuv420Planar, Fam::Yuv420P)
 HLQ_JIO_DEFINE_VECTOR_IMAGE_FUNC(Yuv420Semiplanar, Fam::Yuv420S)

@@ -1,7 +1,5 @@
 #include "JpegEncImageFunc.h"
 
-#include <type_traits>
-
 #include "JioImageConvert.h"
 #include "JpegSimd.h"
 
@@ -48,6 +46,8 @@ bool blockArea(const hlq_jio_Image* image, int32_t rightLimit, int32_t bottomLim
 // from RGB or copy YUV.
 struct PixelRgb888 {
     static constexpr bool kYuv = false;
+    static constexpr int32_t kBytes = 3;
+    static constexpr int32_t kVectorLayout = HLQ_JIO_SIMD_READ_RGB888;
     static void get(const hlq_jio_Image* im, int32_t c, int32_t r, int32_t* p) {
         const uint8_t* s = im->plane0 + (static_cast<int64_t>(r) * im->width + c) * 3;
         p[0] = s[0], p[1] = s[1], p[2] = s[2];
@@ -55,6 +55,8 @@ struct PixelRgb888 {
 };
 struct PixelBgra8888 {
     static constexpr bool kYuv = false;
+    static constexpr int32_t kBytes = 4;
+    static constexpr int32_t kVectorLayout = HLQ_JIO_SIMD_READ_BGRA8888;
     static void get(const hlq_jio_Image* im, int32_t c, int32_t r, int32_t* p) {
         const uint8_t* s = im->plane0 + (static_cast<int64_t>(r) * im->width + c) * 4;
         p[0] = s[2], p[1] = s[1], p[2] = s[0];
@@ -62,6 +64,8 @@ struct PixelBgra8888 {
 };
 struct PixelRgb565 {
     static constexpr bool kYuv = false;
+    static constexpr int32_t kBytes = 2;
+    static constexpr int32_t kVectorLayout = HLQ_JIO_SIMD_READ_RGB565;
     static void get(const hlq_jio_Image* im, int32_t c, int32_t r, int32_t* p) {
         const uint8_t* s = im->plane0 + (static_cast<int64_t>(r) * im->width + c) * 2;
         const uint32_t w = static_cast<uint32_t>(s[0]) | (static_cast<uint32_t>(s[1]) << 8);
@@ -72,6 +76,8 @@ struct PixelRgb565 {
 };
 struct PixelYuv444 {
     static constexpr bool kYuv = true;
+    static constexpr int32_t kBytes = 3;
+    static constexpr int32_t kVectorLayout = HLQ_JIO_SIMD_READ_YUV444;
     static void get(const hlq_jio_Image* im, int32_t c, int32_t r, int32_t* p) {
         const uint8_t* s = im->plane0 + (static_cast<int64_t>(r) * im->width + c) * 3;
         p[0] = s[0], p[1] = s[1], p[2] = s[2];
@@ -105,13 +111,13 @@ int32_t readPacked(uint8_t* yBlocks, uint8_t* cbBlock, uint8_t* crBlock, const h
     if (!image->plane0) return HALCYX_RESULT_OK;
     const int32_t hs = hBlocks - 1, vs = vBlocks - 1;
     if constexpr (kVector) {
-        static_assert(std::is_same<Px, PixelRgb888>::value, "the vector kernels read RGB888");
         // A whole 4:2:0 MCU inside the picture and the limits: one kernel call.
         if (hBlocks == 2 && vBlocks == 2 && x >= 0 && y >= 0 && x + 16 <= mini(rightLimit, image->width) &&
             y + 16 <= mini(bottomLimit, image->height)) {
-            const int64_t stride = static_cast<int64_t>(image->width) * 3;
-            hlq_jio_JpegSimd_rgbMcu420(image->plane0 + stride * y + static_cast<int64_t>(x) * 3,
-                                       static_cast<ptrdiff_t>(stride), yBlocks, cbBlock, crBlock);
+            const int64_t stride = static_cast<int64_t>(image->width) * Px::kBytes;
+            hlq_jio_JpegSimd_mcu420(Px::kVectorLayout,
+                                    image->plane0 + stride * y + static_cast<int64_t>(x) * Px::kBytes,
+                                    static_cast<ptrdiff_t>(stride), yBlocks, cbBlock, crBlock);
             return HALCYX_RESULT_OK;
         }
     }
@@ -125,10 +131,11 @@ int32_t readPacked(uint8_t* yBlocks, uint8_t* cbBlock, uint8_t* crBlock, const h
                 // Whole rows of the block, two at a time, through the vector kernel.
                 for (int32_t r = a.r0; r < a.r1; r += 2) {
                     const int32_t line = r - a.top;
-                    const uint8_t* row0 = image->plane0 + (static_cast<int64_t>(r) * image->width + a.c0) * 3;
+                    const uint8_t* row0 = image->plane0 + (static_cast<int64_t>(r) * image->width + a.c0) * Px::kBytes;
                     uint8_t cb[4], cr[4];
-                    hlq_jio_JpegSimd_rgbPairRows8(row0, row0 + static_cast<int64_t>(image->width) * 3, yb + line * 8,
-                                                  yb + line * 8 + 8, cb, cr);
+                    hlq_jio_JpegSimd_pairRows8(Px::kVectorLayout, row0,
+                                               row0 + static_cast<int64_t>(image->width) * Px::kBytes, yb + line * 8,
+                                               yb + line * 8 + 8, cb, cr);
                     for (int32_t p = 0; p < 4; ++p) putChroma(cbBlock, crBlock, a, line, 2 * p, hs, vs, cb[p], cr[p]);
                 }
             } else if ((a.n & 1) == 0 && (rows & 1) == 0) {
@@ -315,13 +322,26 @@ HLQ_JIO_DEFINE_ENC_READER(Yuv422Semiplanar, readSubsampled<Yuv422Semiplanar>)
 HLQ_JIO_DEFINE_ENC_READER(Yuv420Planar, readSubsampled<Yuv420Planar>)
 HLQ_JIO_DEFINE_ENC_READER(Yuv420Semiplanar, readSubsampled<Yuv420Semiplanar>)
 
+HLQ_JIO_DEFINE_ENC_READER(Rgb565Vector, (readPacked<PixelRgb565, true>))
 HLQ_JIO_DEFINE_ENC_READER(Rgb888Vector, (readPacked<PixelRgb888, true>))
+HLQ_JIO_DEFINE_ENC_READER(Bgra8888Vector, (readPacked<PixelBgra8888, true>))
+HLQ_JIO_DEFINE_ENC_READER(Yuv444YuvVector, (readPacked<PixelYuv444, true>))
 
 #undef HLQ_JIO_DEFINE_ENC_READER
 
 hlq_jio_JpegEncImageFunc hlq_jio_JpegEncFunc_vectorReaderFor(int32_t format) {
-    return format == HLQ_JIO_FMT_RGB888 ? hlq_jio_JpegEncFunc_fromImageRgb888Vector
-                                        : hlq_jio_JpegEncFunc_readerFor(format);
+    switch (format) {
+        case 0:
+            return hlq_jio_JpegEncFunc_fromImageRgb565Vector;
+        case 1:
+            return hlq_jio_JpegEncFunc_fromImageRgb888Vector;
+        case 3:
+            return hlq_jio_JpegEncFunc_fromImageBgra8888Vector;
+        case 18:
+            return hlq_jio_JpegEncFunc_fromImageYuv444YuvVector;
+        default:
+            return hlq_jio_JpegEncFunc_readerFor(format);
+    }
 }
 
 hlq_jio_JpegEncImageFunc hlq_jio_JpegEncFunc_readerFor(int32_t format) {

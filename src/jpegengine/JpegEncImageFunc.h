@@ -33,9 +33,12 @@ HLQ_JIO_DECLARE_ENC_READER(Yuv422Planar)
 HLQ_JIO_DECLARE_ENC_READER(Yuv422Semiplanar)
 HLQ_JIO_DECLARE_ENC_READER(Yuv420Planar)
 HLQ_JIO_DECLARE_ENC_READER(Yuv420Semiplanar)
-// RGB888 with whole rows of eight through the vector kernel: the same blocks
-// as fromImageRgb888.
+// The packed readers with whole 4:2:0 MCUs and rows of eight through the
+// vector kernels: the same blocks as the readers above.
+HLQ_JIO_DECLARE_ENC_READER(Rgb565Vector)
 HLQ_JIO_DECLARE_ENC_READER(Rgb888Vector)
+HLQ_JIO_DECLARE_ENC_READER(Bgra8888Vector)
+HLQ_JIO_DECLARE_ENC_READER(Yuv444YuvVector)
 
 #undef HLQ_JIO_DECLARE_ENC_READER
 

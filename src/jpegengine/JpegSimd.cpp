@@ -23,11 +23,16 @@ namespace hn = hwy::HWY_NAMESPACE;
 // The one-lane fallback has no 128-bit vectors: it reports no vector unit, so
 // the engine runs its scalar code and never calls these.
 int32_t Idct8x8(uint8_t*, const int32_t*) { return 0; }
+int32_t Idct4x4(uint8_t*, const int32_t*) { return 0; }
+void AddWeightedBytes(uint32_t*, const uint8_t*, uint32_t, int32_t) {}
+void BilinearMix(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const int32_t*, uint32_t,
+                 uint32_t, int32_t) {}
+int32_t Idct2x2(uint8_t*, const int32_t*) { return 0; }
 void YccRow8(uint8_t*, int32_t, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) {}
 void YccMcu(uint8_t*, ptrdiff_t, int32_t, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
-void RgbPairRows8(const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*) {}
-void Yuv420SpMcu(uint8_t*, ptrdiff_t, uint8_t*, ptrdiff_t, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) {}
-void RgbMcu420(const uint8_t*, ptrdiff_t, uint8_t*, uint8_t*, uint8_t*) {}
+void RgbPairRows8(int32_t, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*) {}
+void YuvMcu(const hlq_jio_JpegSimdYuvOut*, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
+void RgbMcu420(int32_t, const uint8_t*, ptrdiff_t, uint8_t*, uint8_t*, uint8_t*) {}
 int32_t ForwardDct(int32_t*, const uint8_t*) { return 0; }
 uint64_t QuantiseAc(const int32_t*, const int32_t*, const uint8_t*, int16_t*) { return 0; }
 #else
@@ -125,6 +130,107 @@ int32_t Idct8x8(uint8_t* out, const int32_t* in) {
         }
     }
     return 0;
+}
+
+// range[(v >> n) + 640 & 1023] with range[k] = clamp(k - 512, 0, 255), of four lanes.
+template <int kShift>
+HWY_INLINE hn::Vec<hn::Full32<uint8_t> > RangeLimit(V32 v) {
+    return hn::DemoteTo(hn::Full32<uint8_t>(), hn::And(hn::ShiftRight<kShift>(v) + K(640), K(1023)) - K(512));
+}
+
+// The pair sums of the 4 x 4 transform (the 8-point step with x4 to x7
+// zero), lane by lane.
+HWY_INLINE void Idct4Step(V32 x0, V32 x1, V32 x2, V32 x3, V32* p) {
+    const V32 t12 = hn::ShiftRight<8>(x2 * K(362)) - x2;
+    const V32 e1 = x0 + t12;
+    const V32 o7 = x1 + x3;
+    const V32 o6 = hn::ShiftRight<8>((x1 - x3) * K(473) + x3 * K(669)) - o7;
+    const V32 d = hn::ShiftRight<8>(x1 * K(277) - (x1 - x3) * K(473));
+    const V32 a = (x0 + x0 - x2) - t12;
+    p[0] = o7 + x2 + x0 + e1 + o6;
+    p[1] = a - d;
+    p[2] = a + d;
+    p[3] = (x2 + x0) - o7 + e1 - o6;
+}
+
+int32_t Idct4x4(uint8_t* out, const int32_t* in) {
+    const D32 d;
+    V32 p[4];
+    // Columns: lanes are columns; the workspace rows keep the pair means.
+    Idct4Step(hn::LoadU(d, in), hn::LoadU(d, in + 8), hn::LoadU(d, in + 16), hn::LoadU(d, in + 24), p);
+    V32 w0 = hn::ShiftRight<1>(p[0]), w1 = hn::ShiftRight<1>(p[1]), w2 = hn::ShiftRight<1>(p[2]),
+        w3 = hn::ShiftRight<1>(p[3]);
+    Transpose4(w0, w1, w2, w3);  // lanes are rows
+    Idct4Step(w0, w1, w2, w3, p);
+    Transpose4(p[0], p[1], p[2], p[3]);  // p[r]: the four samples of row r
+    const hn::Full32<uint8_t> d4;
+    for (int r = 0; r < 4; ++r) hn::StoreU(RangeLimit<9>(p[r]), d4, out + 8 * r);
+    return 0;
+}
+
+int32_t Idct2x2(uint8_t* out, const int32_t* in) {
+    const D32 d;
+    HWY_ALIGN static constexpr int32_t kColumnSigns[4] = {1, 1, -1, -1};
+    HWY_ALIGN static constexpr int32_t kRowSigns[4] = {1, -1, 1, -1};
+    const V32 top = hn::LoadU(d, in), bottom = hn::LoadU(d, in + 8);
+    // (x00 + b0, x01 + b1, x00 - b0, x01 - b1) = (w00, w01, w10, w11).
+    const V32 w = hn::ConcatLowerLower(d, top, top) +
+                  hn::Load(d, kColumnSigns) * hn::ShiftRight<10>(hn::ConcatLowerLower(d, bottom, bottom) * K(669));
+    // (w00 + c0, w00 - c0, w10 + c1, w10 - c1): samples 0, 1, 8, 9.
+    const V32 s = hn::DupEven(w) + hn::Load(d, kRowSigns) * hn::ShiftRight<10>(hn::DupOdd(w) * K(669));
+    uint8_t samples[4];
+    hn::StoreU(RangeLimit<8>(s), hn::Full32<uint8_t>(), samples);
+    out[0] = samples[0];
+    out[1] = samples[1];
+    out[8] = samples[2];
+    out[9] = samples[3];
+    return 0;
+}
+
+void AddWeightedBytes(uint32_t* sums, const uint8_t* bytes, uint32_t weight, int32_t count) {
+    const hn::Full128<uint8_t> d8;
+    const hn::Full128<uint16_t> d16;
+    const hn::Full128<uint32_t> d32;
+    const hn::Half<decltype(d8)> h8;
+    const hn::Half<decltype(d16)> h16;
+    const auto w = hn::Set(d32, weight);
+    int32_t j = 0;
+    for (; j + 16 <= count; j += 16) {
+        const auto b = hn::LoadU(d8, bytes + j);
+        const auto lo = hn::PromoteTo(d16, hn::LowerHalf(h8, b));
+        const auto hi = hn::PromoteTo(d16, hn::UpperHalf(h8, b));
+        uint32_t* s = sums + j;
+        hn::StoreU(hn::LoadU(d32, s) + w * hn::PromoteTo(d32, hn::LowerHalf(h16, lo)), d32, s);
+        hn::StoreU(hn::LoadU(d32, s + 4) + w * hn::PromoteTo(d32, hn::UpperHalf(h16, lo)), d32, s + 4);
+        hn::StoreU(hn::LoadU(d32, s + 8) + w * hn::PromoteTo(d32, hn::LowerHalf(h16, hi)), d32, s + 8);
+        hn::StoreU(hn::LoadU(d32, s + 12) + w * hn::PromoteTo(d32, hn::UpperHalf(h16, hi)), d32, s + 12);
+    }
+    for (; j < count; ++j) sums[j] += weight * bytes[j];
+}
+
+void BilinearMix(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                 const int32_t* wx, uint32_t wy, uint32_t round, int32_t count) {
+    const hn::Full128<uint32_t> d32;
+    const hn::Full32<uint8_t> d4;
+    const auto y = hn::Set(d32, wy), yc = hn::Set(d32, 32768 - wy), full = hn::Set(d32, 32768);
+    const auto r = hn::Set(d32, round);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const auto x = hn::BitCast(d32, hn::LoadU(D32(), wx + i));
+        const auto xc = full - x;
+        // Each weight truncated to Q22 on its own, as the scalar kernel does.
+        const auto tl = hn::ShiftRight<8>(x * y), tr = hn::ShiftRight<8>(xc * y);
+        const auto bl = hn::ShiftRight<8>(x * yc), br = hn::ShiftRight<8>(xc * yc);
+        const auto sum = tl * hn::PromoteTo(d32, hn::LoadU(d4, a + i)) + tr * hn::PromoteTo(d32, hn::LoadU(d4, b + i)) +
+                         bl * hn::PromoteTo(d32, hn::LoadU(d4, c + i)) + br * hn::PromoteTo(d32, hn::LoadU(d4, d + i));
+        hn::StoreU(hn::DemoteTo(d4, hn::BitCast(D32(), hn::ShiftRight<22>(sum + r))), d4, out + i);
+    }
+    for (; i < count; ++i) {
+        const uint32_t x = static_cast<uint32_t>(wx[i]);
+        const uint32_t v = ((x * wy) >> 8) * a[i] + (((32768 - x) * wy) >> 8) * b[i] +
+                           ((x * (32768 - wy)) >> 8) * c[i] + (((32768 - x) * (32768 - wy)) >> 8) * d[i];
+        out[i] = static_cast<uint8_t>((v + round) >> 22);
+    }
 }
 
 // The red, green and blue terms of eight chroma samples.
@@ -228,20 +334,101 @@ void YccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, const uint8_t* luma,
     }
 }
 
-void Yuv420SpMcu(uint8_t* y, ptrdiff_t yStride, uint8_t* uv, ptrdiff_t uvStride, const uint8_t* luma, const uint8_t* cb,
-                 const uint8_t* cr, int32_t vu) {
-    const D8 d8;
-    const hn::Full128<uint8_t> d;
-    for (int32_t line = 0; line < 16; ++line) {
-        const uint8_t* block = luma + 128 * (line >> 3) + 8 * (line & 7);
-        hn::StoreU(hn::Combine(d, hn::LoadU(d8, block + 64), hn::LoadU(d8, block)), d, y + yStride * line);
+// One row of an MCU of the YUV writers, 8 x h0 pixels wide (DY: their lane
+// count): lumaRow is the row in the first luma block (the second block's
+// row 64 bytes on), cbRow and crRow the chroma row under it.
+template <class DY>
+HWY_INLINE void YuvRow(const hlq_jio_JpegSimdYuvOut& o, int32_t line, bool chroma, const uint8_t* lumaRow,
+                       const uint8_t* cbRow, const uint8_t* crRow) {
+    const DY dy;
+    const hn::Half<DY> dp;  // one lane per pixel pair
+    const hn::Half<hn::Half<DY> > dq;
+    constexpr bool kTwo = hn::MaxLanes(DY()) == 16;  // two luma blocks across, chroma sampled per pair
+    using VY = hn::Vec<DY>;
+    using VP = hn::Vec<hn::Half<DY> >;
+    VY luma;
+    if constexpr (kTwo) {
+        luma = hn::Combine(dy, hn::LoadU(dp, lumaRow + 64), hn::LoadU(dp, lumaRow));
+    } else {
+        luma = hn::LoadU(dy, lumaRow);
     }
-    for (int32_t row = 0; row < 8; ++row) {
-        const V8 u = hn::LoadU(d8, cb + 8 * row), v = hn::LoadU(d8, cr + 8 * row);
-        if (vu) {
-            hn::StoreInterleaved2(v, u, d8, uv + uvStride * row);
+    // The pair's chroma: its own sample over two blocks, else the mean of the
+    // pair's two samples, truncated.
+    VP u, v;
+    if constexpr (kTwo) {
+        u = hn::LoadU(dp, cbRow);
+        v = hn::LoadU(dp, crRow);
+    } else {
+        VP e, d;
+        hn::LoadInterleaved2(dp, cbRow, e, d);
+        u = hn::Add(hn::And(e, d), hn::ShiftRight<1>(hn::Xor(e, d)));
+        hn::LoadInterleaved2(dp, crRow, e, d);
+        v = hn::Add(hn::And(e, d), hn::ShiftRight<1>(hn::Xor(e, d)));
+    }
+    uint8_t* yOut = o.y + o.yStride * line;
+    switch (o.layout) {
+        case HLQ_JIO_SIMD_YUV444: {
+            // Every pixel its own chroma sample, repeated over two blocks.
+            VY cb, cr;
+            if constexpr (kTwo) {
+                const VY cbs = hn::Combine(dy, hn::Zero(dp), u), crs = hn::Combine(dy, hn::Zero(dp), v);
+                cb = hn::InterleaveLower(dy, cbs, cbs);
+                cr = hn::InterleaveLower(dy, crs, crs);
+            } else {
+                cb = hn::LoadU(dy, cbRow);
+                cr = hn::LoadU(dy, crRow);
+            }
+            hn::StoreInterleaved3(luma, cb, cr, dy, yOut);
+            return;
+        }
+        case HLQ_JIO_SIMD_YUV422I: {
+            // Groups of four bytes in the format's order.
+            VP part[4], y0, y1;
+            if constexpr (kTwo) {
+                hn::Vec<decltype(dq)> e0, d0, e1, d1;
+                hn::LoadInterleaved2(dq, lumaRow, e0, d0);
+                hn::LoadInterleaved2(dq, lumaRow + 64, e1, d1);
+                y0 = hn::Combine(dp, e1, e0);
+                y1 = hn::Combine(dp, d1, d0);
+            } else {
+                hn::LoadInterleaved2(dp, lumaRow, y0, y1);
+            }
+            part[o.pos[0]] = y0;
+            part[o.pos[1]] = y1;
+            part[o.pos[2]] = u;
+            part[o.pos[3]] = v;
+            hn::StoreInterleaved4(part[0], part[1], part[2], part[3], dp, yOut);
+            return;
+        }
+        default:
+            break;
+    }
+    hn::StoreU(luma, dy, yOut);
+    if (!chroma) return;
+    const int32_t chromaRow = o.layout == HLQ_JIO_SIMD_YUV420P || o.layout == HLQ_JIO_SIMD_YUV420SP ? line >> 1 : line;
+    uint8_t* uOut = o.u + o.cStride * chromaRow;
+    if (o.layout == HLQ_JIO_SIMD_YUV422P || o.layout == HLQ_JIO_SIMD_YUV420P) {
+        hn::StoreU(u, dp, uOut);
+        hn::StoreU(v, dp, o.v + o.cStride * chromaRow);
+    } else if (o.vu) {
+        hn::StoreInterleaved2(v, u, dp, uOut);
+    } else {
+        hn::StoreInterleaved2(u, v, dp, uOut);
+    }
+}
+
+void YuvMcu(const hlq_jio_JpegSimdYuvOut* o, const uint8_t* luma, int32_t h0, int32_t v0, const uint8_t* cb,
+            const uint8_t* cr) {
+    const bool sub420 = o->layout == HLQ_JIO_SIMD_YUV420P || o->layout == HLQ_JIO_SIMD_YUV420SP;
+    for (int32_t line = 0; line < 8 * v0; ++line) {
+        const uint8_t* lumaRow = luma + 64 * h0 * (line >> 3) + 8 * (line & 7);
+        const int32_t chromaAt = 8 * (v0 == 2 ? line >> 1 : line);
+        // 4:2:0 writes the chroma of even rows only.
+        const bool chroma = !sub420 || (line & 1) == 0;
+        if (h0 == 2) {
+            YuvRow<hn::Full128<uint8_t> >(*o, line, chroma, lumaRow, cb + chromaAt, cr + chromaAt);
         } else {
-            hn::StoreInterleaved2(u, v, d8, uv + uvStride * row);
+            YuvRow<hn::Full64<uint8_t> >(*o, line, chroma, lumaRow, cb + chromaAt, cr + chromaAt);
         }
     }
 }
@@ -264,27 +451,92 @@ HWY_INLINE V8 Luma8(V8 r, V8 g, V8 b) {
     return hn::DemoteTo(D8(), hn::Combine(d16, hi, lo));
 }
 
+// Eight RGB565 pixels widened as the scalar reader widens them (x 8 + 4,
+// x 4 + 2, x 8 + 4).
+HWY_INLINE void Rgb565To8(const uint8_t* p, V8& r, V8& g, V8& b) {
+    const hn::Full128<uint16_t> d16;
+    const hn::Full128<int16_t> s16;
+    const auto w = hn::LoadU(d16, reinterpret_cast<const uint16_t*>(p));  // little-endian, as the format
+    const auto r16 = hn::Or(hn::ShiftLeft<3>(hn::ShiftRight<11>(w)), hn::Set(d16, 4));
+    const auto g16 = hn::Or(hn::ShiftLeft<2>(hn::And(hn::ShiftRight<5>(w), hn::Set(d16, 63))), hn::Set(d16, 2));
+    const auto b16 = hn::Or(hn::ShiftLeft<3>(hn::And(w, hn::Set(d16, 31))), hn::Set(d16, 4));
+    r = hn::DemoteTo(D8(), hn::BitCast(s16, r16));
+    g = hn::DemoteTo(D8(), hn::BitCast(s16, g16));
+    b = hn::DemoteTo(D8(), hn::BitCast(s16, b16));
+}
+
+// The three channels of eight pixels of a packed source (R, G, B; Y, Cb, Cr
+// for 4:4:4 YUV).
+template <int kFormat>
+HWY_INLINE void LoadPixels8(const uint8_t* p, V8& c0, V8& c1, V8& c2) {
+    const D8 d8;
+    if constexpr (kFormat == HLQ_JIO_SIMD_READ_BGRA8888) {
+        V8 alpha;
+        hn::LoadInterleaved4(d8, p, c2, c1, c0, alpha);
+    } else if constexpr (kFormat == HLQ_JIO_SIMD_READ_RGB565) {
+        Rgb565To8(p, c0, c1, c2);
+    } else {
+        hn::LoadInterleaved3(d8, p, c0, c1, c2);
+    }
+}
+
+template <int kFormat>
+constexpr int32_t BytesPerPixel() {
+    return kFormat == HLQ_JIO_SIMD_READ_BGRA8888 ? 4 : (kFormat == HLQ_JIO_SIMD_READ_RGB565 ? 2 : 3);
+}
+
+// Sums of the 2 x 2 groups of two rows of eight samples, in lanes 0..3.
+HWY_INLINE V16 Sum2x2(V8 a, V8 b) {
+    const D16 d16;
+    const V16 s = hn::PromoteTo(d16, a) + hn::PromoteTo(d16, b);
+    return hn::ConcatEven(d16, s, s) + hn::ConcatOdd(d16, s, s);
+}
+
 // The 2 x 2 averages (sum + 2) >> 2 of two rows of eight samples, in four lanes.
 HWY_INLINE V32 Average2x2(V8 a, V8 b) {
     const D16 d16;
-    const V16 s = hn::PromoteTo(d16, a) + hn::PromoteTo(d16, b);
-    const V16 p = hn::ConcatEven(d16, s, s) + hn::ConcatOdd(d16, s, s);
-    return hn::PromoteTo(D32(), hn::LowerHalf(hn::ShiftRight<2>(p + hn::Set(d16, 2))));
+    return hn::PromoteTo(D32(), hn::LowerHalf(hn::ShiftRight<2>(Sum2x2(a, b) + hn::Set(d16, 2))));
 }
 
-void RgbPairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb, uint8_t* cr) {
+template <int kFormat>
+void PairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb, uint8_t* cr) {
     const D8 d8;
+    const hn::Full32<uint8_t> d4;
     V8 r0, g0, b0, r1, g1, b1;
-    hn::LoadInterleaved3(d8, row0, r0, g0, b0);
-    hn::LoadInterleaved3(d8, row1, r1, g1, b1);
+    LoadPixels8<kFormat>(row0, r0, g0, b0);
+    LoadPixels8<kFormat>(row1, r1, g1, b1);
+    if constexpr (kFormat == HLQ_JIO_SIMD_READ_YUV444) {
+        // Luma copied; chroma the 2 x 2 sums >> 2, without a rounding term.
+        const hn::Full64<int16_t> dh;
+        hn::StoreU(r0, d8, y0);
+        hn::StoreU(r1, d8, y1);
+        const auto u = hn::LowerHalf(dh, hn::ShiftRight<2>(hn::BitCast(D16(), Sum2x2(g0, g1))));
+        const auto v = hn::LowerHalf(dh, hn::ShiftRight<2>(hn::BitCast(D16(), Sum2x2(b0, b1))));
+        hn::StoreU(hn::DemoteTo(d4, hn::PromoteTo(D32(), u)), d4, cb);
+        hn::StoreU(hn::DemoteTo(d4, hn::PromoteTo(D32(), v)), d4, cr);
+        return;
+    }
     hn::StoreU(Luma8(r0, g0, b0), d8, y0);
     hn::StoreU(Luma8(r1, g1, b1), d8, y1);
     const V32 r = Average2x2(r0, r1), g = Average2x2(g0, g1), b = Average2x2(b0, b1);
     const V32 vcb = hn::ShiftRight<15>(K(-5538) * r - K(10846) * g + K(16384) * b) + K(128);
     const V32 vcr = hn::ShiftRight<15>(K(16384) * r - K(13730) * g - K(2654) * b) + K(128);
-    const hn::Full32<uint8_t> d4;
     hn::StoreU(hn::DemoteTo(d4, vcb), d4, cb);
     hn::StoreU(hn::DemoteTo(d4, vcr), d4, cr);
+}
+
+void RgbPairRows8(int32_t format, const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb,
+                  uint8_t* cr) {
+    switch (format) {
+        case HLQ_JIO_SIMD_READ_BGRA8888:
+            return PairRows8<HLQ_JIO_SIMD_READ_BGRA8888>(row0, row1, y0, y1, cb, cr);
+        case HLQ_JIO_SIMD_READ_RGB565:
+            return PairRows8<HLQ_JIO_SIMD_READ_RGB565>(row0, row1, y0, y1, cb, cr);
+        case HLQ_JIO_SIMD_READ_YUV444:
+            return PairRows8<HLQ_JIO_SIMD_READ_YUV444>(row0, row1, y0, y1, cb, cr);
+        default:
+            return PairRows8<HLQ_JIO_SIMD_READ_RGB888>(row0, row1, y0, y1, cb, cr);
+    }
 }
 
 // p0 + p1, p2 + p3, ... of lo (lanes 0..7) then hi (lanes 8..15).
@@ -295,17 +547,21 @@ HWY_INLINE V16 PairSums(V16 lo, V16 hi) {
 
 // Sixteen pixels of a row: the luma of each (eight into each of two blocks),
 // and each channel's sums of horizontal pairs in eight lanes.
+template <int kFormat>
 HWY_INLINE void Luma16(const uint8_t* row, uint8_t* yLeft, uint8_t* yRight, V16* pairR, V16* pairG, V16* pairB) {
-    const hn::Full128<uint8_t> d;
-    const hn::Half<hn::Full128<uint8_t> > dh;
     const D16 d16;
-    hn::Vec<hn::Full128<uint8_t> > r, g, b;
-    hn::LoadInterleaved3(d, row, r, g, b);
-    hn::StoreU(Luma8(hn::LowerHalf(r), hn::LowerHalf(g), hn::LowerHalf(b)), D8(), yLeft);
-    hn::StoreU(Luma8(hn::UpperHalf(dh, r), hn::UpperHalf(dh, g), hn::UpperHalf(dh, b)), D8(), yRight);
-    *pairR = PairSums(hn::PromoteTo(d16, hn::LowerHalf(r)), hn::PromoteTo(d16, hn::UpperHalf(dh, r)));
-    *pairG = PairSums(hn::PromoteTo(d16, hn::LowerHalf(g)), hn::PromoteTo(d16, hn::UpperHalf(dh, g)));
-    *pairB = PairSums(hn::PromoteTo(d16, hn::LowerHalf(b)), hn::PromoteTo(d16, hn::UpperHalf(dh, b)));
+    V8 r[2], g[2], b[2];
+    for (int h = 0; h < 2; ++h) LoadPixels8<kFormat>(row + 8 * BytesPerPixel<kFormat>() * h, r[h], g[h], b[h]);
+    if constexpr (kFormat == HLQ_JIO_SIMD_READ_YUV444) {
+        hn::StoreU(r[0], D8(), yLeft);
+        hn::StoreU(r[1], D8(), yRight);
+    } else {
+        hn::StoreU(Luma8(r[0], g[0], b[0]), D8(), yLeft);
+        hn::StoreU(Luma8(r[1], g[1], b[1]), D8(), yRight);
+    }
+    *pairR = PairSums(hn::PromoteTo(d16, r[0]), hn::PromoteTo(d16, r[1]));
+    *pairG = PairSums(hn::PromoteTo(d16, g[0]), hn::PromoteTo(d16, g[1]));
+    *pairB = PairSums(hn::PromoteTo(d16, b[0]), hn::PromoteTo(d16, b[1]));
 }
 
 // Cb (or Cr with the other weights) + 128 of eight averaged pixels.
@@ -323,20 +579,39 @@ HWY_INLINE V8 Chroma8(V16 r, V16 g, V16 b, int32_t wr, int32_t wg, int32_t wb) {
     return hn::DemoteTo(D8(), hn::Combine(D16(), hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo)));
 }
 
-void RgbMcu420(const uint8_t* px, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
+template <int kFormat>
+void Mcu420(const uint8_t* px, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
     const D16 d16;
-    const V16 two = hn::Set(d16, 2);
+    const V16 two = hn::Set(d16, kFormat == HLQ_JIO_SIMD_READ_YUV444 ? 0 : 2);
     for (int32_t pair = 0; pair < 8; ++pair) {
         const int32_t line = 2 * pair;
         uint8_t* y0 = yBlocks + 128 * (line >> 3) + 8 * (line & 7);
         V16 r0, g0, b0, r1, g1, b1;
-        Luma16(px + stride * line, y0, y0 + 64, &r0, &g0, &b0);
-        Luma16(px + stride * (line + 1), y0 + 8, y0 + 72, &r1, &g1, &b1);
+        Luma16<kFormat>(px + stride * line, y0, y0 + 64, &r0, &g0, &b0);
+        Luma16<kFormat>(px + stride * (line + 1), y0 + 8, y0 + 72, &r1, &g1, &b1);
         const V16 r = hn::ShiftRight<2>(r0 + r1 + two);
         const V16 g = hn::ShiftRight<2>(g0 + g1 + two);
         const V16 b = hn::ShiftRight<2>(b0 + b1 + two);
-        hn::StoreU(Chroma8(r, g, b, -5538, -10846, 16384), D8(), cb + 8 * pair);
-        hn::StoreU(Chroma8(r, g, b, 16384, -13730, -2654), D8(), cr + 8 * pair);
+        if constexpr (kFormat == HLQ_JIO_SIMD_READ_YUV444) {
+            hn::StoreU(hn::DemoteTo(D8(), g), D8(), cb + 8 * pair);
+            hn::StoreU(hn::DemoteTo(D8(), b), D8(), cr + 8 * pair);
+        } else {
+            hn::StoreU(Chroma8(r, g, b, -5538, -10846, 16384), D8(), cb + 8 * pair);
+            hn::StoreU(Chroma8(r, g, b, 16384, -13730, -2654), D8(), cr + 8 * pair);
+        }
+    }
+}
+
+void RgbMcu420(int32_t format, const uint8_t* px, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
+    switch (format) {
+        case HLQ_JIO_SIMD_READ_BGRA8888:
+            return Mcu420<HLQ_JIO_SIMD_READ_BGRA8888>(px, stride, yBlocks, cb, cr);
+        case HLQ_JIO_SIMD_READ_RGB565:
+            return Mcu420<HLQ_JIO_SIMD_READ_RGB565>(px, stride, yBlocks, cb, cr);
+        case HLQ_JIO_SIMD_READ_YUV444:
+            return Mcu420<HLQ_JIO_SIMD_READ_YUV444>(px, stride, yBlocks, cb, cr);
+        default:
+            return Mcu420<HLQ_JIO_SIMD_READ_RGB888>(px, stride, yBlocks, cb, cr);
     }
 }
 
@@ -434,9 +709,13 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace hlq_jio_simd {
 HWY_EXPORT(Idct8x8);
+HWY_EXPORT(Idct4x4);
+HWY_EXPORT(Idct2x2);
+HWY_EXPORT(AddWeightedBytes);
+HWY_EXPORT(BilinearMix);
 HWY_EXPORT(YccRow8);
 HWY_EXPORT(YccMcu);
-HWY_EXPORT(Yuv420SpMcu);
+HWY_EXPORT(YuvMcu);
 HWY_EXPORT(RgbPairRows8);
 HWY_EXPORT(RgbMcu420);
 HWY_EXPORT(ForwardDct);
@@ -448,6 +727,10 @@ HWY_EXPORT(TargetName);
 // target is built).
 inline auto ChosenForwardDct() { return HWY_DYNAMIC_DISPATCH(ForwardDct); }
 inline auto ChosenIdct8x8() { return HWY_DYNAMIC_DISPATCH(Idct8x8); }
+inline auto ChosenIdct4x4() { return HWY_DYNAMIC_DISPATCH(Idct4x4); }
+inline auto ChosenIdct2x2() { return HWY_DYNAMIC_DISPATCH(Idct2x2); }
+inline auto ChosenAddWeightedBytes() { return HWY_DYNAMIC_DISPATCH(AddWeightedBytes); }
+inline auto ChosenBilinearMix() { return HWY_DYNAMIC_DISPATCH(BilinearMix); }
 inline auto ChosenIsVector() { return HWY_DYNAMIC_DISPATCH(IsVector); }
 inline auto ChosenQuantiseAc() { return HWY_DYNAMIC_DISPATCH(QuantiseAc); }
 inline auto ChosenRgbMcu420() { return HWY_DYNAMIC_DISPATCH(RgbMcu420); }
@@ -455,7 +738,7 @@ inline auto ChosenRgbPairRows8() { return HWY_DYNAMIC_DISPATCH(RgbPairRows8); }
 inline auto ChosenTargetName() { return HWY_DYNAMIC_DISPATCH(TargetName); }
 inline auto ChosenYccMcu() { return HWY_DYNAMIC_DISPATCH(YccMcu); }
 inline auto ChosenYccRow8() { return HWY_DYNAMIC_DISPATCH(YccRow8); }
-inline auto ChosenYuv420SpMcu() { return HWY_DYNAMIC_DISPATCH(Yuv420SpMcu); }
+inline auto ChosenYuvMcu() { return HWY_DYNAMIC_DISPATCH(YuvMcu); }
 }  // namespace hlq_jio_simd
 
 bool hlq_jio_JpegSimd_enabled() {
@@ -470,6 +753,23 @@ int32_t hlq_jio_JpegDecIDCTFunc8x8_idctVector(uint8_t* samples, int32_t*, const 
     return hlq_jio_simd::ChosenIdct8x8()(samples, coefficients);
 }
 
+int32_t hlq_jio_JpegDecIDCTFunc4x4_idctVector(uint8_t* samples, int32_t*, const int32_t* coefficients, const uint8_t*) {
+    return hlq_jio_simd::ChosenIdct4x4()(samples, coefficients);
+}
+
+int32_t hlq_jio_JpegDecIDCTFunc2x2_idctVector(uint8_t* samples, int32_t*, const int32_t* coefficients, const uint8_t*) {
+    return hlq_jio_simd::ChosenIdct2x2()(samples, coefficients);
+}
+
+void hlq_jio_JpegSimd_addWeightedBytes(uint32_t* sums, const uint8_t* bytes, uint32_t weight, int32_t count) {
+    hlq_jio_simd::ChosenAddWeightedBytes()(sums, bytes, weight, count);
+}
+
+void hlq_jio_JpegSimd_bilinearMix(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                                  const int32_t* wx, uint32_t wy, uint32_t round, int32_t count) {
+    hlq_jio_simd::ChosenBilinearMix()(out, a, b, c, d, wx, wy, round, count);
+}
+
 void hlq_jio_JpegSimd_yccRow8(uint8_t* out, int32_t layout, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
                               int32_t sh) {
     hlq_jio_simd::ChosenYccRow8()(out, layout, luma, cb, cr, sh);
@@ -480,18 +780,19 @@ void hlq_jio_JpegSimd_yccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, con
     hlq_jio_simd::ChosenYccMcu()(out, stride, layout, luma, h0, v0, cb, cr);
 }
 
-void hlq_jio_JpegSimd_yuv420SpMcu(uint8_t* y, ptrdiff_t yStride, uint8_t* uv, ptrdiff_t uvStride, const uint8_t* luma,
-                                  const uint8_t* cb, const uint8_t* cr, int32_t vu) {
-    hlq_jio_simd::ChosenYuv420SpMcu()(y, yStride, uv, uvStride, luma, cb, cr, vu);
+void hlq_jio_JpegSimd_yuvMcu(const hlq_jio_JpegSimdYuvOut* out, const uint8_t* luma, int32_t h0, int32_t v0,
+                             const uint8_t* cb, const uint8_t* cr) {
+    hlq_jio_simd::ChosenYuvMcu()(out, luma, h0, v0, cb, cr);
 }
 
-void hlq_jio_JpegSimd_rgbPairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb,
-                                   uint8_t* cr) {
-    hlq_jio_simd::ChosenRgbPairRows8()(row0, row1, y0, y1, cb, cr);
+void hlq_jio_JpegSimd_pairRows8(int32_t format, const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1,
+                                uint8_t* cb, uint8_t* cr) {
+    hlq_jio_simd::ChosenRgbPairRows8()(format, row0, row1, y0, y1, cb, cr);
 }
 
-void hlq_jio_JpegSimd_rgbMcu420(const uint8_t* pixels, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
-    hlq_jio_simd::ChosenRgbMcu420()(pixels, stride, yBlocks, cb, cr);
+void hlq_jio_JpegSimd_mcu420(int32_t format, const uint8_t* pixels, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb,
+                             uint8_t* cr) {
+    hlq_jio_simd::ChosenRgbMcu420()(format, pixels, stride, yBlocks, cb, cr);
 }
 
 int32_t hlq_jio_JpegEncFunc_forwardDCTVector(int32_t* coefficients, int32_t*, const uint8_t* samples) {

@@ -1,6 +1,7 @@
-// Vector kernels of the jpeg engine's hot loops: the 8 x 8 inverse DCT, the
-// YCbCr to RGB rows and the 4:2:0 semi-planar MCUs of the decoder's writers, the encoder's RGB to YCbCr block
-// reader, its forward DCT and its quantisation. Each gives bit for bit the
+// Vector kernels of the jpeg engine's hot loops: the inverse DCTs, the
+// decoder's writers (YCbCr to RGB, the YUV layouts), the image size reducer's
+// column sums, the encoder's RGB to YCbCr block reader, its forward DCT and
+// its quantisation. Each gives bit for bit the
 // result of the scalar code it stands in for; the scalar code stays the
 // reference. One source is compiled for every vector unit of the host and
 // chosen at run time (SSE4, AVX2, AVX-512 here, NEON on the phone).
@@ -28,6 +29,14 @@ const char* hlq_jio_JpegSimd_targetName();
 int32_t hlq_jio_JpegDecIDCTFunc8x8_idctVector(uint8_t* samples, int32_t* workspace, const int32_t* coefficients,
                                               const uint8_t* range);
 
+// The 4 x 4 and 2 x 2 transforms of hlq_jio_JpegDecIDCTFunc4x4_idct and
+// hlq_jio_JpegDecIDCTFunc2x2_idct, for the same range table; the workspace is
+// not used. (The 1 x 1 transform is one table lookup and has no vector form.)
+int32_t hlq_jio_JpegDecIDCTFunc4x4_idctVector(uint8_t* samples, int32_t* workspace, const int32_t* coefficients,
+                                              const uint8_t* range);
+int32_t hlq_jio_JpegDecIDCTFunc2x2_idctVector(uint8_t* samples, int32_t* workspace, const int32_t* coefficients,
+                                              const uint8_t* range);
+
 // Output layouts of hlq_jio_JpegSimd_yccRow8.
 enum { HLQ_JIO_SIMD_RGB888 = 0, HLQ_JIO_SIMD_BGRA8888 = 1, HLQ_JIO_SIMD_RGB565 = 2 };
 
@@ -43,22 +52,70 @@ void hlq_jio_JpegSimd_yccRow8(uint8_t* out, int32_t layout, const uint8_t* luma,
 void hlq_jio_JpegSimd_yccMcu(uint8_t* out, ptrdiff_t stride, int32_t layout, const uint8_t* luma, int32_t h0,
                              int32_t v0, const uint8_t* cb, const uint8_t* cr);
 
-// A whole 4:2:0 MCU (2 x 2 luma blocks over one Cb and Cr block) of the
-// semi-planar writers at full scale: 16 rows of 16 luma bytes at y, 8 rows of
-// 8 chroma pairs at uv (V first when vu is not 0).
-void hlq_jio_JpegSimd_yuv420SpMcu(uint8_t* y, ptrdiff_t yStride, uint8_t* uv, ptrdiff_t uvStride, const uint8_t* luma,
-                                  const uint8_t* cb, const uint8_t* cr, int32_t vu);
+// Output layouts of hlq_jio_JpegSimd_yuvMcu.
+enum {
+    HLQ_JIO_SIMD_YUV444 = 0,    // Y, Cb, Cr per pixel
+    HLQ_JIO_SIMD_YUV422I = 1,   // groups of four bytes (Y0, Y1, U, V in the order pos gives)
+    HLQ_JIO_SIMD_YUV422P = 2,   // luma plane, U and V planes of half width
+    HLQ_JIO_SIMD_YUV422SP = 3,  // luma plane, one plane of U, V pairs
+    HLQ_JIO_SIMD_YUV420P = 4,   // as 4:2:2 planar, one chroma row per two rows
+    HLQ_JIO_SIMD_YUV420SP = 5,  // as 4:2:2 semi-planar, one chroma row per two rows
+};
 
-// Two rows of eight RGB888 pixels (row0, row1) of the encoder's reader: the
-// luma of each pixel into y0[0..7] and y1[0..7], and the Cb and Cr of each
-// 2 x 2 group (its RGB averaged) into cb[0..3], cr[0..3].
-void hlq_jio_JpegSimd_rgbPairRows8(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* cb,
-                                   uint8_t* cr);
+// Where an MCU of the YUV writers goes: y at its first pixel (its first group
+// for 4:2:2 interleaved), u and v at its first chroma row (semi-planar: u at
+// the first byte of the pair row, V first when vu is not 0).
+struct hlq_jio_JpegSimdYuvOut {
+    int32_t layout;
+    uint8_t* y;
+    ptrdiff_t yStride;
+    uint8_t* u;
+    uint8_t* v;
+    ptrdiff_t cStride;
+    int32_t vu;
+    int32_t pos[4];  // 4:2:2 interleaved: byte positions of Y0, Y1, U, V in a group
+};
 
-// A whole 4:2:0 MCU of the encoder's RGB888 reader: 16 rows of 16 pixels at
-// pixels (stride bytes apart) into the four luma blocks and the Cb and Cr
-// blocks, each chroma sample from its 2 x 2 group's averaged RGB.
-void hlq_jio_JpegSimd_rgbMcu420(const uint8_t* pixels, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr);
+// A whole MCU of the fast YUV writers at full scale: h0 x v0 luma blocks (1 or
+// 2 each, MCU raster order) over one Cb and Cr block. Chroma goes to each
+// pixel pair as the scalar writer gives it: the pair's own sample over two
+// blocks across, else the truncated mean of its two samples; 4:2:0 takes the
+// chroma of even rows.
+void hlq_jio_JpegSimd_yuvMcu(const hlq_jio_JpegSimdYuvOut* out, const uint8_t* luma, int32_t h0, int32_t v0,
+                             const uint8_t* cb, const uint8_t* cr);
+
+// sums[j] += weight x bytes[j] for j below count, wrapping at 32 bits: one
+// source row's share of the image size reducer's column sums.
+void hlq_jio_JpegSimd_addWeightedBytes(uint32_t* sums, const uint8_t* bytes, uint32_t weight, int32_t count);
+
+// Pixel layouts the encoder's vector readers read.
+enum {
+    HLQ_JIO_SIMD_READ_RGB888 = 0,
+    HLQ_JIO_SIMD_READ_BGRA8888 = 1,
+    HLQ_JIO_SIMD_READ_RGB565 = 2,  // widened to 8 bits as x 8 + 4, x 4 + 2, x 8 + 4
+    HLQ_JIO_SIMD_READ_YUV444 = 3,  // Y, Cb, Cr copied, not converted
+};
+
+// The image size expander's bilinear mix of count outputs: out[i] =
+// (TL a[i] + TR b[i] + BL c[i] + BR d[i] + round) >> 22 with the Q22 weights
+// TL = (wx[i] wy) >> 8, TR = ((32768 - wx[i]) wy) >> 8, BL = (wx[i] (32768 -
+// wy)) >> 8, BR = ((32768 - wx[i]) (32768 - wy)) >> 8 (wx[i] and wy at most
+// 32768), in 32-bit unsigned arithmetic.
+void hlq_jio_JpegSimd_bilinearMix(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                                  const int32_t* wx, uint32_t wy, uint32_t round, int32_t count);
+
+// Two rows of eight pixels (row0, row1) of the encoder's readers: the luma of
+// each pixel into y0[0..7] and y1[0..7], and the Cb and Cr of each 2 x 2 group
+// into cb[0..3], cr[0..3]: from its RGB averaged with rounding, or for YUV the
+// sum of its four samples >> 2.
+void hlq_jio_JpegSimd_pairRows8(int32_t format, const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1,
+                                uint8_t* cb, uint8_t* cr);
+
+// A whole 4:2:0 MCU of the encoder's readers: 16 rows of 16 pixels at pixels
+// (stride bytes apart) into the four luma blocks and the Cb and Cr blocks,
+// each chroma sample from its 2 x 2 group as hlq_jio_JpegSimd_pairRows8 gives it.
+void hlq_jio_JpegSimd_mcu420(int32_t format, const uint8_t* pixels, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb,
+                             uint8_t* cr);
 
 // The forward DCT of hlq_jio_JpegEncFunc_forwardDCT; the workspace is not used.
 int32_t hlq_jio_JpegEncFunc_forwardDCTVector(int32_t* coefficients, int32_t* workspace, const uint8_t* samples);

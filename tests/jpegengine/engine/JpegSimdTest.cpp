@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "EngineHarness.h"
+#include "ImageSizeExpander.h"
+#include "ImageSizeReducer.h"
 #include "JpegDecIDCT.h"
 #include "JpegDecImageFunc.h"
 #include "JpegDecodeHelper.h"
@@ -104,17 +108,28 @@ std::vector<std::vector<int32_t>> idctInputs(unsigned seed) {
     return blocks;
 }
 
-TEST(JpegSimd, InverseDctMatchesTheScalarTransform) {
+TEST(JpegSimd, InverseDctsMatchTheScalarTransforms) {
     REQUIRE_VECTORS();
+    struct Transform {
+        const char* name;
+        hlq_jio_JpegDecIDCTFunc scalar, vector;
+    };
+    const Transform transforms[] = {
+        {"8x8", hlq_jio_JpegDecIDCTFunc8x8_idct, hlq_jio_JpegDecIDCTFunc8x8_idctVector},
+        {"4x4", hlq_jio_JpegDecIDCTFunc4x4_idct, hlq_jio_JpegDecIDCTFunc4x4_idctVector},
+        {"2x2", hlq_jio_JpegDecIDCTFunc2x2_idct, hlq_jio_JpegDecIDCTFunc2x2_idctVector},
+    };
     const Range range;
-    for (const auto& block : idctInputs(7)) {
-        int32_t ws[64];
-        uint8_t want[80], got[80];
-        std::memset(want, 0xEE, sizeof(want));
-        std::memset(got, 0xEE, sizeof(got));
-        hlq_jio_JpegDecIDCTFunc8x8_idct(want, ws, block.data(), range.t);
-        hlq_jio_JpegDecIDCTFunc8x8_idctVector(got, ws, block.data(), range.t);
-        ASSERT_EQ(0, std::memcmp(want, got, sizeof(want)));  // the guard bytes too
+    for (const Transform& t : transforms) {
+        for (const auto& block : idctInputs(7)) {
+            int32_t ws[64];
+            uint8_t want[80], got[80];
+            std::memset(want, 0xEE, sizeof(want));
+            std::memset(got, 0xEE, sizeof(got));
+            t.scalar(want, ws, block.data(), range.t);
+            t.vector(got, ws, block.data(), range.t);
+            ASSERT_EQ(0, std::memcmp(want, got, sizeof(want))) << t.name;  // the guard bytes too
+        }
     }
 }
 
@@ -225,8 +240,17 @@ TEST(JpegSimd, BlockCoderWritesTheScalarBits) {
     }
 }
 
-// The decoder's fast RGB and semi-planar writers for every MCU shape, scale
-// and clipping.
+// An image of the format over one block of all its planes.
+int32_t initOver(hlq_jio_Image* image, uint8_t* block, int32_t width, int32_t height, int32_t format) {
+    uint8_t* plane1 = block + hlq_jio_Image_getSize(width, height, format, 1);
+    void* planes[3] = {block, plane1, plane1 + hlq_jio_Image_getSize(width, height, format, 2)};
+    const bool split = hlq_jio_Image_isYuvPlanar(format) || hlq_jio_Image_isYuvSemiplanar(format) ||
+                       hlq_jio_Image_isYvuSemiplanar(format);
+    return hlq_jio_Image_init(image, width, height, split ? static_cast<void*>(planes) : block, format);
+}
+
+// The decoder's fast writers in every format for every MCU shape, scale and
+// clipping.
 TEST(JpegSimd, WritersMatchTheScalarWriters) {
     REQUIRE_VECTORS();
     struct Writer {
@@ -240,6 +264,19 @@ TEST(JpegSimd, WritersMatchTheScalarWriters) {
          hlq_jio_JpegDecImageFuncBgra8888_toImageFastVector},
         {HLQ_JIO_FMT_RGB565, hlq_jio_JpegDecImageFuncRgb565_toImageFast,
          hlq_jio_JpegDecImageFuncRgb565_toImageFastVector},
+        {18, hlq_jio_JpegDecImageFuncYuv444Yuv_toImageFast, hlq_jio_JpegDecImageFuncYuv444Yuv_toImageFastVector},
+        {4, hlq_jio_JpegDecImageFuncYuv422Interleaved_toImageFast,
+         hlq_jio_JpegDecImageFuncYuv422Interleaved_toImageFastVector},
+        {9, hlq_jio_JpegDecImageFuncYuv422Interleaved_toImageFast,
+         hlq_jio_JpegDecImageFuncYuv422Interleaved_toImageFastVector},
+        {11, hlq_jio_JpegDecImageFuncYuv422Interleaved_toImageFast,
+         hlq_jio_JpegDecImageFuncYuv422Interleaved_toImageFastVector},
+        {12, hlq_jio_JpegDecImageFuncYuv422Planar_toImageFast, hlq_jio_JpegDecImageFuncYuv422Planar_toImageFastVector},
+        {13, hlq_jio_JpegDecImageFuncYuv422Semiplanar_toImageFast,
+         hlq_jio_JpegDecImageFuncYuv422Semiplanar_toImageFastVector},
+        {16, hlq_jio_JpegDecImageFuncYuv422Semiplanar_toImageFast,
+         hlq_jio_JpegDecImageFuncYuv422Semiplanar_toImageFastVector},
+        {14, hlq_jio_JpegDecImageFuncYuv420Planar_toImageFast, hlq_jio_JpegDecImageFuncYuv420Planar_toImageFastVector},
         {HLQ_JIO_FMT_YUV420_SEMIPLANAR, hlq_jio_JpegDecImageFuncYuv420Semiplanar_toImageFast,
          hlq_jio_JpegDecImageFuncYuv420Semiplanar_toImageFastVector},
         {HLQ_JIO_FMT_YVU420_SEMIPLANAR, hlq_jio_JpegDecImageFuncYuv420Semiplanar_toImageFast,
@@ -263,19 +300,14 @@ TEST(JpegSimd, WritersMatchTheScalarWriters) {
                         const int32_t top = static_cast<int32_t>(rng() % (height + mh)) - mh;
                         const int32_t right = left + mw - static_cast<int32_t>(trial % 3 == 0 ? rng() % mw : 0);
                         const int32_t rect[4] = {left, top, (right + 1) & ~1, top + mh};
-                        std::vector<uint8_t> want(width * height * 4 + 64, 0xCD), got = want;
-                        // Semi-planar pictures: luma, then the chroma plane of an even width.
-                        const bool semi = w.format > HLQ_JIO_FMT_BGRA8888;
-                        const int64_t lumaSize = static_cast<int64_t>((width + 1) & ~1) * height;
-                        void* wantPlanes[2] = {want.data(), want.data() + lumaSize};
-                        void* gotPlanes[2] = {got.data(), got.data() + lumaSize};
+                        // One block holding every plane, with guard bytes after it.
+                        const int64_t size = hlq_jio_Image_getSize(width, height, w.format, 0);
+                        std::vector<uint8_t> want(static_cast<size_t>(size) + 64, 0xCD), got = want;
                         hlq_jio_Image a, b;
                         hlq_jio_construct_Image(&a, nullptr);
                         hlq_jio_construct_Image(&b, nullptr);
-                        ASSERT_EQ(0, hlq_jio_Image_init(&a, width, height,
-                                                        semi ? static_cast<void*>(wantPlanes) : want.data(), w.format));
-                        ASSERT_EQ(0, hlq_jio_Image_init(&b, width, height,
-                                                        semi ? static_cast<void*>(gotPlanes) : got.data(), w.format));
+                        ASSERT_EQ(0, initOver(&a, want.data(), width, height, w.format));
+                        ASSERT_EQ(0, initOver(&b, got.data(), width, height, w.format));
                         w.scalar(&a, luma, cb, cr, rect, h0, v0, 1, 1, 1, 1, scale, range.t + 512);
                         w.vector(&b, luma, cb, cr, rect, h0, v0, 1, 1, 1, 1, scale, range.t + 512);
                         ASSERT_EQ(want, got) << "format " << w.format << " h0 " << h0 << " v0 " << v0 << " scale "
@@ -287,39 +319,179 @@ TEST(JpegSimd, WritersMatchTheScalarWriters) {
     }
 }
 
-// The encoder's RGB888 reader at every MCU position of odd-sized pictures.
-TEST(JpegSimd, Rgb888ReaderMatchesTheScalarReader) {
-    REQUIRE_VECTORS();
-    std::mt19937 rng(13);
-    for (const auto& size : {std::pair<int, int>{37, 29}, {16, 16}, {8, 9}, {3, 2}}) {
-        const int32_t width = size.first, height = size.second;
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
-        for (auto& p : pixels) p = static_cast<uint8_t>(rng());
-        hlq_jio_Image image;
+// A picture of one format filled with random bytes, every plane in one block
+// with guard bytes after it.
+struct RandomPicture {
+    RandomPicture(std::mt19937& rng, int32_t width, int32_t height, int32_t format)
+        : bytes(static_cast<size_t>(hlq_jio_Image_getSize(width, height, format, 0)) + 64) {
+        for (auto& b : bytes) b = static_cast<uint8_t>(rng());
         hlq_jio_construct_Image(&image, nullptr);
-        ASSERT_EQ(0, hlq_jio_Image_init(&image, width, height, pixels.data(), HLQ_JIO_FMT_RGB888));
-        for (int32_t hb = 1; hb <= 2; ++hb) {
-            for (int32_t vb = 1; vb <= 2; ++vb) {
-                for (int32_t y = -8; y < height; y += 5) {
-                    for (int32_t x = -8; x < width; x += 3) {
-                        const int32_t rightLimit = std::min(width, x + 8 * hb - static_cast<int32_t>(rng() % 3));
-                        const int32_t bottomLimit = std::min(height, y + 8 * vb - static_cast<int32_t>(rng() % 3));
-                        uint8_t want[6][64], got[6][64];
-                        for (auto& b : want) {
-                            for (auto& s : b) s = static_cast<uint8_t>(rng());
+        EXPECT_EQ(0, initOver(&image, bytes.data(), width, height, format));
+    }
+    std::vector<uint8_t> bytes;
+    hlq_jio_Image image;
+};
+
+// The encoder's packed readers at every MCU position of odd-sized pictures.
+TEST(JpegSimd, PackedReadersMatchTheScalarReaders) {
+    REQUIRE_VECTORS();
+    struct Reader {
+        int32_t format;
+        hlq_jio_JpegEncImageFunc scalar, vector;
+    };
+    const Reader readers[] = {
+        {0, hlq_jio_JpegEncFunc_fromImageRgb565, hlq_jio_JpegEncFunc_fromImageRgb565Vector},
+        {1, hlq_jio_JpegEncFunc_fromImageRgb888, hlq_jio_JpegEncFunc_fromImageRgb888Vector},
+        {3, hlq_jio_JpegEncFunc_fromImageBgra8888, hlq_jio_JpegEncFunc_fromImageBgra8888Vector},
+        {18, hlq_jio_JpegEncFunc_fromImageYuv444Yuv, hlq_jio_JpegEncFunc_fromImageYuv444YuvVector},
+    };
+    std::mt19937 rng(13);
+    for (const Reader& reader : readers) {
+        for (const auto& size : {std::pair<int, int>{37, 29}, {16, 16}, {8, 9}, {3, 2}}) {
+            const int32_t width = size.first, height = size.second;
+            RandomPicture picture(rng, width, height, reader.format);
+            for (int32_t hb = 1; hb <= 2; ++hb) {
+                for (int32_t vb = 1; vb <= 2; ++vb) {
+                    for (int32_t y = -8; y < height; y += 5) {
+                        for (int32_t x = -8; x < width; x += 3) {
+                            const int32_t rightLimit = std::min(width, x + 8 * hb - static_cast<int32_t>(rng() % 3));
+                            const int32_t bottomLimit = std::min(height, y + 8 * vb - static_cast<int32_t>(rng() % 3));
+                            uint8_t want[6][64], got[6][64];
+                            for (auto& b : want) {
+                                for (auto& s : b) s = static_cast<uint8_t>(rng());
+                            }
+                            std::memcpy(got, want, sizeof(want));
+                            reader.scalar(want[0], want[4], want[5], &picture.image, rightLimit, bottomLimit, x, y, hb,
+                                          vb);
+                            reader.vector(got[0], got[4], got[5], &picture.image, rightLimit, bottomLimit, x, y, hb,
+                                          vb);
+                            ASSERT_EQ(0, std::memcmp(want, got, sizeof(want)))
+                                << "format " << reader.format << " " << width << "x" << height << " mcu " << hb << "x"
+                                << vb << " at " << x << "," << y;
                         }
-                        std::memcpy(got, want, sizeof(want));
-                        hlq_jio_JpegEncFunc_fromImageRgb888(want[0], want[4], want[5], &image, rightLimit, bottomLimit,
-                                                            x, y, hb, vb);
-                        hlq_jio_JpegEncFunc_fromImageRgb888Vector(got[0], got[4], got[5], &image, rightLimit,
-                                                                  bottomLimit, x, y, hb, vb);
-                        ASSERT_EQ(0, std::memcmp(want, got, sizeof(want)))
-                            << width << "x" << height << " mcu " << hb << "x" << vb << " at " << x << "," << y;
                     }
                 }
             }
         }
     }
+}
+
+// The cases both scalers run through both paths: every layout and rotation,
+// with the factors, offsets, valid source sizes and a band given.
+struct ScalerCases {
+    std::vector<std::array<int32_t, 2>> factors;
+    std::vector<std::array<int64_t, 2>> offsets;
+    std::vector<std::array<int32_t, 2>> valid;  // validWidth, validHeight
+    int32_t srcWidth, srcHeight, dstWidth, dstHeight;
+    std::array<int32_t, 4> band;  // besides the whole destination
+};
+
+// (vector path?, destination, source, rect, factors, offsets, rotation, valid
+// size) -> the scaler's result.
+using ScalerRun =
+    std::function<int32_t(bool, hlq_jio_Image*, const hlq_jio_Image*, const int32_t*, const std::array<int32_t, 2>&,
+                          const std::array<int64_t, 2>&, int32_t, const std::array<int32_t, 2>&)>;
+
+void compareScalerPaths(unsigned seed, const ScalerCases& cases, const ScalerRun& run) {
+    std::mt19937 rng(seed);
+    const int32_t formats[] = {0, 1, 3, 18, 4, 9, 12, 13, 16, 14, 15, 17};
+    const std::array<int32_t, 4> whole = {0, 0, cases.dstWidth, cases.dstWidth};
+    for (int32_t format : formats) {
+        RandomPicture source(rng, cases.srcWidth, cases.srcHeight, format);
+        for (int32_t rotation = 0; rotation < 4; ++rotation) {
+            const bool turned = rotation == 1 || rotation == 3;
+            const int32_t w = turned ? cases.dstHeight : cases.dstWidth;
+            const int32_t h = turned ? cases.dstWidth : cases.dstHeight;
+            for (const auto& f : cases.factors) {
+                for (const auto& o : cases.offsets) {
+                    for (const auto& v : cases.valid) {
+                        for (const auto& rect : {whole, cases.band}) {
+                            RandomPicture want(rng, w, h, format);
+                            RandomPicture got(rng, w, h, format);
+                            got.bytes = want.bytes;
+                            const int32_t a = run(false, &want.image, &source.image, rect.data(), f, o, rotation, v);
+                            const int32_t b = run(true, &got.image, &source.image, rect.data(), f, o, rotation, v);
+                            ASSERT_EQ(a, b);
+                            ASSERT_EQ(want.bytes, got.bytes)
+                                << "format " << format << " rotation " << rotation << " factors " << f[0] << "," << f[1]
+                                << " offsets " << o[0] << "," << o[1] << " valid " << v[0] << " rect " << rect[2];
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The reducer's vector kernels against its scalar ones: factors from 1.0 down
+// to ones where a destination pixel covers hundreds of source columns
+// (several chunks of column sums), offsets, partial bands and a source whose
+// picture data ends early.
+TEST(JpegSimd, ReducerMatchesTheScalarReducer) {
+    REQUIRE_VECTORS();
+    jpegfix::Work work;
+    const ScalerCases cases = {{{32768, 32768}, {26214, 26214}, {16384, 21000}, {9000, 30000}, {300, 4000}, {90, 90}},
+                               {{0, 0}, {5000, 70000}},
+                               {{0, 0}, {101, 30}},
+                               283,
+                               37,
+                               61,
+                               45,
+                               {3, 5, 40, 20}};
+    compareScalerPaths(17, cases,
+                       [&work](bool vector, hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect,
+                               const std::array<int32_t, 2>& f, const std::array<int64_t, 2>& o, int32_t rotation,
+                               const std::array<int32_t, 2>& v) {
+                           hlq_jio_ImageSizeReducer r;
+                           hlq_jio_construct_ImageSizeReducer(&r, &work.env.heap);
+                           EXPECT_EQ(0, hlq_jio_ImageSizeReducer_init(&r, dst->format, 61));
+                           r.rotation = rotation;
+                           r.validWidth = v[0];
+                           r.validHeight = v[1];
+                           const bool packed = dst->format <= 3 || dst->format == 18;
+                           if (vector) {
+                               r.kernel = packed ? hlq_jio_ImageSizeReducer_reducePackedVector
+                                                 : hlq_jio_ImageSizeReducer_reduceYuvVector;
+                           } else {
+                               r.kernel =
+                                   packed ? hlq_jio_ImageSizeReducer_reducePacked : hlq_jio_ImageSizeReducer_reduceYuv;
+                           }
+                           const int32_t result = hlq_jio_ImageSizeReducer_reduce2(
+                               &r, dst, src, rect, f[0], f[1], static_cast<int32_t>(o[0]), static_cast<int32_t>(o[1]));
+                           hlq_jio_destruct_ImageSizeReducer(&r);
+                           return result;
+                       });
+}
+
+// The expander's vector bilinear kernel against its scalar one: enlargements
+// and one axis below 1.0, offsets that cut the first column and row, partial
+// bands, rows longer than one chunk of outputs and a source whose picture
+// data ends early.
+TEST(JpegSimd, ExpanderMatchesTheScalarExpander) {
+    REQUIRE_VECTORS();
+    jpegfix::Work work;
+    const ScalerCases cases = {{{32768, 32768}, {65536, 65536}, {40000, 90000}, {300000, 20000}},
+                               {{0, 0}, {-70000, 12345}},
+                               {{0, 0}, {13, 9}},
+                               45,
+                               21,
+                               157,
+                               61,
+                               {3, 5, 100, 20}};
+    compareScalerPaths(19, cases,
+                       [&work](bool vector, hlq_jio_Image* dst, const hlq_jio_Image* src, const int32_t* rect,
+                               const std::array<int32_t, 2>& f, const std::array<int64_t, 2>& o, int32_t rotation,
+                               const std::array<int32_t, 2>& v) {
+                           hlq_jio_ImageSizeExpander e;
+                           hlq_jio_construct_ImageSizeExpander(&e, &work.env.heap);
+                           EXPECT_EQ(0, hlq_jio_ImageSizeExpander_init(&e, dst->format, 1));
+                           e.rotation = rotation;
+                           e.validWidth = v[0];
+                           e.validHeight = v[1];
+                           e.kernel = vector ? hlq_jio_ImageSizeExpander_expandBilinearVector
+                                             : hlq_jio_ImageSizeExpander_expandBilinear;
+                           return hlq_jio_ImageSizeExpander_expand2(&e, dst, src, rect, f[0], f[1], o[0], o[1]);
+                       });
 }
 
 // Every output format and scale of baseline and progressive files of every

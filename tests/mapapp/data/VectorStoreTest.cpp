@@ -148,8 +148,11 @@ protected:
         Settle();
         return sent;
     }
-    void Settle() {
-        for (int i = 0; i < 1500 && store_->Client()->IsBusy(); ++i) {
+    void Settle() { SettleOn(store_->Client()); }
+    // Waits until the client that fetches is idle, then for a quiet spell of
+    // posted messages.
+    void SettleOn(_tamsu_vi::CVHttpClient* client) {
+        for (int i = 0; i < 1500 && client->IsBusy(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::vector<PostedMessage> more = messages_.Drain(300);
@@ -455,6 +458,8 @@ protected:
         VectorStore::TearDown();
     }
     CBVMDDataTMP& Unit() { return part_->Dataset().Store(EBVDB_DESCRIBE_UNIT); }
+    // The part fetches through its own stores' clients, not the fixture's.
+    void Settle() { SettleOn(Unit().Client()); }
     void PutTile(const CBVDBID& id, const md::Bytes& record) {
         CVString key;
         id.GetMapCID(key);
