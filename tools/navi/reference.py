@@ -20,9 +20,14 @@ bands, kq09 offset, GCJ-02 step) come from the coordinate library's own Python
 reference (tools/geoconv/reference.py); the dispatcher and the inverse search
 of the GCJ-02 step are modelled here from their rules.
 
-Usage: reference.py OUTPUT [TRANSFORMS]
+Geodesy (third output): WGS-84 latitude, longitude (radians) and height to
+earth-centred coordinates, by the closed forms with a = 6378137 and
+e^2 = 0.006694321938072956, at points in all four longitude quadrants.
+
+Usage: reference.py OUTPUT [TRANSFORMS [GEODESY]]
 Each output line: "x1 y1 x2 y2 earth sphere" (repr of doubles).
 Each transforms line: "from to x y result outx outy".
+Each geodesy line: "lat lon h x y z".
 """
 import importlib.util
 import os
@@ -192,10 +197,31 @@ def transform_cases():
     return out
 
 
+def llh2xyz(lat, lon, h):
+    a, e2 = 6378137.0, 0.006694321938072956
+    n = a / math.sqrt(1 - e2 * math.sin(lat) ** 2)
+    return ((n + h) * math.cos(lat) * math.cos(lon),
+            (n + h) * math.cos(lat) * math.sin(lon),
+            (n * (1 - e2) + h) * math.sin(lat))
+
+
+def geodesy_cases():
+    out = []
+    for lat_deg, lon_deg, h in [(39.9, 116.4, 50.0), (31.2, -120.5, 0.0), (-33.9, -70.6, 500.0),
+                                (-12.0, 45.0, 10.0), (60.0, 170.0, 1000.0), (0.5, -179.0, 50.0)]:
+        lat, lon = math.radians(lat_deg), math.radians(lon_deg)
+        out.append((lat, lon, h) + llh2xyz(lat, lon, h))
+    return out
+
+
 def main():
-    if len(sys.argv) not in (2, 3):
+    if len(sys.argv) not in (2, 3, 4):
         sys.exit(__doc__)
-    if len(sys.argv) == 3:
+    if len(sys.argv) == 4:
+        with open(sys.argv[3], "w") as f:
+            for row in geodesy_cases():
+                f.write("%r %r %r %r %r %r\n" % row)
+    if len(sys.argv) >= 3:
         with open(sys.argv[2], "w") as f:
             for src, dst, x, y in transform_cases():
                 rc, ox, oy = coordtrans(src, dst, x, y)
