@@ -5,7 +5,6 @@
 
 #include "util/NMem.h"
 
-
 namespace {
 
 // The reckoner's degree conversions use this value of pi.
