@@ -42,7 +42,9 @@ TEST(GLGPSInvalidJudgeTest, FixIsLostAfterTwiceThePeriodAndQuarterSecond) {
         _Match_Result_t match = {};
         int type = 0, drift = 0, tunnel = 0;
         EXPECT_EQ(c.lost, judge.InvalidTypeJudge(fix, match, &type, &drift, &tunnel));
-        if (c.lost) EXPECT_EQ(CGLGPSInvalidJudge::kLost, type);
+        if (c.lost) {
+            EXPECT_EQ(CGLGPSInvalidJudge::kLost, type);
+        }
         EXPECT_EQ(0, tunnel);
     }
     // A longer GPS period waits longer.

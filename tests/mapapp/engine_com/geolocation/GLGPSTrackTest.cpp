@@ -392,7 +392,9 @@ TEST(GLGPSTrackSweepTest, LoaderAndReader) {
         return read == 40;
     };
     sweep.verify = [&](bool injected) {
-        if (injected) EXPECT_LT(read, 40);
+        if (injected) {
+            EXPECT_LT(read, 40);
+        }
     };
     vitest::SweepAllocationFailures(sweep);
     std::remove(path.c_str());
