@@ -22,6 +22,13 @@ public:
         m_arr.InsertAt(0, value);
         return m_arr.GetSize() == before + 1;
     }
+    // Inserts a copy before position i (0 <= i <= size); false when memory
+    // runs out.
+    [[nodiscard]] bool InsertAt(int i, const T& value) {
+        int before = m_arr.GetSize();
+        m_arr.InsertAt(i, value);
+        return m_arr.GetSize() == before + 1;
+    }
     // Copies the first element out and removes it; false when empty.
     bool PopFront(T& out) {
         if (m_arr.GetSize() == 0) return false;

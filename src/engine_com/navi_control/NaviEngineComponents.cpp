@@ -65,45 +65,4 @@ int CGeoLocationControl::SetRecordGPSTrack(int on) {
     return 1;
 }
 
-int CRouteGuide::Init(const CRGConfig*, _NE_Pixel_Format_Enum, _NE_SoundMode_Enum) {
-    ++m_nInitCount;
-    return 1;
-}
-
-int CRouteGuide::SetRouteResult(CRoute* route) {
-    m_pRoute = route;
-    return 1;
-}
-
-int CRouteGuide::SetNaviStatus(_NE_Guide_Status_Enum status, _NE_Guide_SubStatus_Enum sub) {
-    m_enStatus = status;
-    m_enSubStatus = sub;
-    return 1;
-}
-
-int CRouteGuide::GetNaviStatus(_NE_Guide_Status_Enum& status, _NE_Guide_SubStatus_Enum& sub) const {
-    status = m_enStatus;
-    sub = m_enSubStatus;
-    return 1;
-}
-
-int CRouteGuide::SetMapMatchResult(const _Match_Result_t* match) {
-    if (match == nullptr) return 2;
-    ++m_nMatchCount;
-    return 1;
-}
-
-int CRouteGuide::ManualPlaySound() {
-    ++m_nManualCount;
-    return 1;
-}
-
-int CRouteGuide::PopupCurActions(CRGEvents** events) {
-    if (events == nullptr) return 2;
-    *events = &m_clEvents;
-    return 1;
-}
-
-int CRouteGuide::ChangeGuideSetting(const _NE_Guide_Setting_t&) { return 1; }
-
 }  // namespace navi

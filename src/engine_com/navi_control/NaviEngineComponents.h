@@ -1,6 +1,7 @@
 // The location and match records that cross the engine control, and interim
-// forms of the components it drives: engine configuration, geolocation and
-// route guidance (map matching is the real one, map_match/MapMatch.h). Each interim class has the operations the
+// forms of the components it drives: engine configuration and geolocation
+// (map matching, map_match/MapMatch.h, and route guidance are the real ones).
+// Each interim class has the operations the
 // engine control calls and nothing of the component's own work; what the
 // real component would compute (match results, guidance status and events,
 // fixes) is set through its script seam, which tests use. The full
@@ -10,7 +11,9 @@
 
 #include <cstdint>
 
+#include "driver_guide/routeguide/RGConfig.h"
 #include "driver_guide/routeguide/RGEvents.h"
+#include "driver_guide/routeguide/RouteGuide.h"
 #include "map_match/MMConfig.h"
 #include "map_match/MapMatch.h"
 #include "map_match/MapMatchDefine.h"
@@ -34,12 +37,6 @@ static_assert(sizeof(_NE_Guide_Setting_t) == 128, "guide setting is 128 bytes");
 class CGLConfig {
 public:
     int32_t m_nDemoSpeed = 0;
-};
-
-// Guidance configuration: the resource path text of the voice table.
-class CRGConfig {
-public:
-    uint16_t m_szPath[256] = {};
 };
 
 // Engine configuration: version string and the component configurations.
@@ -92,28 +89,6 @@ public:
     int m_nDemoSpeed = 0;
     int m_nInitCount = 0;
     int m_bRecord = 0;
-};
-
-// Route guidance: keeps status and route, queues the scripted events.
-class CRouteGuide {
-public:
-    int Init(const CRGConfig* config, _NE_Pixel_Format_Enum format, _NE_SoundMode_Enum mode);
-    int SetRouteResult(CRoute* route);
-    int SetNaviStatus(_NE_Guide_Status_Enum status, _NE_Guide_SubStatus_Enum sub);
-    int GetNaviStatus(_NE_Guide_Status_Enum& status, _NE_Guide_SubStatus_Enum& sub) const;
-    int SetMapMatchResult(const _Match_Result_t* match);
-    int ManualPlaySound();
-    int PopupCurActions(CRGEvents** events);
-    int ChangeGuideSetting(const _NE_Guide_Setting_t& setting);
-
-    // Script seam: events handed out at the next PopupCurActions.
-    CRGEvents m_clEvents;
-    _NE_Guide_Status_Enum m_enStatus = NE_Guide_Status_NoGuide;
-    _NE_Guide_SubStatus_Enum m_enSubStatus = NE_Guide_SubStatus_None;
-    CRoute* m_pRoute = nullptr;
-    int m_nMatchCount = 0;
-    int m_nManualCount = 0;
-    int m_nInitCount = 0;
 };
 
 }  // namespace navi

@@ -168,7 +168,7 @@ CNaviEngineControl::~CNaviEngineControl() {
 
 int CNaviEngineControl::Init(const _NE_Config_t& config) {
     if (m_pRoutePlan == nullptr || !m_evWake.IsValid() || !m_evStopped.IsValid() || !m_evStopWait.IsValid() ||
-        !m_clVoice.IsComplete() || !m_clRouteGuide.m_clEvents.IsValid())
+        !m_clVoice.IsComplete() || !m_clRouteGuide.IsValid())
         return 4;
     // The server table always names the route-plan host; an empty one means
     // memory ran out while it was read, and the engine could plan nothing.
@@ -194,7 +194,7 @@ int CNaviEngineControl::Init(const _NE_Config_t& config) {
     dir[n] = 0;
     mm.SetPath(CVString(dir));
     m_clConfig.Load(m_stConfig.szConfigFile);
-    m_clVoice.SetResPath(CVString(m_clConfig.m_clRGConfig.m_szPath));
+    m_clVoice.SetResPath(m_clConfig.m_clRGConfig.m_strPath);
     m_clGeoLocation.Init(this, &m_clConfig.m_clGLConfig, m_stConfig.nGeoLocationOption);
     m_clMapMatch.Init(&mm);
     if (m_pRoutePlan->Init(this, &m_clConfig.m_clRPConfig, m_stConfig.szPhoneInfo) != 1) return 4;

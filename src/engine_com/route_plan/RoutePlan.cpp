@@ -433,9 +433,11 @@ int CRoutePlan::ParserRouteObject(cJSON* json, CRoute& route, _NE_RoutePlan_Resu
                 const CVString& before = (*prev)[static_cast<unsigned>(prev->GetLinkCount() - 1)]->GetName();
                 const CVString& after = (*step)[0]->GetName();
                 CGuideInfo* last = prev->GetGuideInfoByIdx(static_cast<unsigned>(prev->GetGuideSize() - 1));
+                // Two unnamed roads have no text to compare.
                 bool differ = before.GetLength() != after.GetLength() ||
-                              std::memcmp(before.GetBuffer(), after.GetBuffer(),
-                                          sizeof(unsigned short) * static_cast<size_t>(before.GetLength())) != 0;
+                              (before.GetLength() > 0 &&
+                               std::memcmp(before.GetBuffer(), after.GetBuffer(),
+                                           sizeof(unsigned short) * static_cast<size_t>(before.GetLength())) != 0);
                 _Route_Guide_Cross_t& cross = last->GetGuideInfo().stCross;
                 if (before.GetLength() > 0 && differ && (cross.unCrossAttr & 1u) != 0) cross.unCrossAttr |= 2u;
             }

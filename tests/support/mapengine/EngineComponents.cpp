@@ -7,6 +7,7 @@
 #include "core/VNetWorkChannelInterface.h"
 #include "core/VSysConfigInterface.h"
 #include "core/VVersionUpdateInterface.h"
+#include "data/VMapDataengineInterface.h"
 #include "view/VMapbaseInterface.h"
 
 namespace vitest {
@@ -24,7 +25,7 @@ struct Registration {
 
 }  // namespace
 
-bool RegisterEngineComponents() {
+bool RegisterEngineComponents(std::initializer_list<ComponentOverride> overrides) {
     static const Registration kComponents[] = {
         {VI_DATASTORAGE_SQLITE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
         {VI_DATASTORAGE_FILE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
@@ -34,10 +35,18 @@ bool RegisterEngineComponents() {
         {VI_VERSIONUPDATE_CLSID, _tamsu_framework::IVVersionUpdateFactory::CreateInstance},
         {VI_SYSCONFIG_CLSID, _tamsu_framework::IVSysConfigFactory::CreateInstance},
         {VI_MAPBASE_CLSID, _tamsu_framework::IVMapbaseFactory::CreateInstance},
+        {VI_MAPDATA_CLSID, _tamsu_framework::IVMapDataengineFactory::CreateInstance},
     };
     if (CVComServer::InitComServer() != V_S_OK) return false;
     bool ok = true;
+    for (const ComponentOverride& o : overrides) {
+        ok = CVComServer::ComRegist(_tamsu_vi::CVString(o.clsid), o.factory) == V_S_OK && ok;
+    }
     for (const Registration& r : kComponents) {
+        bool overridden = false;
+        for (const ComponentOverride& o : overrides)
+            overridden = overridden || _tamsu_vi::CVString(o.clsid) == _tamsu_vi::CVString(r.clsid);
+        if (overridden) continue;
         ok = CVComServer::ComRegist(_tamsu_vi::CVString(r.clsid), r.factory) == V_S_OK && ok;
     }
     return ok;

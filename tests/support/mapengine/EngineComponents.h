@@ -4,11 +4,22 @@
 #ifndef VI_TESTS_SUPPORT_MAPENGINE_ENGINECOMPONENTS_H
 #define VI_TESTS_SUPPORT_MAPENGINE_ENGINECOMPONENTS_H
 
+#include <initializer_list>
+
+#include "core/VInterface.h"
+
 namespace vitest {
 
-// Runs CVComServer::InitComServer, then registers the engine's factories.
-// Answers false when a registration failed.
-bool RegisterEngineComponents();
+// A test's own factory for a class id of the engine.
+struct ComponentOverride {
+    const char* clsid;
+    _tamsu_framework::VComFactoryFunc factory;
+};
+
+// Runs CVComServer::InitComServer, then registers the overrides (which so
+// take their class ids) and the engine's factories. Answers false when a
+// registration other than one an override took failed.
+bool RegisterEngineComponents(std::initializer_list<ComponentOverride> overrides = {});
 
 }  // namespace vitest
 

@@ -49,6 +49,14 @@ void PlanAndGuide(EngineHarness& h) {
     h.Settle();
 }
 
+// Without the guidance's own messages (types 7 to 14).
+Pairs EngineOnly(const Pairs& all) {
+    Pairs out;
+    for (const auto& p : all)
+        if (p.first < 7 || p.first > 14) out.push_back(p);
+    return out;
+}
+
 const AnnouncedMessage* FindType(const std::vector<AnnouncedMessage>& all, int type, size_t from = 0) {
     for (size_t i = from; i < all.size(); ++i)
         if (all[i].type == type) return &all[i];
@@ -76,6 +84,13 @@ void PostFix(navi::CNaviEngineControl& e, const navi::_NE_GPS_Result_t& r) {
     m.unType = 7;
     std::memcpy(m.aucPayload, &r, sizeof(r));
     ASSERT_EQ(1, e.PostMessage(m));
+}
+
+// The guidance's event queue, where a test puts events of its own.
+navi::CRGEvents& GuidanceQueue(navi::CNaviEngineControl& e) {
+    navi::CRGEvents* events = nullptr;
+    e.RouteGuide().PopupCurActions(&events);
+    return *events;
 }
 
 navi::_Match_Result_t OnRoute(double lon, double lat, float speed = 10) {
@@ -355,13 +370,13 @@ TEST(NaviEngineIF, GuidanceStartStopAndRemove) {
     ASSERT_EQ(1u, all[0].points.size());
     EXPECT_DOUBLE_EQ(116.30, all[0].points[0].x);
     EXPECT_EQ(u"模拟引导结束.", all[1].text);
-    EXPECT_NE(nullptr, e.RouteGuide().m_pRoute);
+    EXPECT_NE(nullptr, e.RouteGuide().GetRoute());
 
     h.Clear();
     e.RemoveRoute();
     ASSERT_TRUE(h.WaitForCount(2));
     EXPECT_EQ((Pairs{{4, 11}, {1, 3}}), h.Pairs());
-    EXPECT_EQ(nullptr, e.RouteGuide().m_pRoute);
+    EXPECT_EQ(nullptr, e.RouteGuide().GetRoute());
 }
 
 TEST(NaviEngineIF, LocationResultsYawArrivalAndGPSChange) {
@@ -376,11 +391,11 @@ TEST(NaviEngineIF, LocationResultsYawArrivalAndGPSChange) {
     PostFix(e, Fix(116.301, 39.901));
     ASSERT_TRUE(h.WaitForCount(1));
     h.Settle();
-    EXPECT_EQ((Pairs{{4, 8}}), h.Pairs());
+    EXPECT_EQ((Pairs{{4, 8}}), EngineOnly(h.Pairs()));
     h.Clear();
     PostFix(e, Fix(116.301, 39.901));
     h.Settle();
-    EXPECT_TRUE(h.Messages().empty());
+    EXPECT_TRUE(EngineOnly(h.Pairs()).empty());
 
     // Off route: the prompt, the status and a re-route GET from the fix.
     navi::_Match_Result_t yaw = OnRoute(116.31, 39.95, 12);
@@ -459,7 +474,7 @@ TEST(NaviEngineIF, OverSpeedPromptsAndTheirSpacing) {
     auto& e = h.Engine();
     vitest::RouteAnswerSpec spec;
     PlanAndGuide(h);
-    navi::CRoute* route = e.RouteGuide().m_pRoute;
+    navi::CRoute* route = e.RouteGuide().GetRoute();
     ASSERT_NE(nullptr, route);
     navi::CRPLink* link = nullptr;
     ASSERT_EQ(1, route->GetLinkByID({0, 0, 0, 0}, &link));
@@ -611,14 +626,12 @@ TEST(NaviEngineIF, GuidanceEventsAndPromptSuppression) {
             imp->m_clSpeak.SetBuffer(text, 4);
             imp->m_clSpeak.m_nSpeakKind = 1;
         }
-        EXPECT_TRUE(e.RouteGuide().m_clEvents.PushEvent(ev));
+        EXPECT_TRUE(GuidanceQueue(e).PushEvent(ev));
     };
-    double lon = 116.300;
+    // The events go out on a manual play, which adds none of its own here.
     auto run = [&]() {
-        lon += 0.0001;
-        ScriptMatch(e, OnRoute(lon, 39.9));
         h.Clear();
-        PostFix(e, Fix(lon, 39.9));
+        e.ManualPlaySound();
         h.Settle();
         Pairs out;
         for (const AnnouncedMessage& m : h.Messages())
@@ -689,7 +702,7 @@ TEST(NaviEngineIF, GPSLostPromptIsSuppressedOnceInARow) {
     // A guidance prompt in between lets the next one through.
     navi::CRGEvent* ev = new navi::CRGEvent;
     ev->GetImp()->m_enKind = 1;
-    e.RouteGuide().m_clEvents.PushEvent(ev);
+    GuidanceQueue(e).PushEvent(ev);
     e.ManualPlaySound();
     h.Settle();
     EXPECT_TRUE(lose());
