@@ -41,9 +41,16 @@ struct _NE_GPSPrecision_t {
     float fPPrecision;
 };
 
+// One sensor sample: the platform's orientation angles (degrees), the
+// acceleration along the device's axes (m/s^2) and the bridge's tick count.
 struct _NE_Sensor_Info_t {
+    double dAzimuth;
+    double dPitch;
+    double dRoll;
+    double dAccX;
+    double dAccY;
+    double dAccZ;
     uint32_t unTickCount;
-    float afValue[9];
 };
 
 // The location result geolocation posts as in-message 7.
