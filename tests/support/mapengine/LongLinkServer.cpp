@@ -1,5 +1,7 @@
 #include "LongLinkServer.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -75,6 +77,9 @@ LongLinkServer::~LongLinkServer() { Stop(); }
 bool LongLinkServer::Start(uint16_t port) {
     if (Listening()) return false;
     return Listen(port, [this](int fd, int connection) {
+        // Small frames answer small frames: no waiting for coalescing.
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard<std::mutex> lock(mutex_);
         openFds_.push_back(fd);
         fds_[connection] = fd;
