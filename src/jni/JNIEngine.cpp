@@ -9,6 +9,7 @@
 #include "core/VDataStorage.h"
 #include "core/VDataStorageInterface.h"
 #include "core/VHttpClientPool.h"
+#include "view/VMapbaseInterface.h"
 #include "vos/JVMContainer.h"
 #include "vos/VMem.h"
 #include "vos/VVos.h"
@@ -46,6 +47,7 @@ struct Registration {
 
 // The core factories, in the order the start registers them.
 const Registration kCoreFactories[] = {
+    {VI_MAPBASE_CLSID, _tamsu_framework::IVMapbaseFactory::CreateInstance},
     {VI_DATASTORAGE_SQLITE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
     {VI_DATASTORAGE_FILE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
     {_tamsu_framework::kCommonMemCacheClsid, _tamsu_framework::IVCommonMemCacheFactory::CreateInstance},

@@ -230,11 +230,17 @@ void CVMapControl::OnDestory() {
 // ---------------------------------------------------------------- layer lists
 
 CBaseLayer* CVMapControl::MakeLayer(const char* clsid, const char* iid, LayerDataCallback callback,
-                                    EEXTENSIONUPDATATYPE type, unsigned long intervalMs, const CVString& tag) {
+                                    EEXTENSIONUPDATATYPE type, unsigned long intervalMs, const CVString& tag,
+                                    unsigned int& handle) {
     void* out = nullptr;
     if (CVComServer::ComCreateInstance(CVString(clsid), CVString(iid), &out) != V_S_OK || out == nullptr)
         return nullptr;
     CBaseLayer* layer = static_cast<CBaseLayer*>(out);
+    handle = CBaseLayer::AttachHandle(layer);
+    if (handle == 0) {  // the handle table could not grow
+        layer->Release();
+        return nullptr;
+    }
     layer->SetTag(tag);
     layer->m_pStyle = m_pStyle;
     layer->SetDataCallBackFunc(callback);
@@ -244,13 +250,9 @@ CBaseLayer* CVMapControl::MakeLayer(const char* clsid, const char* iid, LayerDat
 
 unsigned int CVMapControl::AppendLayer(const char* clsid, const char* iid, LayerDataCallback callback,
                                        EEXTENSIONUPDATATYPE type, unsigned long intervalMs, const CVString& tag) {
-    CBaseLayer* layer = MakeLayer(clsid, iid, callback, type, intervalMs, tag);
+    unsigned int handle = 0;
+    CBaseLayer* layer = MakeLayer(clsid, iid, callback, type, intervalMs, tag, handle);
     if (layer == nullptr) return 0;
-    const unsigned int handle = CBaseLayer::AttachHandle(layer);
-    if (handle == 0) {
-        layer->Release();
-        return 0;
-    }
     if (tag.Compare("streetpopup") == 0) {
         m_pStreetPopupLayer = layer;
         layer->m_pDataEngine = m_pDataEngine;
@@ -299,13 +301,9 @@ unsigned int CVMapControl::AddNavigationLayer(LayerDataCallback callback, EEXTEN
 unsigned int CVMapControl::InsertLayer(int position, const char* clsid, const char* iid, LayerDataCallback callback,
                                        EEXTENSIONUPDATATYPE type, unsigned long intervalMs, const CVString& tag) {
     if (position < 0) return 0;
-    CBaseLayer* layer = MakeLayer(clsid, iid, callback, type, intervalMs, tag);
+    unsigned int handle = 0;
+    CBaseLayer* layer = MakeLayer(clsid, iid, callback, type, intervalMs, tag, handle);
     if (layer == nullptr) return 0;
-    const unsigned int handle = CBaseLayer::AttachHandle(layer);
-    if (handle == 0) {
-        layer->Release();
-        return 0;
-    }
     _tamsu_vi::CVMutexLock load(m_mtxLoad);
     _tamsu_vi::CVMutexLock draw(m_mtxDraw);
     _tamsu_vi::CVMutexLock list(m_mtxList);

@@ -173,10 +173,11 @@ protected:
     static void StoreMapStatus(const CMapStatus& status);
 
 private:
-    // A new layer of component clsid, prepared with the tag, the style
-    // engine, the callback and the update type; null when it cannot be made.
+    // A new layer of component clsid with its handle, prepared with the tag,
+    // the style engine, the callback and the update type; null when it
+    // cannot be made or given a handle.
     CBaseLayer* MakeLayer(const char* clsid, const char* iid, LayerDataCallback callback, EEXTENSIONUPDATATYPE type,
-                          unsigned long intervalMs, const CVString& tag);
+                          unsigned long intervalMs, const CVString& tag, unsigned int& handle);
     // AddLayer and InsertLayerAt over one component.
     unsigned int AppendLayer(const char* clsid, const char* iid, LayerDataCallback callback, EEXTENSIONUPDATATYPE type,
                              unsigned long intervalMs, const CVString& tag);

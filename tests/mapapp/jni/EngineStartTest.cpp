@@ -23,6 +23,7 @@
 #include "core/VCommonMemCacheInterface.h"
 #include "core/VDataStorageInterface.h"
 #include "core/VHttpClientPool.h"
+#include "view/VMapbaseInterface.h"
 #include "vos/VMsg.h"
 
 using namespace bridgetest;
@@ -107,8 +108,8 @@ TEST_F(EngineStartTest, AStartTakesThePhoneInformationAndRegistersTheCoreFactori
     EXPECT_NE(std::string::npos, suffix.find("&deviceid=D")) << suffix;
     EXPECT_NE(std::string::npos, suffix.find("&dpi=(160,240)")) << suffix;
     for (const char* clsid :
-         {VI_DATASTORAGE_SQLITE_CLSID, VI_DATASTORAGE_FILE_CLSID, _tamsu_framework::kCommonMemCacheClsid,
-          VI_HTTPCLIENTPOOL_CLSID, _tamsu_framework::kLongLinkClsid}) {
+         {VI_MAPBASE_CLSID, VI_DATASTORAGE_SQLITE_CLSID, VI_DATASTORAGE_FILE_CLSID,
+          _tamsu_framework::kCommonMemCacheClsid, VI_HTTPCLIENTPOOL_CLSID, _tamsu_framework::kLongLinkClsid}) {
         EXPECT_EQ(V_E_UNEXPECTED, Register(clsid)) << clsid << " is registered";
     }
     EXPECT_NE(nullptr, m_pLongLinkClient) << "start-up opens the long link";

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "SearchTestSupport.h"
 #include "services/search/JsonObjParser.h"
 #include "vos/VCMMap.h"
 
@@ -18,11 +19,7 @@ using _tamsu_vi::CVString;
 
 namespace {
 
-std::string Narrow(const CVString& s) {
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i) out.push_back(static_cast<char>(s.GetAt(i)));
-    return out;
-}
+using searchtest::Narrow;
 
 // A parsed JSON text, deleted with the holder.
 class Json {

@@ -6,6 +6,7 @@
 
 #include "com/util/spatial/ComplexPt.h"
 #include "services/search/PoiJsonObjParser.h"
+#include "SearchTestSupport.h"
 #include "vos/VCMMap.h"
 #include "vos/VMem.h"
 
@@ -16,30 +17,8 @@ using _tamsu_vi::CVString;
 
 namespace {
 
-std::string Narrow(const CVString* s) {
-    if (s == nullptr) return "<none>";
-    std::string out;
-    for (int i = 0; i < s->GetLength(); ++i) out.push_back(static_cast<char>(s->GetAt(i)));
-    return out;
-}
-
-// The answer as the parsers receive it: code page 0, parsed.
-class Answer {
-public:
-    explicit Answer(const std::string& utf8) {
-        unsigned n = 0;
-        char* text = _tamsu_vi::CVCMMap::Utf8ToAnsic(utf8.c_str(), static_cast<unsigned>(utf8.size()), n);
-        m_root = text ? _tamsu_vi::cJSON_Parse(text) : nullptr;
-        _tamsu_vi::VFreeCountedBlock(text);
-    }
-    ~Answer() { _tamsu_vi::cJSON_Delete(m_root); }
-    Answer(const Answer&) = delete;
-    Answer& operator=(const Answer&) = delete;
-    cJSON* get() const { return m_root; }
-
-private:
-    cJSON* m_root = nullptr;
-};
+using searchtest::Answer;
+using searchtest::Narrow;
 
 class PoiJsonObjParserTest : public ::testing::Test {
 protected:

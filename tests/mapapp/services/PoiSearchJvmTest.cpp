@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "EngineComponents.h"
+#include "SearchTestSupport.h"
+
 #include "LoopbackAddresses.h"
 #include "LoopbackServer.h"
 #include "PostedMessages.h"
@@ -38,7 +39,7 @@ class PoiSearchJvmTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(messages.Started());
-        ASSERT_TRUE(vitest::RegisterEngineComponents());
+        ASSERT_TRUE(searchtest::RegisterSearchComponents());
         ASSERT_EQ(V_S_OK, CVComServer::ComRegist(CVString(kPoiSearchClsid), IVPoiSearchFactory::CreateInstance));
         cache = Create<IVCommonMemCacheInterface>(kCommonMemCacheClsid, kCommonMemCacheIid);
         ASSERT_NE(nullptr, cache);

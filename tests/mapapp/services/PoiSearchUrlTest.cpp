@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "EngineComponents.h"
+#include "SearchTestSupport.h"
+
 #include "com/http/VServerAddress.h"
 #include "core/VComServer.h"
 #include "services/search/PoiSearchUrl.h"
@@ -45,7 +46,7 @@ class PoiSearchUrlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         _tamsu_vi::CVCMMap::GlobalInit();
-        ASSERT_TRUE(vitest::RegisterEngineComponents());
+        ASSERT_TRUE(searchtest::RegisterSearchComponents());
         void* out = nullptr;
         ASSERT_EQ(V_S_OK,
                   CVComServer::ComCreateInstance(CVString(kCommonMemCacheClsid), CVString(kCommonMemCacheIid), &out));

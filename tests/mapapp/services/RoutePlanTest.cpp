@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "EngineComponents.h"
 #include "com/http/VServerAddress.h"
 #include "core/VComServer.h"
 #include "services/search/RoutePlanJsonObjParser.h"
 #include "services/search/RoutePlanSearchUrl.h"
+#include "SearchTestSupport.h"
 #include "vos/VCMMap.h"
 #include "vos/VMem.h"
 
@@ -20,12 +20,8 @@ using _tamsu_vi::CVString;
 
 namespace {
 
-std::string Narrow(const CVString* s) {
-    if (s == nullptr) return "<none>";
-    std::string out;
-    for (int i = 0; i < s->GetLength(); ++i) out.push_back(static_cast<char>(s->GetAt(i)));
-    return out;
-}
+using searchtest::Answer;
+using searchtest::Narrow;
 
 std::string Query(const CVString& url) {
     std::string s = Narrow(&url);
@@ -46,7 +42,7 @@ class RoutePlanUrlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         _tamsu_vi::CVCMMap::GlobalInit();
-        ASSERT_TRUE(vitest::RegisterEngineComponents());
+        ASSERT_TRUE(searchtest::RegisterSearchComponents());
         void* out = nullptr;
         ASSERT_EQ(V_S_OK,
                   CVComServer::ComCreateInstance(CVString(kCommonMemCacheClsid), CVString(kCommonMemCacheIid), &out));
@@ -143,24 +139,6 @@ TEST_F(RoutePlanUrlTest, BadNodesBuildNothing) {
     EXPECT_EQ(0, builder.GetFootUrl(url, noStart));
     EXPECT_EQ("kept", Narrow(&url));
 }
-
-// Answers as the parsers receive them: code page 0, parsed.
-class Answer {
-public:
-    explicit Answer(const std::string& utf8) {
-        unsigned n = 0;
-        char* text = _tamsu_vi::CVCMMap::Utf8ToAnsic(utf8.c_str(), static_cast<unsigned>(utf8.size()), n);
-        m_root = text ? _tamsu_vi::cJSON_Parse(text) : nullptr;
-        _tamsu_vi::VFreeCountedBlock(text);
-    }
-    ~Answer() { _tamsu_vi::cJSON_Delete(m_root); }
-    Answer(const Answer&) = delete;
-    Answer& operator=(const Answer&) = delete;
-    cJSON* get() const { return m_root; }
-
-private:
-    cJSON* m_root = nullptr;
-};
 
 class RoutePlanParseTest : public ::testing::Test {
 protected:

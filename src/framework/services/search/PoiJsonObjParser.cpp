@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "services/search/JsonReaders.h"
 #include "vos/VTempl.h"
 
 namespace _tamsu_framework {
@@ -13,30 +14,9 @@ namespace {
 
 using _tamsu_vi::CVArray;
 using P = CJsonObjParser;
+using namespace jsonread;
 
-cJSON* Item(cJSON* json, const char* name) {
-    if (json == nullptr || json->type != _tamsu_vi::cJSON_Object) return nullptr;
-    return _tamsu_vi::cJSON_GetObjectItem(json, name);
-}
-
-cJSON* ItemOfType(cJSON* json, const char* name, int type) {
-    cJSON* item = Item(json, name);
-    return item != nullptr && item->type == type ? item : nullptr;
-}
-
-cJSON* Object(cJSON* json, const char* name) { return ItemOfType(json, name, _tamsu_vi::cJSON_Object); }
-cJSON* Array(cJSON* json, const char* name) { return ItemOfType(json, name, _tamsu_vi::cJSON_Array); }
-
-// a → key, by kind.
-void Int(cJSON* json, const char* name, const char* key, CVBundle& b) {
-    P::GetJsonIntItem(json, name, CVString(key), b);
-}
-void Bool(cJSON* json, const char* name, const char* key, CVBundle& b) {
-    P::GetJsonBoolItem(json, name, CVString(key), b);
-}
-void Text(cJSON* json, const char* name, const char* key, CVBundle& b) {
-    P::GetJsonStringItem(json, name, CVString(key), b, 0);
-}
+// A string array member under its own name.
 void Texts(cJSON* json, const char* name, CVBundle& b) { P::GetJsonStringArray(json, name, b); }
 
 // A string member that is not empty, copied under its own name.
@@ -58,14 +38,6 @@ void FlagText(cJSON* json, const char* name, CVBundle& b) {
 
 // The leading decimal number of a text (0 for none).
 int LeadingInt(const char* text) { return text != nullptr ? static_cast<int>(std::strtol(text, nullptr, 10)) : 0; }
-
-void CurrentCity(cJSON* json, CVBundle& out) {
-    cJSON* city = Object(json, "current_city");
-    if (city == nullptr) return;
-    CVBundle b;
-    P::GetCurrentCityFromJson(city, b);
-    out.SetBundle(CVString("current_city"), b);
-}
 
 void PlaceParam(cJSON* json, CVBundle& out) {
     cJSON* info = Item(json, "place_info");

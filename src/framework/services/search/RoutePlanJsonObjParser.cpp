@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "vos/VCMMap.h"
+#include "services/search/JsonReaders.h"
 #include "vos/VTempl.h"
 
 namespace _tamsu_framework {
@@ -14,41 +15,12 @@ namespace {
 
 using _tamsu_vi::CVArray;
 using P = CJsonObjParser;
-
-cJSON* Item(cJSON* json, const char* name) {
-    if (json == nullptr || json->type != _tamsu_vi::cJSON_Object) return nullptr;
-    return _tamsu_vi::cJSON_GetObjectItem(json, name);
-}
-
-cJSON* ItemOfType(cJSON* json, const char* name, int type) {
-    cJSON* item = Item(json, name);
-    return item != nullptr && item->type == type ? item : nullptr;
-}
-
-cJSON* Object(cJSON* json, const char* name) { return ItemOfType(json, name, _tamsu_vi::cJSON_Object); }
-cJSON* Array(cJSON* json, const char* name) { return ItemOfType(json, name, _tamsu_vi::cJSON_Array); }
-
-bool IsObject(cJSON* node) { return node != nullptr && node->type == _tamsu_vi::cJSON_Object; }
+using namespace jsonread;
 
 // A non-empty array member, or null.
 cJSON* NonEmptyArray(cJSON* json, const char* name) {
     cJSON* array = Array(json, name);
     return array != nullptr && array->child != nullptr ? array : nullptr;
-}
-
-void Int(cJSON* json, const char* name, const char* key, CVBundle& b) {
-    P::GetJsonIntItem(json, name, CVString(key), b);
-}
-void Text(cJSON* json, const char* name, const char* key, CVBundle& b) {
-    P::GetJsonStringItem(json, name, CVString(key), b, 0);
-}
-
-void CurrentCity(cJSON* json, CVBundle& out) {
-    cJSON* city = Object(json, "current_city");
-    if (city == nullptr) return;
-    CVBundle b;
-    P::GetCurrentCityFromJson(city, b);
-    out.SetBundle(CVString("current_city"), b);
 }
 
 // An end point record; a node that is not an object gives an empty record.
