@@ -11,6 +11,7 @@
 #include "LongLinkServer.h"
 #include "LongLinkTestSupport.h"
 #include "com/util/spatial/SpatialUtil.h"
+#include "core/VComServer.h"
 #include "longlink/LongLinkEngine.h"
 
 namespace {
@@ -76,6 +77,7 @@ struct EngineFixture : ::testing::Test {
     Recorder rec;
 
     void SetUp() override {
+        ASSERT_EQ(_tamsu_framework::V_S_OK, _tamsu_framework::CVComServer::InitComServer());
         ASSERT_TRUE(server.Start());
         void* out = nullptr;
         ASSERT_EQ(_tamsu_framework::V_S_OK,

@@ -19,9 +19,6 @@ constexpr unsigned int kDefaultIdleMs = 180000;
 // Longest time-out a login answer may set, in seconds (keeps ms in 32 bits).
 constexpr int kMaxSeconds = 0x7FFFFFFF / 1000;
 
-const char kCloudControlClsidText[] = "tamsu_map_cloudcontrol_0";
-const char kCloudControlIidText[] = "tamsu_map_cloudcontrol_control";
-
 }  // namespace
 
 const char CLongLinkEngine::kInterfaceId[] = "tamsu_base_longlink_control";
@@ -69,8 +66,10 @@ void CLongLinkEngine::AttachCloudControl() {
     if (m_pCloudControl != nullptr) return;
     void* out = nullptr;
     // Without cloud control the link simply cannot be switched off remotely.
-    if (CVComServer::ComCreateInstance(CVString(kCloudControlClsidText), CVString(kCloudControlIidText), &out) !=
-            V_S_OK ||
+    CVComServer::ComRegist(CVString(_tamsu_framework::kCloudControlClsid),
+                           _tamsu_framework::IVCloudControlFactory::CreateInstance);
+    if (CVComServer::ComCreateInstance(CVString(_tamsu_framework::kCloudControlClsid),
+                                       CVString(_tamsu_framework::kCloudControlIid), &out) != V_S_OK ||
         out == nullptr) {
         return;
     }
