@@ -294,3 +294,34 @@ TEST_F(EngineFixture, HandlersSendingWhileAnotherThreadStopsAndRestartsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+CVBundle CloudOf(const char* json) {
+    CVBundle b;
+    EXPECT_EQ(1, b.InitWithString(CVString(json)));
+    return b;
+}
+
+TEST_F(EngineFixture, CloudControlSwitchesTheLinkOff) {
+    server.SetScript(Answering("{\"en\":0,\"ht\":60,\"to\":30}", false));
+    ASSERT_EQ(1, Start());
+    ASSERT_TRUE(WaitState(LONGLINK_STATE_ONLINE));
+    rec.Take();
+    CVBundle on = CloudOf(R"({"cloud":[{"type":"longlink","content":{"enable":1}}]})");
+    EXPECT_EQ(1, engine->CloudUpdate(on));
+    EXPECT_EQ(LONGLINK_STATE_ONLINE, engine->GetState());
+    CVBundle off = CloudOf(R"({"cloud":[{"type":"longlink","content":{"enable":0}}]})");
+    EXPECT_EQ(1, engine->CloudUpdate(off));
+    EXPECT_EQ((std::vector<Call>{{10, 0, "", 0}}), rec.Take());
+    EXPECT_EQ(10, engine->SendData(1, 1, const_cast<char*>("x"), 1, 0));
+    ASSERT_EQ(1, engine->RestartSever());
+    ASSERT_TRUE(WaitState(LONGLINK_STATE_ONLINE));
+    rec.Take();
+    CVBundle empty = CloudOf(R"({"cloud":[]})");
+    EXPECT_EQ(1, engine->CloudUpdate(empty));
+    EXPECT_EQ((std::vector<Call>{{10, 0, "", 0}}), rec.Take());
+    EXPECT_EQ(LONGLINK_STATE_STOPPED, engine->GetState());
+}
+
+}  // namespace
