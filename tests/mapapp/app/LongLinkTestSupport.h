@@ -20,9 +20,13 @@ inline Bytes Of(const _tamsu_vi::SocketData& d) { return d.nLen > 0 ? Bytes(d.pD
 // its length field computed.
 inline Bytes Frame(uint8_t type, const Bytes& head, const std::string& payload = "") {
     size_t n = 1 + head.size() + payload.size();
-    Bytes f = {static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8), type};
-    f.insert(f.end(), head.begin(), head.end());
-    f.insert(f.end(), payload.begin(), payload.end());
+    Bytes f;
+    f.reserve(n + 2);
+    f.push_back(static_cast<uint8_t>(n & 0xFF));
+    f.push_back(static_cast<uint8_t>(n >> 8));
+    f.push_back(type);
+    for (uint8_t b : head) f.push_back(b);
+    for (char c : payload) f.push_back(static_cast<uint8_t>(c));
     return f;
 }
 
