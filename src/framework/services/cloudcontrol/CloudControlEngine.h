@@ -55,10 +55,14 @@ public:
     // Stores config and, while enabled, delivers it; 1.
     int DespatchCloudControl(CVBundle& config);
 
+    // Reads one answer text: delivers its configuration, or posts 522
+    // (1, 0) when it is unusable. Called on the HTTP thread; public for the
+    // fuzz target.
+    void ParseCloudControl(const CVString& text);
+
     void BeforeDestroy();
 
 private:
-    void ParseCloudControl(const CVString& text);
     void FreeBuffer();
     // The "cloud" elements of config whose "type" is type.
     static void Matching(const CVBundle& config, const CVString& type, CVBundle& out);
