@@ -14,6 +14,7 @@
 #include "BundleConvert.h"
 #include "JNIEngine.h"
 #include "JvmEnvironment.h"
+#include "com/http/VServerAddress.h"
 #include "vos/VMsg.h"
 
 using namespace _tamsu_vi;
@@ -47,6 +48,8 @@ jobject NewBundle(JNIEnv* env) {
 
 // The bridge started as Java starts it; false when it did not.
 bool StartBridge() {
+    // Start-up opens the long link: to a closed loopback port here.
+    _tamsu_vi::CVServerAddress::Set(_tamsu_vi::CVString("longlink"), _tamsu_vi::CVString("127.0.0.1:1"));
     JNIEnv* env = vitest::env();
     jobject templ = NewBundle(env);
     jobject info = NewBundle(env);

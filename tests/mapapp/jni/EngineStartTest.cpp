@@ -100,8 +100,8 @@ TEST_F(EngineStartTest, AStartTakesThePhoneInformationAndRegistersTheCoreFactori
     PutString(info, "deviceid", "D");
     ASSERT_EQ(1, InitEngine(info));
     EXPECT_EQ(1, g_gpsrun.load());
-    // The bridge keeps its reference to the cache: without a long link that
-    // is the only one, and the phone information must outlive the start.
+    // The bridge keeps its reference to the cache: the phone information
+    // must outlive the start.
     ASSERT_NE(nullptr, m_pCommonMemCache);
     const std::string suffix = PhoneInfoSuffix();
     EXPECT_NE(std::string::npos, suffix.find("&net=1")) << suffix;
@@ -112,7 +112,7 @@ TEST_F(EngineStartTest, AStartTakesThePhoneInformationAndRegistersTheCoreFactori
           _tamsu_framework::kCommonMemCacheClsid, VI_HTTPCLIENTPOOL_CLSID, _tamsu_framework::kLongLinkClsid}) {
         EXPECT_EQ(V_E_UNEXPECTED, Register(clsid)) << clsid << " is registered";
     }
-    EXPECT_EQ(nullptr, m_pLongLinkClient) << "the engine runs on without a long link";
+    EXPECT_NE(nullptr, m_pLongLinkClient) << "start-up opens the long link";
 }
 
 TEST_F(EngineStartTest, AnEmptyJavaBundleGivesEmptyTextsAndZeroDensities) {

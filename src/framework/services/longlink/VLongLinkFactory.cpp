@@ -1,12 +1,10 @@
-// The long link's factory while the engine has no long-link client: engine
-// start-up goes on without a link, as it does when a client cannot be made.
+// The long link's ids. Its factory, IVLongLinkFactory::CreateInstance, is
+// the long-link engine's (vi_app_base), which libmapapp links.
 #include "services/longlink/VLongLinkInterface.h"
 
 namespace _tamsu_framework {
 
 const char kLongLinkClsid[] = "tamsu_base_longlink_0";
 const char kLongLinkIid[] = "tamsu_base_longlink_control";
-
-VHRESULT IVLongLinkFactory::CreateInstance(CVString const& /*iid*/, void** /*out*/) { return V_E_NOTIMPL; }
 
 }  // namespace _tamsu_framework

@@ -35,6 +35,9 @@ struct SocketData {
     ~SocketData();
     // Appends len bytes (ignored for null data or a length below 1).
     void AppendData(const void* data, int len);
+    // Replaces the bytes with a private copy of len bytes; a null pointer or a
+    // length below 1 (or memory running out) leaves the record empty.
+    void SetData(const void* data, int len);
 };
 
 struct tagLongLinkCore;

@@ -31,11 +31,7 @@ std::atomic<unsigned int> CVLongLinkSocket::m_nTotalRecvFlax{0};
 SocketData::SocketData(const SocketData& o) : pData(nullptr), nLen(0) { AppendData(o.pData, o.nLen); }
 
 SocketData& SocketData::operator=(const SocketData& o) {
-    if (this == &o) return *this;
-    if (pData != nullptr) CVMem::Deallocate(pData);
-    pData = nullptr;
-    nLen = 0;
-    AppendData(o.pData, o.nLen);
+    if (this != &o) SetData(o.pData, o.nLen);
     return *this;
 }
 
@@ -51,6 +47,13 @@ void SocketData::AppendData(const void* data, int len) {
     std::memcpy(grown + nLen, data, static_cast<size_t>(len));
     pData = grown;
     nLen += len;
+}
+
+void SocketData::SetData(const void* data, int len) {
+    if (pData != nullptr) CVMem::Deallocate(pData);
+    pData = nullptr;
+    nLen = 0;
+    AppendData(data, len);
 }
 
 // ------------------------------------------------------ the shared state
