@@ -86,7 +86,9 @@ struct EngineFixture : ::testing::Test {
         engine->SetIntervals(10, 50, 2000, 100);
     }
     void TearDown() override {
-        if (engine != nullptr) EXPECT_EQ(0, engine->Release());
+        if (engine != nullptr) {
+            EXPECT_EQ(0, engine->Release());
+        }
         server.Stop();
     }
     CVString Endpoint() { return CVString(("127.0.0.1:" + std::to_string(server.port())).c_str()); }

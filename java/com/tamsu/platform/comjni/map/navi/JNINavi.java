@@ -34,9 +34,29 @@ public class JNINavi {
         return all;
     }
 
+    /** While set, playTTSText keeps its prompt "being spoken" until releaseSpeech. */
+    public static boolean holdSpeech = false;
+    /** The number of playTTSText calls currently held. */
+    public static int held = 0;
+
+    /** Ends every held prompt and lets later ones through. */
+    public static synchronized void releaseSpeech() {
+        holdSpeech = false;
+        JNINavi.class.notifyAll();
+    }
+
     public int playTTSText(String text) {
         synchronized (JNINavi.class) {
             spoken.add(text);
+            held++;
+            while (holdSpeech) {
+                try {
+                    JNINavi.class.wait();
+                } catch (InterruptedException e) {
+                    break;
+                }
+            }
+            held--;
         }
         record("playTTSText");
         return ttsResult;
