@@ -31,7 +31,7 @@ struct MatchRouteOptions {
 RouteAnswerSpec EastRoute(const MatchRouteOptions& options);
 // The route's shape points in order, shared points once.
 std::vector<ShapePoint> RoutePolyline(const RouteAnswerSpec& spec);
-// Writes the answer and parses it into route (one leg per spec leg), then
+// Writes the answer and parses it into route (one leg per planned leg), then
 // builds it. False when the parser refuses it.
 bool ParseRoute(const RouteAnswerSpec& spec, navi::CRoute& route);
 
