@@ -223,14 +223,18 @@ IVDataStorageInterface* BVMTCreateFileStorage() {
 void BVMTTakePooledClient(IVHttpClientPoolInterface*& pool, _tamsu_vi::CVHttpClient*& client) {
     pool = nullptr;
     client = nullptr;
+    pool = BVMTCreateClientPool();
+    if (pool != nullptr) client = pool->GetHttpClient();
+}
+
+IVHttpClientPoolInterface* BVMTCreateClientPool() {
     void* out = nullptr;
     if (CVComServer::ComCreateInstance(CVString(VI_HTTPCLIENTPOOL_CLSID), CVString(VI_HTTPCLIENTPOOL_IID), &out) !=
             V_S_OK ||
         out == nullptr) {
-        return;
+        return nullptr;
     }
-    pool = static_cast<IVHttpClientPoolInterface*>(out);
-    client = pool->GetHttpClient();
+    return static_cast<IVHttpClientPoolInterface*>(out);
 }
 
 void BVMTGiveBackPooledClient(IVHttpClientPoolInterface*& pool, _tamsu_vi::CVHttpClient*& client,

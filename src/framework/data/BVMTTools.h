@@ -69,6 +69,8 @@ bool BVMTCollectSubstitutes(_tamsu_vi::CVArray<CBVDBID>& wanted, int maxPending,
 // (null when it cannot be made), and the HTTP client pool with one client
 // taken from it (both null without a pool).
 IVDataStorageInterface* BVMTCreateFileStorage();
+// The HTTP client pool with one reference held by the caller, or null.
+IVHttpClientPoolInterface* BVMTCreateClientPool();
 void BVMTTakePooledClient(IVHttpClientPoolInterface*& pool, _tamsu_vi::CVHttpClient*& client);
 // Detaches observer from the client, gives the client back and releases
 // the pool; both become null.

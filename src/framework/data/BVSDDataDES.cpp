@@ -9,6 +9,7 @@
 #include "core/VHttpClientPool.h"
 #include "data/BVDBUrl.h"
 #include "data/BVSDDescription.h"
+#include "data/BVMTTools.h"
 #include "data/BVSTComponents.h"
 #include "vos/VCMMap.h"
 #include "vos/VFile.h"
@@ -84,9 +85,9 @@ DesRequest::DesRequest()
     m_requestMutex.Create();
     m_cacheMutex.Create();
     m_storeMutex.Create();
-    m_pPool = BVSTCreateClientPool();
+    m_pPool = BVMTCreateClientPool();
     if (m_pPool != nullptr) m_pClient = m_pPool->GetHttpClient();
-    m_pStorage = BVSTCreateFileStorage();
+    m_pStorage = BVMTCreateFileStorage();
 }
 
 DesRequest::~DesRequest() {
@@ -99,11 +100,7 @@ DesRequest::~DesRequest() {
     if (m_pPool != nullptr) m_pPool->Release();
     m_pPool = nullptr;
     CVMutexLock lock(m_storeMutex);
-    if (m_pStorage != nullptr) {
-        m_pStorage->Close();
-        m_pStorage->Release();
-        m_pStorage = nullptr;
-    }
+    BVMTCloseStorage(m_pStorage);
 }
 
 int DesRequest::Init(const CVString& dir, const CVString& secondDir, CBVDEDataCfg* cfg, CBVDBBuffer* buffer,

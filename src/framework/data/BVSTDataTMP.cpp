@@ -7,6 +7,7 @@
 #include "data/BVDBByteReader.h"
 #include "data/BVDBEntiy.h"
 #include "data/BVMDCache.h"
+#include "data/BVMTTools.h"
 #include "data/BVSTComponents.h"
 #include "vos/VFile.h"
 #include "vos/VMem.h"
@@ -125,13 +126,13 @@ CBVSTDataTMP::CBVSTDataTMP(int clientCount, int requestType)
       m_pStorage(nullptr) {
     m_mutexA.Create();
     m_mutexB.Create();
-    m_pPool = BVSTCreateClientPool();
+    m_pPool = BVMTCreateClientPool();
     for (int i = 0; m_pPool != nullptr && i < clientCount && i < kBVSTSlots; ++i) {
         _tamsu_vi::CVHttpClient* client = m_pPool->GetHttpClient();
         if (client == nullptr) break;
         m_slots[m_nClients++].client = client;
     }
-    m_pStorage = BVSTCreateFileStorage();
+    m_pStorage = BVMTCreateFileStorage();
 }
 
 void CBVSTDataTMP::DetachClients() {
@@ -151,11 +152,7 @@ CBVSTDataTMP::~CBVSTDataTMP() {
     if (m_pPool != nullptr) m_pPool->Release();
     m_pPool = nullptr;
     CVMutexLock lock(m_mutexB);
-    if (m_pStorage != nullptr) {
-        m_pStorage->Close();
-        m_pStorage->Release();
-        m_pStorage = nullptr;
-    }
+    BVMTCloseStorage(m_pStorage);
 }
 
 int CBVSTDataTMP::Init(const CVString& dir, const CVString& secondDir, CBVDEDataCfg* cfg, CBVDBBuffer* buffer,
