@@ -3,7 +3,6 @@
 #include "com/gdi/GDIImage.h"
 #include "data/BVDBByteReader.h"
 #include "data/BVDBEntiy.h"
-#include "data/BVDBGeoImage.h"
 #include "data/BVDBUrl.h"
 #include "data/BVSDDescription.h"
 #include "data/BVSTComponents.h"
@@ -230,23 +229,7 @@ int CBVSDDataTMP::Update(void* sender, unsigned int event, unsigned long wParam,
 CBVDBEntiy* CBVSDDataTMP::Query(const CBVDBID* id) {
     CVString key;
     if (id == nullptr || !CacheKey(*id, key) || key.IsEmpty()) return nullptr;
-    int length = 0;
-    char* data = ReadStored(key, length);
-    if (data == nullptr) return nullptr;
-    unsigned width = 0;
-    unsigned height = 0;
-    int bits = 0;
-    char* pixels = _tamsu_vi::TranslateJpeg2BmpData(data, &length, &width, &height, &bits);
-    CVMem::Deallocate(data);
-    if (pixels == nullptr) {
-        RemoveStored(key);
-        return nullptr;
-    }
-    CBVDBGeoImage image;
-    image.SetObjType(BVDB_GEOOBJ_IMAGE);
-    image.SetData(pixels, length, width, height, bits);
-    CBVDBGeoObj* objects[1] = {&image};
-    return BVSTMakeEntity(*id, BVDB_GEOOBJ_IMAGE, objects, 1);
+    return QueryStoredImage(*id, key, _tamsu_vi::TranslateJpeg2BmpData);
 }
 
 CBVDBEntiy* CBVSDDataTMP::Query(const CBVDBID* id, const CBVSDescription& description) {

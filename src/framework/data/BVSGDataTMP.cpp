@@ -6,7 +6,6 @@
 #include "com/util/json/cJSON.h"
 #include "data/BVDBByteReader.h"
 #include "data/BVDBEntiy.h"
-#include "data/BVDBGeoImage.h"
 #include "data/BVDBUrl.h"
 #include "data/BVDEDataCfg.h"
 #include "data/BVSTComponents.h"
@@ -249,23 +248,7 @@ CBVDBEntiy* CBVSGDataTMP::Query(const CBVDBID* id) {
     if (id == nullptr || !CacheKey(*id, key) || key.IsEmpty() || m_pCfg == nullptr) return nullptr;
     CVRect bound = id->m_bound;
     if (!m_pCfg->m_street.IsHasStreet(id->m_level, &bound)) return nullptr;
-    int length = 0;
-    char* data = ReadStored(key, length);
-    if (data == nullptr) return nullptr;
-    unsigned width = 0;
-    unsigned height = 0;
-    int depth = 0;
-    char* pixels = _tamsu_vi::TranslatePng2PngData(data, &length, &width, &height, &depth);
-    CVMem::Deallocate(data);
-    if (pixels == nullptr) {
-        RemoveStored(key);
-        return nullptr;
-    }
-    CBVDBGeoImage image;
-    image.SetObjType(BVDB_GEOOBJ_IMAGE);
-    image.SetData(pixels, length, width, height, depth);
-    CBVDBGeoObj* objects[1] = {&image};
-    return BVSTMakeEntity(*id, BVDB_GEOOBJ_IMAGE, objects, 1);
+    return QueryStoredImage(*id, key, _tamsu_vi::TranslatePng2PngData);
 }
 
 }  // namespace _tamsu_framework

@@ -6,6 +6,7 @@
 #include "core/VHttpClientPool.h"
 #include "data/BVDBByteReader.h"
 #include "data/BVDBEntiy.h"
+#include "data/BVDBGeoImage.h"
 #include "data/BVMDCache.h"
 #include "data/BVMTTools.h"
 #include "data/BVSTComponents.h"
@@ -272,6 +273,26 @@ int CBVSTDataTMP::StoreBody(CVString& key, const char* data, int length) {
     if (m_pStorage == nullptr || data == nullptr || length <= 0) return 0;
     if (m_pStorage->IsExist(key)) m_pStorage->Remove(key);
     return m_pStorage->SetKey(key, const_cast<char*>(data), length) ? 1 : 0;
+}
+
+CBVDBEntiy* CBVSTDataTMP::QueryStoredImage(const CBVDBID& id, CVString& key, PictureDecoder decode) {
+    int length = 0;
+    char* data = ReadStored(key, length);
+    if (data == nullptr) return nullptr;
+    unsigned width = 0;
+    unsigned height = 0;
+    int depth = 0;
+    char* pixels = decode(data, &length, &width, &height, &depth);
+    CVMem::Deallocate(data);
+    if (pixels == nullptr) {
+        RemoveStored(key);
+        return nullptr;
+    }
+    CBVDBGeoImage image;
+    image.SetObjType(BVDB_GEOOBJ_IMAGE);
+    image.SetData(pixels, length, width, height, depth);
+    CBVDBGeoObj* objects[1] = {&image};
+    return BVSTMakeEntity(id, BVDB_GEOOBJ_IMAGE, objects, 1);
 }
 
 char* CBVSTDataTMP::ReadStored(CVString& key, int& length) {

@@ -179,6 +179,11 @@ protected:
     // A copy of key's value (CVMem, the caller frees it), or null.
     char* ReadStored(CVString& key, int& length);
     void RemoveStored(CVString& key);
+    // Decodes key's stored picture with decode into an entity of one image
+    // for id; a picture that does not decode is removed. Null when nothing
+    // is stored or it did not decode.
+    using PictureDecoder = char* (*)(char* data, int* length, unsigned int* width, unsigned int* height, int* depth);
+    CBVDBEntiy* QueryStoredImage(const CBVDBID& id, CVString& key, PictureDecoder decode);
     // Moves the sender's current tile to the queue's tail through addTail
     // (a body that could not be stored is asked for again later).
     template <class Queue>
