@@ -8,10 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "AllocFaultSweep.h"
 #include "LongLinkServer.h"
 #include "LongLinkTestSupport.h"
 #include "com/util/spatial/SpatialUtil.h"
+#include "com/http/VHttpClient.h"
 #include "core/VComServer.h"
+#include "core/VCommonMemCacheInterface.h"
+#include "services/cloudcontrol/VCloudControlInterface.h"
 #include "longlink/LongLinkEngine.h"
 
 namespace {
@@ -324,6 +328,141 @@ TEST_F(EngineFixture, CloudControlSwitchesTheLinkOff) {
     EXPECT_EQ(1, engine->CloudUpdate(empty));
     EXPECT_EQ((std::vector<Call>{{10, 0, "", 0}}), rec.Take());
     EXPECT_EQ(LONGLINK_STATE_STOPPED, engine->GetState());
+}
+
+}  // namespace
+
+namespace {
+
+using _tamsu_framework::CVComServer;
+using _tamsu_framework::IVCommonMemCacheFactory;
+using _tamsu_framework::IVCommonMemCacheInterface;
+using _tamsu_framework::V_S_OK;
+
+TEST_F(EngineFixture, WithoutANetworkAClosedLinkWaitsForOne) {
+    // Cloud control may have registered it already; the first factory stays.
+    CVComServer::ComRegist(CVString(_tamsu_framework::kCommonMemCacheClsid), IVCommonMemCacheFactory::CreateInstance);
+    void* out = nullptr;
+    ASSERT_EQ(V_S_OK, CVComServer::ComCreateInstance(CVString(_tamsu_framework::kCommonMemCacheClsid),
+                                                     CVString(_tamsu_framework::kCommonMemCacheIid), &out));
+    IVCommonMemCacheInterface* cache = static_cast<IVCommonMemCacheInterface*>(out);
+    CVString net("net");
+    cache->SetKey(net, CVString("0"));
+    server.SetScript(Answering("{\"en\":0,\"ht\":60,\"to\":30}", false));
+    ASSERT_EQ(1, Start());
+    ASSERT_TRUE(WaitState(LONGLINK_STATE_ONLINE));
+    uint16_t port = server.port();
+    server.Stop();
+    ASSERT_TRUE(WaitState(LONGLINK_STATE_BROKEN));
+    ASSERT_TRUE(server.Start(port));
+    // The closed link asks every 100 ms; without a network it stays closed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(1u, Count(server.Frames(), 1));
+    EXPECT_EQ(LONGLINK_STATE_BROKEN, engine->GetState());
+    cache->SetKey(net, CVString("1"));
+    EXPECT_TRUE(server.WaitFrames([](const Frames& f) { return Count(f, 1) == 2; }, kWaitMs));
+    EXPECT_TRUE(WaitState(LONGLINK_STATE_ONLINE));
+    cache->Release();
+}
+
+TEST_F(EngineFixture, ThroughAProxyAFailureStopsTheQueuesUntilTheNextConnection) {
+    CVString proxy("10.0.0.172");
+    _tamsu_vi::CVHttpClient::SetProxyName(proxy);
+    server.SetScript(Answering("{\"en\":0,\"ht\":60,\"to\":30}", false));
+    ASSERT_EQ(1, Start());
+    ASSERT_TRUE(WaitState(LONGLINK_STATE_ONLINE));
+    EXPECT_EQ((std::vector<Call>{{11, 0, "", 0}}), rec.Take());
+    ASSERT_EQ(0, engine->SendData(1, 9, const_cast<char*>("m"), 1, 0));
+    ASSERT_TRUE(server.WaitFrames([](const Frames& f) { return Count(f, 5) == 1; }, kWaitMs));
+    uint16_t port = server.port();
+    server.Stop();
+    ASSERT_TRUE(WaitCalls(rec, 2));
+    EXPECT_EQ((std::vector<Call>{{6, 9, "", 0}, {10, 0, "", 0}}), rec.Take());
+    ASSERT_TRUE(WaitState(LONGLINK_STATE_BROKEN));
+    ASSERT_TRUE(server.Start(port));
+    ASSERT_TRUE(server.WaitFrames([](const Frames& f) { return Count(f, 1) == 2; }, kWaitMs));
+    EXPECT_TRUE(WaitCalls(rec, 1));
+    EXPECT_EQ((std::vector<Call>{{11, 0, "", 0}}), rec.Take());
+    CVString none;
+    _tamsu_vi::CVHttpClient::SetProxyName(none);
+}
+
+TEST_F(EngineFixture, TheLastReleaseClosesTheLinkAndLeavesCloudControl) {
+    server.SetScript(Answering("{\"en\":0,\"ht\":60,\"to\":30}", false));
+    ASSERT_EQ(1, Start());
+    ASSERT_TRUE(WaitState(LONGLINK_STATE_ONLINE));
+    void* out = nullptr;
+    ASSERT_EQ(V_S_OK, CVComServer::ComCreateInstance(CVString(_tamsu_framework::kCloudControlClsid),
+                                                     CVString(_tamsu_framework::kCloudControlIid), &out));
+    auto* cc = static_cast<_tamsu_framework::IVCloudControlInterface*>(out);
+    _tamsu_framework::CCloudEventObserver* observer = engine;
+    // Already observing "longlink": the same pair is refused.
+    EXPECT_EQ(0, cc->AttachCloudEventObserver(observer, CVString("longlink")));
+    EXPECT_EQ(0, engine->Release());
+    engine = nullptr;
+    EXPECT_TRUE(server.WaitClosed(1, kWaitMs));
+    // The pair is gone: nothing is left to detach.
+    EXPECT_EQ(0, cc->DetachCloudEventObserver(observer, CVString("longlink")));
+    cc->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LongLinkEngineSweep, SweepAllocationFailures) {
+    // Making the engine, starting it and queuing a message under failing
+    // allocations: each step fails with its code, or the message reaches
+    // the server; releasing leaves nothing behind.
+    LongLinkServer server;
+    server.SetScript(Answering("{\"en\":0,\"ht\":60,\"to\":30}", false));
+    ASSERT_EQ(_tamsu_framework::V_S_OK, _tamsu_framework::CVComServer::InitComServer());
+    ASSERT_TRUE(server.Start());
+    CVString endpoint(("127.0.0.1:" + std::to_string(server.port())).c_str());
+    CLongLinkEngine* engine = nullptr;
+    Recorder rec;
+    int sent = -1;
+    size_t framesBefore = 0;
+    CVBundle params;
+    params.SetString(CVString("cuid"), CVString("D"));
+    params.SetDouble(CVString("app"), 1);
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "long-link engine";
+    sweep.mayRecover = true;
+    sweep.setup = [&] {
+        engine = nullptr;
+        sent = -1;
+        framesBefore = Count(server.Frames(), 5);
+    };
+    sweep.run = [&] {
+        void* out = nullptr;
+        if (CLongLinkEngine::CreateInstance(CVString("tamsu_base_longlink_control"), &out) !=
+                _tamsu_framework::V_S_OK ||
+            out == nullptr) {
+            return false;
+        }
+        engine = static_cast<CLongLinkEngine*>(static_cast<IVLongLinkInterface*>(out));
+        engine->SetIntervals(10, 50, 2000, 100);
+        if (engine->Register(&rec, 1, &Recorder::Handler) != 1) return false;
+        if (engine->Init(endpoint, params) != 1) return false;
+        sent = engine->SendData(1, 7, const_cast<char*>("x"), 1, 0);
+        return sent == 0;
+    };
+    sweep.verify = [&](bool injected) {
+        if (sent == 0) {
+            EXPECT_TRUE(server.WaitFrames([&](const Frames& f) { return Count(f, 5) > framesBefore; }, kWaitMs));
+        } else if (sent != -1) {
+            EXPECT_TRUE(injected);
+            EXPECT_EQ(4, sent);
+        }
+    };
+    sweep.teardown = [&] {
+        if (engine != nullptr) EXPECT_EQ(0, engine->Release());
+        engine = nullptr;
+        rec.Take();
+    };
+    vitest::SweepAllocationFailures(sweep);
+    server.Stop();
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // (read through Java).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "com/http/VServerAddress.h"
 #include "core/VComServer.h"
 #include "core/VCommonMemCacheInterface.h"
+#include "services/cloudcontrol/CloudControlEngine.h"
 #include "services/cloudcontrol/VCloudControlInterface.h"
 
 using namespace _tamsu_framework;
@@ -73,6 +77,12 @@ protected:
                 redirect.clear();
                 return reply;
             }
+            if (!queued.empty()) {
+                vitest::HttpReply reply = vitest::HttpReply::Text(200, queued.front().first);
+                reply.delayMs = queued.front().second;
+                queued.erase(queued.begin());
+                return reply;
+            }
             vitest::HttpReply reply = vitest::HttpReply::Text(200, answer);
             reply.delayMs = delayMs;
             return reply;
@@ -116,6 +126,8 @@ protected:
     std::string answer = kGood;
     std::string redirect;
     int delayMs = 0;
+    // Answers for the next requests, in order, with their delays.
+    std::vector<std::pair<std::string, int>> queued;
     IVCommonMemCacheInterface* cache = nullptr;
     IVCloudControlInterface* cc = nullptr;
     Observer longlink, all, other;
@@ -183,7 +195,7 @@ TEST_F(CloudControlJvmTest, UnusableAnswersAndFailedRequestsPost522) {
     EXPECT_EQ((std::vector<PostedMessage>{{522, 2, 0}}), messages.Drain(3000));
 }
 
-TEST_F(CloudControlJvmTest, RedirectsAreFollowedAndOlderAnswersIgnored) {
+TEST_F(CloudControlJvmTest, RedirectsAreFollowed) {
     ASSERT_EQ(1, cc->AttachCloudEventObserver(&all, CVString("all")));
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -194,6 +206,33 @@ TEST_F(CloudControlJvmTest, RedirectsAreFollowedAndOlderAnswersIgnored) {
     EXPECT_EQ(0u, server.Requests().back().target.rfind("/moved", 0));
     Posted();
     EXPECT_EQ(std::vector<std::string>{"longlink,x"}, all.Take());
+}
+
+TEST_F(CloudControlJvmTest, ATimedOutFetchPosts522With2) {
+    ASSERT_EQ(1, cc->AttachCloudEventObserver(&all, CVString("all")));
+    static_cast<CCloudControlEngine*>(cc)->SetTimeOutMs(300);
+    Answer(kGood, 1500);
+    ASSERT_EQ(1, cc->CCStartup());
+    EXPECT_EQ((std::vector<PostedMessage>{{522, 2, 0}}), messages.Drain(2500));
+    EXPECT_TRUE(all.Take().empty());
+}
+
+TEST_F(CloudControlJvmTest, OnlyTheLatestFetchIsDelivered) {
+    // The first answer is slow and names "old"; a second fetch starts before
+    // it arrives and its answer names "new": only "new" reaches observers.
+    ASSERT_EQ(1, cc->AttachCloudEventObserver(&all, CVString("all")));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queued.emplace_back(R"({"result":{"err_no":0},"content":[{"type":"old"}]})", 600);
+        queued.emplace_back(R"({"result":{"err_no":0},"content":[{"type":"new"}]})", 0);
+    }
+    Fetch();
+    // Two fetches in one millisecond would ask for the same URL.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(1, cc->CCStartup());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    Posted();
+    EXPECT_EQ(std::vector<std::string>{"new"}, all.Take());
 }
 
 }  // namespace

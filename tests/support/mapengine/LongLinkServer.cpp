@@ -152,6 +152,11 @@ void LongLinkServer::Serve(int fd, int connection) {
         if (ready < 0) break;
         ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n <= 0) break;
+        // Acknowledge at once: the engine writes an acknowledgement and its
+        // next message back to back, and a delayed ack would hold the second
+        // behind the first for tens of milliseconds.
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
         buffer.append(chunk, static_cast<size_t>(n));
         longlink::Frame f;
         int r;

@@ -26,6 +26,7 @@ CCloudControlEngine::CCloudControlEngine()
       m_pMemCache(nullptr),
       m_pClient(nullptr),
       m_pPool(nullptr),
+      m_nClientTimeOut(0),
       m_nCounter(0),
       m_pBuffer(nullptr),
       m_nBufferLen(0) {
@@ -46,6 +47,7 @@ CCloudControlEngine::CCloudControlEngine()
         m_pClient = m_pPool->GetHttpClient();
     }
     if (m_pClient != nullptr) {
+        m_nClientTimeOut = m_pClient->GetTimeOut();
         // One small answer: no parallel range download.
         m_pClient->m_bRangeMode = 0;
         m_pClient->SetKeepAlive(0);
@@ -68,11 +70,16 @@ void CCloudControlEngine::BeforeDestroy() {
         m_pClient->DetachHttpEventObserver(this);
         m_pClient->CancelRequest();
         m_pClient->m_bRangeMode = 1;
+        m_pClient->SetTimeOut(m_nClientTimeOut);
         if (m_pPool != nullptr) m_pPool->ReleaseHttpClient(m_pClient);
     }
     m_pClient = nullptr;
     if (m_pPool != nullptr) m_pPool->Release();
     m_pPool = nullptr;
+}
+
+void CCloudControlEngine::SetTimeOutMs(unsigned int ms) {
+    if (m_pClient != nullptr) m_pClient->SetTimeOut(ms);
 }
 
 void CCloudControlEngine::FreeBuffer() {

@@ -62,6 +62,10 @@ public:
 
     void BeforeDestroy();
 
+    // Test hook: the client's time-out in milliseconds (the pooled client's
+    // own otherwise); the client goes back to the pool with its own again.
+    void SetTimeOutMs(unsigned int ms);
+
 private:
     void FreeBuffer();
     // The "cloud" elements of config whose "type" is type.
@@ -74,7 +78,8 @@ private:
     _tamsu_vi::CVMutex m_counterMutex;
     _tamsu_vi::CVHttpClient* m_pClient;
     IVHttpClientPoolInterface* m_pPool;
-    unsigned int m_nCounter;  // user data of the current request
+    unsigned int m_nClientTimeOut;  // the pooled client's time-out, given back with it
+    unsigned int m_nCounter;        // user data of the current request
     // The answer received so far.
     char* m_pBuffer;
     int m_nBufferLen;

@@ -58,6 +58,26 @@ void SocketData::SetData(const void* data, int len) {
 
 // ------------------------------------------------------ the shared state
 
+// The socket's pending actions. A fixed list that never allocates: a
+// reconnect queued half-way when memory runs short would leave the link
+// closed for good while the owner believes it is connecting. The list never
+// holds more than one reconnect sequence and a close.
+class ActionList {
+public:
+    void RemoveAll() { m_n = 0; }
+    void Add(int action) {
+        if (m_n < kCapacity) m_items[m_n++] = action;
+    }
+    int GetSize() const { return m_n; }
+    int operator[](int i) const { return m_items[i]; }
+    void Copy(const ActionList& o) { *this = o; }
+
+private:
+    static constexpr int kCapacity = 8;
+    int m_items[kCapacity] = {};
+    int m_n = 0;
+};
+
 struct tagLongLinkCore {
     void* pOwner;
     CVLongLinkSocket::StateCallback pfnState;
@@ -70,8 +90,8 @@ struct tagLongLinkCore {
     int hSocket;      // -1 when closed
     CVMutex mutex;    // actions, endpoint, handlers, thread handle
     std::atomic<int> eState;
-    CVArray<int, int> arrActions;
-    CVArray<int, int> arrWork;
+    ActionList arrActions;
+    ActionList arrWork;
     char recvBuf[2048];
     std::atomic<unsigned int> nSleepUnit;
     std::atomic<unsigned int> nDataTimeOut;

@@ -84,10 +84,19 @@ int CLongLinkEngine::Init(const CVString& endpoint, const CVBundle& params) {
         if (m_params.ContainsKey(CVString("app"))) return 0;
         CVString host;
         unsigned short port = 0;
-        if (!CLongLinkParser::ParserHost(endpoint, host, port)) return 0;
+        // The parser refuses an empty host name, so an empty one here is a
+        // copy cut short by memory running out.
+        if (!CLongLinkParser::ParserHost(endpoint, host, port) || host.IsEmpty()) return 0;
         m_params = params;
         m_strHost = host;
         m_nPort = port;
+        // A copy cut short by memory running out would log in without an
+        // identity or connect nowhere: refuse, and stay ready for another Init.
+        if (!m_params.ContainsKey(CVString("cuid")) || !m_params.ContainsKey(CVString("app")) ||
+            m_strHost.GetLength() != host.GetLength()) {
+            m_params.Clear();
+            return 0;
+        }
         m_parser.SetObject(this, &m_msg);
         if (m_socket.Create(this, &SocketThreadCallback, &SocketThreadGetData, m_strHost, m_nPort)) m_nCreated = 1;
         if (m_pMemCache == nullptr) {
@@ -99,7 +108,12 @@ int CLongLinkEngine::Init(const CVString& endpoint, const CVBundle& params) {
         }
         if (!m_nCreated) return 0;
     }
-    if (m_nState.load() != LONGLINK_STATE_STOPPED) m_socket.ReConnect();
+    // No link thread runs before the first Init, so 0 means it could not
+    // start: the link counts as broken and the next message starts it.
+    if (m_nState.load() != LONGLINK_STATE_STOPPED && !m_socket.ReConnect()) {
+        int idle = LONGLINK_STATE_IDLE;
+        m_nState.compare_exchange_strong(idle, LONGLINK_STATE_BROKEN);
+    }
     return 1;
 }
 

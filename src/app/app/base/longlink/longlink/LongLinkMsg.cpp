@@ -137,14 +137,24 @@ int CLongLinkMsg::Queue(int module, int id, int requestId, _EProtoclType type, c
     item.statusCode = LONGLINK_CODE_OK;
     item.retryCount = 0;
     int before = m_sendList.GetSize();
+    int at = before;
     if (front && type == PROTOCL_PUSH_RES && before > 0) {
-        m_sendList.InsertAt(1, item);
+        at = 1;
     } else if (front && type != PROTOCL_PUSH_RES) {
-        m_sendList.InsertAt(0, item);
-    } else {
+        at = 0;
+    }
+    if (at == before) {
         m_sendList.Add(item);
+    } else {
+        m_sendList.InsertAt(at, item);
     }
     if (m_sendList.GetSize() != before + 1) return 4;
+    // The list holds its own copy of the bytes: one cut short would block
+    // the head of the queue for good.
+    if (m_sendList[at].data.nLen != len) {
+        m_sendList.RemoveAt(at);
+        return 4;
+    }
     ++q->pendingCount;
     return 0;
 }
