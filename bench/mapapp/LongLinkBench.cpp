@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,7 +77,10 @@ void BM_RingBufferSkip(benchmark::State& state) {
         const size_t mask = ring.size() - 1;
         for (size_t at = 0; at < s.size(); at += kPiece) {
             size_t n = std::min<size_t>(kPiece, s.size() - at);
-            for (size_t i = 0; i < n; ++i) ring[(tail + i) & mask] = static_cast<unsigned char>(s[at + i]);
+            size_t off = tail & mask;
+            size_t first = std::min(n, ring.size() - off);
+            std::memcpy(&ring[off], s.data() + at, first);
+            std::memcpy(&ring[0], s.data() + at + first, n - first);
             tail += n;
             while (tail - head >= 2) {
                 size_t len = ring[head & mask] | (static_cast<size_t>(ring[(head + 1) & mask]) << 8);

@@ -15,10 +15,13 @@
 #include "DespatchedMessages.h"
 #include "JNIEngine.h"
 #include "JvmEnvironment.h"
+#include "LongLinkServer.h"
 #include "LoopbackServer.h"
 #include "MapAppTestEntry.h"
 #include "PostedMessages.h"
 #include "com/http/VHttpClient.h"
+#include "com/http/VServerAddress.h"
+#include "com/util/VBundle.h"
 #include "core/VComServer.h"
 #include "core/VCommonMemCacheInterface.h"
 #include "core/VDataStorageInterface.h"
@@ -113,6 +116,31 @@ TEST_F(EngineStartTest, AStartTakesThePhoneInformationAndRegistersTheCoreFactori
         EXPECT_EQ(V_E_UNEXPECTED, Register(clsid)) << clsid << " is registered";
     }
     EXPECT_NE(nullptr, m_pLongLinkClient) << "start-up opens the long link";
+}
+
+TEST_F(EngineStartTest, AStartLogsInToTheLongLinkWithTheDeviceId) {
+    // The long link belongs to the process's first start: CTest runs this
+    // test in a process of its own as well.
+    if (m_pLongLinkClient != nullptr) GTEST_SKIP() << "an earlier start made the long link";
+    vitest::LongLinkServer server;
+    ASSERT_TRUE(server.Start());
+    std::string endpoint = "127.0.0.1:" + std::to_string(server.port());
+    ASSERT_EQ(1, _tamsu_vi::CVServerAddress::Set(CVString("longlink"), CVString(endpoint.c_str())));
+    jobject info = NewBundle();
+    PutString(info, "deviceid", "D");
+    ASSERT_EQ(1, InitEngine(info));
+    ASSERT_TRUE(server.WaitFrames([](const std::vector<vitest::longlink::Frame>& f) { return !f.empty(); }, 10000));
+    vitest::longlink::Frame login = server.Frames().front();
+    EXPECT_EQ(1, login.type);
+    _tamsu_vi::CVBundle fields;
+    ASSERT_EQ(1, fields.InitWithString(CVString(login.payload.c_str())));
+    const CVString* cuid = fields.GetString(CVString("cuid"));
+    ASSERT_NE(nullptr, cuid);
+    EXPECT_EQ("D", Narrow(*cuid));
+    EXPECT_EQ(1, fields.GetInt(CVString("app")));
+    UnInitEngine();
+    server.Stop();
+    EXPECT_EQ(1, _tamsu_vi::CVServerAddress::Set(CVString("longlink"), CVString("127.0.0.1:1")));
 }
 
 TEST_F(EngineStartTest, AnEmptyJavaBundleGivesEmptyTextsAndZeroDensities) {
