@@ -13,6 +13,7 @@
 
 #include "SearchTestSupport.h"
 
+#include "AllocFaultSweep.h"
 #include "LoopbackAddresses.h"
 #include "LoopbackServer.h"
 #include "PostedMessages.h"
@@ -233,6 +234,59 @@ TEST_F(CloudControlJvmTest, OnlyTheLatestFetchIsDelivered) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     Posted();
     EXPECT_EQ(std::vector<std::string>{"new"}, all.Take());
+}
+
+TEST_F(CloudControlJvmTest, SweepAllocationFailures) {
+    // Making cloud control and starting a fetch under failing allocations:
+    // a fetch that starts ends in the configuration or in message 522; one
+    // that cannot start says so and sends nothing.
+    ASSERT_EQ(0, cc->Release());
+    cc = nullptr;
+    IVCloudControlInterface* made = nullptr;
+    int started = 0;
+    size_t requests = 0;
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "cloud control";
+    sweep.mayRecover = true;
+    sweep.setup = [&] {
+        made = nullptr;
+        started = 0;
+        requests = server.Requests().size();
+        all.Take();
+    };
+    sweep.run = [&] {
+        void* out = nullptr;
+        if (CVComServer::ComCreateInstance(CVString(kCloudControlClsid), CVString(kCloudControlIid), &out) != V_S_OK ||
+            out == nullptr) {
+            return false;
+        }
+        made = static_cast<IVCloudControlInterface*>(out);
+        if (made->AttachCloudEventObserver(&all, CVString("all")) != 1) return false;
+        started = made->CCStartup();
+        return started == 1;
+    };
+    sweep.verify = [&](bool) {
+        if (started == 1) {
+            // Whichever comes first: the configuration or the failure.
+            std::vector<std::string> updates;
+            std::vector<int> posted;
+            for (int waited = 0; waited < 5000 && updates.empty() && posted.empty(); waited += 5) {
+                updates = all.Take();
+                posted = vitest::PostedMessages::Poll(5);
+            }
+            EXPECT_TRUE(updates == std::vector<std::string>{"longlink,x"} || (!posted.empty() && posted[0] == 522));
+        } else {
+            EXPECT_EQ(requests, server.Requests().size());
+        }
+    };
+    sweep.teardown = [&] {
+        if (made != nullptr) {
+            made->DetachCloudEventObserver(&all, CVString("all"));
+            EXPECT_EQ(0, made->Release());
+        }
+        made = nullptr;
+    };
+    vitest::SweepAllocationFailures(sweep);
 }
 
 }  // namespace
