@@ -457,7 +457,9 @@ TEST(LongLinkEngineSweep, SweepAllocationFailures) {
         }
     };
     sweep.teardown = [&] {
-        if (engine != nullptr) EXPECT_EQ(0, engine->Release());
+        if (engine != nullptr) {
+            EXPECT_EQ(0, engine->Release());
+        }
         engine = nullptr;
         rec.Take();
     };
