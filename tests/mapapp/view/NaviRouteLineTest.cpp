@@ -127,7 +127,7 @@ TEST_F(NaviRouteLineTest, PlainRoutesAreCutIntoChunksOf500PointsPerPart) {
 
 TEST_F(NaviRouteLineTest, EveryKeysIndicesStayWithinItsOwnVertices) {
     // Long enough for the shared vertex array to pass 65536 vertices.
-    const std::vector<_VPoint> route = vitest::ZigZagRoute(40000, 0, 0, 20000, 100000);
+    const std::vector<_VPoint> route = vitest::ZigZagRoute(20000, 0, 0, 20000, 100000);
     ASSERT_EQ(1, Load(Plain({route}), 19));
     const tagNaviStrip& strip = layer_->m_strip;
     ASSERT_GT(strip.vertices.GetSize(), 65536);
