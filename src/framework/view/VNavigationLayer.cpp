@@ -101,6 +101,15 @@ tagNaviStrip::tagNaviStrip() {
 }
 
 void tagNaviStrip::Clear() {
+    // The blocks are kept: a draw buffer is refilled with a strip of about
+    // the same size on every hand-over.
+    vertices.RemoveAt(0, vertices.GetSize());
+    indices.RemoveAt(0, indices.GetSize());
+    keys.RemoveAt(0, keys.GetSize());
+    texCoords.RemoveAt(0, texCoords.GetSize());
+}
+
+void tagNaviStrip::Free() {
     vertices.RemoveAll();
     indices.RemoveAll();
     keys.RemoveAll();
@@ -108,13 +117,14 @@ void tagNaviStrip::Clear() {
 }
 
 bool tagNaviStrip::CopyFrom(const tagNaviStrip& o) {
+    Clear();
     vertices.Copy(o.vertices);
     indices.Copy(o.indices);
     keys.Copy(o.keys);
     texCoords.Copy(o.texCoords);
     if (vertices.GetSize() != o.vertices.GetSize() || indices.GetSize() != o.indices.GetSize() ||
         keys.GetSize() != o.keys.GetSize() || texCoords.GetSize() != o.texCoords.GetSize()) {
-        Clear();
+        Free();
         return false;
     }
     return true;
@@ -406,10 +416,11 @@ void CBNavigationLayer::DropAll() {
     m_trafficCopy.Clear();
     m_traffic3D.Clear();
     m_iTraffic3DLevel = m_iRouteCacheLevel = m_iTrafficCacheLevel = -1;
-    m_routeCache.Clear();
-    for (tagNaviStrip& cache : m_levelCache) cache.Clear();
-    m_trafficCache.Clear();
-    m_traffic19Cache.Clear();
+    m_routeCache.Free();
+    for (tagNaviStrip& cache : m_levelCache) cache.Free();
+    m_trafficCache.Free();
+    m_traffic19Cache.Free();
+    m_strip.Free();
 }
 
 int CBNavigationLayer::Req(CMapStatus& status) {
@@ -600,11 +611,14 @@ void CBNavigationLayer::BuildTextured(CMapStatus& status, int level) {
 }
 
 void CBNavigationLayer::ClearLayer() {
-    for (CBNavigationData& data : m_data) data.Release();
+    for (CBNavigationData& data : m_data) {
+        data.Release();
+        data.m_strip.Free();
+    }
     ReleaseElementTextures(this, m_source3D);
     m_iBuiltLevel = 0;
     m_source.Clear();
-    m_strip.Clear();
+    m_strip.Free();
 }
 
 int CBNavigationLayer::Draw(CMapStatus& status, DRAW_TYPE type) {

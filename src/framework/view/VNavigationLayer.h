@@ -48,8 +48,10 @@ struct tagNaviStrip {
     CVArray<float> texCoords;
 
     tagNaviStrip();
-    // Empties the four arrays.
+    // Empties the four arrays, keeping their blocks for the next fill.
     void Clear();
+    // Empties the four arrays and frees their blocks.
+    void Free();
     bool IsEmpty() const { return keys.GetSize() == 0; }
     // Replaces this strip with a copy of o; false (and this strip empty) when
     // memory runs out.
