@@ -18,8 +18,6 @@ using _tamsu_vi::_VPoint3;
 using vitest::RouteAnswer;
 using vitest::RouteElement;
 
-constexpr uint32_t kGreen = 0xFF00FF00u;
-
 // The indices the crop builder appends for points (geometry units), as the
 // plain strips hand them to it.
 int CropIndices(const std::vector<_VPoint>& points, float width) {
@@ -47,14 +45,7 @@ class NaviRouteLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         vitest::ScriptedLayerData::Reset();
-        style_.AddLine(60, kGreen, 8);
-        style_.AddLine(61, kGreen, 8);
-        style_.AddPoint(30, "RouteArrow", 16, 32, 0xFFFFFFFFu);
-        style_.AddPoint(31, "RouteEdge", 16, 16, 0xFFFFFFFFu);
-        style_.AddLine(100, 0xFFFFFFFFu, 8, 30);
-        style_.AddLine(101, 0xFFFFFFFFu, 8, 31);
-        style_.AddLine(kNaviPassedNst, 0xFF808080u, 8, 30);
-        style_.AddLine(kNaviPassedFst, 0xFF808080u, 8, 31);
+        style_.AddRouteStyles();
         layer_ = new CBNavigationLayer;
         layer_->m_pStyle = &style_;
         layer_->SetDataCallBackFunc(vitest::ScriptedLayerData::Callback());
@@ -73,14 +64,7 @@ protected:
     CBNavigationData& Ready() { return *static_cast<CBNavigationData*>(layer_->m_dataControl.m_pReadyData); }
 
     static RouteAnswer Plain(const std::vector<std::vector<_VPoint>>& parts, int carindex = -1) {
-        RouteAnswer a;
-        RouteElement e;
-        e.parts = parts;
-        e.nst = 60;
-        e.fst = 61;
-        a.elements.push_back(e);
-        a.carindex = carindex;
-        return a;
+        return vitest::OneElementRoute(parts, carindex);
     }
 
     vitest::TableStyle style_;

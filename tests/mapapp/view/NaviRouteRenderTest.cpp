@@ -23,7 +23,6 @@ using vitest::RouteElement;
 
 constexpr double kCx = 100000;  // map units
 constexpr double kCy = 50000;
-constexpr uint32_t kGreen = 0xFF00FF00u;
 
 class NaviRouteRenderTest : public vitest::Gles1SizedTest<400, 200> {
 protected:
@@ -41,14 +40,7 @@ protected:
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
         CBNavigationLayer::m_uiRoadTexture.store(road_);
         CBNavigationLayer::m_iMissCount.store(0);
-        style_.AddLine(60, kGreen, 8);
-        style_.AddLine(61, kGreen, 8);
-        style_.AddPoint(30, "RouteArrow", 16, 32, 0xFFFFFFFFu);
-        style_.AddPoint(31, "RouteEdge", 16, 16, 0xFFFFFFFFu);
-        style_.AddLine(100, 0xFFFFFFFFu, 8, 30);
-        style_.AddLine(101, 0xFFFFFFFFu, 8, 31);
-        style_.AddLine(kNaviPassedNst, 0xFF808080u, 8, 30);
-        style_.AddLine(kNaviPassedFst, 0xFF808080u, 8, 31);
+        style_.AddRouteStyles();
         vitest::ScriptedLayerData::Reset();
         layer_ = new CBNavigationLayer;
         layer_->m_pStyle = &style_;
@@ -120,13 +112,7 @@ protected:
 };
 
 TEST_F(NaviRouteRenderTest, PlainRouteIsDrawnFromTheCarAtTheStyleWidth) {
-    RouteAnswer a;
-    RouteElement e;
-    e.parts = {Across(1200)};
-    e.nst = 60;
-    e.fst = 61;
-    a.elements.push_back(e);
-    a.carindex = 600;  // at the screen centre
+    RouteAnswer a = vitest::OneElementRoute({Across(1200)}, 600);  // at the screen centre
     Load(a, 17);
     Frame(17);
     gl_.writePng("navi_route_plain");
@@ -166,13 +152,8 @@ TEST_F(NaviRouteRenderTest, LongRouteShowsItsEndAndNothingOffTheRoute) {
     const int n = 20000;
     const int step = 100, amplitude = 300;  // geometry units
     const int endX = static_cast<int>(kCx * 100);
-    RouteAnswer a;
-    RouteElement e;
-    e.parts = {vitest::ZigZagRoute(n, endX - (n - 1) * step, static_cast<int>(kCy * 100), step, amplitude)};
-    e.nst = 60;
-    e.fst = 61;
-    a.elements.push_back(e);
-    a.carindex = 0;
+    RouteAnswer a = vitest::OneElementRoute(
+        {vitest::ZigZagRoute(n, endX - (n - 1) * step, static_cast<int>(kCy * 100), step, amplitude)}, 0);
     Load(a, 19);
     Frame(19);
     gl_.writePng("navi_route_long");
@@ -259,13 +240,7 @@ TEST_F(NaviRouteRenderTest, EachRouteKindDrawsItsKeys) {
 }
 
 TEST_F(NaviRouteRenderTest, DataIsDrawnOnlyNearItsLevelAndOnlyInTheFirstTwoPasses) {
-    RouteAnswer a;
-    RouteElement e;
-    e.parts = {Across(300)};
-    e.nst = 60;
-    e.fst = 61;
-    a.elements.push_back(e);
-    a.carindex = 0;
+    RouteAnswer a = vitest::OneElementRoute({Across(300)}, 0);
     const struct {
         float level;
         DRAW_TYPE type;
@@ -290,13 +265,7 @@ TEST_F(NaviRouteRenderTest, DataIsDrawnOnlyNearItsLevelAndOnlyInTheFirstTwoPasse
 }
 
 TEST_F(NaviRouteRenderTest, FiveFramesAtAnotherLevelWithoutLoadingMarkAReload) {
-    RouteAnswer a;
-    RouteElement e;
-    e.parts = {Across(300)};
-    e.nst = 60;
-    e.fst = 61;
-    a.elements.push_back(e);
-    a.carindex = 0;
+    RouteAnswer a = vitest::OneElementRoute({Across(300)}, 0);
     Load(a, 17);
     const int before = vitest::ScriptedLayerData::Calls();
     for (int i = 0; i < 4; ++i) Frame(16);

@@ -72,6 +72,17 @@ CVBundle RouteAnswer::Build() const {
     return out;
 }
 
+RouteAnswer OneElementRoute(const std::vector<std::vector<_VPoint>>& parts, int carindex, int nst, int fst) {
+    RouteAnswer a;
+    RouteElement e;
+    e.parts = parts;
+    e.nst = nst;
+    e.fst = fst;
+    a.elements.push_back(e);
+    a.carindex = carindex;
+    return a;
+}
+
 CVBundle CompassAnswer(const std::vector<CompassPosition>& positions) {
     CVArray<CVBundle> dataset;
     for (const CompassPosition& p : positions) {
@@ -197,6 +208,17 @@ _tamsu_framework::tagLineStyle* TableStyle::GetLineDrawParam(int id) {
     ++lineLookups_;
     auto it = lines_.find(id);
     return it != lines_.end() ? &it->second : nullptr;
+}
+
+void TableStyle::AddRouteStyles() {
+    AddLine(60, 0xFF00FF00u, 8);
+    AddLine(61, 0xFF00FF00u, 8);
+    AddPoint(30, "RouteArrow", 16, 32, 0xFFFFFFFFu);
+    AddPoint(31, "RouteEdge", 16, 16, 0xFFFFFFFFu);
+    AddLine(100, 0xFFFFFFFFu, 8, 30);
+    AddLine(101, 0xFFFFFFFFu, 8, 31);
+    AddLine(112, 0xFF808080u, 8, 30);
+    AddLine(113, 0xFF808080u, 8, 31);
 }
 
 int TableStyle::LineLookups() const {

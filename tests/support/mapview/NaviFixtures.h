@@ -56,6 +56,11 @@ struct RouteAnswer {
     _tamsu_vi::CVBundle Build() const;
 };
 
+// A route of one element of the given parts (plain line styles 60 / 61 by
+// default) with the car at carindex (-1: no car).
+RouteAnswer OneElementRoute(const std::vector<std::vector<_tamsu_vi::_VPoint>>& parts, int carindex = -1, int nst = 60,
+                            int fst = 61);
+
 // One compass position; hidetime < 0 leaves the key out.
 struct CompassPosition {
     int x = 0;
@@ -95,6 +100,11 @@ public:
     _tamsu_framework::tagMapDisIconStyle* GetPointDrawParam(int id) override;
     _tamsu_framework::tagLineStyle* GetLineDrawParam(int id) override;
     int LineLookups() const;
+    // The route styles the route tests share: plain green lines 60 and 61
+    // (8 px), textured white lines 100 and 101 over point styles 30
+    // ("RouteArrow", 16 x 32) and 31 ("RouteEdge", 16 x 16), and the passed
+    // part's textured grey 112 and 113.
+    void AddRouteStyles();
 
 private:
     struct Point {
