@@ -194,7 +194,16 @@ bool NaviBuildTexturedStrip(CBaseLayer& layer, IVStyleInterface* style, CVArray<
 // ---------------------------------------------------------------- draw data
 
 CBNavigationData::CBNavigationData(CBaseLayer* layer)
-    : CBaseLayerData(layer), m_iCarIndex(0), m_iCarX(0), m_iCarY(0), m_iCarElement(0), m_iLevel(0), m_bItsRoute(0) {}
+    : CBaseLayerData(layer),
+      m_iCarIndex(0),
+      m_iCarX(0),
+      m_iCarY(0),
+      m_iCarElement(0),
+      m_iLevel(0),
+      m_bItsRoute(0),
+      m_iFirstNst(0),
+      m_iFirstFst(0),
+      m_bScanUser(0) {}
 
 CBNavigationData::~CBNavigationData() { Release(); }
 
@@ -206,6 +215,9 @@ void CBNavigationData::Release() {
 
 void CBNavigationData::SetData(tagDataset& source, CVBundle& bundle, CMapStatus& status, const tagNaviStrip& strip) {
     m_strip.CopyFrom(strip);
+    const bool any = source.m_elements.GetSize() > 0;
+    m_iFirstNst = any ? source.m_elements[0].m_attr.m_iNst : 0;
+    m_iFirstFst = any ? source.m_elements[0].m_attr.m_iFst : 0;
     m_iCarIndex = bundle.GetInt(CVString("carindex"));
     if (m_iCarIndex < 0) return;
     m_iCarElement = bundle.GetInt(CVString("carpos_index"));
@@ -486,6 +498,7 @@ int CBNavigationLayer::Req(CMapStatus& status) {
     }
     CalculateLine(status);
     ready->SetData(m_source, bundle, status, m_strip);
+    ready->m_bScanUser = m_bScanUser;
     m_dataControl.SwapBuffers();
     return 1;
 }
@@ -648,9 +661,9 @@ int CBNavigationLayer::Draw(CMapStatus& status, DRAW_TYPE type) {
 void CBNavigationLayer::DrawLine(CBNavigationData& data, CMapStatus& status) {
     if (std::fabs(static_cast<float>(data.m_iLevel) - status.level) > 1.0f) return;
     const tagNaviStrip& strip = data.m_strip;
-    if (strip.vertices.GetSize() < 2 || m_source.m_elements.GetSize() == 0) return;
-    tagLineStyle* p = LineStyle(m_source.m_elements[0].m_attr.m_iNst);
-    if (p == nullptr || LineStyle(m_source.m_elements[0].m_attr.m_iFst) == nullptr) return;
+    if (strip.vertices.GetSize() < 2) return;
+    tagLineStyle* p = LineStyle(data.m_iFirstNst);
+    if (p == nullptr || LineStyle(data.m_iFirstFst) == nullptr) return;
     const bool textured = LineTexture(m_pStyle, p) != nullptr;
 
     const int keys = strip.keys.GetSize();
@@ -659,7 +672,7 @@ void CBNavigationLayer::DrawLine(CBNavigationData& data, CMapStatus& status) {
     int secondFrom = keys;  // textured scan user: the last two keys as well
     if (textured) {
         const int h = (keys - 2) / 2;
-        if (m_bScanUser != 0) {
+        if (data.m_bScanUser != 0) {
             firstKey = data.m_iCarElement + 1;
             end = firstKey + h - 1;
             secondFrom = std::max(0, keys - 2);

@@ -84,6 +84,12 @@ public:
     int32_t m_iLevel;       // the level the strips were built for, 0 when empty
     tagNaviStrip m_strip;
     int32_t m_bItsRoute;  // traffic-coloured route
+    // The route's first element's line styles when the buffer was filled:
+    // the GL thread decides plain or textured from these, not from the
+    // layer's source, which the loader may be rewriting meanwhile.
+    int32_t m_iFirstNst;
+    int32_t m_iFirstFst;
+    int32_t m_bScanUser;  // the layer's scan-user flag when the buffer was filled
 };
 
 // The route layer's interface class: the base layer's operations and
@@ -133,9 +139,9 @@ public:
 
     LayerDataCallback m_pCallback;
     std::atomic<int32_t> m_iRefCount;
-    tagDataset m_source;    // the 2D source
-    CDataset3D m_source3D;  // its 3D form
-    int32_t m_iBuiltLevel;  // 0 forces a rebuild
+    tagDataset m_source;                 // the 2D source
+    CDataset3D m_source3D;               // its 3D form
+    std::atomic<int32_t> m_iBuiltLevel;  // 0 forces a rebuild; read by the GL thread
     CBNavigationData m_data[3];
     tagNaviStrip m_strip;  // the working strip
     int32_t m_bScanView;

@@ -300,6 +300,15 @@ TEST_F(NaviRouteLineTest, BuffersWithoutCarOrStylesStayEmptyOrUnleveled) {
     EXPECT_EQ(0, layer_->m_strip.keys.GetSize());
     EXPECT_EQ(0, Ready().m_strip.keys.GetSize());
     EXPECT_EQ(0, Ready().m_iLevel);
+    // A traffic route whose car numbers lie past its points and elements:
+    // held within the route, an empty piece.
+    a = Plain({route}, 100000);
+    a.itsroute = 1;
+    a.carpos_index = 9;
+    ASSERT_EQ(1, Load(a, 17));
+    EXPECT_EQ(17, Ready().m_iLevel);
+    ASSERT_EQ(3, Ready().m_strip.keys.GetSize()) << "two chunks and the piece";
+    EXPECT_EQ(0, Ready().m_strip.keys[2].count);
 }
 
 TEST_F(NaviRouteLineTest, AnswersWithoutDatasetRebuildFromTheMatchingCopyOrDropAll) {
@@ -328,7 +337,7 @@ TEST_F(NaviRouteLineTest, AnswersWithoutDatasetRebuildFromTheMatchingCopyOrDropA
         ASSERT_EQ(1, Load(update, 17));
         ASSERT_EQ(1, layer_->m_source.m_elements.GetSize());
         EXPECT_EQ(c.points, layer_->m_source.m_elements[0].m_geo.GetPartContentSize(0));
-        EXPECT_EQ(17, layer_->m_iBuiltLevel) << "rebuilt at the current level";
+        EXPECT_EQ(17, layer_->m_iBuiltLevel.load()) << "rebuilt at the current level";
         EXPECT_EQ(1, layer_->m_strip.keys.GetSize());
     }
     RouteAnswer clear;

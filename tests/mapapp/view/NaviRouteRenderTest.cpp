@@ -277,7 +277,7 @@ TEST_F(NaviRouteRenderTest, FiveFramesAtAnotherLevelWithoutLoadingMarkAReload) {
     EXPECT_EQ(EXTENSION_UPDATA_DIRTY, layer_->m_iReloadReason.load());
     EXPECT_EQ(before, vitest::ScriptedLayerData::Calls()) << "nothing was loaded";
     Frame(16);  // the mark loads at the new level
-    EXPECT_EQ(16, layer_->m_iBuiltLevel);
+    EXPECT_EQ(16, layer_->m_iBuiltLevel.load());
 }
 
 }  // namespace
