@@ -17,7 +17,21 @@ using _tamsu_vi::CVString;
 
 namespace {
 
+// The sanitized build runs each benchmark once as a smoke test: a shorter
+// route keeps that quick; figures come from the release build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kPoints = 2000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kPoints = 2000;
+#else
 constexpr int kPoints = 20000;
+#endif
+#else
+constexpr int kPoints = 20000;
+#endif
+// The car in the middle of a chunk.
+constexpr int kCarIndex = kPoints / 2 + 234;
 
 class BenchStyle final : public IVStyleInterface {
 public:
@@ -110,7 +124,7 @@ void BM_CarPieceHandOver(benchmark::State& state) {
     CMapStatus s = At(17);
     r.layer.CalculateLine(s);
     CVBundle bundle;
-    bundle.SetInt(CVString("carindex"), 10234);
+    bundle.SetInt(CVString("carindex"), kCarIndex);
     bundle.SetInt(CVString("carpos_index"), 0);
     CBNavigationData& data = r.layer.m_data[1];
     for (auto _ : state) {
