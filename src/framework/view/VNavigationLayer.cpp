@@ -133,10 +133,23 @@ bool tagNaviStrip::CopyFrom(const tagNaviStrip& o) {
 bool NaviBuildTexturedStrip(CBaseLayer& layer, IVStyleInterface* style, CVArray<CGeoElement3D>& elements, int from,
                             int to, float texUnits, float halfWidth, tagNaviStrip& strip) {
     CVArray<_VPoint3> points;
-    const int firstKey = strip.keys.GetSize();
+    int runFirstKey = strip.keys.GetSize();
     int total = strip.indices.GetSize();
     float texLength = 0;
     float width = halfWidth;
+    // One band of the points gathered so far; its keys take its vertex base.
+    auto flush = [&]() {
+        const int base = strip.vertices.GetSize();
+        for (int i = runFirstKey; i < strip.keys.GetSize(); ++i) strip.keys[i].words[0] = static_cast<uint32_t>(base);
+        if (points.GetSize() >= 2) {
+            const int firstIndex = strip.indices.GetSize();
+            _tamsu_vi::CreatePolyLineTextrueFixedListS(strip.vertices, strip.texCoords, strip.indices, points.GetData(),
+                                                       points.GetSize(), texLength, width);
+            RebaseIndices(strip.indices, firstIndex, base);
+        }
+        points.RemoveAll();
+        runFirstKey = strip.keys.GetSize();
+    };
     bool complete = true;
     for (int i = from; i < to; ++i) {
         CGeoElement3D& e = elements[i];
@@ -149,13 +162,17 @@ bool NaviBuildTexturedStrip(CBaseLayer& layer, IVStyleInterface* style, CVArray<
         if (e.m_geo.GetType() != _tamsu_vi::VECTOR_TYPE_LINE) continue;
         tagDrawKey key;
         key.r = key.g = key.b = key.a = 1.0f;
-        key.first = total;
         tagMapDisIconStyle* pt = LineTexture(style, p);
         tagMapDisIconStyle* qt = LineTexture(style, q);
         tagImageTextrueRes* record = pt != nullptr ? layer.AddTextrueToGroup(pt->fileName, pt, nullptr) : nullptr;
         if (qt != nullptr) layer.AddTextrueToGroup(qt->fileName, qt, nullptr);
         int counted = 0;
         if (record != nullptr) {
+            // A band that would pass 16-bit indices is ended before this
+            // element, which starts the next one.
+            int adding = 0;
+            for (int k = 0; k < e.m_geo.GetPartSize(); ++k) adding += e.m_geo.GetPartContentSize(k);
+            if (points.GetSize() > 0 && points.GetSize() + adding > kNaviTexturedRunPoints) flush();
             texLength = static_cast<float>(record->imageHeight) * texUnits;
             if (halfWidth <= 0) width = -halfWidth * static_cast<float>(p->weight) * 0.5f;
             for (int k = 0; k < e.m_geo.GetPartSize(); ++k) {
@@ -176,18 +193,12 @@ bool NaviBuildTexturedStrip(CBaseLayer& layer, IVStyleInterface* style, CVArray<
             key.texture2 = e.m_attr.m_strTexture2;
             key.words[1] = static_cast<uint32_t>(p->unused);
         }
+        key.first = total;
         key.count = counted;
         strip.keys.Add(key);
         total += counted;
     }
-    const int base = strip.vertices.GetSize();
-    for (int i = firstKey; i < strip.keys.GetSize(); ++i) strip.keys[i].words[0] = static_cast<uint32_t>(base);
-    if (points.GetSize() >= 2) {
-        const int firstIndex = strip.indices.GetSize();
-        _tamsu_vi::CreatePolyLineTextrueFixedListS(strip.vertices, strip.texCoords, strip.indices, points.GetData(),
-                                                   points.GetSize(), texLength, width);
-        RebaseIndices(strip.indices, firstIndex, base);
-    }
+    flush();
     return complete;
 }
 

@@ -38,6 +38,9 @@ constexpr int kNaviPassedNst = 112;
 constexpr int kNaviPassedFst = 113;
 // Points per chunk of a plain route (one more is shared with the next).
 constexpr int kNaviChunkPoints = 500;
+// Points of one textured band at most (4 vertices a point stay below 2^16);
+// a longer run of textured elements is cut between elements.
+constexpr int kNaviTexturedRunPoints = 16000;
 
 // One set of strip arrays: vertices, indices, draw keys, texture
 // coordinates (two floats per vertex).
@@ -181,7 +184,9 @@ public:
 // elements[from, to) with both styles: its textures are added to layer's
 // group, its key counts 12 indices per point it adds (18 fewer for the
 // first part), and after the last one strip gets one textured band of half
-// width halfWidth with texture length texUnits x the texture's height. An
+// width halfWidth with texture length texUnits x the texture's height (a run
+// of more than kNaviTexturedRunPoints points is cut into bands between
+// elements, each key keeping its band's vertex base). An
 // element without both styles ends the building (what was gathered is
 // still built). Answers false when building stopped there.
 bool NaviBuildTexturedStrip(CBaseLayer& layer, IVStyleInterface* style, CVArray<CGeoElement3D>& elements, int from,

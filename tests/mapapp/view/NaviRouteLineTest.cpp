@@ -214,6 +214,52 @@ TEST_F(NaviRouteLineTest, TexturedRoutesBuildOneStripPerHalf) {
     EXPECT_EQ(29u, strip.keys[2].words[0]) << "the second half's vertices start after the first's";
 }
 
+TEST_F(NaviRouteLineTest, LongTexturedRunsAreCutIntoBandsBetweenElements) {
+    // Two 9000-point elements in the first half: one band would pass 65536
+    // vertices, so the second element starts a band of its own. The long
+    // elements come through the layer's 3D cache, as a level built before
+    // leaves them, so no simplification is involved.
+    RouteAnswer answer;
+    for (int i = 0; i < 4; ++i) {
+        RouteElement e;
+        e.parts = {vitest::StraightRoute(3, 0, i * 1000000, 10000, 0)};
+        e.nst = 100;
+        e.fst = 101;
+        answer.elements.push_back(e);
+    }
+    ASSERT_EQ(1, Load(answer, 16));
+    layer_->m_traffic3D.Clear();
+    for (int i = 0; i < 4; ++i) {
+        CGeoElement line;
+        line.m_attr.m_iNst = 100;
+        line.m_attr.m_iFst = 101;
+        line.m_geo.SetType(_tamsu_vi::VECTOR_TYPE_LINE);
+        _tamsu_vi::CVArray<_VPoint> pts;
+        for (const _VPoint& p : vitest::StraightRoute(i < 2 ? 9000 : 10, 0, i * 1000000, 10000, 0)) pts.Add(p);
+        line.m_geo.AddPart(&pts);
+        CGeoElement3D e;
+        e = line;
+        layer_->m_traffic3D.m_elements.Add(e);
+    }
+    layer_->m_iTraffic3DLevel = 17;
+    CMapStatus s = StatusAt(17);
+    layer_->CalculateLine(s);
+    const tagNaviStrip& strip = layer_->m_strip;
+    ASSERT_EQ(4, strip.keys.GetSize());
+    EXPECT_EQ(12 * 9000 - 18, strip.keys[0].count);
+    EXPECT_EQ(12 * 9000 - 18, strip.keys[1].count) << "the first part of a band";
+    EXPECT_GT(strip.vertices.GetSize(), 65536);
+    for (int k = 0; k < 2; ++k) {
+        const tagDrawKey& key = strip.keys[k];
+        const int base = static_cast<int>(key.words[0]);
+        int highest = 0;
+        for (int i = key.first; i < key.first + key.count; ++i) highest = std::max<int>(highest, strip.indices[i]);
+        ASSERT_LT(base + highest, strip.vertices.GetSize()) << k;
+        const float y = strip.vertices[0].y + strip.vertices[base + strip.indices[key.first]].y;
+        EXPECT_NEAR(k * 10000.0f, y, 50.0f) << "key " << k << " starts at its element";
+    }
+}
+
 TEST_F(NaviRouteLineTest, PlainCarPieceRunsFromTheCarToTheEndOfItsChunk) {
     const std::vector<_VPoint> route = vitest::ZigZagRoute(1201, 0, 0, 20000, 100000);
     struct Case {
