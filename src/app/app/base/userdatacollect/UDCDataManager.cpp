@@ -73,12 +73,14 @@ uint32_t GetU32(const char* p) {
 bool WriteAll(CVFile& f, const void* data, unsigned long n) { return n == 0 || f.Write(data, n) == n; }
 
 // The part of path up to and including its last separator ("\\" counts as
-// "/").
-CVString DirectoryOf(const CVString& path) {
+// "/"); false when the copy was cut short by memory running out (files would
+// land in the working directory instead).
+bool DirectoryOf(const CVString& path, CVString& dir) {
     int slash = path.ReverseFind('/');
     int back = path.ReverseFind('\\');
     if (back > slash) slash = back;
-    return slash >= 0 ? path.Left(slash + 1) : CVString();
+    dir = slash >= 0 ? path.Left(slash + 1) : CVString();
+    return dir.GetLength() == slash + 1;
 }
 
 // Opens path for reading and writing, making it when missing.
@@ -90,7 +92,7 @@ bool OpenOrMake(CVFile& f, const CVString& path) {
 // The whole file into a new buffer; false when it cannot be read whole.
 bool ReadWhole(CVFile& f, Buffer& out, long& len) {
     len = f.GetLength();
-    return len > 0 && out.Allocate(static_cast<unsigned long>(len)) && f.SeekToBegin() != 0 &&
+    return len > 0 && out.Allocate(static_cast<unsigned long>(len)) && f.Seek(0, _tamsu_vi::VFileSeekBegin) == 0 &&
            f.Read(out.get(), static_cast<unsigned long>(len)) == static_cast<unsigned long>(len);
 }
 
@@ -127,20 +129,18 @@ bool Deflate(const char* src, unsigned int n, Buffer& out, unsigned int& outLen)
 bool Md5Hex(const char* data, unsigned int n, char (&hex)[33]) {
     std::memset(hex, 0, sizeof hex);
     _tamsu_vi::MD5 md5;
-    md5.MD5Check(reinterpret_cast<unsigned char*>(hex),
-                 reinterpret_cast<unsigned char*>(const_cast<char*>(data)), n);
+    md5.MD5Check(reinterpret_cast<unsigned char*>(hex), reinterpret_cast<unsigned char*>(const_cast<char*>(data)), n);
     return std::strlen(hex) == 32;
 }
 
 // Writes n bytes (after the head bytes, when any) to path under a temporary
 // name and renames it into place; a failure leaves path as it was.
-bool WriteReplacing(const CVString& path, const char* head, unsigned long headLen, const char* data,
-                    unsigned long n) {
+bool WriteReplacing(const CVString& path, const char* head, unsigned long headLen, const char* data, unsigned long n) {
     CVString temp = path + ".part";
     bool ok;
     {
         CVFile f;
-        ok = f.Open(temp, kCreate) != 0 && WriteAll(f, head, headLen) && WriteAll(f, data, n) && f.Flush() != 0;
+        ok = f.Open(temp, kCreate) != 0 && WriteAll(f, head, headLen) && WriteAll(f, data, n) && f.Flush() == 0;
         f.Close();
     }
     if (ok) ok = CVFile::Rename(temp, path) != 0;
@@ -163,10 +163,7 @@ bool ReadWorking(const char* bytes, long len, CVBundle& batch) {
     }
     CVString json;
     if (!TextOfUtf16(text.get(), n, json)) return false;
-    CVBundle read;
-    if (!read.InitWithString(json) || read.GetBundle(CVString("head")) == nullptr) return false;
-    batch = read;
-    return batch.ContainsKey(CVString("head"));
+    return batch.InitWithString(json) && batch.GetBundle(CVString("head")) != nullptr;
 }
 
 }  // namespace
@@ -180,9 +177,7 @@ CUDCDataManager::CUDCDataManager() : m_nDataSize(0), m_strFileName("crashlog"), 
 
 CUDCDataManager::~CUDCDataManager() { Save(); }
 
-unsigned int CUDCDataManager::Tick() const {
-    return m_nTestTick != 0 ? m_nTestTick : ::V_GetTickCount();
-}
+unsigned int CUDCDataManager::Tick() const { return m_nTestTick != 0 ? m_nTestTick : ::V_GetTickCount(); }
 
 bool CUDCDataManager::IsHeadInfoValid(CVBundle& head) {
     for (const char* key : kHeadKeys) {
@@ -209,9 +204,12 @@ int CUDCDataManager::Create(const CVString& path, CVBundle& head) {
     if (path.IsEmpty() || !IsHeadInfoValid(head)) return 0;
     CVMutexLock recordLock(m_recordMutex);
     CVMutexLock fileLock(m_fileMutex);
-    CVString dir = DirectoryOf(path);
+    CVString dir;
+    if (!DirectoryOf(path, dir)) return 0;
     CVString name = path.Mid(dir.GetLength());
-    CVBundle stored;
+    // The stored batch is read straight into place: a copy of it could be
+    // cut short by memory running out and lose records at the next save.
+    m_batch.Clear();
     bool hasStored = false;
     {
         CVFile f;
@@ -219,29 +217,30 @@ int CUDCDataManager::Create(const CVString& path, CVBundle& head) {
         if (f.GetLength() > kWorkingHead) {
             Buffer bytes;
             long len = 0;
-            if (!ReadWhole(f, bytes, len) || !ReadWorking(bytes.get(), len, stored)) return 0;
+            if (!ReadWhole(f, bytes, len) || !ReadWorking(bytes.get(), len, m_batch)) {
+                m_batch.Clear();
+                return 0;
+            }
             hasStored = true;
         }
     }
     m_strDir = dir;
     m_strFileName = name;
-    if (m_strDir.GetLength() != dir.GetLength() || m_strFileName.GetLength() != name.GetLength()) return 0;
+    if (m_strDir.GetLength() != dir.GetLength() || m_strFileName.GetLength() != name.GetLength()) {
+        m_batch.Clear();
+        return 0;
+    }
     CVString svKey("sv");
-    CVBundle* oldHead = hasStored ? stored.GetBundle(CVString("head")) : nullptr;
+    CVBundle* oldHead = hasStored ? m_batch.GetBundle(CVString("head")) : nullptr;
     CVString* oldSv = oldHead != nullptr ? oldHead->GetString(svKey) : nullptr;
     CVString* newSv = head.GetString(svKey);
-    if (hasStored && oldSv != nullptr && newSv != nullptr && *oldSv == *newSv) {
-        m_batch = stored;
-    } else {
-        if (hasStored) {
-            // Records of another version leave in a batch file of their own;
-            // when that cannot be written the working file stays as it was.
-            m_batch = stored;
-            CVString written;
-            if (!WriteBatch(written, true)) {
-                m_batch.Clear();
-                return 0;
-            }
+    if (hasStored && !(oldSv != nullptr && newSv != nullptr && *oldSv == *newSv)) {
+        // Records of another version leave in a batch file of their own;
+        // when that cannot be written the working file stays as it was.
+        CVString written;
+        if (!WriteBundle(m_batch, written, true)) {
+            m_batch.Clear();
+            return 0;
         }
         m_batch.Clear();
     }
@@ -306,14 +305,14 @@ int CUDCDataManager::GetFormatRecord(CVString& out) {
 int CUDCDataManager::WriteRecordToFile(CVString& path) {
     CVMutexLock recordLock(m_recordMutex);
     CVMutexLock fileLock(m_fileMutex);
-    return WriteBatch(path, true);
+    return WriteBundle(m_batch, path, true);
 }
 
-int CUDCDataManager::WriteBatch(CVString& path, bool deleteWorking) {
+int CUDCDataManager::WriteBundle(CVBundle& batch, CVString& path, bool deleteWorking) {
     CVString logKey("log");
-    if (!m_batch.ContainsKey(logKey)) return 1;
+    if (!batch.ContainsKey(logKey)) return 1;
     CVString text;
-    if (!m_batch.SerializeToString(text)) return 0;
+    if (!batch.SerializeToString(text)) return 0;
     Buffer bytes;
     int n = 0;
     Buffer packed;
@@ -327,8 +326,8 @@ int CUDCDataManager::WriteBatch(CVString& path, bool deleteWorking) {
         return 0;
     }
     path = full;
-    m_batch.Remove(logKey);
-    m_nDataSize = GetBundleSize(&m_batch);
+    batch.Remove(logKey);
+    if (&batch == &m_batch) m_nDataSize = GetBundleSize(&m_batch);
     if (deleteWorking) CVFile::Remove(WorkingPath());
     return 1;
 }
@@ -396,7 +395,8 @@ void CUDCDataManager::Save() {
 
 int CUDCDataManager::ConvertOldFiles(const CVString& oldPath) {
     if (oldPath.IsEmpty() || !CVFile::IsFileExist(oldPath)) return 0;
-    CVString dir = DirectoryOf(oldPath);
+    CVString dir;
+    if (!DirectoryOf(oldPath, dir)) return 0;
     CVString text;
     bool whole = false;
     {
@@ -420,13 +420,9 @@ int CUDCDataManager::ConvertOldFiles(const CVString& oldPath) {
     CVMutexLock recordLock(m_recordMutex);
     CVMutexLock fileLock(m_fileMutex);
     m_strDir = dir;
-    CVBundle current(m_batch);
-    m_batch = old;
     CVString written;
     // The working file is the current batch's, not the old log's: it stays.
-    int ok = WriteBatch(written, false);
-    m_batch = current;
-    m_nDataSize = GetBundleSize(&m_batch);
+    int ok = WriteBundle(old, written, false);
     // Deleted only once its records are in a batch file.
     if (ok) CVFile::Remove(oldPath);
     return ok;

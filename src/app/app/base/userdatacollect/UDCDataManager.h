@@ -104,9 +104,10 @@ public:
 private:
     // Builds a record of act; false for an empty act.
     static bool MakeRecord(const CVString& act, const CVBundle* details, CVBundle& out);
-    // Writes the batch as a batch file; deleting the working file afterwards
-    // when deleteWorking. Caller holds the record and file mutexes.
-    int WriteBatch(CVString& path, bool deleteWorking);
+    // Writes batch as a batch file and takes its records out; deletes the
+    // working file afterwards when deleteWorking. Caller holds the record
+    // and file mutexes.
+    int WriteBundle(CVBundle& batch, CVString& path, bool deleteWorking);
     unsigned int Tick() const;
     CVString WorkingPath() const { return m_strDir + m_strFileName; }
 

@@ -303,9 +303,9 @@ void CUDCNetManager::StartNextRecord() {
     bool refused;
     if (viaLink) {
         int n = _tamsu_vi::CVCMMap::WideCharToMultiByte(0, text.GetBuffer(), text.GetLength(), nullptr, 0);
-        char* bytes = n > 0 ? static_cast<char*>(_tamsu_vi::CVMem::Allocate(static_cast<unsigned long>(n), __FILE__,
-                                                                             __LINE__))
-                            : nullptr;
+        char* bytes =
+            n > 0 ? static_cast<char*>(_tamsu_vi::CVMem::Allocate(static_cast<unsigned long>(n), __FILE__, __LINE__))
+                  : nullptr;
         if (bytes != nullptr) _tamsu_vi::CVCMMap::WideCharToMultiByte(0, text.GetBuffer(), text.GetLength(), bytes, n);
         refused = bytes == nullptr || link->SendData(kModule, id, bytes, n, 0) != 0;
         _tamsu_vi::CVMem::Deallocate(bytes);
