@@ -122,8 +122,10 @@ BENCHMARK(BM_WriteBatchFile)->Unit(benchmark::kMicrosecond);
 void BM_Compress2AndWrite(benchmark::State& state) {
     std::string text(3072, 'a');
     for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>("{}\":,abcdefgh0123456789"[i * 7 % 23]);
-    std::string path = Dir() + "peer.bin";
+    int i = 0;
     for (auto _ : state) {
+        // A new file each time, as batch files are.
+        std::string path = Dir() + "peer" + std::to_string(i++) + ".bin";
         uLongf n = compressBound(static_cast<uLong>(text.size()));
         std::string out(n, '\0');
         compress2(reinterpret_cast<Bytef*>(&out[0]), &n, reinterpret_cast<const Bytef*>(text.data()),
@@ -131,6 +133,9 @@ void BM_Compress2AndWrite(benchmark::State& state) {
         FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(out.data(), 1, n, f);
         std::fclose(f);
+        state.PauseTiming();
+        std::remove(path.c_str());
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_Compress2AndWrite)->Unit(benchmark::kMicrosecond);
