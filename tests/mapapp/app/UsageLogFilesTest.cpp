@@ -94,7 +94,9 @@ TEST(UsageLogFilesTest, TheWorkingFileCarriesABatchAcrossRestarts) {
     // 36 bytes are an empty batch; a missing file is made.
     for (bool missing : {false, true}) {
         TempDir dir;
-        if (!missing) ASSERT_TRUE(ul::WriteFile(dir / "crashlog", std::string(32, 'a') + std::string(4, '\0')));
+        if (!missing) {
+            ASSERT_TRUE(ul::WriteFile(dir / "crashlog", std::string(32, 'a') + std::string(4, '\0')));
+        }
         CUDCDataManager store;
         CVBundle head = Head("1");
         ASSERT_EQ(1, store.Create(V(dir / "crashlog"), head)) << missing;
