@@ -36,6 +36,7 @@ const EndpointDefault kDefaults[] = {
     {"mmconfig", "http://mmconfig.map.tamsu.invalid", "", false},
     {"search", "http://search.map.tamsu.invalid", "/", false},
     {"longlink", "longlink.map.tamsu.invalid:80", "", true},
+    {"log", "http://log.map.tamsu.invalid", "", false},
 };
 
 struct AddressTable {
