@@ -252,7 +252,7 @@ TEST_F(FriendShareJvmTest, StartLoadsTheFriendsFileAndEndWritesIt) {
     ASSERT_TRUE(
         FlsFile::Write(FlsPath(), FlsFile::Bytes(kVersion, 3, u"old-imsi", u"key-1", {{u"ann", 3}, {u"bob", 99}})));
     Start();
-    EXPECT_EQ((std::vector<PostedMessage>{{65287, 1, 0}}), messages.Drain(400));
+    EXPECT_EQ((std::vector<PostedMessage>{{65287, 1, 0}}), messages.Drain(100));
     EXPECT_EQ((std::vector<std::string>{"ann 3 0 0 0", "bob 99 0 0 0"}), Friends(fs));
     // The user key is taken from the file and sent in place of the IMSI.
     std::string json = Update({116.5f, 40.0f, 1, 2, 3});
@@ -298,7 +298,7 @@ TEST_F(FriendShareJvmTest, ShortAndDamagedFriendsFilesLoadWhatTheyHold) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(FlsFile::Write(FlsPath(), c.bytes));
         Start();
-        EXPECT_EQ(c.posted, !messages.Drain(200).empty());
+        EXPECT_EQ(c.posted, !messages.Drain(50).empty());
         EXPECT_EQ(c.friends, Friends(fs));
         fs->Release();
         fs = nullptr;
@@ -335,13 +335,13 @@ TEST_F(FriendShareJvmTest, LocationUpdatesSendWhatTheServerDoesNotHave) {
               WithoutTime(BeforeExtern(json)));
 
     // A busy client sends nothing.
-    Answer(R"({"type":1,"errno":0})", 600);
+    Answer(R"({"type":1,"errno":0})", 300);
     size_t before = server.Requests().size();
     tagFLSLocation at{1, 2, 3, 4, 5};
     ASSERT_EQ(1, fs->PostLSUpdateUrl(at));
     ASSERT_TRUE(server.WaitForRequests(before + 1, 10000));
     EXPECT_EQ(0, fs->PostLSUpdateUrl(at));
-    messages.Drain(1000);
+    Settle();
 
     // Without a user key or an IMSI no request can be made.
     fs->Release();
@@ -393,7 +393,7 @@ TEST_F(FriendShareJvmTest, ConfigurationRequests) {
 TEST_F(FriendShareJvmTest, AnswersFillFriendsListsAndKeys) {
     ASSERT_TRUE(FlsFile::Write(FlsPath(), FlsFile::Bytes(kVersion, 1, u"i", u"", {{u"old", 3}})));
     Start();
-    messages.Drain(300);
+    messages.Drain(100);
     CVBundle out;
     EXPECT_EQ(0, fs->GetLSShareData(out));
     EXPECT_EQ(0, fs->GetLSFSTData(out));
