@@ -582,7 +582,9 @@ TEST_F(FavMigrationTest, JsonStoresMoveUnderNewKeysBesideTheBinaryOnes) {
         ASSERT_NE(nullptr, sync);
         EXPECT_EQ(k, Narrow(sync->GetString(CVString("addtimesec"))));
         names.push_back(Narrow(sync->GetString(CVString("uspoiname"))));
-        if (names.back() == "C") EXPECT_EQ("x", Narrow(v.GetString(CVString("Fav_Content"))));
+        if (names.back() == "C") {
+            EXPECT_EQ("x", Narrow(v.GetString(CVString("Fav_Content"))));
+        }
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ((std::vector<std::string>{"A", "B", "C", "D"}), names);
