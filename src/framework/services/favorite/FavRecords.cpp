@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "services/LittleEndian.h"
 #include "vos/VMem.h"
 #include "vos/VTempl.h"
 
@@ -15,15 +16,9 @@ namespace {
 
 using Bytes = const unsigned char*;
 
-int32_t GetI32(Bytes p) {
-    uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    return static_cast<int32_t>(v);
-}
+int32_t GetI32(Bytes p) { return ReadI32LE(p); }
 
-void PutI32(unsigned char* p, int32_t value) {
-    uint32_t v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
+void PutI32(unsigned char* p, int32_t value) { WriteI32LE(p, value); }
 
 double GetF64(Bytes p) {
     uint64_t v = 0;

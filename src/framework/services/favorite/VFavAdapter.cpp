@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/VComServer.h"
+#include "services/LittleEndian.h"
 #include "services/favorite/FavRecords.h"
 #include "vos/VFile.h"
 #include "vos/VMem.h"
@@ -117,9 +118,7 @@ int CVFavAdapter::TransData(const CVString& path) {
     {
         StoredBytes version;
         if (m_pStore->GetKey(mark, version.data, version.length) && version.length >= 4) {
-            const unsigned char* v = reinterpret_cast<const unsigned char*>(version.data);
-            uint32_t held = uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24;
-            if (held == static_cast<uint32_t>(kCurrentPathFormat)) {
+            if (ReadI32LE(reinterpret_cast<const unsigned char*>(version.data)) == kCurrentPathFormat) {
                 m_pStore->Close();
                 return 1;
             }

@@ -7,6 +7,7 @@
 #include "com/util/json/cJSON.h"
 #include "com/util/spatial/SpatialUtil.h"
 #include "core/VComServer.h"
+#include "services/LittleEndian.h"
 #include "vos/VCMMap.h"
 #include "vos/VDeviceAPI.h"
 #include "vos/VFile.h"
@@ -36,15 +37,6 @@ namespace {
 // Units of the 64-byte text fields of the friends file; one is kept for the
 // terminating 0, so longer texts are cut to 31 units.
 constexpr int kFlsTextUnits = 32;
-
-void PutI32(unsigned char* p, int32_t value) {
-    uint32_t v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-int32_t GetI32(const unsigned char* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
 
 void PutText(unsigned char* p, const CVString& text) {
     std::memset(p, 0, 2 * kFlsTextUnits);
@@ -268,7 +260,7 @@ int CVFriendShare::LoadFriendFile(const CVString& path) {
     unsigned char header[kFlsHeaderSize];
     int32_t count = 0;
     if (file.Seek(4, _tamsu_vi::VFileSeekBegin) == 4 && file.Read(header, 132) == 132) {
-        count = GetI32(header);
+        count = ReadI32LE(header);
         m_strUserKey = GetText(header + 68);
         for (int32_t i = 0; i < count; ++i) {
             const long at = kFlsHeaderSize + static_cast<long>(kFlsRecordSize) * i;
@@ -280,7 +272,7 @@ int CVFriendShare::LoadFriendFile(const CVString& path) {
             if (id.IsEmpty() && (record[0] | record[1]) != 0) break;
             tagFSData* f = Friend(id);
             if (f == nullptr) break;
-            f->status = GetI32(record + 64);
+            f->status = ReadI32LE(record + 64);
         }
     }
     file.Close();
@@ -302,7 +294,7 @@ bool CVFriendShare::SaveFriendFile(const CVString& path) {
     bool ok;
     {
         CVMutexLock lock(m_mutex);
-        PutI32(header + 4, m_friends.GetCount());
+        WriteI32LE(header + 4, m_friends.GetCount());
         PutText(header + 8, m_strImsi);
         PutText(header + 72, m_strUserKey);
         ok = file.Write(header, sizeof header) == sizeof header;
@@ -314,7 +306,7 @@ bool CVFriendShare::SaveFriendFile(const CVString& path) {
             const tagFSData* f = static_cast<const tagFSData*>(value);
             unsigned char record[kFlsRecordSize] = {};
             PutText(record, f->id);
-            PutI32(record + 64, f->status == 3 ? 3 : 0);
+            WriteI32LE(record + 64, f->status == 3 ? 3 : 0);
             ok = ok && file.Write(record, sizeof record) == sizeof record;
         }
         FreeFriends();
