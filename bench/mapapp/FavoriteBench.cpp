@@ -47,11 +47,12 @@ const std::string& Dir() {
 }
 
 IVFavriteInterface* OpenFavourites(const char* name, int type = 0) {
+    const std::string& dir = Dir();  // registers the stores the component makes
     void* out = nullptr;
     if (IVFavriteFactory::CreateInstance(CVString(kFavriteIid), &out) != V_S_OK) return nullptr;
     auto* fav = static_cast<IVFavriteInterface*>(out);
     fav->SetType(type);
-    if (!fav->Load(CVString(Dir().c_str()), CVString(name), CVString("fifo"), 0, 20480, 0x7fffffff)) {
+    if (!fav->Load(CVString(dir.c_str()), CVString(name), CVString("fifo"), 0, 20480, 0x7fffffff)) {
         fav->Release();
         return nullptr;
     }
@@ -59,6 +60,7 @@ IVFavriteInterface* OpenFavourites(const char* name, int type = 0) {
 }
 
 IVDataStorageInterface* OpenStore(const char* clsid, const char* iid, const char* name, int mem, int files) {
+    Dir();
     void* out = nullptr;
     if (CVComServer::ComCreateInstance(CVString(clsid), CVString(iid), &out) != V_S_OK) return nullptr;
     auto* store = static_cast<IVDataStorageInterface*>(out);
