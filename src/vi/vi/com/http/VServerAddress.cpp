@@ -35,6 +35,7 @@ const EndpointDefault kDefaults[] = {
     {"navistat", "http://navistat.map.tamsu.invalid:80", "/npb/", false},
     {"mmconfig", "http://mmconfig.map.tamsu.invalid", "", false},
     {"search", "http://search.map.tamsu.invalid", "/", false},
+    {"friendshare", "http://friendshare.map.tamsu.invalid", "", false},
     {"longlink", "longlink.map.tamsu.invalid:80", "", true},
     {"log", "http://log.map.tamsu.invalid", "", false},
 };
