@@ -516,8 +516,8 @@ void GridDrawObj::CalculateGridSurface(const CBVDBID* /*id*/, CBVDBGeoLayer* lay
     for (int si = 0; si < sets.GetSize(); ++si) {
         CBVDBGeoObjSet* set = sets[si];
         if (set == nullptr) continue;
-        const tagMapDisSurfaceStyle* style = static_cast<const tagMapDisSurfaceStyle*>(
-            Style(set->GetStyle(), level, MAPDISSTYLE_SURFACE, drawStyle));
+        const tagMapDisSurfaceStyle* style =
+            static_cast<const tagMapDisSurfaceStyle*>(Style(set->GetStyle(), level, MAPDISSTYLE_SURFACE, drawStyle));
         if (style == nullptr) continue;
         tagDrawKey key;
         InitKey(key, style->colour, 0, set->GetStyle(), level, drawStyle);
@@ -552,8 +552,8 @@ void GridDrawObj::CalculateGridSurfaceBorder(const CBVDBID* id, CBVDBGeoLayer* l
     for (int si = 0; si < sets.GetSize(); ++si) {
         CBVDBGeoObjSet* set = sets[si];
         if (set == nullptr) continue;
-        const tagMapDisSurfaceStyle* style = static_cast<const tagMapDisSurfaceStyle*>(
-            Style(set->GetStyle(), level, MAPDISSTYLE_SURFACE, drawStyle));
+        const tagMapDisSurfaceStyle* style =
+            static_cast<const tagMapDisSurfaceStyle*>(Style(set->GetStyle(), level, MAPDISSTYLE_SURFACE, drawStyle));
         if (style == nullptr || style->borderWidth == 0) continue;
         double half = style->borderWidth;
         if (drawStyle != MAPSTYLE_INDOOR) half *= s * 1.5;
@@ -620,8 +620,7 @@ void GridDrawObj::CalculateGridHouse(CBVDBGeoLayer* layer, int level, int drawSt
             _VPointS3* pts = nullptr;
             int n = 0;
             if (!RegionPoints(objs[o], pts, n)) continue;
-            BGLCreatePolySurfaceList(m_arrShortVertex, m_arrShortIndex, pts, n, style.outlineHeight,
-                                     style.heightScale);
+            BGLCreatePolySurfaceList(m_arrShortVertex, m_arrShortIndex, pts, n, style.outlineHeight, style.heightScale);
         }
         keep(key, start, m_arrShortIndex.GetSize());
     });
@@ -672,8 +671,7 @@ void GridDrawObj::CalculateGridImage(const CBVDBID* id, CBVDBGeoLayer* layer, in
             unsigned h = 0;
             int depth = 0;
             const char* pixels = geo->GetData(&w, &h, &depth);
-            if (pixels == nullptr || w == 0 || h == 0 || w > 4096 || h > 4096 || (depth != 24 && depth != 32))
-                continue;
+            if (pixels == nullptr || w == 0 || h == 0 || w > 4096 || h > 4096 || (depth != 24 && depth != 32)) continue;
             const uint32_t bpp = static_cast<uint32_t>(depth) / 8;
             if (static_cast<uint64_t>(w) * h * bpp > static_cast<uint64_t>(geo->m_lDataLen)) continue;
             tagGridImage* image = _tamsu_vi::VNew<tagGridImage>(1, __FILE__, __LINE__);
@@ -686,8 +684,8 @@ void GridDrawObj::CalculateGridImage(const CBVDBID* id, CBVDBGeoLayer* layer, in
             image->x = static_cast<int16_t>(geo->m_nValue1);
             image->y = static_cast<int16_t>(geo->m_nValue2);
             const size_t bytes = static_cast<size_t>(image->textureWidth) * image->textureHeight * bpp;
-            image->pixels =
-                static_cast<uint8_t*>(_tamsu_vi::CVMem::Allocate(static_cast<unsigned long>(bytes), __FILE__, __LINE__));
+            image->pixels = static_cast<uint8_t*>(
+                _tamsu_vi::CVMem::Allocate(static_cast<unsigned long>(bytes), __FILE__, __LINE__));
             if (image->pixels == nullptr) {
                 _tamsu_vi::VDelete(image);
                 continue;
@@ -748,8 +746,8 @@ double GridDrawObj::StreetHeading(double dx, double dy) {
 }
 
 CVString GridDrawObj::CompassLabel(double heading) {
-    static const unsigned short* const kLabels[8] = {VTEXT("北"),   VTEXT("东\\北"), VTEXT("东"),   VTEXT("东\\南"),
-                                                    VTEXT("南"),   VTEXT("西\\南"), VTEXT("西"),   VTEXT("西\\北")};
+    static const unsigned short* const kLabels[8] = {VTEXT("北"), VTEXT("东\\北"), VTEXT("东"), VTEXT("东\\南"),
+                                                     VTEXT("南"), VTEXT("西\\南"), VTEXT("西"), VTEXT("西\\北")};
     if (!(heading >= 0)) heading = 0;
     int sector = static_cast<int>(std::floor((heading + 22.5) / 45.0)) % 8;
     return CVString(kLabels[sector]);

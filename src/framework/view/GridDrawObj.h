@@ -128,23 +128,23 @@ public:
     // The compass label of a heading: "北", "东\北", ... in eighths.
     static CVString CompassLabel(double heading);
 
-    int32_t m_iType;        // geometry layer type: 4, 7, 8, 9, 12, 14; -1 unset
-    CBaseLayer* m_pLayer;   // owning layer, not owned
-    int32_t m_iRoadState;   // 21 or 20, written by the GL thread
+    int32_t m_iType;       // geometry layer type: 4, 7, 8, 9, 12, 14; -1 unset
+    CBaseLayer* m_pLayer;  // owning layer, not owned
+    int32_t m_iRoadState;  // 21 or 20, written by the GL thread
 
     // Set A.
-    CVArray<_VPointS3> m_arrShortVertex;       // surfaces, roofs, thin lines, outlines
-    CVArray<unsigned short> m_arrShortIndex;   // into m_arrShortVertex
-    CVArray<_VPointF3> m_arrThickVertex;       // target-1 thick lines
+    CVArray<_VPointS3> m_arrShortVertex;      // surfaces, roofs, thin lines, outlines
+    CVArray<unsigned short> m_arrShortIndex;  // into m_arrShortVertex
+    CVArray<_VPointF3> m_arrThickVertex;      // target-1 thick lines
     CVArray<unsigned short> m_arrThickIndex;
-    CVArray<_VPointF3> m_arrFloatPoint;        // street anchors; indoor surface copies
-    CVArray<float> m_arrThickTexCoord;         // target-1 texture coordinates
+    CVArray<_VPointF3> m_arrFloatPoint;  // street anchors; indoor surface copies
+    CVArray<float> m_arrThickTexCoord;   // target-1 texture coordinates
 
     // Set B.
-    CVArray<_VPointS3> m_arrWallVertex;     // building walls
-    CVArray<uint32_t> m_arrWallColour;      // one RGBA word per wall vertex
-    CVArray<_VPointF3> m_arrLineVertex;     // halos, bodies, arrows, borders
-    CVArray<float> m_arrLineTexCoord;       // two per vertex
+    CVArray<_VPointS3> m_arrWallVertex;      // building walls
+    CVArray<uint32_t> m_arrWallColour;       // one RGBA word per wall vertex
+    CVArray<_VPointF3> m_arrLineVertex;      // halos, bodies, arrows, borders
+    CVArray<float> m_arrLineTexCoord;        // two per vertex
     CVArray<unsigned short> m_arrLineIndex;  // empty for strips
 
     // Keys by role.

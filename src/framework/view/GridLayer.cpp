@@ -181,8 +181,7 @@ void CGridLayer::LoadFallbacks(CGridData& data) {
             continue;
         }
         data.m_arrFallbackID.RemoveAt(i);
-        if (set->GetData().GetSize() > 0)
-            data.AddData(set, static_cast<EMAPSTYLE>(m_eDrawStyle), GRIDLIST_FALLBACK);
+        if (set->GetData().GetSize() > 0) data.AddData(set, static_cast<EMAPSTYLE>(m_eDrawStyle), GRIDLIST_FALLBACK);
     }
 }
 

@@ -95,13 +95,13 @@ public:
     using PostFunc = int (*)(unsigned int id, unsigned int wParam, int lParam);
     static PostFunc m_pfnPost;
 
-    int32_t m_eDrawStyle;                   // EMAPSTYLE
-    int32_t m_eDataType;                    // EBVDEQueryType: 1 vector, 257 satellite
-    CGridData m_data[3];                    // shown, ready, building
-    CVArray<GridDrawLayerMan*> m_arrPool;   // most recently used first
-    int32_t m_iPoolLimit;                   // at least 40
+    int32_t m_eDrawStyle;                  // EMAPSTYLE
+    int32_t m_eDataType;                   // EBVDEQueryType: 1 vector, 257 satellite
+    CGridData m_data[3];                   // shown, ready, building
+    CVArray<GridDrawLayerMan*> m_arrPool;  // most recently used first
+    int32_t m_iPoolLimit;                  // at least 40
     int32_t m_iUnused;
-    int32_t m_bVectorOnSatellite;           // 0: images only
+    int32_t m_bVectorOnSatellite;  // 0: images only
     // The load thread's pause after a hand-over while the map moves, ms
     // (100; tests shorten it).
     uint32_t m_uiMovePauseMs;

@@ -174,9 +174,9 @@ void CGridLayer::DrawGridSurface(GridDrawLayerMan* man, GridDrawObj* obj, CMapSt
     PushTile(man->m_id, status, true);
     bool bound = false;
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_SHORT, 0,
-                    BindArray(obj->m_strVBOKeyS3, obj->m_arrShortVertex.GetData(),
-                              obj->m_arrShortVertex.GetSize() * 6, bound));
+    glVertexPointer(
+        3, GL_SHORT, 0,
+        BindArray(obj->m_strVBOKeyS3, obj->m_arrShortVertex.GetData(), obj->m_arrShortVertex.GetSize() * 6, bound));
     const unsigned short* indices = obj->m_arrShortIndex.GetData();
     for (int k = 0; k < obj->m_arrSurfaceKey.GetSize(); ++k) {
         const tagDrawKey& key = obj->m_arrSurfaceKey[k];
@@ -194,9 +194,9 @@ void CGridLayer::DrawGridSimpleRoad(GridDrawLayerMan* man, GridDrawObj* obj, CMa
     PushTile(man->m_id, status, true);
     bool bound = false;
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_SHORT, 0,
-                    BindArray(obj->m_strVBOKeyS3, obj->m_arrShortVertex.GetData(),
-                              obj->m_arrShortVertex.GetSize() * 6, bound));
+    glVertexPointer(
+        3, GL_SHORT, 0,
+        BindArray(obj->m_strVBOKeyS3, obj->m_arrShortVertex.GetData(), obj->m_arrShortVertex.GetSize() * 6, bound));
     const unsigned short* indices = obj->m_arrShortIndex.GetData();
     for (int k = 0; k < obj->m_arrSimpleKey.GetSize(); ++k) {
         const tagDrawKey& key = obj->m_arrSimpleKey[k];
@@ -253,8 +253,8 @@ void CGridLayer::RoadPass(GridDrawLayerMan* man, GridDrawObj* obj, CMapStatus& s
     band.strips = _tamsu_vi::CVBGL::IsSupportedVBO() != 0;
     band.indices = obj->m_arrLineIndex.GetData();
     glVertexPointer(3, GL_FLOAT, 0,
-                    BindArray(obj->m_strVBOKeyF3, obj->m_arrLineVertex.GetData(),
-                              obj->m_arrLineVertex.GetSize() * 12, band.boundVertices));
+                    BindArray(obj->m_strVBOKeyF3, obj->m_arrLineVertex.GetData(), obj->m_arrLineVertex.GetSize() * 12,
+                              band.boundVertices));
     if (band.boundVertices) glBindBuffer(GL_ARRAY_BUFFER, 0);
     glTexCoordPointer(2, GL_FLOAT, 0,
                       BindArray(obj->m_strVBOKeyTex, obj->m_arrLineTexCoord.GetData(),
@@ -292,10 +292,10 @@ void CGridLayer::RoadPass(GridDrawLayerMan* man, GridDrawObj* obj, CMapStatus& s
             tagImageTextrueRes* record = GetImageFromGroup(key.texture);
             if (record == nullptr) continue;
             if (record->glName == 0) {
-                tagMapDisStyle* style =
-                    m_pStyle != nullptr ? m_pStyle->GetResParam(key.words[1], key.words[2], MAPDISSTYLE_ARROW,
-                                                                static_cast<EMAPSTYLE>(key.words[3]))
-                                        : nullptr;
+                tagMapDisStyle* style = m_pStyle != nullptr
+                                            ? m_pStyle->GetResParam(key.words[1], key.words[2], MAPDISSTYLE_ARROW,
+                                                                    static_cast<EMAPSTYLE>(key.words[3]))
+                                            : nullptr;
                 // Without its style record the arrow has no texture; binding
                 // none would paint a solid band over the road.
                 if (style == nullptr) continue;
