@@ -70,6 +70,17 @@ struct Band {
         Vertex(px + ox, py + oy, pz, 1.0f, v);
         if (join) Join(c);
     }
+    // Writes the band's first vertex (at start) twice. The first vertex again
+    // at the start and the last again at the end join consecutive polylines
+    // of one strip by degenerate triangles.
+    void RepeatFirst(int start) {
+        _VPointF3 first = vertices[start];
+        float u = texCoords[2 * start];
+        float v = texCoords[2 * start + 1];
+        vertices.InsertAt(start, first);
+        texCoords.InsertAt(2 * start, v);
+        texCoords.InsertAt(2 * start, u);
+    }
     // Repeats the vertex at i (strips: the degenerate joints).
     void Repeat(int i) {
         _VPointF3 p = vertices[i];
@@ -148,14 +159,7 @@ void CropBand(Band& band, const _VPointS3* pts, int n, double half, int cap) {
         band.Pair(last.x + ax, last.y + ay, last.z, ox, oy, 1.0f, true);
     }
     if (band.strip) {
-        // The first vertex again at the start and the last again at the end
-        // join consecutive polylines of one strip by degenerate triangles.
-        _VPointF3 first = band.vertices[start];
-        float u = band.texCoords[2 * start];
-        float v = band.texCoords[2 * start + 1];
-        band.vertices.InsertAt(start, first);
-        band.texCoords.InsertAt(2 * start, v);
-        band.texCoords.InsertAt(2 * start, u);
+        band.RepeatFirst(start);
         band.Repeat(band.Count() - 1);
     }
 }
@@ -202,14 +206,7 @@ void ArrowBand(Band& band, const _VPointS3* pts, int n, double repeat, double ha
             band.Pair(p.x, p.y, p.z, px, py, v, true);
         }
     }
-    if (band.strip) {
-        _VPointF3 first = band.vertices[start];
-        float u = band.texCoords[2 * start];
-        float v = band.texCoords[2 * start + 1];
-        band.vertices.InsertAt(start, first);
-        band.texCoords.InsertAt(2 * start, v);
-        band.texCoords.InsertAt(2 * start, u);
-    }
+    if (band.strip) band.RepeatFirst(start);
     // The last vertex once more: not referenced by any index, it closes the
     // strip form the same way.
     band.Repeat(band.Count() - 1);

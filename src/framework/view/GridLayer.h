@@ -122,6 +122,9 @@ private:
     // One pass over the tiles of list; true when it drew halos and must run
     // again (repeat) for the road bodies.
     bool DrawPass(CGridData& data, int list, int pass, bool repeat, CMapStatus& status);
+    // Surfaces (GL_TRIANGLES) or thin lines (GL_LINES) over set A.
+    void ShortPass(GridDrawLayerMan* man, GridDrawObj* obj, CMapStatus& status, CVArray<tagDrawKey>& keys,
+                   unsigned int mode);
     // Halos (keys with the halo cap) or bodies and arrows (body cap).
     void RoadPass(GridDrawLayerMan* man, GridDrawObj* obj, CMapStatus& status, CVArray<tagDrawKey>& keys,
                   unsigned int capTexture, bool body);

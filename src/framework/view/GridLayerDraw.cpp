@@ -38,11 +38,12 @@ tagBackGroundClr NightOverlay(IVStyleInterface* style) {
     if (style == nullptr) return c;
     const tagMapDisStyle* s = style->GetResParam(20085, 3, MAPDISSTYLE_SURFACE, MAPSTYLE_NAVNIGHT_MAP);
     if (s == nullptr || s->kind != MAPDISSTYLE_SURFACE) return c;
-    const uint32_t colour = static_cast<const tagMapDisSurfaceStyle*>(s)->colour;
-    c.r = static_cast<float>(colour & 0xFF) / 255.0f;
-    c.g = static_cast<float>((colour >> 8) & 0xFF) / 255.0f;
-    c.b = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
-    c.a = static_cast<float>((colour >> 24) & 0xFF) / 255.0f;
+    tagDrawKey key;
+    GridSetKeyColour(key, static_cast<const tagMapDisSurfaceStyle*>(s)->colour);
+    c.r = key.r;
+    c.g = key.g;
+    c.b = key.b;
+    c.a = key.a;
     return c;
 }
 
@@ -170,27 +171,19 @@ int CGridLayer::DrawHouse(CMapStatus& status) {
 // ----------------------------------------------------------- pieces
 
 void CGridLayer::DrawGridSurface(GridDrawLayerMan* man, GridDrawObj* obj, CMapStatus& status) {
-    if (man == nullptr || obj == nullptr || obj->m_arrSurfaceKey.GetSize() == 0) return;
-    PushTile(man->m_id, status, true);
-    bool bound = false;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(
-        3, GL_SHORT, 0,
-        BindArray(obj->m_strVBOKeyS3, obj->m_arrShortVertex.GetData(), obj->m_arrShortVertex.GetSize() * 6, bound));
-    const unsigned short* indices = obj->m_arrShortIndex.GetData();
-    for (int k = 0; k < obj->m_arrSurfaceKey.GetSize(); ++k) {
-        const tagDrawKey& key = obj->m_arrSurfaceKey[k];
-        glColor4f(key.r, key.g, key.b, key.a);
-        glDrawElements(GL_TRIANGLES, key.count, GL_UNSIGNED_SHORT, indices + key.first);
-    }
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    if (bound) glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glPopMatrix();
+    if (man == nullptr || obj == nullptr) return;
+    ShortPass(man, obj, status, obj->m_arrSurfaceKey, GL_TRIANGLES);
 }
 
 void CGridLayer::DrawGridSimpleRoad(GridDrawLayerMan* man, GridDrawObj* obj, CMapStatus& status) {
-    if (man == nullptr || obj == nullptr || obj->m_arrSimpleKey.GetSize() == 0) return;
+    if (man == nullptr || obj == nullptr) return;
+    ShortPass(man, obj, status, obj->m_arrSimpleKey, GL_LINES);
+    glLineWidth(1.0f);
+}
+
+void CGridLayer::ShortPass(GridDrawLayerMan* man, GridDrawObj* obj, CMapStatus& status, CVArray<tagDrawKey>& keys,
+                           unsigned int mode) {
+    if (keys.GetSize() == 0) return;
     PushTile(man->m_id, status, true);
     bool bound = false;
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -198,13 +191,14 @@ void CGridLayer::DrawGridSimpleRoad(GridDrawLayerMan* man, GridDrawObj* obj, CMa
         3, GL_SHORT, 0,
         BindArray(obj->m_strVBOKeyS3, obj->m_arrShortVertex.GetData(), obj->m_arrShortVertex.GetSize() * 6, bound));
     const unsigned short* indices = obj->m_arrShortIndex.GetData();
-    for (int k = 0; k < obj->m_arrSimpleKey.GetSize(); ++k) {
-        const tagDrawKey& key = obj->m_arrSimpleKey[k];
-        glLineWidth(static_cast<float>(key.words[0]));
+    for (int k = 0; k < keys.GetSize(); ++k) {
+        const tagDrawKey& key = keys[k];
+        if (mode == GL_LINES) glLineWidth(static_cast<float>(key.words[0]));
         glColor4f(key.r, key.g, key.b, key.a);
-        glDrawElements(GL_LINES, key.count, GL_UNSIGNED_SHORT, indices + key.first);
+        glDrawElements(mode, key.count, GL_UNSIGNED_SHORT, indices + key.first);
     }
-    glLineWidth(1.0f);
+    // Surfaces leave the colour white; thin lines leave it as it is.
+    if (mode == GL_TRIANGLES) glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDisableClientState(GL_VERTEX_ARRAY);
     if (bound) glBindBuffer(GL_ARRAY_BUFFER, 0);
     glPopMatrix();
