@@ -20,13 +20,16 @@ CGridData::CGridData(CBaseLayer* layer) : CBaseLayerData(layer), m_iPassCount(0)
 
 CGridData::~CGridData() { Release(); }
 
-void CGridData::AttachData(GridDrawLayerMan* man, int index, int list) {
-    if (man == nullptr) return;
+int CGridData::AttachData(GridDrawLayerMan* man, int index, int list) {
+    if (man == nullptr) return 0;
     CVArray<GridDrawLayerMan*>& mans = list == GRIDLIST_MAIN ? m_arrMan : m_arrFallbackMan;
     CVArray<CBVDBID>& ids = list == GRIDLIST_MAIN ? m_arrID : m_arrFallbackID;
+    const int before = mans.GetSize();
     mans.Add(man);
+    if (mans.GetSize() == before) return 0;
     if (man->GetSize() > m_iPassCount) m_iPassCount = man->GetSize();
     if (index >= 0 && index < ids.GetSize()) ids.RemoveAt(index);
+    return 1;
 }
 
 GridDrawObj* GridBuildDrawObj(CBaseLayer* layer, const CBVDBID& id, CBVDBGeoLayer* geo, int layerIndex,
@@ -65,6 +68,9 @@ GridDrawObj* GridBuildDrawObj(CBaseLayer* layer, const CBVDBID& id, CBVDBGeoLaye
         default:
             break;  // labels and descriptions are drawn by other layers
     }
+    // A build cut short by memory running out draws nothing rather than
+    // reading past its arrays.
+    if (!obj->IsConsistent()) obj->ReleaseData();
     return obj;
 }
 
@@ -93,21 +99,22 @@ void CGridData::AddData(CBVDBEntiySet* set, EMAPSTYLE style, int list) {
             if (man->GetSize() == before) _tamsu_vi::VDelete(obj);
         }
         if (n > m_iPassCount) m_iPassCount = n;
-        CVArray<GridDrawLayerMan*>& mans = list == GRIDLIST_MAIN ? m_arrMan : m_arrFallbackMan;
-        const int before = mans.GetSize();
-        mans.Add(man);
-        if (mans.GetSize() == before) {
-            // Not listed: nobody would ever drop it.
-            _tamsu_vi::VDelete(man);
-            continue;
-        }
         // The pool counts the building buffer's reference; without a pool
         // the buffer counts it itself.
         CGridLayer* owner = dynamic_cast<CGridLayer*>(m_pLayer);
-        if (owner != nullptr)
-            owner->AddGridDataToPool(man);
-        else
+        if (owner != nullptr) {
+            if (!owner->AddGridDataToPool(man)) {
+                _tamsu_vi::VDelete(man);
+                continue;
+            }
+        } else {
             man->IncreaseRef();
+        }
+        CVArray<GridDrawLayerMan*>& mans = list == GRIDLIST_MAIN ? m_arrMan : m_arrFallbackMan;
+        const int before = mans.GetSize();
+        mans.Add(man);
+        // Not listed: the pool frees it once nobody holds it.
+        if (mans.GetSize() == before) man->DecreaseRef();
     }
 }
 

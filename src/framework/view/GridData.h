@@ -63,8 +63,9 @@ public:
     CVArray<GridDrawLayerMan*>& GetData() { return m_arrMan; }
     // Lists man (already counted by the caller) in list A (list 0) or B,
     // raises the pass count to its object count and drops the id at index of
-    // the matching id list. A null manager changes nothing.
-    void AttachData(GridDrawLayerMan* man, int index, int list);
+    // the matching id list. A null manager changes nothing. Answers 1 when
+    // it was listed, 0 (nothing changed) for null or no memory.
+    int AttachData(GridDrawLayerMan* man, int index, int list);
     // Builds a manager for every entity of set that has geometry layers or is
     // marked empty, hands it to the owning layer's pool and lists it. A null
     // set does nothing. style is the EMAPSTYLE the geometry is built for.

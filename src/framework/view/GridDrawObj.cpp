@@ -781,7 +781,6 @@ void GridDrawObj::CalculateStreetLine(const CBVDBID* /*id*/, CBVDBGeoLayer* laye
                 InitKey(key, 0xFFFFFFFFu, 0, styleId, level, drawStyle);
                 key.texture = label;
                 if (m_pLayer->AddTextrueToGroup(label, text, &label) != nullptr) {
-                    key.count = 1;
                     m_arrHouseKey.Add(key);
                 }
             }
@@ -793,7 +792,6 @@ void GridDrawObj::CalculateStreetLine(const CBVDBID* /*id*/, CBVDBGeoLayer* laye
                     tagDrawKey key;
                     InitKey(key, 0xFFFFFFFFu, 0, styleId, level, drawStyle);
                     key.texture = name;
-                    key.count = 1;
                     m_arrArrowKey.Add(key);
                 }
             }
@@ -803,12 +801,54 @@ void GridDrawObj::CalculateStreetLine(const CBVDBID* /*id*/, CBVDBGeoLayer* laye
                     tagDrawKey key;
                     InitKey(key, 0xFFFFFFFFu, 0, styleId, level, drawStyle);
                     key.texture = compass;
-                    key.count = 1;
                     m_arrSurfaceKey.Add(key);
                 }
             }
         }
     }
+}
+
+namespace {
+
+bool IndicesBelow(const CVArray<unsigned short>& indices, int count) {
+    for (int i = 0; i < indices.GetSize(); ++i)
+        if (indices[i] >= count) return false;
+    return true;
+}
+
+bool KeysWithin(const CVArray<tagDrawKey>& keys, int from, int to, int size) {
+    for (int k = from; k < to; ++k) {
+        const tagDrawKey& key = keys[k];
+        if (key.first < 0 || key.count < 0 || key.first > size || key.count > size - key.first) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool GridDrawObj::IsConsistent() const {
+    if (m_arrLineTexCoord.GetSize() != 2 * m_arrLineVertex.GetSize()) return false;
+    if (m_arrThickTexCoord.GetSize() != 2 * m_arrThickVertex.GetSize()) return false;
+    if (m_arrWallColour.GetSize() != m_arrWallVertex.GetSize()) return false;
+    if (!IndicesBelow(m_arrShortIndex, m_arrShortVertex.GetSize())) return false;
+    if (!IndicesBelow(m_arrLineIndex, m_arrLineVertex.GetSize())) return false;
+    if (!IndicesBelow(m_arrThickIndex, m_arrThickVertex.GetSize())) return false;
+    const int shortIndices = m_arrShortIndex.GetSize();
+    // Band keys count indices, or vertices when the band is a strip.
+    const int band = m_arrLineIndex.GetSize() > 0 ? m_arrLineIndex.GetSize() : m_arrLineVertex.GetSize();
+    if (!KeysWithin(m_arrSimpleKey, 0, m_arrSimpleKey.GetSize(), shortIndices)) return false;
+    if (!KeysWithin(m_arrRoadKey, 0, m_arrRoadKey.GetSize(), band)) return false;
+    if (!KeysWithin(m_arrHaloKey, 0, m_arrHaloKey.GetSize(), band)) return false;
+    if (!KeysWithin(m_arrArrowKey, 0, m_arrArrowKey.GetSize(), band)) return false;
+    if (m_iType == BVDB_GEOOBJ_BREGION3D) {
+        const int n = m_arrHouseKey.GetSize();
+        if (n % 3 != 0) return false;
+        if (!KeysWithin(m_arrHouseKey, 0, n / 3, m_arrWallVertex.GetSize())) return false;
+        if (!KeysWithin(m_arrHouseKey, n / 3, n, shortIndices)) return false;
+    }
+    if (m_iType != BVDB_GEOOBJ_STREETVECTOR && !KeysWithin(m_arrSurfaceKey, 0, m_arrSurfaceKey.GetSize(), shortIndices))
+        return false;
+    return true;
 }
 
 void GridDrawObj::ReleaseKeys(CVArray<tagDrawKey>& keys) {

@@ -113,6 +113,12 @@ public:
     void CreatePolyLineCropArrowListS(const _VPointS3* points, int n, double repeat, double halfWidth);
     void CreatePolyLineCropArrowListSVBO(const _VPointS3* points, int n, double repeat, double halfWidth);
 
+    // True when every array pairs up (two texture coordinates and one wall
+    // colour per vertex), every index names a vertex and every key's range
+    // lies in its array. A build cut short by memory running out fails this
+    // and is then emptied, so drawing never reads past an array.
+    bool IsConsistent() const;
+
     // Empties every array, releases the texture names of every key and every
     // image from the owning layer's image group, and the buffer keys from its
     // buffer group.

@@ -112,13 +112,14 @@ void CGridLayer::ShowSatelliteMap(int on, int vectorOnSatellite) {
 
 // ------------------------------------------------------------------ pool
 
-void CGridLayer::AddGridDataToPool(GridDrawLayerMan* man) {
-    if (man == nullptr) return;
-    man->IncreaseRef();
+bool CGridLayer::AddGridDataToPool(GridDrawLayerMan* man) {
+    if (man == nullptr) return false;
     const int before = m_arrPool.GetSize();
     m_arrPool.InsertAt(0, man);
-    if (m_arrPool.GetSize() == before) return;  // no memory: the buffer still holds it
+    if (m_arrPool.GetSize() == before) return false;
+    man->IncreaseRef();
     TrimPool();
+    return true;
 }
 
 void CGridLayer::TrimPool() {
@@ -153,7 +154,13 @@ void CGridLayer::TakePooled(CGridData& data, int list) {
         }
         GridDrawLayerMan* man = m_arrPool[hit];
         man->IncreaseRef();
-        data.AttachData(man, i, list);
+        if (data.AttachData(man, i, list) == 0) {
+            // Not listed (no memory): the id stays missing.
+            man->DecreaseRef();
+            ++i;
+            continue;
+        }
+        // Moving within the pool needs no memory: its capacity is kept.
         m_arrPool.RemoveAt(hit);
         m_arrPool.InsertAt(0, man);
     }

@@ -74,8 +74,9 @@ public:
     void ShowSatelliteMap(int on, int vectorOnSatellite) override;
 
     // Load thread, from CGridData::AddData: counts a reference, puts man
-    // first and trims unreferenced managers from the pool's end.
-    void AddGridDataToPool(GridDrawLayerMan* man);
+    // first and trims unreferenced managers from the pool's end. False
+    // (nothing counted or stored) for null or when memory runs out.
+    bool AddGridDataToPool(GridDrawLayerMan* man);
 
     // The drawing routines of one tile piece (GL thread).
     void DrawGridSurface(GridDrawLayerMan* man, GridDrawObj* obj, CMapStatus& status);
