@@ -389,4 +389,120 @@ TEST_F(GridFrameTest, BuildingsGrowFromFortyPercentAndOnlyAtEighteen) {
     EXPECT_TRUE(heights().empty());
 }
 
+TEST_F(GridFrameTest, HalosOfAllTilesLieUnderBodiesAndFallbacksUnderMainTiles) {
+    // Two main tiles and one fallback tile of the level above, each with a
+    // surface first and a bordered road second.
+    const CBVDBID a = id_;
+    const CBVDBID b = TileId(kLevel, 11, 20);
+    const CBVDBID fallback = TileId(kLevel - 1, 5, 10);
+    for (const CBVDBID& id : {a, b, fallback}) {
+        md::TileWriter w;
+        int area = w.AddLayer(md::kArea);
+        w.AddObject(area, w.AddSet(area, 1), md::Area(0xFF, {{0, 0}, {0, 50}, {50, 50}}));
+        int roads = w.AddLayer(md::kLine);
+        w.AddObject(roads, w.AddSet(roads, 2), md::Line(0xFF, {{0, 500}, {1024, 500}}));
+        engine_.Put(id, TileSet(id, w.Build()));
+    }
+    // A third wanted tile never arrives, so the fallback stays in use.
+    engine_.wanted = {a, b, TileId(kLevel, 12, 20)};
+    engine_.fallbacks = {fallback};
+    for (int reason : {EXTENSION_UPDATA_BOUND, EXTENSION_UPDATA_STILL, EXTENSION_UPDATA_DIRTY}) {
+        layer_.m_iReloadReason.store(reason);
+        layer_.Req(status_);
+        int pending = 0;
+        layer_.m_dataControl.GetShowData(status_, pending);
+    }
+    CGridData* shown = static_cast<CGridData*>(layer_.m_dataControl.m_pShowData);
+    ASSERT_EQ(shown->m_arrMan.GetSize(), 2);
+    ASSERT_EQ(shown->m_arrFallbackMan.GetSize(), 1);
+    vitest::resetGles1Calls();
+    layer_.Draw(status_, 0);
+
+    // Each band draw with the cap texture bound at the time: 'h' halo, 'b'
+    // body; a scale tells the tiles' levels apart (s 2 for the fallback).
+    std::string order;
+    unsigned bound = 0;
+    double scale = 0;
+    for (const Gles1Call& c : vitest::gles1Calls().log) {
+        if (c.name == "BindTexture") bound = static_cast<unsigned>(c.args[1]);
+        if (c.name == "Scalef") scale = c.args[0];
+        // Bands have 6 indices here, the surfaces' triangles 3.
+        if (c.name == "DrawElements" && c.args[1] == 6) {
+            order += scale > 1.5 ? "F" : "M";
+            order += bound == CGridLayer::m_sharedTextures.roadHaloCap ? "h" : "b";
+        }
+    }
+    EXPECT_EQ(order, "FhFbMhMhMbMb");
+    for (CGridData* d : {shown}) {
+        for (int t = 0; t < d->m_arrMan.GetSize(); ++t) EXPECT_EQ((*d->m_arrMan[t])[1]->m_iRoadState, 21);
+    }
+}
+
+TEST_F(GridFrameTest, OversizedAndUnstyledContentDrawsNothing) {
+    // A set whose style the engine does not know builds an empty object.
+    md::TileWriter w;
+    int roads = w.AddLayer(md::kLine);
+    w.AddObject(roads, w.AddSet(roads, 99), md::Line(0xFF, {{0, 500}, {1024, 500}}));
+    engine_.wanted = {id_};
+    engine_.Put(id_, TileSet(id_, w.Build()));
+    Load();
+    int pending = 0;
+    CGridData* shown = static_cast<CGridData*>(layer_.m_dataControl.GetShowData(status_, pending));
+    ASSERT_EQ(shown->m_arrMan.GetSize(), 1);
+    GridDrawObj* obj = (*shown->m_arrMan[0])[0];
+    EXPECT_EQ(obj->m_arrLineVertex.GetSize(), 0);
+    // More vertices than 16-bit indices reach: nothing is drawn.
+    tagDrawKey key;
+    key.a = 1;
+    key.count = 6;
+    obj->m_arrHaloKey.Add(key);
+    obj->m_arrRoadKey.Add(key);
+    obj->m_arrLineVertex.SetSize(65535);
+    obj->m_arrLineTexCoord.SetSize(2 * 65535);
+    obj->m_arrLineIndex.SetSize(6);
+    vitest::resetGles1Calls();
+    layer_.Draw(status_, 0);
+    EXPECT_EQ(vitest::gles1Calls().count("DrawElements"), 0);
+    EXPECT_EQ(vitest::gles1Calls().count("DrawArrays"), 1);  // the background colour
+    obj->m_arrLineVertex.SetSize(65534);
+    obj->m_arrLineTexCoord.SetSize(2 * 65534);
+    vitest::resetGles1Calls();
+    layer_.Draw(status_, 0);
+    EXPECT_EQ(vitest::gles1Calls().count("DrawElements"), 2);
+}
+
+// The pattern's repeat in pixels along a row of the frame: two colour
+// changes per repeat.
+int PatternChanges(vitest::EglContext& gl, int y, int width) {
+    int changes = 0;
+    vitest::Rgba last = gl.pixel(0, y);
+    for (int x = 1; x < width; ++x) {
+        vitest::Rgba p = gl.pixel(x, y);
+        if (!vitest::closeTo(p, last, 40)) ++changes;
+        last = p;
+    }
+    return changes;
+}
+
+TEST_F(GridFrameTest, PatternRepeatsEvery32PixelsAtWholeLevelsAndNearTheNext) {
+    std::vector<uint8_t> stripes = {255, 0, 255, 255, 0, 255, 255, 255};
+    _tamsu_vi::ReleaseTextrue(CGridLayer::m_sharedTextures.background);
+    CGridLayer::m_sharedTextures.background = MakeTexture(2, 1, stripes);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    struct Case {
+        float level;
+        int repeat;
+    };
+    // 16.96 counts as whole; 16.5 repeats every 32 / 2^0.5 = 22.6 pixels.
+    const Case cases[] = {{16.0f, 32}, {16.96f, 32}, {16.5f, 23}};
+    for (const Case& c : cases) {
+        status_.level = c.level;
+        glClear(GL_COLOR_BUFFER_BIT);
+        layer_.DrawGridBackGround(id_, status_);
+        const int changes = PatternChanges(gl_, kHeight / 2, kWidth);
+        EXPECT_NEAR(2.0 * kWidth / changes, c.repeat, 1.5) << c.level;
+    }
+}
+
 }  // namespace
