@@ -635,7 +635,12 @@ void GridDrawObj::CalculateGridHouse(CBVDBGeoLayer* layer, int level, int drawSt
             const int base = m_arrShortVertex.GetSize();
             for (int i = 0; i < n; ++i) {
                 _VPointS3 p = pts[i];
-                if (scale > 0 && scale != 1.0f) p.z = static_cast<int16_t>(p.z * scale);
+                if (scale > 0 && scale != 1.0f) {
+                    // A tall block under a large scale stays at the highest
+                    // height a vertex can hold.
+                    const double z = std::fmax(-32768.0, std::fmin(32767.0, p.z * static_cast<double>(scale)));
+                    p.z = static_cast<int16_t>(z);
+                }
                 m_arrShortVertex.Add(p);
             }
             for (int i = 0; i < n; ++i) {

@@ -432,6 +432,19 @@ TEST_F(GridBuildTest, BuildingsMakeWallsRoofsAndOutlinesInThirds) {
     EXPECT_NE(pairs[0], std::make_pair(0, 0));
     EXPECT_EQ(pairs[1].second, pairs[1].first + 1);
     EXPECT_EQ(obj.m_arrShortVertex[pairs[0].first].z, 30);
+
+    // A tall block under a large scale keeps the highest outline height a
+    // vertex holds.
+    house.heightScale = 3.0f;
+    CBVDBGeoLayer* tall =
+        OneSet(md::kArea3D, 11, {md::Area3D(20000, 0xFF, {{10, 10}, {10, 20}, {20, 20}, {20, 10}})}, id);
+    GridDrawObj high;
+    high.m_pLayer = &layer_;
+    high.CalculateGridHouse(tall, 18, 0);
+    ASSERT_EQ(high.m_arrHouseKey.GetSize(), 3);
+    const tagDrawKey& ring = high.m_arrHouseKey[2];
+    ASSERT_GT(ring.count, 0);
+    EXPECT_EQ(high.m_arrShortVertex[high.m_arrShortIndex[ring.first]].z, 32767);
 }
 
 TEST_F(GridBuildTest, ImagesArePaddedToPowersOfTwoAndNamedByKind) {
