@@ -83,14 +83,22 @@ CBVDBID DenseId() {
     return id;
 }
 
-// The dense tile as the reader gives it.
-std::unique_ptr<CBVDBEntiySet> DenseTile() {
+void AddAreasAndHouses(md::TileWriter& w);
+std::unique_ptr<CBVDBEntiySet> Read(const md::TileWriter& w);
+
+// The dense tile as the reader gives it (or its four line layers alone).
+std::unique_ptr<CBVDBEntiySet> DenseTile(bool linesOnly) {
     md::TileWriter w;
     for (int layer = 0; layer < 4; ++layer) {
         int l = w.AddLayer(md::kLine);
         int s = w.AddSet(l, 1);
         for (int i = 0; i < 500; ++i) w.AddObject(l, s, md::Line(0xFF, Polyline(layer * 500 + i)));
     }
+    if (!linesOnly) AddAreasAndHouses(w);
+    return Read(w);
+}
+
+void AddAreasAndHouses(md::TileWriter& w) {
     int areas = w.AddLayer(md::kArea);
     int as = w.AddSet(areas, 2);
     for (int i = 0; i < 500; ++i) {
@@ -114,6 +122,9 @@ std::unique_ptr<CBVDBEntiySet> DenseTile() {
                                 {static_cast<int16_t>(x + 20), static_cast<int16_t>(y + 20)},
                                 {static_cast<int16_t>(x + 20), y}}));
     }
+}
+
+std::unique_ptr<CBVDBEntiySet> Read(const md::TileWriter& w) {
     const md::Bytes record = w.Build();
     CBVDBEntiy* entity = _tamsu_vi::VNew<CBVDBEntiy>(1, __FILE__, __LINE__);
     entity->SetID(DenseId());
@@ -124,7 +135,12 @@ std::unique_ptr<CBVDBEntiySet> DenseTile() {
 }
 
 CBVDBEntiySet& Tile() {
-    static std::unique_ptr<CBVDBEntiySet> tile = DenseTile();
+    static std::unique_ptr<CBVDBEntiySet> tile = DenseTile(false);
+    return *tile;
+}
+
+CBVDBEntiySet& LineTile() {
+    static std::unique_ptr<CBVDBEntiySet> tile = DenseTile(true);
     return *tile;
 }
 
@@ -144,7 +160,7 @@ size_t ManagerBytes(const GridDrawLayerMan& man) {
     return bytes;
 }
 
-void BuildTile(benchmark::State& state, int vbo) {
+void BuildTile(benchmark::State& state, int vbo, CBVDBEntiySet& tile) {
     BenchStyle style;
     CGridLayer layer;
     layer.m_pStyle = &style;
@@ -153,7 +169,7 @@ void BuildTile(benchmark::State& state, int vbo) {
     size_t bytes = 0;
     for (auto _ : state) {
         CGridData& data = layer.m_data[2];
-        data.AddData(&Tile(), MAPSTYLE_MAP, 0);
+        data.AddData(&tile, MAPSTYLE_MAP, 0);
         GridDrawLayerMan* man = data.m_arrMan[0];
         vertices = 0;
         for (int o = 0; o < man->GetSize(); ++o) vertices += man->GetData()[o]->m_arrLineVertex.GetSize();
@@ -167,8 +183,11 @@ void BuildTile(benchmark::State& state, int vbo) {
     state.counters["manager_bytes"] = static_cast<double>(bytes);
 }
 
-void BM_GridBuildTileIndexed(benchmark::State& state) { BuildTile(state, 0); }
-void BM_GridBuildTileStrip(benchmark::State& state) { BuildTile(state, 1); }
+void BM_GridBuildTileIndexed(benchmark::State& state) { BuildTile(state, 0, Tile()); }
+void BM_GridBuildTileStrip(benchmark::State& state) { BuildTile(state, 1, Tile()); }
+// The line layers alone: the same work as the peer's plus the keys.
+void BM_GridBuildLinesIndexed(benchmark::State& state) { BuildTile(state, 0, LineTile()); }
+void BM_GridBuildLinesStrip(benchmark::State& state) { BuildTile(state, 1, LineTile()); }
 
 // The peer: the common layer's band builder over the same 2,000 polylines,
 // and nothing else (no areas or buildings).
@@ -265,6 +284,8 @@ void BM_GridFrameBuffers(benchmark::State& state) { Frame(state, 1); }
 
 BENCHMARK(BM_GridBuildTileIndexed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GridBuildTileStrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridBuildLinesIndexed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridBuildLinesStrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PeerCropListS)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GridFrameArrays)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_GridFrameBuffers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
