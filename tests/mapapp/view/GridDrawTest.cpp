@@ -505,4 +505,19 @@ TEST_F(GridFrameTest, PatternRepeatsEvery32PixelsAtWholeLevelsAndNearTheNext) {
     }
 }
 
+TEST_F(GridFrameTest, RoadInTheFirstPassKeepsItsHaloOverTheBackground) {
+    // The pass that draws the bodies does not fill the tile again, which
+    // would cover the halos drawn just before.
+    md::TileWriter w;
+    int roads = w.AddLayer(md::kLine);
+    w.AddObject(roads, w.AddSet(roads, 2), md::Line(0xFF, {{300, 400}, {750, 400}}));
+    engine_.wanted = {id_};
+    engine_.Put(id_, TileSet(id_, w.Build()));
+    Load();
+    layer_.Draw(status_, 0);
+    EXPECT_TRUE(Near(At(600, 417), Rgba{0, 0, 128, 255})) << At(600, 417);
+    EXPECT_TRUE(Near(At(600, 400), Rgba{255, 208, 0, 255})) << At(600, 400);
+    EXPECT_EQ(vitest::gles1Calls().count("DrawArrays"), 1);  // one background fill
+}
+
 }  // namespace
