@@ -247,6 +247,17 @@ bool RegionPoints(CBVDBGeoObj* obj, _VPointS3*& pts, int& n) {
     return pts != nullptr && n >= 3;
 }
 
+// Calls build(points, n) for every region of set with at least three points.
+template <typename Build>
+void EachRegion(CBVDBGeoObjSet* set, Build&& build) {
+    CVArray<CBVDBGeoObj*>& objs = set->GetData();
+    for (int o = 0; o < objs.GetSize(); ++o) {
+        _VPointS3* pts = nullptr;
+        int n = 0;
+        if (RegionPoints(objs[o], pts, n)) build(pts, n);
+    }
+}
+
 uint32_t NextPowerOfTwo(uint32_t v) {
     uint32_t p = 1;
     while (p < v && p < 0x80000000u) p <<= 1;
@@ -256,6 +267,14 @@ uint32_t NextPowerOfTwo(uint32_t v) {
 }  // namespace
 
 tagGridImage::~tagGridImage() { _tamsu_vi::CVMem::Deallocate(pixels); }
+
+void GridImageSizes(const tagGridImage& image, tagImageRes& out) {
+    out.width = image.imageWidth;
+    out.height = image.imageHeight;
+    out.textureWidth = image.textureWidth;
+    out.textureHeight = image.textureHeight;
+    out.bitsPerPixel = image.bitsPerPixel;
+}
 
 void GridSetKeyColour(tagDrawKey& key, uint32_t colour) {
     key.r = static_cast<float>(colour & 0xFF) / 255.0f;
@@ -520,13 +539,9 @@ void GridDrawObj::CalculateGridSurface(const CBVDBID* /*id*/, CBVDBGeoLayer* lay
         InitKey(key, style->colour, 0, set->GetStyle(), level, drawStyle);
         const int start = m_arrShortIndex.GetSize();
         const int firstVertex = m_arrShortVertex.GetSize();
-        CVArray<CBVDBGeoObj*>& objs = set->GetData();
-        for (int o = 0; o < objs.GetSize(); ++o) {
-            _VPointS3* pts = nullptr;
-            int n = 0;
-            if (!RegionPoints(objs[o], pts, n)) continue;
+        EachRegion(set, [&](_VPointS3* pts, int n) {
             BGLCreatePolySurfaceList(m_arrShortVertex, m_arrShortIndex, pts, n, 0, 1.0f);
-        }
+        });
         if (drawStyle == MAPSTYLE_INDOOR) {
             // Indoor maps draw their surfaces from float copies in tenths.
             for (int v = firstVertex; v < m_arrShortVertex.GetSize(); ++v) {
@@ -557,13 +572,7 @@ void GridDrawObj::CalculateGridSurfaceBorder(const CBVDBID* id, CBVDBGeoLayer* l
         tagDrawKey key;
         InitKey(key, style->borderColour, style->borderWidth, set->GetStyle(), level, drawStyle);
         const int start = m_arrLineIndex.GetSize();
-        CVArray<CBVDBGeoObj*>& objs = set->GetData();
-        for (int o = 0; o < objs.GetSize(); ++o) {
-            _VPointS3* pts = nullptr;
-            int n = 0;
-            if (!RegionPoints(objs[o], pts, n)) continue;
-            CreatePolyLineCropListS(pts, n, half, 0, GRIDLINE_TARGET_B);
-        }
+        EachRegion(set, [&](_VPointS3* pts, int n) { CreatePolyLineCropListS(pts, n, half, 0, GRIDLINE_TARGET_B); });
         CloseKey(m_arrHaloKey, key, start, m_arrLineIndex.GetSize());
     }
     if (drawStyle == MAPSTYLE_INDOOR) {
@@ -598,27 +607,19 @@ void GridDrawObj::CalculateGridHouse(CBVDBGeoLayer* layer, int level, int drawSt
         tagDrawKey key;
         InitKey(key, style.wallColour, 0, set->GetStyle(), level, drawStyle);
         const int start = m_arrWallVertex.GetSize();
-        CVArray<CBVDBGeoObj*>& objs = set->GetData();
-        for (int o = 0; o < objs.GetSize(); ++o) {
-            _VPointS3* pts = nullptr;
-            int n = 0;
-            if (!RegionPoints(objs[o], pts, n)) continue;
+        EachRegion(set, [&](_VPointS3* pts, int n) {
             BGLCreatePolyHouseSideList(m_arrWallVertex, m_arrWallColour, pts, n, style.wallColour, style.outlineHeight,
                                        style.heightScale);
-        }
+        });
         keep(key, start, m_arrWallVertex.GetSize());
     });
     walk([&](CBVDBGeoObjSet* set, const tagMapDisBuildingStyle& style) {
         tagDrawKey key;
         InitKey(key, style.roofColour, 0, set->GetStyle(), level, drawStyle);
         const int start = m_arrShortIndex.GetSize();
-        CVArray<CBVDBGeoObj*>& objs = set->GetData();
-        for (int o = 0; o < objs.GetSize(); ++o) {
-            _VPointS3* pts = nullptr;
-            int n = 0;
-            if (!RegionPoints(objs[o], pts, n)) continue;
+        EachRegion(set, [&](_VPointS3* pts, int n) {
             BGLCreatePolySurfaceList(m_arrShortVertex, m_arrShortIndex, pts, n, style.outlineHeight, style.heightScale);
-        }
+        });
         keep(key, start, m_arrShortIndex.GetSize());
     });
     walk([&](CBVDBGeoObjSet* set, const tagMapDisBuildingStyle& style) {
@@ -626,12 +627,8 @@ void GridDrawObj::CalculateGridHouse(CBVDBGeoLayer* layer, int level, int drawSt
         InitKey(key, style.outlineColour, 0, set->GetStyle(), level, drawStyle);
         const int start = m_arrShortIndex.GetSize();
         const float scale = style.heightScale;
-        CVArray<CBVDBGeoObj*>& objs = set->GetData();
-        for (int o = 0; o < objs.GetSize(); ++o) {
-            _VPointS3* pts = nullptr;
-            int n = 0;
-            if (!RegionPoints(objs[o], pts, n)) continue;
-            if (pts[0].z < static_cast<int>(style.outlineHeight)) continue;
+        EachRegion(set, [&](_VPointS3* pts, int n) {
+            if (pts[0].z < static_cast<int>(style.outlineHeight)) return;
             const int base = m_arrShortVertex.GetSize();
             for (int i = 0; i < n; ++i) {
                 _VPointS3 p = pts[i];
@@ -653,7 +650,7 @@ void GridDrawObj::CalculateGridHouse(CBVDBGeoLayer* layer, int level, int drawSt
                 m_arrShortIndex.Add(static_cast<unsigned short>(border ? 0 : base + i));
                 m_arrShortIndex.Add(static_cast<unsigned short>(border ? 0 : base + j));
             }
-        }
+        });
         keep(key, start, m_arrShortIndex.GetSize());
     });
 }
@@ -717,11 +714,7 @@ void GridDrawObj::CalculateGridImage(const CBVDBID* id, CBVDBGeoLayer* layer, in
             image->key = CVString(text);
             if (m_pLayer != nullptr) {
                 tagImageRes sizes;
-                sizes.width = image->imageWidth;
-                sizes.height = image->imageHeight;
-                sizes.textureWidth = image->textureWidth;
-                sizes.textureHeight = image->textureHeight;
-                sizes.bitsPerPixel = image->bitsPerPixel;
+                GridImageSizes(*image, sizes);
                 m_pLayer->AddImageToGroup(image->key, &sizes);
             }
             m_arrImage.Add(image);

@@ -21,6 +21,7 @@
 #include "com/gdi/VGDIObject.h"
 #include "data/BVDBGeoObj.h"
 #include "view/GeoElement.h"
+#include "view/VImageRes.h"
 #include "view/VStyleInterface.h"
 #include "vos/VGeometry.h"
 #include "vos/VString.h"
@@ -186,6 +187,9 @@ private:
     void ReleaseKeys(CVArray<tagDrawKey>& keys);
 };
 
+// The sizes of image into out (pixels untouched), as the image group takes
+// them.
+void GridImageSizes(const tagGridImage& image, tagImageRes& out);
 // The colour of a style word (r in the lowest byte) into a key.
 void GridSetKeyColour(tagDrawKey& key, uint32_t colour);
 // s = 2^(tile level - style level).

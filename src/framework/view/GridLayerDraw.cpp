@@ -320,11 +320,7 @@ void CGridLayer::DrawGridImage(GridDrawLayerMan* man, GridDrawObj* obj, CMapStat
         if (record == nullptr) continue;
         if (record->glName == 0 && image->pixels != nullptr) {
             tagImageRes source;
-            source.width = image->imageWidth;
-            source.height = image->imageHeight;
-            source.textureWidth = image->textureWidth;
-            source.textureHeight = image->textureHeight;
-            source.bitsPerPixel = image->bitsPerPixel;
+            GridImageSizes(*image, source);
             source.pixels = image->pixels;
             const tagImageTextrueRes* made = AttachImageToGroup(image->key, &source);
             source.pixels = nullptr;  // still the image's
