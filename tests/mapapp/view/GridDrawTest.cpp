@@ -6,6 +6,8 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,10 +16,12 @@
 #include "Gles1Test.h"
 #include "GridTestSupport.h"
 #include "MapViewFakes.h"
+#include "StyleWriter.h"
 #include "com/gdi/bgl/BGLTexture.h"
 #include "com/gdi/bgl/VBGL.h"
 #include "data/BVDBGeoImage.h"
 #include "view/GridLayer.h"
+#include "view/VStyleData.h"
 #include "vos/VMsg.h"
 
 namespace {
@@ -518,6 +522,78 @@ TEST_F(GridFrameTest, RoadInTheFirstPassKeepsItsHaloOverTheBackground) {
     EXPECT_TRUE(Near(At(600, 417), Rgba{0, 0, 128, 255})) << At(600, 417);
     EXPECT_TRUE(Near(At(600, 400), Rgba{255, 208, 0, 255})) << At(600, 400);
     EXPECT_EQ(vitest::gles1Calls().count("DrawArrays"), 1);  // one background fill
+}
+
+// The style engine's data read from generated style files, as the layer
+// sees the engine.
+class FileStyle : public IVStyleInterface {
+public:
+    ~FileStyle() = default;
+    tagMapDisStyle* GetResParam(unsigned long id, unsigned long level, EMAPDISSTYLE kind, EMAPSTYLE style) override {
+        return data.GetResParam(id, level, kind, style);
+    }
+    tagBackGroundClr GetBackGroundDefaultClr(EMAPSTYLE style) override { return data.GetBackGroundDefaultClr(style); }
+    int LoadIconImage(tagMapDisIconStyle* icon) override { return data.LoadIconImage(icon); }
+    CVStyleData data;
+};
+
+TEST_F(GridFrameTest, TileDrawnWithStylesReadFromStyleFiles) {
+    namespace mv = vitest::mapview;
+    std::string dir = "/tmp/vgridstyle-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(&dir[0]));
+    dir += "/";
+    mv::WriteStyleDirectory(dir);
+    // Every draw style: styles 1 (a bordered road), 2 (a surface) and 3 (a
+    // thin line) at levels 1 to 18 over a light grey background.
+    mv::StyleSet set;
+    set.background = 0xFFD0E0F0u;
+    for (int level = 1; level <= 18; ++level) {
+        mv::StyleLevel l;
+        l.entries = {{1, 20}, {2, 21}, {3, 22}};
+        set.levels.push_back(l);
+    }
+    set.sections = {
+        {mv::kStyleRecordSizes[0], {}},
+        {mv::kStyleRecordSizes[1],
+         {mv::LineRecord(20, kRoadBorder, kRoadFill, 0x11, 20, 40), mv::LineRecord(22, kThin, kThin, 0x10, 1, 1)}},
+        {mv::kStyleRecordSizes[2], {mv::SurfaceRecord(21, kSurface)}},
+    };
+    for (const char* name : mv::kStyleFileNames) mv::WriteBytes(dir + name, mv::StyleFile({set}));
+    FileStyle style;
+    CVString cdir(dir.c_str());
+    ASSERT_EQ(1, style.data.InitResPackFile(cdir));
+    ASSERT_EQ(1, style.data.LoadMapRes(cdir, 160, 0, 1.0f));
+    layer_.m_pStyle = &style;
+
+    md::TileWriter w;
+    int area = w.AddLayer(md::kArea);
+    w.AddObject(area, w.AddSet(area, 2), md::Area(0xFF, {{300, 600}, {300, 700}, {450, 700}, {450, 600}}));
+    int roads = w.AddLayer(md::kLine);
+    w.AddObject(roads, w.AddSet(roads, 1), md::Line(0xFF, {{300, 400}, {750, 400}}));
+    w.AddObject(roads, w.AddSet(roads, 3), md::Line(0xFF, {{500, 200}, {500, 300}, {700, 300}}));
+    engine_.wanted = {id_};
+    engine_.Put(id_, TileSet(id_, w.Build()));
+    for (int vbo : {0, 1}) {
+        SCOPED_TRACE(vbo ? "vertex buffers" : "client arrays");
+        _tamsu_vi::CVBGL::m_bIsSupportedVBO = vbo;
+        layer_.ClearLayer();
+        Load();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        layer_.Draw(status_, 0);
+        gl_.writePng(vbo ? "grid_style_files_vbo" : "grid_style_files_arrays");
+        EXPECT_TRUE(Near(At(300, 150), Rgba{240, 224, 208, 255})) << At(300, 150);
+        EXPECT_TRUE(Near(At(375, 650), Rgba{64, 160, 32, 255})) << At(375, 650);
+        EXPECT_TRUE(Near(At(600, 400), Rgba{255, 208, 0, 255})) << At(600, 400);
+        EXPECT_TRUE(Near(At(600, 417), Rgba{0, 0, 128, 255})) << At(600, 417);
+        EXPECT_TRUE(Near(At(600, 300), Rgba{192, 0, 0, 255}) || Near(At(600, 299), Rgba{192, 0, 0, 255}))
+            << At(600, 300) << At(600, 299);
+    }
+    _tamsu_vi::CVBGL::m_bIsSupportedVBO = 0;
+    layer_.ClearLayer();
+    layer_.m_pStyle = &style_;
+    for (const char* name : mv::kStyleFileNames) unlink((dir + name).c_str());
+    unlink((dir + "ResPack.rs").c_str());
+    rmdir(dir.c_str());
 }
 
 }  // namespace
