@@ -6,7 +6,9 @@
 //   same polylines (vertices per second in the counters);
 // - one 480 x 800 frame of the tile at level 17 on Mesa GL ES 1.1 with and
 //   without vertex buffers (CPU time; draw calls per frame in a counter);
-// - the bytes a built tile manager holds.
+// - the bytes a built tile manager holds;
+// - a 480 x 800 frame of the synthetic city at level 17, with and without
+//   vertex buffers.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,7 @@
 
 #include "EglContext.h"
 #include "MapDataWriter.h"
+#include "SyntheticCity.h"
 #include "com/gdi/bgl/BGLPolyLine.h"
 #include "com/gdi/bgl/VBGL.h"
 #include "data/BVDBEntiy.h"
@@ -280,6 +283,85 @@ void Frame(benchmark::State& state, int vbo) {
 void BM_GridFrameArrays(benchmark::State& state) { Frame(state, 0); }
 void BM_GridFrameBuffers(benchmark::State& state) { Frame(state, 1); }
 
+// The synthetic city's tiles that a 480 x 800 view at level 17 centred on
+// the city covers, read by the real reader.
+std::vector<std::unique_ptr<CBVDBEntiySet>>& CityTiles(CMapStatus& status) {
+    static std::vector<std::unique_ptr<CBVDBEntiySet>> sets;
+    status.level = 17;
+    status.centerptx = mapdata::SyntheticCity::kLeft + mapdata::SyntheticCity::kSize / 2;
+    status.centerpty = mapdata::SyntheticCity::kBottom + mapdata::SyntheticCity::kSize / 2;
+    if (!sets.empty()) return sets;
+    static mapdata::SyntheticCity city;
+    const double u = status.GetZoomUnits();
+    _tamsu_vi::CVRect view(static_cast<int>(status.centerptx - 240 * u), static_cast<int>(status.centerpty + 400 * u),
+                           static_cast<int>(status.centerptx + 240 * u), static_cast<int>(status.centerpty - 400 * u));
+    CVArray<CBVDBID> ids;
+    CBVMDID_Query(17, &view, ids, 0);
+    for (int i = 0; i < ids.GetSize(); ++i) {
+        CVString rid;
+        ids[i].GetMapRID(rid);
+        std::string text;
+        for (int k = 0; k < rid.GetLength(); ++k) text += static_cast<char>(rid.GetAt(k));
+        md::Bytes record;
+        if (!city.TileRecord(text, 1000, record)) continue;
+        CBVDBEntiy* entity = _tamsu_vi::VNew<CBVDBEntiy>(1, __FILE__, __LINE__);
+        entity->SetID(ids[i]);
+        if (entity->Read(reinterpret_cast<const char*>(record.data()), record.size(), 1000) != record.size()) {
+            _tamsu_vi::VDelete(entity);
+            continue;
+        }
+        auto set = std::make_unique<CBVDBEntiySet>();
+        set->Add(entity);
+        sets.push_back(std::move(set));
+    }
+    return sets;
+}
+
+void CityFrame(benchmark::State& state, int vbo) {
+    if (Context() == nullptr) {
+        state.SkipWithError("no GL ES 1.1 context");
+        return;
+    }
+    _tamsu_vi::CVBGL::m_bIsSupportedVBO = vbo;
+    glViewport(0, 0, 480, 800);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(-240, 240, -400, 400, -2000, 2000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    BenchStyle style;
+    CGridLayer layer;
+    layer.m_pStyle = &style;
+    CMapStatus status;
+    for (auto& set : CityTiles(status)) layer.m_data[2].AddData(set.get(), MAPSTYLE_MAP, 0);
+    layer.m_dataControl.SwapBuffers();
+    int pending = 0;
+    CGridData* shown = static_cast<CGridData*>(layer.m_dataControl.GetShowData(status, pending));
+    int draws = 0;
+    for (int t = 0; t < shown->m_arrMan.GetSize(); ++t) {
+        GridDrawLayerMan* man = shown->m_arrMan[t];
+        draws += 1;  // background fill
+        for (int o = 0; o < man->GetSize(); ++o) {
+            const GridDrawObj* obj = man->GetData()[o];
+            draws += obj->m_arrSurfaceKey.GetSize() + obj->m_arrSimpleKey.GetSize() + obj->m_arrHaloKey.GetSize() +
+                     obj->m_arrRoadKey.GetSize();
+        }
+    }
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        layer.Draw(status, 0);
+        glFinish();
+    }
+    state.counters["tiles"] = shown->m_arrMan.GetSize();
+    state.counters["draw_calls"] = draws;
+    layer.ClearLayer();
+    layer.ReleaseImageRes();
+    _tamsu_vi::CVBGL::m_bIsSupportedVBO = 0;
+}
+
+void BM_CityFrameArrays(benchmark::State& state) { CityFrame(state, 0); }
+void BM_CityFrameBuffers(benchmark::State& state) { CityFrame(state, 1); }
+
 }  // namespace
 
 BENCHMARK(BM_GridBuildTileIndexed)->Unit(benchmark::kMicrosecond);
@@ -289,4 +371,6 @@ BENCHMARK(BM_GridBuildLinesStrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PeerCropListS)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GridFrameArrays)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_GridFrameBuffers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CityFrameArrays)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CityFrameBuffers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_MAIN();
