@@ -32,6 +32,26 @@ namespace {
 
 constexpr int kLevel = 17;
 
+// The sanitizer build only runs each benchmark once as a smoke test: a tenth
+// of the tile keeps that quick. Figures come from the optimised build, which
+// builds the whole tile.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VI_GRID_BENCH_SMALL 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VI_GRID_BENCH_SMALL 1
+#endif
+#ifdef VI_GRID_BENCH_SMALL
+constexpr int kShare = 10;
+#else
+constexpr int kShare = 1;
+#endif
+constexpr int kLinesPerLayer = 500 / kShare;
+constexpr int kAreas = 500 / kShare;
+constexpr int kHouses = 200 / kShare;
+
 class BenchStyle : public IVStyleInterface {
 public:
     BenchStyle() {
@@ -95,7 +115,7 @@ std::unique_ptr<CBVDBEntiySet> DenseTile(bool linesOnly) {
     for (int layer = 0; layer < 4; ++layer) {
         int l = w.AddLayer(md::kLine);
         int s = w.AddSet(l, 1);
-        for (int i = 0; i < 500; ++i) w.AddObject(l, s, md::Line(0xFF, Polyline(layer * 500 + i)));
+        for (int i = 0; i < kLinesPerLayer; ++i) w.AddObject(l, s, md::Line(0xFF, Polyline(layer * 500 + i)));
     }
     if (!linesOnly) AddAreasAndHouses(w);
     return Read(w);
@@ -104,7 +124,7 @@ std::unique_ptr<CBVDBEntiySet> DenseTile(bool linesOnly) {
 void AddAreasAndHouses(md::TileWriter& w) {
     int areas = w.AddLayer(md::kArea);
     int as = w.AddSet(areas, 2);
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < kAreas; ++i) {
         int16_t x = static_cast<int16_t>((i % 25) * 40);
         int16_t y = static_cast<int16_t>((i / 25) * 50);
         w.AddObject(areas, as,
@@ -115,7 +135,7 @@ void AddAreasAndHouses(md::TileWriter& w) {
     }
     int houses = w.AddLayer(md::kArea3D);
     int hs = w.AddSet(houses, 3);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kHouses; ++i) {
         int16_t x = static_cast<int16_t>((i % 20) * 50 + 5);
         int16_t y = static_cast<int16_t>((i / 20) * 100 + 5);
         w.AddObject(houses, hs,

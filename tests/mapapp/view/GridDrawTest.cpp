@@ -243,6 +243,12 @@ TEST_F(GridFrameTest, MissingTilesShowThePatternAndSatelliteOnlyForImageIds) {
     const vitest::Gles1Calls calls = vitest::gles1Calls();
     EXPECT_EQ(calls.count("DrawElements"), 0);
     EXPECT_EQ(calls.count("DrawArrays"), 0);
+    // A missing image tile does get the pattern.
+    engine_.wanted.push_back(TileId(kLevel, 11, 21, 256));
+    Load();
+    vitest::resetGles1Calls();
+    layer_.Draw(status_, 0);
+    EXPECT_EQ(vitest::gles1Calls().count("DrawArrays"), 1);
 }
 
 TEST_F(GridFrameTest, TexturedAndArrowKeysWithoutTexturesDrawNothing) {
