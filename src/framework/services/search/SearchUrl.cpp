@@ -23,14 +23,21 @@ int CSearchUrl::Init() {
     return 1;
 }
 
-void CSearchUrl::Finish(CVString& url, const CVString& query) {
+void CSearchUrl::Finish(CVString& url, const CVString& query) { Finish(url, "search", query, 0); }
+
+void CSearchUrl::Finish(CVString& url, const char* endpoint, const CVString& query, int shortForm) {
     CVString address;
-    _tamsu_vi::CVServerAddress::Get(CVString("search"), address);
+    _tamsu_vi::CVServerAddress::Get(CVString(endpoint), address);
     CVString suffix;
-    if (m_pMemCache != nullptr) m_pMemCache->GetPhoneInfoUrl(suffix, 1, 0);
+    PhoneInfo(suffix, shortForm);
     url = address;
     url += query;
     url += suffix;
+}
+
+void CSearchUrl::PhoneInfo(CVString& out, int shortForm) {
+    out.Empty();
+    if (m_pMemCache != nullptr) m_pMemCache->GetPhoneInfoUrl(out, 1, shortForm);
 }
 
 void CSearchUrl::AppendMapBound(CVString& query, const _tamsu_vi::CVBundle& request) {
