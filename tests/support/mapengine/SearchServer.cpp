@@ -1,6 +1,7 @@
 // The search servers' stand-in.
 #include "SearchServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -48,7 +49,9 @@ std::string SearchServer::RouteOf(const std::string& url) {
     if (start == std::string::npos) return "/";
     const std::string rest = url.substr(start);
     const size_t query = rest.find('?');
-    const std::string path = rest.substr(0, query);
+    // A query may follow the path without "?" (the phone information of
+    // the short-link service): the path ends at the first "&" too.
+    const std::string path = rest.substr(0, std::min(query, rest.find('&')));
     if (query != std::string::npos) {
         const std::string q = "&" + rest.substr(query + 1);
         const size_t qt = q.find("&qt=");

@@ -121,6 +121,8 @@ CSearchControl::~CSearchControl() {
         m_pStore->Close();
         m_pStore->Release();
     }
+    DropEarly(m_main);
+    DropEarly(m_background);
     ReleaseSubSearches();
 }
 
@@ -202,6 +204,11 @@ void CSearchControl::SetTimeOut(unsigned int ms) {
     }
 }
 
+CVHttpClient* CSearchControl::Client(int which) const {
+    const AnswerPath* paths[] = {&m_main, &m_background, &m_geo, &m_tool};
+    return which >= 0 && which < 4 ? paths[which]->client : nullptr;
+}
+
 // ------------------------------------------------------------------ results
 
 CVBundle* CSearchControl::GetSearchResult(int type) {
@@ -250,6 +257,35 @@ void CSearchControl::RecordUrl(AnswerPath& path, uint32_t id, CVString url) {
     CVMutexLock lock(m_urlLock);
     path.url = url;
     path.urlId = id;
+    if (path.early != nullptr && path.earlyId == id) StoreAnswer(path.url, path.early, path.earlyLength);
+    DropEarly(path);
+}
+
+int CSearchControl::StoreAnswer(CVString& key, const char* text, int length) {
+    if (m_pStore == nullptr || key.IsEmpty() || m_pStore->IsExist(key)) return 0;
+    return m_pStore->SetKey(key, const_cast<char*>(text), length) != 0 ? 1 : 0;
+}
+
+void CSearchControl::DropEarly(AnswerPath& path) {
+    _tamsu_vi::CVMem::Deallocate(path.early);
+    path.early = nullptr;
+    path.earlyLength = 0;
+    path.earlyId = 0;
+}
+
+void CSearchControl::KeepUntilUrl(AnswerPath& path, uint32_t id, const char* text, int length) {
+    CVMutexLock lock(m_urlLock);
+    if (path.urlId == id) {
+        StoreAnswer(path.url, text, length);
+        return;
+    }
+    DropEarly(path);
+    auto* copy = static_cast<char*>(_tamsu_vi::CVMem::Allocate(static_cast<unsigned long>(length), __FILE__, __LINE__));
+    if (copy == nullptr) return;
+    std::memcpy(copy, text, static_cast<size_t>(length));
+    path.early = copy;
+    path.earlyLength = length;
+    path.earlyId = id;
 }
 
 template <class Sub, class Send>
@@ -543,10 +579,17 @@ void CSearchControl::Complete(AnswerPath& path, uint32_t id, const char* body, u
         int expected = m_nToolExpected;
         if (expected == 33 || expected == 500 || expected == 513 || expected == 4) type = expected;
     }
+    // The answer goes into the store before its owner posts message 2000,
+    // so a caller that repeats the search on that message finds it; an
+    // answer the owner refuses is taken out again. An entry already there
+    // is left as it is.
+    // A request answered before the front recorded its URL is stored once
+    // the URL is there.
+    const bool storable = path.main && m_pStore != nullptr && IsStoredType(type);
+    const int stored = storable ? StoreAnswer(key, text, static_cast<int>(count)) : 0;
     int result = type < 0 ? (PostFailure(11), 0) : Dispatch(path.main, type, json);
-    if (path.main && result == 1 && m_pStore != nullptr && !key.IsEmpty() && IsStoredType(type)) {
-        m_pStore->SetKey(key, text, static_cast<int>(count));
-    }
+    if (stored && result != 1) m_pStore->Remove(key);
+    if (storable && key.IsEmpty() && result == 1) KeepUntilUrl(path, id, text, static_cast<int>(count));
     _tamsu_vi::cJSON_Delete(json);
     _tamsu_vi::VFreeCountedBlock(text);
 }

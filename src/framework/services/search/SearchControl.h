@@ -55,6 +55,9 @@ public:
     int Initialize();
     // Time-out of all four clients (10000 ms by default).
     void SetTimeOut(unsigned int ms);
+    // The clients, for tests that drive Update: 0 main, 1 background, 2
+    // geocoding, 3 tool.
+    _tamsu_vi::CVHttpClient* Client(int which) const;
 
     _tamsu_vi::CVBundle* GetSearchResult(int type) override;
     int CleanSearchResult(int type) override;
@@ -104,6 +107,9 @@ private:
         uint32_t urlId = 0;     // 0: no URL recorded
         int repeats = 0;        // repeats of request repeatId
         uint32_t repeatId = 0;
+        char* early = nullptr;  // an answer that came before its URL was recorded (under "searchurlLock")
+        int earlyLength = 0;
+        uint32_t earlyId = 0;
     };
 
     AnswerPath* PathOf(void* sender);
@@ -115,6 +121,12 @@ private:
     template <class Send>
     int ToolRequest(int expected, Send send);
     void RecordUrl(AnswerPath& path, uint32_t id, CVString url);
+    // Stores text under key unless an entry is there; 1 when it was stored.
+    int StoreAnswer(CVString& key, const char* text, int length);
+    // Keeps a copy of an answer whose URL is not recorded yet, for RecordUrl
+    // to store (or stores it at once when the URL came meanwhile).
+    void KeepUntilUrl(AnswerPath& path, uint32_t id, const char* text, int length);
+    static void DropEarly(AnswerPath& path);
     // An answer ends (success, failure or stale): the buffer is empty again.
     static void EndAnswer(AnswerPath& path);
     void Append(AnswerPath& path, uint32_t id, const char* data, long length);
