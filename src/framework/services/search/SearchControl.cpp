@@ -542,7 +542,8 @@ void CSearchControl::Complete(AnswerPath& path, uint32_t id, const char* body, u
         EndAnswer(path);
         path.answerId = id;
     }
-    if (path.client->IsHttpResponseUseGzip()) {
+    // Only a gzip response hands its (inflated) body with the completion.
+    if (path.client->IsHttpResponseUseGzip() || body != nullptr) {
         if (body == nullptr || length == 0 || length > static_cast<unsigned long>(path.capacity)) {
             EndAnswer(path);
             PostFailure(3);
