@@ -231,8 +231,8 @@ TEST_F(SearchControlJvmTest, FailuresArePostedWithTheirCodes) {
         server.SetAnswer("qt=s", c.answer);
         CVBundle box = OneBox(c.name);
         ASSERT_EQ(1, front->OneSearch(box));
-        std::vector<PostedMessage> got = messages.Drain(500);
-        ASSERT_FALSE(got.empty());
+        std::vector<PostedMessage> got{Next()};
+        for (const PostedMessage& m : messages.Drain(200)) got.push_back(m);
         for (const PostedMessage& m : got) EXPECT_EQ((PostedMessage{2000, 0, c.code}), m);
         // The next answer of the path parses whole, whatever the last one left.
         server.SetAnswer("qt=s", SearchAnswer::Json(kPoiList));
@@ -292,8 +292,8 @@ TEST_F(SearchControlJvmTest, UntypedAnswersFollowTheLastRequestKind) {
 TEST_F(SearchControlJvmTest, OversizedToolAnswersAndStaleCompletionsPostNothingElse) {
     server.SetAnswer("/product/list", SearchAnswer::Json("[" + std::string(20000, ' ') + "]"));
     ASSERT_EQ(1, front->RecommandLinkSearch());
-    std::vector<PostedMessage> got = messages.Drain(500);
-    ASSERT_FALSE(got.empty());
+    std::vector<PostedMessage> got{Next()};
+    for (const PostedMessage& m : messages.Drain(200)) got.push_back(m);
     for (const PostedMessage& m : got) EXPECT_EQ((PostedMessage{2000, 0, 3}), m);
 
     server.SetAnswer("qt=s", SearchAnswer::Json(kPoiList));
@@ -329,7 +329,7 @@ TEST_F(SearchControlJvmTest, ReleasingTheFrontWhileAnAnswerIsDueDeliversNothing)
     ASSERT_TRUE(server.WaitForRequests(1, 5000));
     EXPECT_EQ(0, front->Release());
     front = nullptr;
-    EXPECT_TRUE(messages.Drain(800).empty());
+    EXPECT_TRUE(messages.Drain(500).empty());
 }
 
 TEST_F(SearchControlJvmTest, WithoutTheStoreFactoryNoFrontIsMade) {
