@@ -240,7 +240,9 @@ TEST_F(DetailToolParserTest, ToolAnswers) {
         Answer a(c.json);
         CVString url;
         EXPECT_EQ(c.answer, CCommonToolJsonPharser::ParseShortUrl(a.get(), url)) << c.json;
-        if (c.answer == 1) EXPECT_EQ("http://s/x", Narrow(url));
+        if (c.answer == 1) {
+            EXPECT_EQ("http://s/x", Narrow(url));
+        }
     }
 }
 

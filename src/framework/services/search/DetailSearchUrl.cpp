@@ -1,7 +1,6 @@
 // The detail search's URLs.
 #include "services/search/DetailSearchUrl.h"
 
-#include "vos/VCMMap.h"
 #include "vos/VTime.h"
 
 namespace _tamsu_framework {
@@ -17,25 +16,11 @@ void AppendTick(CVString& query) {
 
 }  // namespace
 
-void CDetailSearchUrl::AppendEncodedParams(CVString& query, const _tamsu_vi::CVBundle* extra) {
-    if (extra == nullptr) return;
-    _tamsu_vi::CVArray<CVString> keys;
-    extra->GetKeys(keys);
-    for (int i = 0; i < keys.GetSize(); ++i) {
-        const CVString* value = extra->GetString(keys[i]);
-        if (value == nullptr) continue;
-        query += "&";
-        query += keys[i];
-        query += "=";
-        query += _tamsu_vi::CVCMMap::UrlEncode(*value);
-    }
-}
-
 void CDetailSearchUrl::GetPoiDetailUrl(CVString& url, const CVString& uid, const _tamsu_vi::CVBundle* extra) {
     CVString query("?qt=inf&rt_info=1&ie=utf-8&uid=");
     query += uid;
     AppendTick(query);
-    AppendEncodedParams(query, extra);
+    AppendParams(query, extra, true);
     Finish(url, query);
 }
 
@@ -46,7 +31,7 @@ void CDetailSearchUrl::GetBusLineDetailUrl(CVString& url, const CVString& cityId
     query += "&uid=";
     query += uid;
     AppendTick(query);
-    AppendEncodedParams(query, extra);
+    AppendParams(query, extra, true);
     Finish(url, query);
 }
 

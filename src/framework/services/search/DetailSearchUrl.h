@@ -16,10 +16,6 @@ public:
     void GetPoiDetailUrl(CVString& url, const CVString& uid, const _tamsu_vi::CVBundle* extra);
     void GetBusLineDetailUrl(CVString& url, const CVString& cityId, const CVString& uid,
                              const _tamsu_vi::CVBundle* extra);
-
-    // "&" key "=" URL-encoded value for every string key of extra, in key
-    // order (keys of other types are left out).
-    static void AppendEncodedParams(CVString& query, const _tamsu_vi::CVBundle* extra);
 };
 
 }  // namespace _tamsu_framework

@@ -4,6 +4,7 @@
 #include "com/http/VServerAddress.h"
 #include "core/VComServer.h"
 #include "services/search/JsonObjParser.h"
+#include "vos/VCMMap.h"
 
 namespace _tamsu_framework {
 
@@ -38,6 +39,20 @@ void CSearchUrl::Finish(CVString& url, const char* endpoint, const CVString& que
 void CSearchUrl::PhoneInfo(CVString& out, int shortForm) {
     out.Empty();
     if (m_pMemCache != nullptr) m_pMemCache->GetPhoneInfoUrl(out, 1, shortForm);
+}
+
+void CSearchUrl::AppendParams(CVString& query, const _tamsu_vi::CVBundle* extra, bool encode) {
+    if (extra == nullptr) return;
+    _tamsu_vi::CVArray<CVString> keys;
+    extra->GetKeys(keys);
+    for (int i = 0; i < keys.GetSize(); ++i) {
+        const CVString* value = extra->GetString(keys[i]);
+        if (value == nullptr) continue;
+        query += "&";
+        query += keys[i];
+        query += "=";
+        query += encode ? _tamsu_vi::CVCMMap::UrlEncode(*value) : *value;
+    }
 }
 
 void CSearchUrl::AppendMapBound(CVString& query, const _tamsu_vi::CVBundle& request) {

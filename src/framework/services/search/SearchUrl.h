@@ -33,6 +33,9 @@ protected:
     // The phone information alone ("&ctm=" and the time last; empty without
     // the memory cache).
     void PhoneInfo(CVString& out, int shortForm);
+    // "&" key "=" value for every string key of extra (null: nothing), in
+    // key order, the value URL-encoded when encode is set.
+    static void AppendParams(CVString& query, const _tamsu_vi::CVBundle* extra, bool encode);
     // The map-bound fragment of "mapbound" when the request has one.
     static void AppendMapBound(CVString& query, const _tamsu_vi::CVBundle& request);
 

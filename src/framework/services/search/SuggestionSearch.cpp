@@ -31,18 +31,7 @@ int CSuggestionSearchUrl::GetSuggestionUrl(CVString& url, const CVBundle& reques
     ids.Format(VTEXT("&cid=%d&type=%d"), request.GetInt(CVString("cityid")), request.GetInt(CVString("type")));
     query += ids;
     AppendMapBound(query, request);
-    if (const CVBundle* extra = request.GetBundle(CVString("extparams"))) {
-        _tamsu_vi::CVArray<CVString> keys;
-        extra->GetKeys(keys);
-        for (int i = 0; i < keys.GetSize(); ++i) {
-            const CVString* value = extra->GetString(keys[i]);
-            if (value == nullptr) continue;
-            query += "&";
-            query += keys[i];
-            query += "=";
-            query += *value;
-        }
-    }
+    AppendParams(query, request.GetBundle(CVString("extparams")), false);
     Finish(url, "suggest", query, 1);
     return 1;
 }
