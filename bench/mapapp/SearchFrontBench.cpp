@@ -134,6 +134,20 @@ void BM_AnswerRoad300KB_RapidJSON(benchmark::State& state) {
 }
 BENCHMARK(BM_AnswerRoad300KB_RapidJSON)->Unit(benchmark::kMillisecond);
 
+void BM_OneSearch_Fetched(benchmark::State& state) {
+    Bench& b = TheBench();
+    if (!b.ok) return state.SkipWithError("no front");
+    CVBundle box = OneBox("fetched");
+    for (auto _ : state) {
+        b.front->CleanDataCache();
+        if (b.front->OneSearch(box) != 1 || !b.AwaitList()) {
+            state.SkipWithError("search failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_OneSearch_Fetched)->Unit(benchmark::kMillisecond);
+
 void BM_OneSearch_Stored(benchmark::State& state) {
     Bench& b = TheBench();
     if (!b.ok) return state.SkipWithError("no front");
@@ -148,20 +162,6 @@ void BM_OneSearch_Stored(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OneSearch_Stored)->Unit(benchmark::kMillisecond);
-
-void BM_OneSearch_Fetched(benchmark::State& state) {
-    Bench& b = TheBench();
-    if (!b.ok) return state.SkipWithError("no front");
-    CVBundle box = OneBox("fetched");
-    for (auto _ : state) {
-        b.front->CleanDataCache();
-        if (b.front->OneSearch(box) != 1 || !b.AwaitList()) {
-            state.SkipWithError("search failed");
-            break;
-        }
-    }
-}
-BENCHMARK(BM_OneSearch_Fetched)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
