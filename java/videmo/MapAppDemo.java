@@ -13,5 +13,24 @@ public final class MapAppDemo {
     public static void run(File outDir) throws Exception {
         System.loadLibrary("mapapp");
         System.out.println("libmapapp loaded with libvivos beside it");
+        scene("mapapp_search_demo", new File(outDir, "search"));
+    }
+
+    /**
+     * Runs a scene program of the build (beside the library folder, in bin)
+     * with its output folder; its lines are shown, and a failure fails the
+     * demo.
+     */
+    private static void scene(String program, File out) throws Exception {
+        File lib = new File(System.getProperty("java.library.path").split(File.pathSeparator)[0]);
+        File exe = new File(new File(lib.getAbsoluteFile().getParentFile(), "bin"), program);
+        out.mkdirs();
+        ProcessBuilder pb = new ProcessBuilder(exe.getPath(), out.getPath()).redirectErrorStream(true)
+                .redirectOutput(ProcessBuilder.Redirect.INHERIT);
+        // A runtime preloaded into this VM is not the scene program's.
+        pb.environment().remove("LD_PRELOAD");
+        Process p = pb.start();
+        int status = p.waitFor();
+        if (status != 0) throw new IllegalStateException(program + " ended with status " + status);
     }
 }
