@@ -17,13 +17,18 @@ public final class MapAppDemo {
     }
 
     /**
-     * Runs a scene program of the build (beside the library folder, in bin)
+     * Runs a scene program of the build (in the folder "vi.bin" names, else
+     * in bin beside the library folder)
      * with its output folder; its lines are shown, and a failure fails the
      * demo.
      */
     private static void scene(String program, File out) throws Exception {
-        File lib = new File(System.getProperty("java.library.path").split(File.pathSeparator)[0]);
-        File exe = new File(new File(lib.getAbsoluteFile().getParentFile(), "bin"), program);
+        String bin = System.getProperty("vi.bin");
+        if (bin == null) {
+            File lib = new File(System.getProperty("java.library.path").split(File.pathSeparator)[0]);
+            bin = new File(lib.getAbsoluteFile().getParentFile(), "bin").getPath();
+        }
+        File exe = new File(bin, program);
         out.mkdirs();
         ProcessBuilder pb = new ProcessBuilder(exe.getPath(), out.getPath()).redirectErrorStream(true)
                 .redirectOutput(ProcessBuilder.Redirect.INHERIT);
