@@ -50,12 +50,7 @@ int CGeoLocationControl::Init(CNaviEngineControl* engine, const CGLConfig* confi
 int CGeoLocationControl::Start() {
     if (GetHandle() != nullptr) return 1;
     m_bStop.store(0);
-    m_bIdle.store(0);
-    if (CreateThread(&CGeoLocationControl::ThreadEntry, this) == 0) {
-        m_bIdle.store(1);
-        return 2;
-    }
-    return 1;
+    return CreateThread(&CGeoLocationControl::ThreadEntry, this) == 0 ? 2 : 1;
 }
 
 int CGeoLocationControl::Stop() {
