@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "GeolocationTestSupport.h"
 #include "AllocFaultSweep.h"
 #include "geolocation/GLGPSTrack.h"
 #include "util/CoordTransform.h"
@@ -57,15 +58,8 @@ int Open(CGLGPSTrack& track, const std::string& path) {
 }
 
 // A settable clock behind V_GetTickCountEx.
-unsigned int g_now = 0;
-unsigned int TestClock() { return g_now; }
-struct ClockScope {
-    explicit ClockScope(unsigned int start) {
-        g_now = start;
-        V_SetTickCountSource(TestClock);
-    }
-    ~ClockScope() { V_SetTickCountSource(nullptr); }
-};
+using ClockScope = vitest::EngineClock;
+unsigned int& g_now = vitest::EngineClock::Value();
 
 void ExpectFixAt(const _GL_GPS_Track_Item_t& item, double lon, double lat) {
     double x = 0, y = 0;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "GeolocationTestSupport.h"
 #include "NaviRouteBuilder.h"
 #include "geolocation/GeoLocation.h"
 #include "geolocation/GeoLocationControl.h"
@@ -27,15 +28,8 @@ using navi::CGeoLocation;
 using navi::CGLConfig;
 using vitest::NaviRouteBuilder;
 
-unsigned int g_now = 0;
-unsigned int TestClock() { return g_now; }
-struct ClockScope {
-    explicit ClockScope(unsigned int start) {
-        g_now = start;
-        V_SetTickCountSource(TestClock);
-    }
-    ~ClockScope() { V_SetTickCountSource(nullptr); }
-};
+using ClockScope = vitest::EngineClock;
+unsigned int& g_now = vitest::EngineClock::Value();
 
 const double kLon = 116.0;
 const double kLat = 39.0;
@@ -92,13 +86,7 @@ _Match_Result_t MatchAt(double metres, unsigned int tick, float speed = 15) {
     return m;
 }
 
-navi::_NE_Sensor_Info_t GravityOnly(double azimuth, uint32_t tick) {
-    navi::_NE_Sensor_Info_t s = {};
-    s.dAzimuth = azimuth;
-    s.dAccZ = 9.80665;
-    s.unTickCount = tick;
-    return s;
-}
+using vitest::GravityOnly;
 
 // A core in GPS mode on the route, with a first fix at 100 m, matched there.
 struct Drive {
