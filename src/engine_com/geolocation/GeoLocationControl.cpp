@@ -41,9 +41,12 @@ int CGeoLocationControl::Init(CNaviEngineControl* engine, const CGLConfig* confi
     m_pEngine = engine;
     m_pConfig = config;
     m_bEnabled = enabled;
+    // The engine initialises again when a simulated drive starts, while the
+    // thread may be fetching: the core is reset under the mutex.
+    m_mutex.Create(kMutexName);
+    CNMutexGuard lock(m_mutex);
     Zero(m_stLastPosted);
     m_clCore.Init(config);
-    m_mutex.Create(kMutexName);
     return 1;
 }
 
