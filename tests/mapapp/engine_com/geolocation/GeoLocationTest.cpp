@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "GeolocationTestSupport.h"
+#include "GuideRoutes.h"
+#include "MatchFixtures.h"
 #include "NaviRouteBuilder.h"
 #include "geolocation/GeoLocation.h"
 #include "geolocation/GeoLocationControl.h"
+#include "map_match/MapMatch.h"
 #include "navi_control/NaviEngineControl.h"
 #include "util/GeoMath.h"
 #include "util/NaviFunc.h"
@@ -388,3 +391,105 @@ TEST_F(GeoLocationThread, RouteDemoEndParksTheThread) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// A drive with the matcher in the loop, as the engine runs it: every new
+// fixed result is matched and the match handed back.
+
+namespace drive {
+
+// East for 1500 m, a 500 m tunnel step, then 1000 m more; 100 m links.
+vitest::RouteAnswerSpec TunnelRoute() {
+    vitest::RouteAnswerSpec spec;
+    vitest::GuideStepWriter w;
+    spec.wps.push_back(w.Current());
+    vitest::LegAnswerSpec leg;
+    leg.steps.push_back(w.Step("A", 0, std::vector<double>(15, 100), 0));
+    vitest::StepAnswerSpec tunnel = w.Step("C", 0, std::vector<double>(5, 100), 0);
+    tunnel.attr = 0x8000;
+    leg.steps.push_back(tunnel);
+    leg.steps.push_back(w.Step("C", 0, std::vector<double>(10, 100), 0));
+    spec.legs.push_back(leg);
+    spec.wps.push_back(w.Current());
+    return spec;
+}
+
+struct Second {
+    int dr = 0;    // DR type of a new fixed result, 0 when nothing new
+    double x = 0;  // its longitude
+};
+
+}  // namespace drive
+
+TEST(GeoLocationDrive, GapsAreReckonedInTheOpenAndProjectedInTheTunnel) {
+    ClockScope clock(100000);
+    const vitest::RouteAnswerSpec spec = drive::TunnelRoute();
+    navi::CRoute route;
+    ASSERT_TRUE(vitest::ParseRoute(spec, route));
+    const std::vector<vitest::ShapePoint> path = vitest::RoutePolyline(spec);
+    navi::CMMConfig mmConfig;
+    navi::CMapMatch matcher;
+    matcher.Init(&mmConfig);
+    matcher.SetRoute(&route);
+    CGLConfig config;
+    CGeoLocation core;
+    core.Init(&config);
+    core.SetRouteDemoParam(&route, 20);
+
+    // 12 m/s from 50 m; no fixes for 8 s from 600 m (open road, no junction
+    // near) nor between 1500 m and 2000 m (the tunnel).
+    std::vector<drive::Second> seconds;
+    for (int s = 0; s < 200; ++s) {
+        const double at = 50 + 12.0 * s;
+        if (at > 2600) break;
+        const bool silent = (at >= 600 && at < 600 + 8 * 12) || (at >= 1500 && at < 2000);
+        if (!silent) {
+            vitest::FixOptions o;
+            o.startMetres = at;
+            o.count = 1;
+            o.leftMetres = 0;
+            const _NE_GPS_Result_t fix = vitest::FixesAlong(path, o)[0];
+            core.TriggerGPSPosChange(fix.stFix);
+        }
+        for (int i = 0; i < 10; ++i) {
+            g_now += 100;
+            core.TriggerSensorInfo(GravityOnly(90, g_now));
+        }
+        _NE_GPS_Result_t r;
+        core.FetchLocationResult(r);
+        drive::Second one;
+        if ((r.unChangeKind & 4u) != 0 && r.bFixed != 0) {
+            one.dr = r.stFix.nDRType;
+            one.x = r.stFix.stPos.x;
+            _Match_Result_t match;
+            matcher.FetchMatchResult(r, match);
+            core.SetRouteMatchResult(match);
+        }
+        seconds.push_back(one);
+    }
+    // The open gap: seconds 46 to 53 silent. A fix is a second old at its
+    // own fetch; at the first silent one it is 2 s old (nothing new), from
+    // the next on lost (3 s): reckoning along the road.
+    const int gap = static_cast<int>((600 - 50) / 12.0 + 1);
+    EXPECT_EQ(2, seconds[gap - 1].dr);
+    EXPECT_EQ(0, seconds[gap].dr);
+    for (int s = gap + 1; s < gap + 8; ++s) {
+        EXPECT_EQ(3, seconds[s].dr) << s;
+        EXPECT_GT(seconds[s].x, seconds[s - 1].x) << s;
+    }
+    EXPECT_EQ(2, seconds[gap + 8].dr);  // GPS back
+    // The tunnel: route projection, moving east along C.
+    const int tunnel = static_cast<int>((1500 - 50) / 12.0 + 1);
+    int projected = 0;
+    double lastX = 0;
+    for (int s = tunnel; s < tunnel + 40; ++s) {
+        if (seconds[s].dr == 0) continue;
+        EXPECT_NE(3, seconds[s].dr) << s;
+        if (seconds[s].dr == 4) {
+            ++projected;
+            EXPECT_GT(seconds[s].x, lastX) << s;
+        }
+        lastX = seconds[s].x;
+    }
+    EXPECT_GE(projected, 30);
+}
