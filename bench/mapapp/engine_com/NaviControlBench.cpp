@@ -193,6 +193,13 @@ BENCHMARK(BM_BareHttpGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 // fetches either it (the back of the store) or the oldest (the front).
 void BM_GetMessageContent(benchmark::State& state) {
     bool back = state.range(0) == 1;
+    // Creating the engine loads its configuration, which asks the
+    // configuration server for an update.
+    vitest::RoutePlanServer server;
+    if (!server.Start() || !vitest::UseLoopbackServer(server.Server())) {
+        state.SkipWithError("no server");
+        return;
+    }
     Announcements a;
     a.fetch = false;
     navi::CNaviEngineControl* engine = MakeEngine(a);
@@ -216,6 +223,8 @@ void BM_GetMessageContent(benchmark::State& state) {
         state.ResumeTiming();
     }
     navi::CNaviEngineIF::Release(engine);
+    server.Stop();
+    _tamsu_vi::CVServerAddress::ResetAll();
 }
 BENCHMARK(BM_GetMessageContent)->Arg(1)->Arg(0)->ArgName("back");
 

@@ -23,18 +23,6 @@ const CGLConfig& ConfigOrDefault(const CGLConfig* config) {
     return config != nullptr ? *config : kDefaults;
 }
 
-// The fix's date and time from the local time now.
-void StampLocalTime(_NE_GPS_Pos_t& fix) {
-    _tamsu_vi::tagVTime now;
-    _tamsu_vi::VTime_GetCurrentTime(&now);
-    fix.usYear = static_cast<uint16_t>(now.year);
-    fix.ucMonth = static_cast<uint8_t>(now.month);
-    fix.ucDay = static_cast<uint8_t>(now.day);
-    fix.ucHour = static_cast<uint8_t>(now.hour);
-    fix.ucMinute = static_cast<uint8_t>(now.minute);
-    fix.ucSecond = static_cast<uint8_t>(now.second);
-}
-
 // Speed + delta clamped to the configuration's demo limits.
 void ClampSpeed(int& speed, int delta, const CGLConfig& config, int* atMin, int* atMax) {
     int lo = 0, hi = 0;
@@ -53,6 +41,17 @@ void ClampSpeed(int& speed, int delta, const CGLConfig& config, int* atMin, int*
 }  // namespace
 
 uint32_t GL_GetNowSecs() { return V_GetTickCountEx() / 1000u; }
+
+void GL_StampLocalTime(_NE_GPS_Pos_t& fix) {
+    _tamsu_vi::tagVTime now;
+    _tamsu_vi::VTime_GetCurrentTime(&now);
+    fix.usYear = static_cast<uint16_t>(now.year);
+    fix.ucMonth = static_cast<uint8_t>(now.month);
+    fix.ucDay = static_cast<uint8_t>(now.day);
+    fix.ucHour = static_cast<uint8_t>(now.hour);
+    fix.ucMinute = static_cast<uint8_t>(now.minute);
+    fix.ucSecond = static_cast<uint8_t>(now.second);
+}
 
 void CGLRealGPS::Init(const CGLConfig* config) {
     m_pConfig = config;
@@ -202,7 +201,7 @@ int CGLRouteDemoGPS::FetchLocationResult(_NE_GPS_Result_t& out) {
     std::memset(&out, 0, sizeof out);
     out.unChangeKind = 4;
     out.nSource = 2;
-    StampLocalTime(out.stFix);
+    GL_StampLocalTime(out.stFix);
     out.stFix.unTickCount = V_GetTickCount();
     out.stFix.stPos = pos;
     out.stFix.fSpeed = static_cast<float>(m_nSpeed);
@@ -254,7 +253,7 @@ void CGLManualDemoGPS::Init(const CGLConfig* config) {
 }
 
 void CGLManualDemoGPS::StampNow() {
-    StampLocalTime(m_stResult.stFix);
+    GL_StampLocalTime(m_stResult.stFix);
     m_stResult.stFix.unTickCount = V_GetTickCountEx();
 }
 

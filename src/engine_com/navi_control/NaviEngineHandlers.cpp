@@ -187,7 +187,7 @@ void CNaviEngineControl::HandleSelectRouteMessage(int mode) {
             LogNoCurRoute(__LINE__);
             return;
         }
-        m_clGeoLocation.SetRouteDemoParam(route, m_clConfig.m_clGLConfig.m_nDemoSpeed);
+        m_clGeoLocation.SetRouteDemoParam(route, m_clConfig.m_clGLConfig.m_nRouteDemoSpeed);
         m_clMapMatch.SetRoute(route);
         m_clRouteGuide.SetRouteResult(route);
     }
@@ -553,7 +553,7 @@ void CNaviEngineControl::HandleRoutePlanMessage(const _NE_RoutePlan_Result_t& in
                 m_pCurRoute = route;
                 m_clMapMatch.Init(&m_clConfig.m_clMMConfig);
                 m_clRouteGuide.Init(&m_clConfig.m_clRGConfig, m_stConfig.enPixelFormat, m_stConfig.enSoundMode);
-                m_clGeoLocation.SetRouteDemoParam(route, m_clConfig.m_clGLConfig.m_nDemoSpeed);
+                m_clGeoLocation.SetRouteDemoParam(route, m_clConfig.m_clGLConfig.m_nRouteDemoSpeed);
                 m_clMapMatch.SetRoute(route);
                 m_clRouteGuide.SetRouteResult(route);
                 SetGuideStatus(NE_Guide_Status_RealGuide, NE_Guide_SubStatus_ReRouted);

@@ -2,6 +2,7 @@
 // ahead of a link position.
 #include <gtest/gtest.h>
 
+#include "GeolocationTestSupport.h"
 #include "NaviRouteBuilder.h"
 #include "geolocation/GLGPSInvalidJudge.h"
 #include "util/NaviFunc.h"
@@ -15,15 +16,8 @@ using navi::CGLGPSInvalidJudge;
 using navi::CGLTrackForecast;
 using vitest::NaviRouteBuilder;
 
-unsigned int g_now = 0;
-unsigned int TestClock() { return g_now; }
-struct ClockScope {
-    explicit ClockScope(unsigned int start) {
-        g_now = start;
-        V_SetTickCountSource(TestClock);
-    }
-    ~ClockScope() { V_SetTickCountSource(nullptr); }
-};
+using ClockScope = vitest::EngineClock;
+unsigned int& g_now = vitest::EngineClock::Value();
 
 TEST(GLGPSInvalidJudgeTest, FixIsLostAfterTwiceThePeriodAndQuarterSecond) {
     ClockScope clock(100000);

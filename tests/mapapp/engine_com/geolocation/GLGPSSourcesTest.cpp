@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "GeolocationTestSupport.h"
 #include "NaviRouteBuilder.h"
 #include "geolocation/GLGPSSources.h"
 #include "util/NaviFunc.h"
@@ -16,15 +17,8 @@ namespace {
 using navi::_NE_GPS_Result_t;
 using vitest::NaviRouteBuilder;
 
-unsigned int g_now = 0;
-unsigned int TestClock() { return g_now; }
-struct ClockScope {
-    explicit ClockScope(unsigned int start) {
-        g_now = start;
-        V_SetTickCountSource(TestClock);
-    }
-    ~ClockScope() { V_SetTickCountSource(nullptr); }
-};
+using ClockScope = vitest::EngineClock;
+unsigned int& g_now = vitest::EngineClock::Value();
 
 TEST(GLRouteDemoGPSTest, DrivesAlongTheRouteToItsEnd) {
     navi::CRoute route;

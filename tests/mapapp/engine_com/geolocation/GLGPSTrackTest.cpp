@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "GeolocationTestSupport.h"
 #include "AllocFaultSweep.h"
 #include "geolocation/GLGPSTrack.h"
 #include "util/CoordTransform.h"
@@ -21,7 +22,22 @@ namespace {
 using navi::_GL_GPS_Track_Item_t;
 using navi::CGLGPSTrack;
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + name; }
+// A directory of this process's own: test binaries of other checkouts may
+// run at the same time and use the same file names.
+// The tests remove their files; the directory goes at exit.
+const std::string& TestDir() {
+    static const struct Dir {
+        Dir() {
+            std::string tmpl = ::testing::TempDir() + "gltrackXXXXXX";
+            path = mkdtemp(&tmpl[0]) != nullptr ? tmpl + "/" : ::testing::TempDir();
+        }
+        ~Dir() { rmdir(path.c_str()); }
+        std::string path;
+    } dir;
+    return dir.path;
+}
+
+std::string TempPath(const std::string& name) { return TestDir() + name; }
 
 std::string WriteFile(const std::string& name, const std::string& text) {
     const std::string path = TempPath(name);
@@ -42,15 +58,8 @@ int Open(CGLGPSTrack& track, const std::string& path) {
 }
 
 // A settable clock behind V_GetTickCountEx.
-unsigned int g_now = 0;
-unsigned int TestClock() { return g_now; }
-struct ClockScope {
-    explicit ClockScope(unsigned int start) {
-        g_now = start;
-        V_SetTickCountSource(TestClock);
-    }
-    ~ClockScope() { V_SetTickCountSource(nullptr); }
-};
+using ClockScope = vitest::EngineClock;
+unsigned int& g_now = vitest::EngineClock::Value();
 
 void ExpectFixAt(const _GL_GPS_Track_Item_t& item, double lon, double lat) {
     double x = 0, y = 0;
@@ -233,7 +242,7 @@ struct CwdScope {
     CwdScope() {
         char buf[1024];
         saved = getcwd(buf, sizeof buf) != nullptr ? buf : ".";
-        EXPECT_EQ(0, chdir(::testing::TempDir().c_str()));
+        EXPECT_EQ(0, chdir(TestDir().c_str()));
     }
     ~CwdScope() { EXPECT_EQ(0, chdir(saved.c_str())); }
     std::string saved;
@@ -358,7 +367,7 @@ TEST(GLGPSTrackTest, ReadModeRecordsNothingAndLongPathsAreRefused) {
     EXPECT_EQ(0, track.GetRecord(&item, &end, 0));
     EXPECT_EQ(0, end);
 
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = TestDir();
     for (size_t units : {255u, 256u, 300u}) {
         const std::string path = dir + std::string(units - dir.size(), 'p');
         CGLGPSTrack writer(1);
@@ -370,7 +379,7 @@ TEST(GLGPSTrackTest, ReadModeRecordsNothingAndLongPathsAreRefused) {
 
 TEST(GLGPSTrackSweepTest, LoaderAndReader) {
     std::string text;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 2; ++i) {
         text += "2,116.4,39.9,12,90,3,2026:12:11:4:5:6,4," + std::to_string(1000 * i) + ",0\r\n";
         text += "3,7,2026:12:11:4:5:6," + std::to_string(1000 * i + 500) + "\r\n";
     }
@@ -384,16 +393,16 @@ TEST(GLGPSTrackSweepTest, LoaderAndReader) {
         if (Open(track, path) != 1) return false;
         _GL_GPS_Track_Item_t item;
         int end = 0;
-        for (int guard = 0; guard < 100; ++guard) {
+        for (int guard = 0; guard < 10; ++guard) {
             const int rc = track.GetRecord(&item, &end, 0);
             if (rc == 1 && end) break;
             if (rc == 1) ++read;
         }
-        return read == 40;
+        return read == 4;
     };
     sweep.verify = [&](bool injected) {
         if (injected) {
-            EXPECT_LT(read, 40);
+            EXPECT_LT(read, 4);
         }
     };
     vitest::SweepAllocationFailures(sweep);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "GeolocationTestSupport.h"
 #include "geolocation/ins/GpsReckoner.h"
 
 namespace {
@@ -71,13 +72,7 @@ TEST(DRGeodesyTest, GoldenValuesInAllQuadrants) {
     EXPECT_EQ(6, rows);
 }
 
-navi::_NE_Sensor_Info_t GravityOnly(double azimuth, uint32_t tick) {
-    navi::_NE_Sensor_Info_t s = {};
-    s.dAzimuth = azimuth;
-    s.dAccZ = 9.80665;
-    s.unTickCount = tick;
-    return s;
-}
+using vitest::GravityOnly;
 
 // Metres east and north of (lon0, lat0).
 void Offset(const _GL_DR_Pos_t& p, double lon0, double lat0, double* east, double* north) {

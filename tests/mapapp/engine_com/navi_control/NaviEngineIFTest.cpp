@@ -160,7 +160,7 @@ TEST(NaviEngineIF, InterfaceBasicsAndStop) {
     star.aucData[12] = 7;
     e.TriggerGPSStarChange(star);
     e.TriggerGPSStarChange(star);
-    EXPECT_EQ(1, e.GeoLocation().m_nStarCount);
+    EXPECT_EQ(1, e.GeoLocation().GetStarChangeCount());
 
     // Stopped: every operation answers 2, the queries 0, announced messages
     // are not handed out; Start runs it again.
@@ -803,6 +803,10 @@ TEST(NaviEngineIF, RouteInfoCopySweep) {
 }
 
 TEST(NaviEngineIF, CreateAndReleaseSweep) {
+    // Loading the configuration asks the configuration server for its update.
+    vitest::RoutePlanServer server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(vitest::UseLoopbackServer(server.Server()));
     navi::_NE_Config_t config;
     std::memset(&config, 0, sizeof(config));
     navi::CNaviEngineIF* engine = nullptr;
@@ -827,6 +831,8 @@ TEST(NaviEngineIF, CreateAndReleaseSweep) {
     sweep.mayRecover = true;
     vitest::SweepAllocationFailures(sweep);
     CNaviEngineIF::Release(nullptr);  // only logged
+    server.Stop();
+    _tamsu_vi::CVServerAddress::ResetAll();
 }
 
 // The city route planned end to end from a named start.
