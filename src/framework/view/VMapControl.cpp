@@ -71,6 +71,7 @@ CVMapControl::CVMapControl()
     m_mtxLoad.Create();
     m_mtxDraw.Create();
     m_mtxList.Create();
+    m_animation.InitAnimation(this);
 }
 
 CVMapControl::~CVMapControl() {
@@ -450,13 +451,21 @@ void CVMapControl::ClampStatus(CMapStatus& status) {
     if (status.rotation < 0.0f) status.rotation += 360.0f;
 }
 
-void CVMapControl::SetMapStatus(CMapStatus& status, int /*animate*/, unsigned long /*durationMs*/) {
+void CVMapControl::SetMapStatus(CMapStatus& status, int animate, unsigned long durationMs) {
+    CMapStatus from;
     {
         _tamsu_vi::CVMutexLock hold(StatusMutex());
         if (CMapStatus::IsEqualMapBound(status, m_mapStatus)) return;
         ClampStatus(status);
-        m_mapStatus = status;
+        m_mapStatus.xoffset = status.xoffset;
+        m_mapStatus.yoffset = status.yoffset;
+        if (animate == 0) {
+            m_mapStatus = status;
+        } else {
+            from = m_mapStatus;
+        }
     }
+    if (animate != 0) m_animation.StartAnimation(from, status, durationMs);
     m_bForceRedraw.store(1);
 }
 
@@ -611,9 +620,25 @@ void CVMapControl::UpdataMapBound() {
     m_mapRenderStatus = copy;
 }
 
-void CVMapControl::DragMap(CVPoint from, CVPoint to, unsigned long speed, unsigned long /*durationMs*/) {
+void CVMapControl::DragMap(CVPoint from, CVPoint to, unsigned long speed, unsigned long durationMs) {
+    m_animation.StopAnimation();
     const int32_t mode = m_eControlMode.load();
-    if (speed == 0) {
+    if (speed != 0) {
+        _tamsu_vi::_VDPoint p1;
+        _tamsu_vi::_VDPoint p2;
+        if (mode == MAPCONTROL_MODE_STREET) {
+            p1.x = from.x;
+            p1.y = from.y;
+            p2.x = to.x;
+            p2.y = to.y;
+        } else if (_tamsu_vi::CVBGL::Screen2World(from.x, from.y, &p1.x, &p1.y) == 0 ||
+                   _tamsu_vi::CVBGL::Screen2World(to.x, to.y, &p2.x, &p2.y) == 0) {
+            m_bForceRedraw.store(1);
+            return;
+        }
+        CMapStatus current = GetMapStatus();
+        m_animation.StartAnimation(current, p1, p2, speed, durationMs, static_cast<EMAPCONTROLMODE>(mode));
+    } else {
         if (mode == MAPCONTROL_MODE_NORMAL || mode == MAPCONTROL_MODE_INDOOR) {
             double fx = 0, fy = 0, tx = 0, ty = 0;
             if (_tamsu_vi::CVBGL::Screen2World(from.x, from.y, &fx, &fy) != 0 &&

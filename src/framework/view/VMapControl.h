@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "view/BaseLayer.h"
+#include "view/VAnimation.h"
 #include "view/VMapbaseInterface.h"
 #include "view/VStyleInterface.h"
 #include "vos/VTempl.h"
@@ -63,8 +64,8 @@ public:
     // The target status: unless equal in bound to the current one, clamped
     // into the mode's limits (level, overlook, centre; rotation into 0 to
     // 360 by one step), its screen offsets taken at once, stored, and a
-    // redraw forced. An animated set applies at once until the animation
-    // is part of this control.
+    // redraw forced. With animate the target moves there over durationMs
+    // (at once for 0), eased, frame by frame.
     void SetMapStatus(CMapStatus& status, int animate, unsigned long durationMs) override;
     // A copy of the class-wide target status.
     CMapStatus GetMapStatus() override;
@@ -78,8 +79,9 @@ public:
     // A drag from one screen point to another. Modes 1 and 2 move the
     // target centre by the map distance between the points (nothing when a
     // point has no map point); mode 3 turns the panorama, the overlook held
-    // in -180 to -75. A drag with a speed is a fling, which needs the
-    // animation and is not part of this control yet: it moves nothing.
+    // in -180 to -75. A drag with a speed (pixels per second) is a fling
+    // that carries the move on, slowing to rest over durationMs. Any
+    // running animation stops first.
     void DragMap(CVPoint from, CVPoint to, unsigned long speed, unsigned long durationMs) override;
     // Screen pixel to map point: the point under the pixel in the matrices
     // of the last frame plus the target centre; 1, or 0 with out untouched.
@@ -102,6 +104,10 @@ public:
     // Clamps status into the current limits, as every set, drag and
     // animation step does.
     static void ClampStatus(CMapStatus& status);
+
+    // 1 while an animation or a fling moves the target status.
+    int IsRunning() override { return m_animation.IsRunning(); }
+    void StopAnimation() override { m_animation.StopAnimation(); }
 
     // Set when the next frame must be drawn whatever the layers answer.
     std::atomic<int32_t> m_bForceRedraw;
@@ -160,6 +166,7 @@ public:
     CVMutex m_mtxList;
 
     std::atomic<int32_t> m_eControlMode;  // EMAPCONTROLMODE, 1 at construction
+    CAnimation m_animation;               // moves the target status, advanced by Draw
 
     // Overlook limits of the current mode (degrees; -45 to 0 at load).
     static std::atomic<int32_t> m_iMinOverlook;
