@@ -726,9 +726,9 @@ int CVMapControl::Init(CVBundle& params) {
     const float fdpi = params.GetFloat(CVString("fdpi"));
     const bool dense = ndpi > 180;
     if (m_pDataEngine == nullptr) return 0;
-    const int result = m_pDataEngine->Init(
-        cfgRoot, vmpRoot, tmpRoot, tmpPast, importRoot, viewSize, dense ? 2 : 1, params.GetInt(CVString("maptmpmax")),
-        params.GetInt(CVString("domtmpmax")), params.GetInt(CVString("itstmpmax")), params.GetInt(CVString("ssgtmpmax")));
+    const int result = m_pDataEngine->Init(cfgRoot, vmpRoot, tmpRoot, tmpPast, importRoot, viewSize, dense ? 2 : 1,
+                                           params.GetInt(CVString("maptmpmax")), params.GetInt(CVString("domtmpmax")),
+                                           params.GetInt(CVString("itstmpmax")), params.GetInt(CVString("ssgtmpmax")));
     if (result != 0) {
         if (m_pStyle != nullptr) {
             if (m_pStyle->InitResPackFile(styleRoot) == 0 || m_pStyle->LoadExtensionRes() == 0 ||

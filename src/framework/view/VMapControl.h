@@ -248,8 +248,8 @@ public:
     std::atomic<int32_t> m_eStyleMode;  // EMAPSTYLEMODE, 1 at construction
     // Tests that drive LoadCycle themselves keep the thread from starting.
     bool m_bStartLoadThread = true;
-    CMapStatus m_savedStatus;         // the normal map's status while mode 2 or 3 is on
-    bool m_bStatusSaved = false;      // an entry saved m_savedStatus (read once on the return)
+    CMapStatus m_savedStatus;           // the normal map's status while mode 2 or 3 is on
+    bool m_bStatusSaved = false;        // an entry saved m_savedStatus (read once on the return)
     CVArray<int32_t> m_savedShowFlags;  // each load-list layer's show flag, saved on entry
 
     // The millisecond tick of the last request for frames; 0xFFFFFFFF when
@@ -316,7 +316,7 @@ private:
     _tamsu_vi::CVString m_strScreenShotPath;  // set and emptied under the draw mutex
     _tamsu_vi::CVThread m_loadThread;
     std::atomic<int32_t> m_bThreadStarted;
-    std::atomic<int32_t> m_bStyleSwapped;   // new style data came: the next Draw remakes the GL names
+    std::atomic<int32_t> m_bStyleSwapped;     // new style data came: the next Draw remakes the GL names
     CVArray<unsigned int> m_retiredTextures;  // GL names of removed layers, under the draw mutex
     CVArray<unsigned int> m_retiredBuffers;
     std::atomic<int32_t> m_iRefCount;  // references handed out

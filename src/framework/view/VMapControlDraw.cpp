@@ -105,8 +105,8 @@ void CVMapControl::Draw() {
         const int h = copy.winRound.Height();
         char* pixels = nullptr;
         if (w > 0 && h > 0)
-            pixels = static_cast<char*>(_tamsu_vi::CVMem::Allocate(static_cast<unsigned long>(w) * h * 4, __FILE__,
-                                                                   __LINE__));
+            pixels = static_cast<char*>(
+                _tamsu_vi::CVMem::Allocate(static_cast<unsigned long>(w) * h * 4, __FILE__, __LINE__));
         int written = 0;
         if (pixels != nullptr) {
             glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
@@ -137,7 +137,7 @@ void CVMapControl::DrawSky(CMapStatus& status) {
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, m_eStyleMode.load() == MAPSTYLE_MODE_NAVI_NIGHT ? m_iNightSkyDefaultTextrue
-                                                                                : m_iDaySkyDefaultTextrue);
+                                                                                 : m_iDaySkyDefaultTextrue);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glVertexPointer(2, GL_FLOAT, 0, vertices);
