@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -354,6 +356,25 @@ TEST_F(MapControlTest, LoadRoundAsksForFramesOnlyWhenTheLastFrameWasIdle) {
     const int asked = grid->Count("Req");
     EXPECT_EQ(100u, control_->LoadCycle());
     EXPECT_EQ(asked, grid->Count("Req"));
+}
+
+TEST_F(MapControlTest, PauseTakesTheLocksInTheOrderOfEveryoneElse) {
+    // A pause that took the draw mutex before the load mutex would wait
+    // forever for a mode switch holding load and waiting for draw.
+    std::atomic<bool> go{false};
+    std::thread pauser([this, &go] {
+        while (!go.load()) {
+        }
+        for (int i = 0; i < 20000; ++i) {
+            control_->OnPause();
+            control_->m_bPaused.store(0);
+        }
+    });
+    go.store(true);
+    for (int i = 0; i < 4000; ++i)
+        control_->SetMapControlMode(i % 2 == 0 ? MAPCONTROL_MODE_STREET : MAPCONTROL_MODE_NORMAL);
+    pauser.join();
+    EXPECT_EQ(MAPCONTROL_MODE_NORMAL, control_->GetMapControlMode());
 }
 
 TEST_F(MapControlTest, LoadThreadRunsUntilTheControlEnds) {
