@@ -41,18 +41,8 @@ protected:
         vitest::Gles1SizedTest<W, H>::SetUp();
         _tamsu_vi::CVBGL::VBGLInit(nullptr);
         _tamsu_vi::CVBGL::VBGLResize(W, H, 0, 0, 0);
-        ASSERT_TRUE(vitest::RegisterMapControlFakes());
-        control_ = std::make_unique<CVMapControl>();
-        control_->m_bStartLoadThread = false;
-        ASSERT_EQ(V_S_OK, control_->OnCreate());
-        control_->m_eControlMode.store(MAPCONTROL_MODE_NORMAL);
-        control_->UpdateMapControlLimited();
-        CMapStatus s;
-        s.level = 18;
-        s.centerptx = kX;
-        s.centerpty = kY;
-        s.winRound = CVRect(0, 0, W, H);
-        control_->SetMapStatus(s, 0, 0);
+        control_ = vitest::MakeControlOverFakes(W, H, kX, kY, 18);
+        ASSERT_NE(nullptr, control_);
     }
     void TearDown() override {
         control_->ResetImageRes();

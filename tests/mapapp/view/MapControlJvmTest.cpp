@@ -27,18 +27,8 @@ protected:
         ASSERT_TRUE(messages_.Started());
         _tamsu_vi::CVBGL::VBGLInit(nullptr);
         _tamsu_vi::CVBGL::VBGLResize(kWidth, kHeight, 0, 0, 0);
-        ASSERT_TRUE(vitest::RegisterMapControlFakes());
-        control_ = std::make_unique<CVMapControl>();
-        control_->m_bStartLoadThread = false;
-        ASSERT_EQ(V_S_OK, control_->OnCreate());
-        control_->m_eControlMode.store(MAPCONTROL_MODE_NORMAL);
-        control_->UpdateMapControlLimited();
-        CMapStatus s;
-        s.level = 18;
-        s.centerptx = 1000;
-        s.centerpty = 2000;
-        s.winRound = CVRect(0, 0, kWidth, kHeight);
-        control_->SetMapStatus(s, 0, 0);
+        control_ = vitest::MakeControlOverFakes(kWidth, kHeight, 1000, 2000, 18);
+        ASSERT_NE(nullptr, control_);
         vitest::PostedMessages::Clear();
     }
     void TearDown() override {

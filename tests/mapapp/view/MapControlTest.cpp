@@ -24,21 +24,16 @@ int NoData(CVBundle&, unsigned long, unsigned long&) { return 0; }
 
 class MapControlTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(vitest::RegisterMapControlFakes());
-        Make();
-    }
+    void SetUp() override { Make(); }
     void TearDown() override {
         control_.reset();
         EXPECT_EQ(0, vitest::MapControlFakesAlive()) << "the control released every component it made";
         CVMapControl::m_lastTicket.store(0xFFFFFFFFu);
     }
     void Make() {
-        control_ = std::make_unique<CVMapControl>();
-        control_->m_bStartLoadThread = false;
-        ASSERT_EQ(V_S_OK, control_->OnCreate());
-        control_->m_eControlMode.store(MAPCONTROL_MODE_NORMAL);
-        control_->UpdateMapControlLimited();
+        control_.reset();
+        control_ = vitest::MakeControlOverFakes(480, 800, 0, 0, 15);
+        ASSERT_NE(nullptr, control_);
     }
     template <class T = PlainControlLayer>
     static T* Fake(const char* clsid) {

@@ -317,6 +317,22 @@ void* MapControlFake(const std::string& clsid) {
     return it != g_last.end() ? it->second : nullptr;
 }
 
+std::unique_ptr<_tamsu_framework::CVMapControl> MakeControlOverFakes(int w, int h, double x, double y, float level) {
+    if (!RegisterMapControlFakes()) return nullptr;
+    auto control = std::make_unique<_tamsu_framework::CVMapControl>();
+    control->m_bStartLoadThread = false;
+    if (control->OnCreate() != _tamsu_framework::V_S_OK) return nullptr;
+    control->m_eControlMode.store(_tamsu_framework::MAPCONTROL_MODE_NORMAL);
+    control->UpdateMapControlLimited();
+    _tamsu_framework::CMapStatus s;
+    s.level = level;
+    s.centerptx = x;
+    s.centerpty = y;
+    s.winRound = _tamsu_vi::CVRect(0, 0, w, h);
+    control->SetMapStatus(s, 0, 0);
+    return control;
+}
+
 std::string MapControlFakeId(const _tamsu_framework::CBaseLayer* layer) {
     std::lock_guard<std::mutex> hold(g_lock);
     auto it = g_layerIds.find(layer);

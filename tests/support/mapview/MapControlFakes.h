@@ -8,6 +8,7 @@
 #define VI_TESTS_SUPPORT_MAPVIEW_MAPCONTROLFAKES_H
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "view/VIndoorMapLayerInterface.h"
 #include "view/VIndoorMapMarkerLayerInterface.h"
 #include "view/VIndoorMapPOILayerInterface.h"
+#include "view/VMapControl.h"
 #include "view/VStreetPopuplayerInterface.h"
 #include "view/VStyleInterface.h"
 
@@ -143,6 +145,10 @@ bool RegisterMapControlFakes(const char* skip = nullptr);
 // The double made last under clsid, null when none; how many are alive.
 void* MapControlFake(const std::string& clsid);
 int MapControlFakesAlive();
+// A control over the doubles (registered afresh) that starts no load
+// thread, in mode 1, its target status centred on (x, y) at level on a w x
+// h screen; null when the doubles or the control could not be made.
+std::unique_ptr<_tamsu_framework::CVMapControl> MakeControlOverFakes(int w, int h, double x, double y, float level);
 // The component id a layer double was made under, "" for other layers.
 std::string MapControlFakeId(const _tamsu_framework::CBaseLayer* layer);
 
