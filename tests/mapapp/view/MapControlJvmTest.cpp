@@ -18,6 +18,7 @@
 namespace {
 
 using namespace _tamsu_framework;
+using _tamsu_vi::CVBundle;
 using vitest::PostedMessage;
 
 class MapControlJvmTest : public vitest::Gles1SizedTest<64, 32> {
@@ -122,6 +123,14 @@ TEST_F(MapControlJvmTest, ModeSwitchAsksForFrames) {
     EXPECT_EQ((Messages{{39, 1, 0}}), Posted());
     EXPECT_EQ(MAPCONTROL_MODE_INDOOR, control_->SetMapControlMode(MAPCONTROL_MODE_INDOOR));
     EXPECT_EQ(Messages{}, Posted()) << "no building in focus: nothing moves, nothing is asked";
+
+    // A data engine that does not start still ends the start-up with mode 1.
+    control_->SetMapControlMode(MAPCONTROL_MODE_NORMAL);
+    Posted();
+    static_cast<vitest::FakeControlDataEngine*>(vitest::MapControlFake(VI_MAPDATA_CLSID))->initAnswer = 0;
+    CVBundle params;
+    EXPECT_EQ(0, control_->Init(params));
+    EXPECT_EQ((Messages{{39, 1, 0}}), Posted());
 }
 
 }  // namespace
