@@ -35,6 +35,7 @@ struct Scene {
     vitest::EglContext gl;
     std::unique_ptr<CVMapControl> control;
     std::vector<std::unique_ptr<IdleLayer>> layers;
+    std::vector<CBaseLayer*> listed;  // the layers as the control sees them
     CMapStatus status;
 };
 
@@ -55,6 +56,7 @@ Scene* TheScene() {
             s->control->m_loadList.Add(s->layers.back().get());
             s->control->m_loadHandles.Add(0u);
             s->control->m_drawList.Add(DrawElement{s->layers.back().get(), 0});
+            s->listed.push_back(s->layers.back().get());
         }
         s->status.level = 16;
         s->status.overlooking = -30;
@@ -80,7 +82,10 @@ void BM_LayersDrawDirect(benchmark::State& state) {
     if (s == nullptr) return state.SkipWithError("no GL context");
     for (auto _ : state) {
         int answer = 0;
-        for (auto& layer : s->layers) answer |= layer->Draw(s->status, 0);
+        for (CBaseLayer* layer : s->listed) {
+            benchmark::DoNotOptimize(layer);
+            answer |= layer->Draw(s->status, 0);
+        }
         benchmark::DoNotOptimize(answer);
     }
 }
@@ -96,7 +101,10 @@ void BM_LayersReqDirect(benchmark::State& state) {
     if (s == nullptr) return state.SkipWithError("no GL context");
     for (auto _ : state) {
         int answer = 0;
-        for (auto& layer : s->layers) answer |= layer->Req(s->status);
+        for (CBaseLayer* layer : s->listed) {
+            benchmark::DoNotOptimize(layer);
+            answer |= layer->Req(s->status);
+        }
         benchmark::DoNotOptimize(answer);
     }
 }
