@@ -9,8 +9,13 @@
 #include "com/gdi/bgl/VBGL.h"
 #include "core/VComServer.h"
 #include "data/VMapDataengineInterface.h"
+#include "view/VIndoorMapLayerInterface.h"
+#include "view/VIndoorMapMarkerLayerInterface.h"
+#include "view/VIndoorMapPOILayerInterface.h"
 #include "view/VMathUtil.h"
 #include "vos/VMem.h"
+
+#include <unistd.h>
 
 namespace _tamsu_framework {
 
@@ -30,16 +35,6 @@ CMapStatus CVMapControl::m_mapRenderStatus;
 
 namespace {
 
-// Guards the class-wide statuses: doubles are torn on the 32-bit target.
-_tamsu_vi::CVMutex& StatusMutex() {
-    static _tamsu_vi::CVMutex* mutex = [] {
-        _tamsu_vi::CVMutex* m = new _tamsu_vi::CVMutex;
-        m->Create();
-        return m;
-    }();
-    return *mutex;
-}
-
 // Serialises the making and the forgetting of the singleton.
 _tamsu_vi::CVMutex& InstanceMutex() {
     static _tamsu_vi::CVMutex* mutex = [] {
@@ -51,6 +46,15 @@ _tamsu_vi::CVMutex& InstanceMutex() {
 }
 
 }  // namespace
+
+_tamsu_vi::CVMutex& CVMapControl::StatusMutex() {
+    static _tamsu_vi::CVMutex* mutex = [] {
+        _tamsu_vi::CVMutex* m = new _tamsu_vi::CVMutex;
+        m->Create();
+        return m;
+    }();
+    return *mutex;
+}
 
 CVMapControl::CVMapControl()
     : m_bForceRedraw(0),
@@ -67,30 +71,50 @@ CVMapControl::CVMapControl()
       m_pStreetGridLayer(nullptr),
       m_pStreetPopupLayer(nullptr),
       m_eControlMode(MAPCONTROL_MODE_NORMAL),
+      m_bPaused(1),
+      m_bLoadRunning(1),
+      m_iLastLoadAnswer(1),
+      m_iLastFrameAnswer(1),
+      m_eStyleMode(MAPSTYLE_MODE_NORMAL),
+      m_bThreadStarted(0),
+      m_bStyleSwapped(0),
       m_iRefCount(0) {
     m_mtxLoad.Create();
     m_mtxDraw.Create();
     m_mtxList.Create();
+    _tamsu_vi::CVMsg::AttachMsgObserver(kDataMessage, this);
+    m_animation.InitAnimation(this);
 }
 
 CVMapControl::~CVMapControl() {
-    _tamsu_vi::CVMutexLock load(m_mtxLoad);
-    _tamsu_vi::CVMutexLock draw(m_mtxDraw);
-    _tamsu_vi::CVMutexLock list(m_mtxList);
-    for (int i = 0; i < m_loadList.GetSize(); ++i) {
-        CBaseLayer::DetachHandle(m_loadHandles[i]);
-        m_loadList[i]->Release();
+    _tamsu_vi::CVMsg::DetachMsgObserver(kDataMessage, this);
+    {
+        _tamsu_vi::CVMutexLock load(m_mtxLoad);
+        _tamsu_vi::CVMutexLock draw(m_mtxDraw);
+        _tamsu_vi::CVMutexLock list(m_mtxList);
+        OnPause();
+        for (int i = 0; i < m_loadList.GetSize(); ++i) {
+            CBaseLayer::DetachHandle(m_loadHandles[i]);
+            m_loadList[i]->Release();
+        }
+        m_loadList.RemoveAll();
+        m_loadHandles.RemoveAll();
+        m_drawList.RemoveAll();
+        m_pGridLayer = m_pPoiLayer = m_pTrafficLayer = m_pTrafficEventLayer = nullptr;
+        m_pIndoorPoiLayer = m_pIndoorMapLayer = m_pIndoorMarkerLayer = nullptr;
+        m_pStreetLayer = m_pStreetGridLayer = m_pStreetPopupLayer = nullptr;
+        if (m_pDataEngine != nullptr) m_pDataEngine->Release();
+        if (m_pStyle != nullptr) m_pStyle->Release();
+        m_pDataEngine = nullptr;
+        m_pStyle = nullptr;
     }
-    m_loadList.RemoveAll();
-    m_loadHandles.RemoveAll();
-    m_drawList.RemoveAll();
-    m_pGridLayer = m_pPoiLayer = m_pTrafficLayer = m_pTrafficEventLayer = nullptr;
-    m_pIndoorPoiLayer = m_pIndoorMapLayer = m_pIndoorMarkerLayer = nullptr;
-    m_pStreetLayer = m_pStreetGridLayer = m_pStreetPopupLayer = nullptr;
-    if (m_pDataEngine != nullptr) m_pDataEngine->Release();
-    if (m_pStyle != nullptr) m_pStyle->Release();
-    m_pDataEngine = nullptr;
-    m_pStyle = nullptr;
+    // The load thread may be waiting for the load mutex: it is released
+    // before waiting for the thread to leave its loop.
+    m_bLoadRunning.store(0);
+    if (m_bThreadStarted.load() != 0) {
+        while (m_bLoadRunning.load() == 0) usleep(10000);
+        m_loadThread.TerminateThread();
+    }
 }
 
 CVMapControl* CVMapControl::GetInstance() {
@@ -355,6 +379,7 @@ int CVMapControl::RemoveLayer(unsigned int handle) {
     m_loadHandles.RemoveAt(position);
     if (m_pStreetPopupLayer == layer) m_pStreetPopupLayer = nullptr;
     CBaseLayer::DetachHandle(handle);
+    RetireLayerNames(layer);
     layer->Release();
     return position;
 }
@@ -450,13 +475,21 @@ void CVMapControl::ClampStatus(CMapStatus& status) {
     if (status.rotation < 0.0f) status.rotation += 360.0f;
 }
 
-void CVMapControl::SetMapStatus(CMapStatus& status, int /*animate*/, unsigned long /*durationMs*/) {
+void CVMapControl::SetMapStatus(CMapStatus& status, int animate, unsigned long durationMs) {
+    CMapStatus from;
     {
         _tamsu_vi::CVMutexLock hold(StatusMutex());
         if (CMapStatus::IsEqualMapBound(status, m_mapStatus)) return;
         ClampStatus(status);
-        m_mapStatus = status;
+        m_mapStatus.xoffset = status.xoffset;
+        m_mapStatus.yoffset = status.yoffset;
+        if (animate == 0) {
+            m_mapStatus = status;
+        } else {
+            from = m_mapStatus;
+        }
     }
+    if (animate != 0) m_animation.StartAnimation(from, status, durationMs);
     m_bForceRedraw.store(1);
 }
 
@@ -611,9 +644,25 @@ void CVMapControl::UpdataMapBound() {
     m_mapRenderStatus = copy;
 }
 
-void CVMapControl::DragMap(CVPoint from, CVPoint to, unsigned long speed, unsigned long /*durationMs*/) {
+void CVMapControl::DragMap(CVPoint from, CVPoint to, unsigned long speed, unsigned long durationMs) {
+    m_animation.StopAnimation();
     const int32_t mode = m_eControlMode.load();
-    if (speed == 0) {
+    if (speed != 0) {
+        _tamsu_vi::_VDPoint p1;
+        _tamsu_vi::_VDPoint p2;
+        if (mode == MAPCONTROL_MODE_STREET) {
+            p1.x = from.x;
+            p1.y = from.y;
+            p2.x = to.x;
+            p2.y = to.y;
+        } else if (_tamsu_vi::CVBGL::Screen2World(from.x, from.y, &p1.x, &p1.y) == 0 ||
+                   _tamsu_vi::CVBGL::Screen2World(to.x, to.y, &p2.x, &p2.y) == 0) {
+            m_bForceRedraw.store(1);
+            return;
+        }
+        CMapStatus current = GetMapStatus();
+        m_animation.StartAnimation(current, p1, p2, speed, durationMs, static_cast<EMAPCONTROLMODE>(mode));
+    } else {
         if (mode == MAPCONTROL_MODE_NORMAL || mode == MAPCONTROL_MODE_INDOOR) {
             double fx = 0, fy = 0, tx = 0, ty = 0;
             if (_tamsu_vi::CVBGL::Screen2World(from.x, from.y, &fx, &fy) != 0 &&
@@ -646,6 +695,226 @@ void CVMapControl::DragMap(CVPoint from, CVPoint to, unsigned long speed, unsign
         }
     }
     m_bForceRedraw.store(1);
+}
+
+}  // namespace _tamsu_framework
+
+namespace _tamsu_framework {
+
+namespace {
+
+CVString StringOf(const CVBundle& params, const char* key) {
+    const CVString* value = params.GetString(CVString(key));
+    return value != nullptr ? *value : CVString();
+}
+
+}  // namespace
+
+int CVMapControl::Init(CVBundle& params) {
+    const CVString cfgRoot = StringOf(params, "cfgdataroot");
+    const CVString vmpRoot = StringOf(params, "vmpdataroot");
+    const CVString tmpRoot = StringOf(params, "tmpdataroot");
+    const CVString tmpPast = StringOf(params, "tmpdatapast");
+    const CVString importRoot = StringOf(params, "importroot");
+    CVString styleRoot = StringOf(params, "stylerespath");
+    CVSize viewSize(0, 0);
+    if (const CVBundle* size = params.GetBundle(CVString("viewsize"))) {
+        viewSize.cx = size->GetInt(CVString("cx"));
+        viewSize.cy = size->GetInt(CVString("cy"));
+    }
+    const int ndpi = params.GetInt(CVString("ndpi"));
+    const float fdpi = params.GetFloat(CVString("fdpi"));
+    const bool dense = ndpi > 180;
+    if (m_pDataEngine == nullptr) return 0;
+    const int result = m_pDataEngine->Init(cfgRoot, vmpRoot, tmpRoot, tmpPast, importRoot, viewSize, dense ? 2 : 1,
+                                           params.GetInt(CVString("maptmpmax")), params.GetInt(CVString("domtmpmax")),
+                                           params.GetInt(CVString("itstmpmax")), params.GetInt(CVString("ssgtmpmax")));
+    if (result != 0) {
+        if (m_pStyle != nullptr) {
+            if (m_pStyle->InitResPackFile(styleRoot) == 0 || m_pStyle->LoadExtensionRes() == 0 ||
+                m_pStyle->LoadMapRes(styleRoot, ndpi, 0, fdpi / (dense ? 252.0f : 160.0f)) == 0) {
+                m_pStyle->ReleaseMapRes();
+                m_pStyle->ReleaseExtensionRes();
+                return 0;
+            }
+            unsigned char* image = nullptr;
+            int length = 0;
+            if (m_pStyle->GetDomDataDefaultImage(image, length) != 0 && image != nullptr) {
+                BVDEImageParam param{image, length};
+                m_pDataEngine->OnCommand(static_cast<EBVDBAction>(111), &param, nullptr);
+            }
+        }
+        static const struct {
+            CBaseLayer* CVMapControl::*layer;
+            int type;
+            unsigned long interval;
+        } kUpdates[] = {
+            {&CVMapControl::m_pGridLayer, EXTENSION_UPDATA_BOUND | EXTENSION_UPDATA_STILL, 500},
+            {&CVMapControl::m_pPoiLayer, EXTENSION_UPDATA_STILL, 500},
+            {&CVMapControl::m_pTrafficLayer, EXTENSION_UPDATA_BOUND | EXTENSION_UPDATA_TIMER, 180000},
+            {&CVMapControl::m_pTrafficEventLayer, EXTENSION_UPDATA_BOUND | EXTENSION_UPDATA_TIMER, 180000},
+            {&CVMapControl::m_pIndoorPoiLayer, EXTENSION_UPDATA_STILL, 600},
+            {&CVMapControl::m_pIndoorMapLayer, EXTENSION_UPDATA_BOUND, 0},
+            {&CVMapControl::m_pIndoorMarkerLayer, EXTENSION_UPDATA_BOUND, 0},
+            {&CVMapControl::m_pStreetLayer, EXTENSION_UPDATA_BOUND, 0},
+            {&CVMapControl::m_pStreetGridLayer, EXTENSION_UPDATA_BOUND, 0},
+        };
+        _tamsu_vi::CVMutexLock list(m_mtxList);
+        for (const auto& u : kUpdates) {
+            CBaseLayer* layer = this->*u.layer;
+            if (layer == nullptr) continue;
+            layer->m_pDataEngine = m_pDataEngine;
+            layer->m_pStyle = m_pStyle;
+            layer->SetDataUpdataType(static_cast<EEXTENSIONUPDATATYPE>(u.type), u.interval);
+        }
+        for (CBaseLayer* hidden :
+             {m_pIndoorPoiLayer, m_pIndoorMapLayer, m_pIndoorMarkerLayer, m_pStreetLayer, m_pStreetGridLayer})
+            if (hidden != nullptr) hidden->Show(0);
+    }
+    SetMapControlMode(MAPCONTROL_MODE_NORMAL);
+    return result != 0 ? 1 : 0;
+}
+
+int CVMapControl::GetNearlyObjID(unsigned int handle, CVPoint& point, CVBundle& out, int flag) {
+    _tamsu_vi::_VDPoint map;
+    if (ScrPtToGeoPoint(point, map) == 0) return 0;
+    CVPoint at(static_cast<long>(map.x), static_cast<long>(map.y));
+    if (m_mtxDraw.Lock(1000) != 1) return 0;
+    if (m_mtxList.Lock(1000) != 1) {
+        m_mtxDraw.Unlock();
+        return 0;
+    }
+    int answer = 0;
+    const int position = FindLayer(handle);
+    if (position >= 0) {
+        answer = m_loadList[position]->GetNearlyObjID(out, at, static_cast<unsigned long>(flag));
+    } else {
+        uint32_t nearest = 0xFFFFFFFFu;
+        for (int i = 0; i < m_loadList.GetSize(); ++i) {
+            CVBundle scratch;
+            if (m_loadList[i]->GetNearlyObjID(scratch, at, static_cast<unsigned long>(flag)) == 0) continue;
+            const CVArray<CVBundle>* hits = scratch.GetBundleArray(CVString("dataset"));
+            if (hits == nullptr) continue;
+            for (int j = 0; j < hits->GetSize(); ++j) {
+                const CVBundle& hit = (*hits)[j];
+                if (!hit.ContainsKey(CVString("dis"))) continue;
+                const uint32_t dis = static_cast<uint32_t>(hit.GetInt(CVString("dis")));
+                if (dis <= nearest) {
+                    nearest = dis;
+                    out = scratch;
+                    answer = 1;
+                }
+            }
+        }
+    }
+    m_mtxList.Unlock();
+    m_mtxDraw.Unlock();
+    return answer;
+}
+
+EMAPCONTROLMODE CVMapControl::SetMapControlMode(EMAPCONTROLMODE mode) {
+    {
+        _tamsu_vi::CVMutexLock load(m_mtxLoad);
+        _tamsu_vi::CVMutexLock draw(m_mtxDraw);
+        m_animation.StopAnimation();
+        if (mode != m_eControlMode.load()) {
+            m_eControlMode.store(mode);
+            UpdateMapControlLimited();
+            _tamsu_vi::CVMutexLock list(m_mtxList);
+            // Hides every layer, remembering which were shown, and drops
+            // the base map's data.
+            auto hideAll = [this] {
+                m_savedShowFlags.RemoveAll();
+                for (int i = 0; i < m_loadList.GetSize(); ++i) {
+                    CBaseLayer* layer = m_loadList[i];
+                    const int32_t shown = layer->m_bShow.load();
+                    m_savedShowFlags.Add(shown);
+                    if (shown != 0) layer->Show(0);
+                    if (layer == m_pGridLayer || layer == m_pPoiLayer) layer->ClearLayer();
+                }
+            };
+            if (mode == MAPCONTROL_MODE_INDOOR) {
+                auto* indoorPoi = static_cast<IVIndoorMapPOILayerInterface*>(m_pIndoorPoiLayer);
+                CVBundle detail;
+                if (indoorPoi == nullptr || indoorPoi->GetIndoorDetail(detail) == 0) return mode;
+                int32_t left = 0, right = 0, top = 0, bottom = 0;
+                if (const CVBundle* range = detail.GetBundle(CVString("rangerect"))) {
+                    left = static_cast<int32_t>(range->GetDouble(CVString("leftpos")));
+                    right = static_cast<int32_t>(range->GetDouble(CVString("rightpos")));
+                    top = static_cast<int32_t>(range->GetDouble(CVString("toppos")));
+                    bottom = static_cast<int32_t>(range->GetDouble(CVString("bottompos")));
+                }
+                hideAll();
+                for (int i = 0; i < m_loadList.GetSize(); ++i) {
+                    const CVString& tag = m_loadList[i]->m_strTag;
+                    if (tag.Compare("location") == 0 || tag.Compare("compass") == 0) m_loadList[i]->Show(1);
+                }
+                {
+                    _tamsu_vi::CVMutexLock hold(StatusMutex());
+                    m_savedStatus = m_mapStatus;
+                    m_bStatusSaved = true;
+                    m_mapStatus.centerptx = (static_cast<double>(left) + right) / 2.0;
+                    m_mapStatus.centerpty = (static_cast<double>(top) + bottom) / 2.0;
+                    m_mapStatus.level = 21;
+                    m_mapStatus.overlooking = 0;
+                    m_mapStatus.rotation = 0;
+                }
+                _MOCTO_MAP_MIN_X_.store(left);
+                _MOCTO_MAP_MAX_X_.store(right);
+                _MOCTO_MAP_MIN_Y_.store(bottom);
+                _MOCTO_MAP_MAX_Y_.store(top);
+                short floor = 1;
+                indoorPoi->SetIndoorDetail(floor);
+                if (m_pIndoorMapLayer != nullptr) {
+                    m_pIndoorMapLayer->Show(1);
+                    static_cast<IVIndoorMapLayerInterface*>(m_pIndoorMapLayer)->UpdataFloor();
+                }
+                if (m_pIndoorMarkerLayer != nullptr) {
+                    m_pIndoorMarkerLayer->Show(1);
+                    static_cast<IVIndoorMapMarkerLayerInterface*>(m_pIndoorMarkerLayer)->UpdataFloor();
+                }
+            } else if (mode == MAPCONTROL_MODE_STREET) {
+                hideAll();
+                {
+                    _tamsu_vi::CVMutexLock hold(StatusMutex());
+                    m_savedStatus = m_mapStatus;
+                    m_bStatusSaved = true;
+                    m_mapStatus.bfpp = 1;
+                    m_mapStatus.level = 18;
+                    m_mapStatus.overlooking = -90;
+                }
+                if (m_pStreetLayer != nullptr) {
+                    m_pStreetLayer->Show(1);
+                    m_pStreetLayer->m_iReloadReason.store(EXTENSION_UPDATA_DIRTY);
+                }
+            } else if (mode == MAPCONTROL_MODE_NORMAL) {
+                {
+                    // Only what an entry saved comes back; an entry that
+                    // saved nothing (mode 2 without a building) leaves the
+                    // current status, held in the normal map's limits.
+                    _tamsu_vi::CVMutexLock hold(StatusMutex());
+                    CMapStatus restored = m_bStatusSaved ? m_savedStatus : m_mapStatus;
+                    restored.centerptx = m_mapStatus.centerptx;
+                    restored.centerpty = m_mapStatus.centerpty;
+                    restored.centerptz = m_mapStatus.centerptz;
+                    restored.winRound = m_mapStatus.winRound;
+                    ClampStatus(restored);
+                    m_mapStatus = restored;
+                    m_bStatusSaved = false;
+                }
+                for (int i = 0; i < m_loadList.GetSize() && i < m_savedShowFlags.GetSize(); ++i)
+                    m_loadList[i]->Show(m_savedShowFlags[i]);
+                m_savedShowFlags.RemoveAll();
+                for (CBaseLayer* layer : {m_pIndoorMapLayer, m_pIndoorMarkerLayer, m_pStreetLayer})
+                    if (layer != nullptr) layer->ClearLayer();
+                for (CBaseLayer* layer : {m_pGridLayer, m_pPoiLayer})
+                    if (layer != nullptr) layer->m_iReloadReason.store(EXTENSION_UPDATA_DIRTY);
+            }
+            m_bForceRedraw.store(1);
+        }
+    }
+    _tamsu_vi::CVMsg::PostMessage(kRedrawMessage, 1, 0);
+    return static_cast<EMAPCONTROLMODE>(m_eControlMode.load());
 }
 
 }  // namespace _tamsu_framework

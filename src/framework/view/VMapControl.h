@@ -14,10 +14,14 @@
 #include <cstdint>
 
 #include "view/BaseLayer.h"
+#include "view/VAnimation.h"
 #include "view/VMapbaseInterface.h"
 #include "view/VStyleInterface.h"
 #include "vos/VTempl.h"
 #include "vos/VMutex.h"
+#include "vos/VMsg.h"
+#include "vos/VString.h"
+#include "vos/VThread.h"
 
 namespace _tamsu_framework {
 
@@ -40,8 +44,15 @@ extern std::atomic<int32_t> _MOCTO_MAP_MAX_X_;
 extern std::atomic<int32_t> _MOCTO_MAP_MIN_Y_;
 extern std::atomic<int32_t> _MOCTO_MAP_MAX_Y_;
 
-class CVMapControl : public IVMapbaseInterface {
+class CVMapControl : public IVMapbaseInterface, public _tamsu_vi::CVMsgObserver {
 public:
+    // Message ids the control posts and observes: 39 asks Java for frames
+    // (wParam 1), tells it the map is idle (0) or an animation ended (100);
+    // 4000 answers a screenshot; 65289 is the data stores' progress.
+    static constexpr unsigned int kRedrawMessage = 39;
+    static constexpr unsigned int kScreenShotMessage = 4000;
+    static constexpr unsigned int kDataMessage = 65289;
+
     // Made with VNew by GetInstance only.
     CVMapControl();
     virtual ~CVMapControl();
@@ -63,8 +74,8 @@ public:
     // The target status: unless equal in bound to the current one, clamped
     // into the mode's limits (level, overlook, centre; rotation into 0 to
     // 360 by one step), its screen offsets taken at once, stored, and a
-    // redraw forced. An animated set applies at once until the animation
-    // is part of this control.
+    // redraw forced. With animate the target moves there over durationMs
+    // (at once for 0), eased, frame by frame.
     void SetMapStatus(CMapStatus& status, int animate, unsigned long durationMs) override;
     // A copy of the class-wide target status.
     CMapStatus GetMapStatus() override;
@@ -78,8 +89,9 @@ public:
     // A drag from one screen point to another. Modes 1 and 2 move the
     // target centre by the map distance between the points (nothing when a
     // point has no map point); mode 3 turns the panorama, the overlook held
-    // in -180 to -75. A drag with a speed is a fling, which needs the
-    // animation and is not part of this control yet: it moves nothing.
+    // in -180 to -75. A drag with a speed (pixels per second) is a fling
+    // that carries the move on, slowing to rest over durationMs. Any
+    // running animation stops first.
     void DragMap(CVPoint from, CVPoint to, unsigned long speed, unsigned long durationMs) override;
     // Screen pixel to map point: the point under the pixel in the matrices
     // of the last frame plus the target centre; 1, or 0 with out untouched.
@@ -102,6 +114,70 @@ public:
     // Clamps status into the current limits, as every set, drag and
     // animation step does.
     static void ClampStatus(CMapStatus& status);
+
+    // 1 while an animation or a fling moves the target status.
+    int IsRunning() override { return m_animation.IsRunning(); }
+    void StopAnimation() override { m_animation.StopAnimation(); }
+
+    // Start-up with the bridge's parameters: the data engine's Init (roots,
+    // view size, density class 2 above "ndpi" 180), then the style engine's
+    // resources at "fdpi" / 160 (/ 252 on dense screens), the engines and
+    // update types handed to the built-in layers, and mode 1. 0 without a
+    // data engine or when either engine fails to start; a style failure
+    // releases the style resources again and skips the mode.
+    int Init(CVBundle& params) override;
+
+    // GL thread, one frame: the shared textures made when missing, the
+    // animation advanced, the view bound brought up to date, the draw list
+    // drawn in order, the sky, a pending screenshot; an idle frame more than
+    // 1000 ms after the last request for frames posts (39, 0, 0). Deletes
+    // first the GL names that removed layers and a style reload left behind.
+    void Draw() override;
+    // Loading stops (the thread sleeps) and Java hears the map is idle,
+    // once per pause.
+    void OnPause() override;
+    // Loading runs again (the load thread starts on first use); frames are
+    // asked for when neither side asked last time.
+    void OnResume() override;
+    // After the GL context was lost: every GL name of the control and its
+    // layers becomes 0 (nothing to delete, the context is gone) and the
+    // layers reload; the grid and street layers drop their data.
+    void ResetImageRes() override;
+    int GetMapRenderType() override { return 2; }
+    // The next frame is written to path as a PNG; message 4000 (0, 1) when
+    // it was, (0, 0) when not. The path is emptied either way.
+    void SaveScreenToLocal(CVString& path) override;
+    // The nearest object at a screen point: of the listed layer handle
+    // names, else of the layer whose answer has the smallest "dis" (the
+    // later layer on a tie). 1 when out got an answer; out is untouched
+    // otherwise.
+    int GetNearlyObjID(unsigned int handle, CVPoint& point, CVBundle& out, int flag) override;
+
+    // Mode 1 normal map, 2 indoor map of the building in focus, 3 street
+    // panorama; each has its own limits. Entering 2 or 3 saves the layers'
+    // visibility and the status, which the return to 1 restores (the
+    // centre stays where it is). Mode 2 without a building in focus only
+    // sets the mode and its limits. Answers the mode in force.
+    EMAPCONTROLMODE SetMapControlMode(EMAPCONTROLMODE mode) override;
+    void EnterIndoorMode() override { SetMapControlMode(MAPCONTROL_MODE_INDOOR); }
+    void ExitIndoorMode() override { SetMapControlMode(MAPCONTROL_MODE_NORMAL); }
+    EMAPSTYLEMODE GetStyleMode() override { return static_cast<EMAPSTYLEMODE>(m_eStyleMode.load()); }
+
+    // Message 65289 (data-store progress): marks the layers whose data
+    // changed for reloading, takes new style data (code 13, lParam 1) and
+    // moves to a matched street-view point (code 66). Other ids answer 0.
+    int Update(unsigned int id, unsigned int wParam, int lParam) override;
+
+    // One round of the load thread: Req of every shown layer in load-list
+    // order under the load mutex; frames are asked for (39, 1, 0) when data
+    // was handed over and the last frame was idle, or a redraw is forced.
+    // Answers the ms to sleep before the next round (1 after a request, 100
+    // otherwise or while paused).
+    unsigned int LoadCycle();
+    // The sky over the horizon of a steep overlook: the day (or, in style
+    // mode 3, night) sky texture in the top m_uiSkyOffset rows. Nothing
+    // while either the offset or the texture height is 0.
+    void DrawSky(CMapStatus& status);
 
     // Set when the next frame must be drawn whatever the layers answer.
     std::atomic<int32_t> m_bForceRedraw;
@@ -160,6 +236,35 @@ public:
     CVMutex m_mtxList;
 
     std::atomic<int32_t> m_eControlMode;  // EMAPCONTROLMODE, 1 at construction
+    CAnimation m_animation;               // moves the target status, advanced by Draw
+    // Written by several threads: whether loading is paused (1 at
+    // construction), the load thread's run flag (cleared to end it; the
+    // thread sets it back on its way out), the OR of the last load round's
+    // and the last frame's answers (1 at construction).
+    std::atomic<int32_t> m_bPaused;
+    std::atomic<int32_t> m_bLoadRunning;
+    std::atomic<int32_t> m_iLastLoadAnswer;
+    std::atomic<int32_t> m_iLastFrameAnswer;
+    std::atomic<int32_t> m_eStyleMode;  // EMAPSTYLEMODE, 1 at construction
+    // Tests that drive LoadCycle themselves keep the thread from starting.
+    bool m_bStartLoadThread = true;
+    CMapStatus m_savedStatus;           // the normal map's status while mode 2 or 3 is on
+    bool m_bStatusSaved = false;        // an entry saved m_savedStatus (read once on the return)
+    CVArray<int32_t> m_savedShowFlags;  // each load-list layer's show flag, saved on entry
+
+    // The millisecond tick of the last request for frames; 0xFFFFFFFF when
+    // Java was told the map is idle.
+    static std::atomic<uint32_t> m_lastTicket;
+    // Shared mipmapped textures of the grid drawing (GL names, 0 until
+    // made) and the sky textures with their height; GL thread only.
+    static unsigned int m_iBackGroudMipmapTextrue;
+    static unsigned int m_iRoadHatMipmapDefaultTextrue;
+    static unsigned int m_iRoadMipmapDefaultTextrue;
+    static unsigned int m_iRoadHaloMipmapDefaultTextrue;
+    static unsigned int m_iRoadHaloHatMipmapDefaultTextrue;
+    static unsigned int m_iDaySkyDefaultTextrue;
+    static unsigned int m_iNightSkyDefaultTextrue;
+    static unsigned int m_uiSkyTextrueHeighth;
 
     // Overlook limits of the current mode (degrees; -45 to 0 at load).
     static std::atomic<int32_t> m_iMinOverlook;
@@ -186,6 +291,34 @@ private:
     // Under m_mtxList: the load-list position of handle's layer, or -1.
     int FindLayer(unsigned int handle);
 
+    // Makes each missing shared texture from its style icon (GL thread,
+    // draw mutex held).
+    void CheckTextrue();
+    // The GL names of the control and of every listed layer become 0; with
+    // deleteNames they are deleted first (the context is alive). Then the
+    // grid and street layers drop their data and every layer reloads. Takes
+    // the load, draw and list mutexes.
+    void ResetGL(bool deleteNames);
+    // Keeps layer's GL names for the next Draw to delete (draw mutex held):
+    // its records go with it and the GL thread alone may delete.
+    void RetireLayerNames(CBaseLayer* layer);
+    // GL thread, draw mutex held: deletes the retired names.
+    void DeleteRetiredNames();
+    // The street-view lookup of code 66; the popup layer is marked either
+    // way.
+    void LookUpStreetPoint();
+    // Marks layer for reloading when it exists and is shown.
+    static void Mark(CBaseLayer* layer);
+    static unsigned long LoadDataThread(void* control);
+    // Guards the class-wide statuses: doubles tear on the 32-bit target.
+    static _tamsu_vi::CVMutex& StatusMutex();
+
+    _tamsu_vi::CVString m_strScreenShotPath;  // set and emptied under the draw mutex
+    _tamsu_vi::CVThread m_loadThread;
+    std::atomic<int32_t> m_bThreadStarted;
+    std::atomic<int32_t> m_bStyleSwapped;     // new style data came: the next Draw remakes the GL names
+    CVArray<unsigned int> m_retiredTextures;  // GL names of removed layers, under the draw mutex
+    CVArray<unsigned int> m_retiredBuffers;
     std::atomic<int32_t> m_iRefCount;  // references handed out
 
     static std::atomic<CVMapControl*> m_pMapControl;  // the singleton, null when none

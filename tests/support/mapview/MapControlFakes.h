@@ -1,0 +1,157 @@
+// Test doubles for the map control as a whole: every component it makes,
+// each of the interface type the control calls it through (the indoor
+// layers, the street-view popup layer), recording its calls; a data engine
+// and a style engine whose start-up answers are scripted. Registered under
+// every component id the control makes, so a test builds a real control
+// over them and finds each made double by its id.
+#ifndef VI_TESTS_SUPPORT_MAPVIEW_MAPCONTROLFAKES_H
+#define VI_TESTS_SUPPORT_MAPVIEW_MAPCONTROLFAKES_H
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "MapViewFakes.h"
+#include "data/VMapDataengineInterface.h"
+#include "view/VIndoorMapLayerInterface.h"
+#include "view/VIndoorMapMarkerLayerInterface.h"
+#include "view/VIndoorMapPOILayerInterface.h"
+#include "view/VMapControl.h"
+#include "view/VStreetPopuplayerInterface.h"
+#include "view/VStyleInterface.h"
+
+namespace vitest {
+
+// What every control double shares: a log of calls (thread-safe: the load
+// thread calls Req) and its component id.
+class CallLog {
+public:
+    void Record(const std::string& op, std::vector<long long> args = {});
+    std::vector<FakeCall> Calls() const;
+    // How many calls of op were recorded.
+    int Count(const std::string& op) const;
+    void ClearCalls();
+    std::string clsid;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<FakeCall> calls_;
+};
+
+// A layer of interface Base (CBaseLayer or one derived from it): Draw,
+// Req, ClearLayer, MouseEvent, SetFocus and GetNearlyObjID are recorded;
+// answers and a paint step are scripted.
+template <class Base>
+class ControlLayer : public Base, public CallLog {
+public:
+    ~ControlLayer() override;
+    _tamsu_framework::VHRESULT QueryInterface(_tamsu_vi::CVString const& iid, void** out) override;
+    int AddRef() override { return ++refs; }
+    int Release() override;
+    int Draw(_tamsu_framework::CMapStatus& status, _tamsu_framework::DRAW_TYPE type) override;
+    int Req(_tamsu_framework::CMapStatus& status) override;
+    void SetFocus(unsigned long objId, int focus, _tamsu_vi::CVBundle& params) override;
+    int GetNearlyObjID(_tamsu_vi::CVBundle& out, _tamsu_vi::CVPoint& point, unsigned long flag) override;
+    void ClearLayer() override { Record("ClearLayer"); }
+    void MouseEvent(int x, int y, int event) override { Record("MouseEvent", {x, y, event}); }
+
+    int refs = 0;
+    int drawAnswer = 0;
+    int reqAnswer = 0;
+    // GetNearlyObjID answers nearlyAnswer and, when non-zero, copies nearly
+    // into out.
+    int nearlyAnswer = 0;
+    _tamsu_vi::CVBundle nearly;
+    // Run by Draw on the GL thread (paints the frame in render tests).
+    std::function<void()> paint;
+};
+
+using PlainControlLayer = ControlLayer<_tamsu_framework::CBaseLayer>;
+
+// The indoor POI layer: a scripted focus bundle; floors chosen recorded.
+class FakeIndoorPoiLayer : public ControlLayer<_tamsu_framework::IVIndoorMapPOILayerInterface> {
+public:
+    int GetIndoorDetail(_tamsu_vi::CVBundle& out) override;
+    int SetIndoorDetail(short& floor) override;
+    // Empty: no building in focus.
+    _tamsu_vi::CVBundle detail;
+};
+
+// The two floor-plan layers: floor updates recorded.
+class FakeIndoorMapLayer : public ControlLayer<_tamsu_framework::IVIndoorMapLayerInterface> {
+public:
+    void UpdataFloor() override { Record("UpdataFloor"); }
+};
+class FakeIndoorMarkerLayer : public ControlLayer<_tamsu_framework::IVIndoorMapMarkerLayerInterface> {
+public:
+    void UpdataFloor() override { Record("UpdataFloor"); }
+};
+
+// The street-view popup layer: the keys it is given.
+class FakeStreetPopupLayer : public ControlLayer<_tamsu_framework::IVStreetPopuplayerInterface> {
+public:
+    void SetCurReqKey(_tamsu_vi::CVString& key) override;
+    std::vector<std::string> keys;
+};
+
+// The data engine: Init's arguments recorded and its answer scripted;
+// OnCommand recorded (111 with the image's length), 704 answers a copy of
+// streetAnswer.
+class FakeControlDataEngine final : public _tamsu_framework::IVMapDataengineInterface, public CallLog {
+public:
+    int AddRef() override { return ++refs; }
+    int Release() override;
+    int Init(_tamsu_vi::CVString cfgRoot, _tamsu_vi::CVString vmpRoot, _tamsu_vi::CVString tmpRoot,
+             _tamsu_vi::CVString tmpPast, _tamsu_vi::CVString const& importRoot, _tamsu_vi::CVSize const& viewSize,
+             int screenType, int mapTmpMax, int domTmpMax, int itsTmpMax, int ssgTmpMax) override;
+    int OnCommand(_tamsu_framework::EBVDBAction action, void* in, void** out) override;
+
+    int refs = 0;
+    int initAnswer = 1;
+    std::string cfgRoot;
+    _tamsu_vi::CVBundle streetAnswer;
+    _tamsu_vi::CVBundle streetRequest;     // the last 704 request
+    const unsigned char* image = nullptr;  // the last 111 image
+};
+
+// The style engine: each start-up step answers 1 unless named in fail;
+// LoadMapRes records dpi and scale (scale x 1000); the shared icons load
+// as a 2 x 4 mip atlas of one colour; UpdateMapStyle is recorded.
+class FakeControlStyle final : public _tamsu_framework::IVStyleInterface, public CallLog {
+public:
+    int AddRef() override { return ++refs; }
+    int Release() override;
+    int InitResPackFile(_tamsu_vi::CVString& dir) override;
+    int LoadMapRes(_tamsu_vi::CVString& dir, int dpi, unsigned set, float scale) override;
+    int UpdateMapStyle() override;
+    void ReleaseMapRes() override { Record("ReleaseMapRes"); }
+    int GetDomDataDefaultImage(unsigned char*& data, int& size) override;
+    int LoadIconImage(_tamsu_framework::tagMapDisIconStyle* icon) override;
+    int LoadExtensionRes() override;
+    void ReleaseExtensionRes() override { Record("ReleaseExtensionRes"); }
+
+    int refs = 0;
+    std::string fail;                         // "InitResPackFile", "LoadExtensionRes" or "LoadMapRes"
+    std::vector<unsigned char> defaultImage;  // handed out when not empty
+    float scale = 0;
+    std::vector<std::string> icons;  // names LoadIconImage was asked for
+};
+
+// Registers the doubles above under every component id the control makes
+// (skip left unregistered), after emptying the registry.
+bool RegisterMapControlFakes(const char* skip = nullptr);
+// The double made last under clsid, null when none; how many are alive.
+void* MapControlFake(const std::string& clsid);
+int MapControlFakesAlive();
+// A control over the doubles (registered afresh) that starts no load
+// thread, in mode 1, its target status centred on (x, y) at level on a w x
+// h screen; null when the doubles or the control could not be made.
+std::unique_ptr<_tamsu_framework::CVMapControl> MakeControlOverFakes(int w, int h, double x, double y, float level);
+// The component id a layer double was made under, "" for other layers.
+std::string MapControlFakeId(const _tamsu_framework::CBaseLayer* layer);
+
+}  // namespace vitest
+
+#endif  // VI_TESTS_SUPPORT_MAPVIEW_MAPCONTROLFAKES_H
