@@ -78,6 +78,7 @@ CNaviControl::CNaviControl()
       m_fnMakeVoice(CVoiceIF::Create),
       m_fnReleaseVoice(CVoiceIF::Release),
       m_fnGetStatistics(CNaviStatisticsIF::GetInstance),
+      m_fnReleaseMessage(navi::CNaviEngineIF::ReleaseMessageContent),
       m_pEngine(nullptr),
       m_pVoice(nullptr),
       m_pStatistics(nullptr),
@@ -151,6 +152,15 @@ void CNaviControl::SetVoiceMaker(VoiceMaker make, VoiceReleaser release) {
 }
 
 void CNaviControl::SetStatisticsGetter(StatisticsGetter get) { m_fnGetStatistics = std::move(get); }
+
+void CNaviControl::SetMessageReleaser(MessageReleaser release) { m_fnReleaseMessage = std::move(release); }
+
+void CNaviControl::ReleaseContent(navi::_NE_OutMessage_t& message) {
+    if (m_fnReleaseMessage)
+        m_fnReleaseMessage(message);
+    else
+        navi::CNaviEngineIF::ReleaseMessageContent(message);
+}
 
 void CNaviControl::EmptyRoute(NaviRouteRecord& route) {
     route.nMode = 0;

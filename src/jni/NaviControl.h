@@ -67,6 +67,7 @@ public:
     using VoiceMaker = std::function<CVoiceIF*(const char*)>;
     using VoiceReleaser = std::function<void(CVoiceIF*)>;
     using StatisticsGetter = std::function<CNaviStatisticsIF*()>;
+    using MessageReleaser = std::function<void(navi::_NE_OutMessage_t&)>;
 
     CNaviControl();
     // Uninit when an engine or voice queue is still held.
@@ -77,6 +78,9 @@ public:
     void SetEngineMaker(EngineMaker make, EngineReleaser release);
     void SetVoiceMaker(VoiceMaker make, VoiceReleaser release);
     void SetStatisticsGetter(StatisticsGetter get);
+    // How handlers give a fetched message's content back (default
+    // CNaviEngineIF::ReleaseMessageContent).
+    void SetMessageReleaser(MessageReleaser release);
 
     // Resets the run state, makes the voice queue (module directory +
     // "/Resource.dat") unless there is one, builds the configuration from the
@@ -213,6 +217,7 @@ private:
     int BuildPhoneInfo();
     navi::_NE_GPS_Pos_t MakeFix(double x, double y, float speed, float direction, float accuracy) const;
     void SetLayerUpdateFlags(bool withRoute, bool withClear);
+    void ReleaseContent(navi::_NE_OutMessage_t& message);
 
     // ---- handlers of the out-message types
     void HandleSyncOperaResult(navi::_NE_OutMessage_t& message);
@@ -235,6 +240,7 @@ private:
     VoiceMaker m_fnMakeVoice;
     VoiceReleaser m_fnReleaseVoice;
     StatisticsGetter m_fnGetStatistics;
+    MessageReleaser m_fnReleaseMessage;
 
     // Engine, its configuration, the voice queue, the collector.
     navi::CNaviEngineIF* m_pEngine;

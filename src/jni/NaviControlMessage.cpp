@@ -89,7 +89,7 @@ void CNaviControl::HandleNaviEngineMessage(unsigned int id) {
             RasterExpandMapUpdate(id, message);
             break;
         case navi::NE_OutMessage_Type_VectorMap:
-            navi::CNaviEngineIF::ReleaseMessageContent(message);
+            ReleaseContent(message);
             break;
         case navi::NE_OutMessage_Type_LaneInfo:
             LaneInfoUpdate(id, message);
@@ -122,12 +122,12 @@ void CNaviControl::PlaySound(_NE_OutMessage_t& message) {
             m_pVoice->SetSpeakMode(static_cast<_VC_Mode_Enum>(sound.nSecond - 1));
         m_pVoice->Speak(sound.enLevel, sound.unTickCount, sound.pText, sound.unTextLen);
     }
-    navi::CNaviEngineIF::ReleaseMessageContent(message);
+    ReleaseContent(message);
 }
 
 void CNaviControl::NaviStatusChange(unsigned int, _NE_OutMessage_t& message) {
     navi::_NE_Guide_Status_t status = message.uContent.stStatus;
-    navi::CNaviEngineIF::ReleaseMessageContent(message);
+    ReleaseContent(message);
     int guide = status.enGuideStatus;
     if (guide != 2 && guide != 3) return;
     int near = guide == 2 ? 1 : 0;
@@ -175,7 +175,7 @@ void CNaviControl::NaviStatusChange(unsigned int, _NE_OutMessage_t& message) {
 void CNaviControl::RoutePlanResult(unsigned int, _NE_OutMessage_t& message) {
     int result = message.uContent.stRouteResult.enResult;
     int replan = message.uContent.stRouteResult.bReRoute;
-    navi::CNaviEngineIF::ReleaseMessageContent(message);
+    ReleaseContent(message);
     if (result == 0) m_bHasRoute.store(1);
     PostMessageToUI(kUIRefresh, 5, 0);
     PostMessageToUI(kUIBase + 4, static_cast<unsigned int>(result), replan != 0 ? 1 : 0);
@@ -187,13 +187,13 @@ void CNaviControl::CurRoadChange(unsigned int, _NE_OutMessage_t& message) {
         m_stCurRoad = message.uContent.stCurRoad;
     }
     PostMessageToUI(kUIRefresh, 9, 0);
-    navi::CNaviEngineIF::ReleaseMessageContent(message);
+    ReleaseContent(message);
     PostMessageToUI(kUIBase + 0x19, 0, 0);
 }
 
 void CNaviControl::GPSChange(unsigned int, _NE_OutMessage_t& message) {
     navi::_NE_GPSChange_t gps = message.uContent.stGPSChange;
-    navi::CNaviEngineIF::ReleaseMessageContent(message);
+    ReleaseContent(message);
     int fixed = gps.bFixed;
     bool changed;
     {
@@ -228,7 +228,7 @@ void CNaviControl::SimpleMapUpdate(unsigned int, _NE_OutMessage_t& message) {
         CNMutexGuard lock(m_mtxMapviewInfo);
         m_stCrossShape = shape;
     }
-    navi::CNaviEngineIF::ReleaseMessageContent(message);
+    ReleaseContent(message);
     PostMessageToUI(kUIBase + 9, static_cast<unsigned int>(remain), distance);
     if (state != 1 && state != 2) return;
     unsigned int r = static_cast<unsigned int>(remain);
@@ -252,7 +252,7 @@ void CNaviControl::RasterExpandMapUpdate(unsigned int, _NE_OutMessage_t& message
         CNMutexGuard lock(m_mtxAppInfo);
         m_stExpandMap = map;
     }
-    navi::CNaviEngineIF::ReleaseMessageContent(message);
+    ReleaseContent(message);
     if (map.nState == 1 || map.nState == 2)
         PostMessageToUI(kUIBase + (map.nState == 1 ? 0x11 : 0x12), static_cast<unsigned int>(map.anValue[0]),
                         map.anValue[1]);
@@ -266,7 +266,7 @@ void CNaviControl::DirectBoardInfoUpdate(unsigned int, _NE_OutMessage_t& message
         CNMutexGuard lock(m_mtxAppInfo);
         m_stDirectBoard = board;
     }
-    navi::CNaviEngineIF::ReleaseMessageContent(message);
+    ReleaseContent(message);
     if (board.nState == 1 || board.nState == 2)
         PostMessageToUI(kUIBase + (board.nState == 1 ? 0x26 : 0x27), static_cast<unsigned int>(board.anValue[0]),
                         board.anValue[1]);
@@ -280,7 +280,7 @@ void CNaviControl::LaneInfoUpdate(unsigned int, _NE_OutMessage_t& message) {
         CNMutexGuard lock(m_mtxAppInfo);
         m_stLane = lane;
     }
-    navi::CNaviEngineIF::ReleaseMessageContent(message);
+    ReleaseContent(message);
     if (lane.nState == 1)
         PostMessageToUI(kUIBase + 0x23, 1, lane.stLane.nGuideAddDist);
     else if (lane.nState == 3)
@@ -293,7 +293,7 @@ void CNaviControl::AssistantIconUpdate(unsigned int, _NE_OutMessage_t& message) 
         CNMutexGuard lock(m_mtxAppInfo);
         m_stAssistantIcon = icon;
     }
-    navi::CNaviEngineIF::ReleaseMessageContent(message);
+    ReleaseContent(message);
     int kind = icon.nIconKind;
     int speed = kind != 0 ? static_cast<int>(icon.unCameraSpeed) : icon.enJointType;
     int start = icon.anValue[0];
@@ -350,7 +350,7 @@ void CNaviControl::MapRefresh(unsigned int, _NE_OutMessage_t& message) {
                 SetLayerUpdateFlags(true, false);
             }
             SetNodeIndex(-1);
-            navi::CNaviEngineIF::ReleaseMessageContent(message);
+            ReleaseContent(message);
             PostMessageToEngine(kMapOperationId, 7, 0);
             PostMessageToEngine(kMapOperationId, 9, 0);
             return;
@@ -361,7 +361,7 @@ void CNaviControl::MapRefresh(unsigned int, _NE_OutMessage_t& message) {
                 CNMutexGuard lock(m_mtxMapviewInfo);
                 m_stStartPos = pos;
             }
-            navi::CNaviEngineIF::ReleaseMessageContent(message);
+            ReleaseContent(message);
             PostMessageToEngine(kMapOperationId, 10, 0);
             return;
         }
@@ -375,7 +375,7 @@ void CNaviControl::MapRefresh(unsigned int, _NE_OutMessage_t& message) {
                 m_astViaPos[kind - 3] = pos;
                 if (m_nViaCount < kind - 2) m_nViaCount = kind - 2;
             }
-            navi::CNaviEngineIF::ReleaseMessageContent(message);
+            ReleaseContent(message);
             PostMessageToEngine(kMapOperationId, static_cast<unsigned int>(kind + 8), 0);
             return;
         }
@@ -385,7 +385,7 @@ void CNaviControl::MapRefresh(unsigned int, _NE_OutMessage_t& message) {
                 CNMutexGuard lock(m_mtxMapviewInfo);
                 m_stDestPos = pos;
             }
-            navi::CNaviEngineIF::ReleaseMessageContent(message);
+            ReleaseContent(message);
             PostMessageToEngine(kMapOperationId, 15, 0);
             return;
         }
@@ -402,7 +402,7 @@ void CNaviControl::MapRefresh(unsigned int, _NE_OutMessage_t& message) {
                 m_nCarShapeIdx = refresh.nTotalShapeIdx;
                 m_stMatchPos = match;
             }
-            navi::CNaviEngineIF::ReleaseMessageContent(message);
+            ReleaseContent(message);
             bool post = false;
             {
                 CNMutexGuard lock(m_mtxAppInfo);
@@ -424,7 +424,7 @@ void CNaviControl::MapRefresh(unsigned int, _NE_OutMessage_t& message) {
         case navi::NE_MapRefresh_RouteErase:
             SetLayerUpdateFlags(true, true);
             SetNodeIndex(-1);
-            navi::CNaviEngineIF::ReleaseMessageContent(message);
+            ReleaseContent(message);
             PostMessageToEngine(kMapOperationId, 7, 0);
             PostMessageToEngine(kMapOperationId, 8, 0);
             return;
@@ -444,15 +444,15 @@ void CNaviControl::MapRefresh(unsigned int, _NE_OutMessage_t& message) {
                     m_astRoadConditions[index].arrItems.Copy(items);
                     SetLayerUpdateFlags(false, false);
                 }
-                navi::CNaviEngineIF::ReleaseMessageContent(message);
+                ReleaseContent(message);
                 PostMessageToEngine(kMapOperationId, 9, 0);
                 return;
             }
-            navi::CNaviEngineIF::ReleaseMessageContent(message);
+            ReleaseContent(message);
             return;
         }
         default:
-            navi::CNaviEngineIF::ReleaseMessageContent(message);
+            ReleaseContent(message);
             return;
     }
 }
