@@ -425,17 +425,18 @@ int CNaviControl::SelectNaviRoute(int mode) {
             m_astRoadConditions[i].nMode = 0;
             m_astRoadConditions[i].arrItems.RemoveAll();
         }
-        if (chosen > 0) {
+        // Without memory for the move the chosen route stays where it is,
+        // whole, rather than half moved.
+        if (chosen > 0 && CopyWhole(m_astRoutes[0].arrShape, m_astRoutes[chosen].arrShape)) {
             NaviRouteRecord& from = m_astRoutes[chosen];
             NaviRouteRecord& to = m_astRoutes[0];
             to.nMode = from.nMode;
-            to.arrShape.Copy(from.arrShape);
             to.stInfo = from.stInfo;  // ownership moves with the record
             Zero(from.stInfo);
             from.nMode = 0;
             from.arrShape.RemoveAll();
-            m_astRoadConditions[0].nMode = m_astRoadConditions[chosen].nMode;
-            m_astRoadConditions[0].arrItems.Copy(m_astRoadConditions[chosen].arrItems);
+            if (CopyWhole(m_astRoadConditions[0].arrItems, m_astRoadConditions[chosen].arrItems))
+                m_astRoadConditions[0].nMode = m_astRoadConditions[chosen].nMode;
             m_astRoadConditions[chosen].nMode = 0;
             m_astRoadConditions[chosen].arrItems.RemoveAll();
         }

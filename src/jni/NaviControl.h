@@ -218,6 +218,16 @@ private:
     navi::_NE_GPS_Pos_t MakeFix(double x, double y, float speed, float direction, float accuracy) const;
     void SetLayerUpdateFlags(bool withRoute, bool withClear);
     void ReleaseContent(navi::_NE_OutMessage_t& message);
+    // dst becomes a copy of src, or stays as it was when memory runs out:
+    // a record is never left half replaced.
+    template <class T>
+    static bool CopyWhole(_tamsu_vi::CVArray<T>& dst, const _tamsu_vi::CVArray<T>& src) {
+        const int n = src.GetSize();
+        dst.SetSize(n);
+        if (dst.GetSize() != n) return false;
+        for (int i = 0; i < n; ++i) dst[i] = src.GetData()[i];
+        return true;
+    }
 
     // ---- handlers of the out-message types
     void HandleSyncOperaResult(navi::_NE_OutMessage_t& message);

@@ -332,22 +332,28 @@ void CNaviControl::MapRefresh(unsigned int, _NE_OutMessage_t& message) {
     switch (kind) {
         case navi::NE_MapRefresh_Route: {
             int index = RecordOfMode(refresh.enPlanMode);
-            if (index >= 0) {
-                CVArray<_NE_Pos_t> shape;
-                if (refresh.pPos != nullptr) {
-                    shape.SetSize(static_cast<int>(refresh.unPosCnt));
-                    if (shape.GetSize() == static_cast<int>(refresh.unPosCnt))
-                        for (unsigned int i = 0; i < refresh.unPosCnt; ++i)
-                            shape[static_cast<int>(i)] = NaviControlLL2MC100(refresh.pPos[i]);
-                }
+            // The shape is converted outside the lock; a shape that cannot be
+            // held leaves the stored route as it was.
+            CVArray<_NE_Pos_t> shape;
+            // A count without its list is as broken as a list that cannot be
+            // held: neither replaces what is stored.
+            const int count = static_cast<int>(refresh.unPosCnt);
+            bool whole = count >= 0 && (count == 0 || refresh.pPos != nullptr);
+            if (index >= 0 && count > 0 && whole) {
+                shape.SetSize(count);
+                whole = shape.GetSize() == count;
+                for (int i = 0; whole && i < count; ++i) shape[i] = NaviControlLL2MC100(refresh.pPos[i]);
+            }
+            if (index >= 0 && whole) {
                 CNMutexGuard lock(m_mtxMapviewInfo);
                 NaviRouteRecord& route = m_astRoutes[index];
-                route.nMode = refresh.enPlanMode;
-                route.arrShape.Copy(shape);
-                navi::CNaviEngineIF::ReleaseRouteInfo(route.stInfo);
-                std::memset(&route.stInfo, 0, sizeof route.stInfo);
-                if (m_pEngine != nullptr) m_pEngine->GetRouteInfo(refresh.enPlanMode, route.stInfo);
-                SetLayerUpdateFlags(true, false);
+                if (CopyWhole(route.arrShape, shape)) {
+                    route.nMode = refresh.enPlanMode;
+                    navi::CNaviEngineIF::ReleaseRouteInfo(route.stInfo);
+                    std::memset(&route.stInfo, 0, sizeof route.stInfo);
+                    if (m_pEngine != nullptr) m_pEngine->GetRouteInfo(refresh.enPlanMode, route.stInfo);
+                    SetLayerUpdateFlags(true, false);
+                }
             }
             SetNodeIndex(-1);
             ReleaseContent(message);
@@ -432,16 +438,17 @@ void CNaviControl::MapRefresh(unsigned int, _NE_OutMessage_t& message) {
             int index = RecordOfMode(refresh.enPlanMode);
             if (index >= 0) {
                 CVArray<navi::_NE_RoadCondition_Item_t> items;
-                if (refresh.pItems != nullptr) {
-                    items.SetSize(static_cast<int>(refresh.unItemCnt));
-                    if (items.GetSize() == static_cast<int>(refresh.unItemCnt))
-                        for (unsigned int i = 0; i < refresh.unItemCnt; ++i)
-                            items[static_cast<int>(i)] = refresh.pItems[i];
+                const int count = static_cast<int>(refresh.unItemCnt);
+                bool whole = count >= 0 && (count == 0 || refresh.pItems != nullptr);
+                if (count > 0 && whole) {
+                    items.SetSize(count);
+                    whole = items.GetSize() == count;
+                    for (int i = 0; whole && i < count; ++i) items[i] = refresh.pItems[i];
                 }
-                {
+                if (whole) {
                     CNMutexGuard lock(m_mtxMapviewInfo);
-                    m_astRoadConditions[index].nMode = refresh.enPlanMode;
-                    m_astRoadConditions[index].arrItems.Copy(items);
+                    if (CopyWhole(m_astRoadConditions[index].arrItems, items))
+                        m_astRoadConditions[index].nMode = refresh.enPlanMode;
                     SetLayerUpdateFlags(false, false);
                 }
                 ReleaseContent(message);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocFaultSweep.h"
 #include "NaviControlTestSupport.h"
 
 using navi::_NE_OutMessage_t;
@@ -357,6 +358,56 @@ TEST_F(NaviMessageTest, DisplayUpdatesPostTheirStateIds) {
         Announce(m);
         EXPECT_EQ(c.posts, Posts()) << c.type << "/" << c.state;
     }
+}
+
+// A route or road-condition refresh that runs out of memory leaves the
+// stored record whole (the old one or the new one) and still gives the
+// content back once.
+TEST_F(NaviMessageTest, RefreshesUnderFailingAllocationsKeepWholeRecords) {
+    const std::vector<_NE_Pos_t> oldShape = {{116.30, 39.90}, {116.31, 39.90}};
+    const std::vector<_NE_Pos_t> newShape = {{116.30, 39.90}, {116.30, 39.95}, {116.31, 39.95}, {116.32, 39.95}};
+    engine.SetRouteInfo(2, 1000, 60, {navi::_NE_RouteInfo_Item_t{}});
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "route and road-condition refresh";
+    sweep.mayRecover = true;
+    sweep.setup = [&] {
+        Announce(RouteShape(2, oldShape), false);
+        _NE_OutMessage_t rc = FakeNaviEngine::Message(navi::NE_OutMessage_Type_MapRefresh);
+        rc.uContent.stMapRefresh.enKind = navi::NE_MapRefresh_RoadCondition;
+        rc.uContent.stMapRefresh.enPlanMode = 2;
+        rc.uContent.stMapRefresh.pItems = FakeNaviEngine::OwnedItems({{1, 1}});
+        rc.uContent.stMapRefresh.unItemCnt = 1;
+        Announce(rc, false);
+        released.clear();
+    };
+    sweep.run = [&] {
+        Announce(RouteShape(2, newShape), false);
+        _NE_OutMessage_t rc = FakeNaviEngine::Message(navi::NE_OutMessage_Type_MapRefresh);
+        rc.uContent.stMapRefresh.enKind = navi::NE_MapRefresh_RoadCondition;
+        rc.uContent.stMapRefresh.enPlanMode = 2;
+        rc.uContent.stMapRefresh.pItems = FakeNaviEngine::OwnedItems({{1, 3}, {2, 2}, {3, 1}, {4, 1}, {5, 2}});
+        rc.uContent.stMapRefresh.unItemCnt = 5;
+        Announce(rc, false);
+        return true;
+    };
+    sweep.verify = [&](bool) {
+        EXPECT_EQ((std::vector<int>{4, 4}), released);
+        int mode = 0;
+        _tamsu_vi::CVArray<_NE_Pos_t> shape;
+        ASSERT_EQ(1, control->GetRouteRecord(0, mode, shape));
+        EXPECT_EQ(2, mode);
+        const std::vector<_NE_Pos_t>& expected = shape.GetSize() == 4 ? newShape : oldShape;
+        ASSERT_EQ(static_cast<int>(expected.size()), shape.GetSize());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_DOUBLE_EQ(MC100(expected[i]).y, shape[static_cast<int>(i)].y) << i;
+        _tamsu_vi::CVArray<navi::_NE_RoadCondition_Item_t> items;
+        ASSERT_EQ(1, control->GetRoadConditionRecord(0, mode, items));
+        ASSERT_TRUE(items.GetSize() == 1 || items.GetSize() == 5) << items.GetSize();
+        EXPECT_EQ(items.GetSize() == 1 ? 1 : 3, items[0].nStatus);
+        Posts();
+        MapOps();
+    };
+    vitest::SweepAllocationFailures(sweep);
 }
 
 }  // namespace
