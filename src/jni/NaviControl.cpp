@@ -64,6 +64,12 @@ void NodeToMC(_NE_RouteNode_t& node) {
 
 }  // namespace
 
+int CNaviControl::RecordOfMode(int mode) {
+    for (int i = 0; i < 4; ++i)
+        if (kRecordModes[i] == mode) return i;
+    return -1;
+}
+
 _NE_Pos_t NaviControlLL2MC100(const _NE_Pos_t& ll) {
     _NE_Pos_t mc{0, 0};
     if (!LL2MC(ll.x, ll.y, mc.x, mc.y)) return mc;
@@ -556,35 +562,34 @@ int CNaviControl::SetBrowseStatus(int browse) {
     return 1;
 }
 
-int CNaviControl::IsBrowseStatus() {
-    if (m_pEngine == nullptr) return 0;
-    navi::_NE_Guide_Status_t status;
+bool CNaviControl::ReadGuideStatus(navi::_NE_Guide_Status_t& status) {
     Zero(status);
+    if (m_pEngine == nullptr) return false;
     m_pEngine->GetNaviStatus(&status);
+    return true;
+}
+
+int CNaviControl::IsBrowseStatus() {
+    navi::_NE_Guide_Status_t status;
+    ReadGuideStatus(status);
     return status.nBrowseStatus;
 }
 
 int CNaviControl::IsGuidePauseStatus() {
-    if (m_pEngine == nullptr) return 0;
     navi::_NE_Guide_Status_t status;
-    Zero(status);
-    m_pEngine->GetNaviStatus(&status);
+    ReadGuideStatus(status);
     return status.nPause;
 }
 
 int CNaviControl::IsNaviYawing() {
-    if (m_pEngine == nullptr) return 0;
     navi::_NE_Guide_Status_t status;
-    Zero(status);
-    m_pEngine->GetNaviStatus(&status);
+    ReadGuideStatus(status);
     return status.enGuideStatus == 2 && status.enGuideSubStatus == 2 ? 1 : 0;
 }
 
 int CNaviControl::GetNaviSysStatus() {
-    if (m_pEngine == nullptr) return -1;
     navi::_NE_Guide_Status_t status;
-    Zero(status);
-    m_pEngine->GetNaviStatus(&status);
+    if (!ReadGuideStatus(status)) return -1;
     bool browsing = status.nBrowseStatus != 0;
     switch (status.enGuideStatus) {
         case 0:

@@ -218,6 +218,10 @@ private:
     navi::_NE_GPS_Pos_t MakeFix(double x, double y, float speed, float direction, float accuracy) const;
     void SetLayerUpdateFlags(bool withRoute, bool withClear);
     void ReleaseContent(navi::_NE_OutMessage_t& message);
+    // The engine's guidance status; false (status zero) without an engine.
+    bool ReadGuideStatus(navi::_NE_Guide_Status_t& status);
+    // The route record (0 to 3) of plan mode 2, 4, 8 or 32; -1 for others.
+    static int RecordOfMode(int mode);
     // dst becomes a copy of src, or stays as it was when memory runs out:
     // a record is never left half replaced.
     template <class T>

@@ -20,22 +20,6 @@ constexpr unsigned int kUIRefresh = 7000;
 constexpr unsigned int kUIGuideNormal = 0x0FF29999;
 constexpr unsigned int kUIBase = 0x0FF30000;
 
-// The number of record 0 to 3 of a plan mode, -1 for any other mode.
-int RecordOfMode(int mode) {
-    switch (mode) {
-        case 2:
-            return 0;
-        case 4:
-            return 1;
-        case 8:
-            return 2;
-        case 32:
-            return 3;
-        default:
-            return -1;
-    }
-}
-
 // The first position of a map-refresh list in map units x 100; (0, 0)
 // without one.
 _NE_Pos_t FirstPosition(const navi::_NE_MapRefresh_t& refresh) {
