@@ -112,11 +112,8 @@ CNaviControl::CNaviControl()
       m_bSettingPoint(0),
       m_bHUDEnabled(0),
       m_nRotateMode(0) {
-    static const unsigned short kMapviewName[] = {'M', 'a', 'p', 'v', 'i', 'e', 'w', 'I', 'n',
-                                                  'f', 'o', 'M', 'u', 't', 'e', 'x', 0};
-    static const unsigned short kAppName[] = {'A', 'p', 'p', 'I', 'n', 'f', 'o', 'M', 'u', 't', 'e', 'x', 0};
-    m_mtxMapviewInfo.Create(kMapviewName);
-    m_mtxAppInfo.Create(kAppName);
+    m_mtxMapviewInfo.Create(reinterpret_cast<const unsigned short*>(u"MapviewInfoMutex"));
+    m_mtxAppInfo.Create(reinterpret_cast<const unsigned short*>(u"AppInfoMutex"));
     for (std::atomic<int>& flag : m_anSyncFlags) flag.store(0);
     Zero(m_stConfig);
     Zero(m_stStartPos);
