@@ -13,6 +13,9 @@
 #include "DespatchedMessages.h"
 #include "JniClassCalls.h"
 #include "JvmEnvironment.h"
+#include "LoopbackServer.h"
+#include "RelayedUrl.h"
+#include "com/http/VServerAddress.h"
 #include "core/VComServer.h"
 #include "core/VCommonMemCacheInterface.h"
 #include "core/VNetWorkChannelInterface.h"
@@ -319,6 +322,38 @@ TEST_F(MapDataNativesTest, NetworkChannelBytes) {
     EXPECT_EQ(0, std::memcmp(got, fake.answer.data(), 4));
     EXPECT_EQ(0, channel.Int("Release", "(I)I", h));
     EXPECT_EQ(nullptr, Env()->CallStaticObjectMethod(channel.get(), get, h));
+}
+
+TEST_F(MapDataNativesTest, NetworkChannelFetchesThroughTheRealComponent) {
+    vitest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.Start([](const vitest::HttpRequestRecord& r) {
+        std::string target = vitest::RelayedUrl(r);
+        if (target.empty()) target = r.target;
+        return vitest::HttpReply::Text(200, "served " + target.substr(target.rfind('/')));
+    }));
+    // Range-mode requests go through the relay of the server table.
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    ASSERT_TRUE(_tamsu_vi::CVServerAddress::SetAll(CVString(base.c_str())));
+    vitest::DespatchedMessages despatched;
+    JniClass channel("com/tamsu/platform/comjni/base/networkchannel/JNINetWorkChannel");
+    const int h = channel.Int("Create", "()I");
+    ASSERT_NE(0, h);
+    EXPECT_TRUE(channel.Bool("NWCStartup", "(I)Z", h));
+    jmethodID get = Env()->GetStaticMethodID(channel.get(), "GetReqResult", "(I)[B");
+    EXPECT_EQ(nullptr, Env()->CallStaticObjectMethod(channel.get(), get, h)) << "before any result";
+    ASSERT_TRUE(channel.Bool("Req", "(ILjava/lang/String;I)Z", h, J(server.Url("/tile?x=1").c_str()), 7));
+    vitest::PostedMessage m{};
+    ASSERT_TRUE(despatched.Next(m, 10000)) << server.Requests().size();
+    EXPECT_EQ((vitest::PostedMessage{540, 0, 7}), m);
+    auto bytes = static_cast<jbyteArray>(Env()->CallStaticObjectMethod(channel.get(), get, h));
+    ASSERT_NE(nullptr, bytes);
+    const jsize n = Env()->GetArrayLength(bytes);
+    std::string got(static_cast<size_t>(n), '\0');
+    Env()->GetByteArrayRegion(bytes, 0, n, reinterpret_cast<jbyte*>(&got[0]));
+    EXPECT_EQ("served /tile?x=1", got);
+    EXPECT_EQ(0, channel.Int("Release", "(I)I", h));
+    server.Stop();
+    _tamsu_vi::CVServerAddress::ResetAll();
 }
 
 }  // namespace
