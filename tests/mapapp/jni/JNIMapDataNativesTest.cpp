@@ -81,6 +81,36 @@ protected:
     }
 };
 
+// Every class with the common natives, on the registry engine start-up
+// leaves: Create answers a handle, QueryInterface adds a reference, each
+// Release answers the count left, and the handle goes with the last reference
+// Java gives back.
+TEST_F(MapDataNativesTest, CommonNativesFollowTheReferences) {
+    const char* const classes[] = {
+        "com/tamsu/platform/comjni/map/friendshare/JNIFriendShare",
+        "com/tamsu/platform/comjni/map/favorite/JNIFavorite",
+        "com/tamsu/platform/comjni/base/userdatacollect/JNIUserdataCollect",
+        "com/tamsu/platform/comjni/map/sysconfig/JNISysConfig",
+        "com/tamsu/platform/comjni/map/commonmemcache/JNICommonMemCache",
+        "com/tamsu/platform/comjni/base/versionupdate/JNIVersionUpdate",
+        "com/tamsu/platform/comjni/map/dataengine/JNIDataEngine",
+        "com/tamsu/platform/comjni/base/networkchannel/JNINetWorkChannel",
+    };
+    for (const char* name : classes) {
+        JniClass cls(name);
+        const int h = cls.Int("Create", "()I");
+        ASSERT_NE(0, h) << name;
+        EXPECT_EQ(1, cls.Int("QueryInterface", "(I)I", h)) << name;
+        const int left = cls.Int("Release", "(I)I", h);
+        EXPECT_GE(left, 1) << name;
+        EXPECT_EQ(left - 1, cls.Int("Release", "(I)I", h)) << name;
+        EXPECT_EQ(0, cls.Int("QueryInterface", "(I)I", h)) << name << ": released";
+        EXPECT_EQ(0, cls.Int("Release", "(I)I", h)) << name << ": released";
+        EXPECT_EQ(0, cls.Int("QueryInterface", "(I)I", 0)) << name;
+        EXPECT_EQ(0, cls.Int("Release", "(I)I", 0)) << name;
+    }
+}
+
 TEST_F(MapDataNativesTest, SysConfigOverloadsRoundTrip) {
     JniClass cfg("com/tamsu/platform/comjni/map/sysconfig/JNISysConfig");
     const std::string dir = vitest::tempDir("jnisysconfig");
