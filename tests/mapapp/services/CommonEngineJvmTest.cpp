@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocFaultSweep.h"
 #include "LoopbackAddresses.h"
 #include "LoopbackServer.h"
 #include "PostedMessages.h"
@@ -194,6 +195,54 @@ TEST_F(CommonEngineJvmTest, ATimeOutPosts1011AndTheTaskGoesAgain) {
     TickAndWait();
     EXPECT_EQ((std::vector<PostedMessage>{{523, 5, 0}}), messages.Drain(2500));
     EXPECT_EQ("in time", Result());
+}
+
+// The answer's pieces and its end with every allocation failing in turn: a
+// lost piece or a text that cannot be made posts 1004 (or nothing) and keeps
+// the task; only a whole text is handed out as a result.
+TEST_F(CommonEngineJvmTest, AnAnswerOutOfMemory) {
+    EXPECT_EQ(0, engine->Release());
+    engine = nullptr;
+    _tamsu_vi::tag_MessageExtParam ext{};
+    ext.nRequestType = CCommonEngine::kRequestType;
+    ext.nUserData = 0;  // no tick yet: the counter is 0
+    const std::string pieces[] = {std::string(700, 'a'), std::string(900, 'b')};
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "common engine answer";
+    sweep.setup = [&] {
+        void* out = nullptr;
+        ASSERT_EQ(V_S_OK,
+                  CVComServer::ComCreateInstance(CVString(kCommonEngineClsid), CVString(kCommonEngineIid), &out));
+        engine = static_cast<CCommonEngine*>(static_cast<IVCommonEngineInterface*>(out));
+        ASSERT_EQ(1, Add(9, base + "/a"));
+        vitest::PostedMessages::Clear();
+    };
+    sweep.run = [&] {
+        void* client = engine->HttpClient();
+        for (const std::string& p : pieces) {
+            engine->Update(client, _tamsu_vi::HTTP_EVENT_DATA, reinterpret_cast<unsigned long>(p.data()),
+                           static_cast<unsigned long>(p.size()), ext);
+        }
+        engine->Update(client, _tamsu_vi::HTTP_EVENT_COMPLETE, 0, 0, ext);
+        return engine->QueuedTasks() == 0;
+    };
+    sweep.verify = [&](bool) {
+        std::vector<int> posted = vitest::PostedMessages::Poll(100);
+        CVString result;
+        engine->GetCommonTaskRst(result);
+        if (engine->QueuedTasks() == 0) {
+            EXPECT_EQ((std::vector<int>{523, 0, 0}), posted);
+            EXPECT_EQ(1600, result.GetLength());
+        } else {
+            EXPECT_TRUE(posted.empty() || posted == (std::vector<int>{523, 0, 1004}));
+            EXPECT_EQ(0, result.GetLength());
+        }
+    };
+    sweep.teardown = [&] {
+        engine->Release();
+        engine = nullptr;
+    };
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
 }
 
 }  // namespace

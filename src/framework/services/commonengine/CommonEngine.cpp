@@ -198,13 +198,22 @@ int CCommonEngine::Update(void* sender, unsigned int event, unsigned long wParam
             if (m_nFill <= 0) return 1;
             char* text =
                 static_cast<char*>(CVMem::Allocate(static_cast<unsigned long>(m_nFill) + 1, __FILE__, __LINE__));
-            if (text == nullptr) return 1;
-            std::memcpy(text, m_pBuffer, static_cast<size_t>(m_nFill));
-            text[m_nFill] = '\0';
+            if (text != nullptr) {
+                std::memcpy(text, m_pBuffer, static_cast<size_t>(m_nFill));
+                text[m_nFill] = '\0';
+            }
             // 8-bit code-page text, as the servers send it.
-            m_strResult = CVString(text);
+            CVString result(text);
             CVMem::Deallocate(text);
             FreeBuffer();
+            if (!result.IsEmpty()) m_strResult = result;
+            if (result.IsEmpty() || m_strResult.GetLength() != result.GetLength()) {
+                // The text could not be made or kept: a failure, never an
+                // empty or cut result; the task stays queued.
+                lock.Unlock();
+                CVMsg::PostMessage(kMessage, hopetype, _tamsu_vi::HTTP_EVENT_NETWORK_ERROR);
+                return 1;
+            }
             if (m_tasks.GetSize() > 0) m_tasks.RemoveAt(0);
             lock.Unlock();
             CVMsg::PostMessage(kMessage, hopetype, 0);

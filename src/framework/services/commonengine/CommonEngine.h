@@ -57,9 +57,11 @@ public:
 
     void BeforeDestroy();
 
-    // Test hooks: the client's time-out; the number of queued tasks.
+    // Test hooks: the client's time-out; the number of queued tasks; the
+    // client whose events count.
     void SetTimeOutMs(unsigned int ms);
     int QueuedTasks();
+    _tamsu_vi::CVHttpClient* HttpClient() const { return m_pClient; }
 
 private:
     // Appends a piece to the buffer (capacity doubling); false when memory
