@@ -57,7 +57,9 @@ protected:
         vitest::PostedMessages::Clear();
     }
     void TearDown() override {
-        if (engine != nullptr) EXPECT_EQ(0, engine->Release());
+        if (engine != nullptr) {
+            EXPECT_EQ(0, engine->Release());
+        }
         _tamsu_vi::CVTimer::KillTimer(CCommonEngine::kTimerId);
         if (cache != nullptr) cache->Release();
         server.Stop();
