@@ -10,6 +10,7 @@ the code under test. Run it to print the values the table tests use:
 """
 import hashlib
 import math
+import struct
 
 FORWARD = [
     (75, [-0.0015702102444, 111320.7020616939, 1704480524535203, -1.033898737604234e+16,
@@ -182,6 +183,52 @@ def wgs_to_gcj(lon, lat):
     return olon / UNIT, olat / UNIT
 
 
+def f32(v):
+    """v rounded to single precision."""
+    return struct.unpack("f", struct.pack("f", v))[0]
+
+
+class LocationOffset:
+    """The location engine's offset with its state kept between calls: the
+    time is always 0, so only the pseudo-random state r matters; seeding sets
+    it to 0.3 and every transform draws twice."""
+
+    def __init__(self):
+        self.r = None
+
+    def draw(self):
+        self.r = self.r * 314159269 + 453806245
+        self.r = (self.r - 2 * math.trunc(self.r / 2)) / 2
+        return self.r
+
+    def transform(self, x, y, h):
+        """Units of 1/3686400 degree in and out; None outside the region."""
+        lon, lat = x / UNIT, y / UNIT
+        if h >= 5001 or lon < 72.004 or lon > 137.8347 or lat < 0.8293 or lat > 55.8271:
+            return None
+        if self.r is None:
+            self.r = 0.3
+            return x, y
+        a = offset_lon(lon - 105, lat - 35)
+        b = offset_lat(lon - 105, lat - 35)
+        k = h * 0.001
+        a = a + k + 0.0 + self.draw()
+        b = b + k + 0.0 + self.draw()
+        return int((lon + scale_lon(lat, a)) * UNIT), int((lat + scale_lat(lat, b)) * UNIT)
+
+    def fix_to_map(self, lon, lat, h=0):
+        """A WGS-84 fix (single-precision degrees) to kq09 Mercator; seeds on
+        first use as the engine does. None outside the region."""
+        x = int(f32(f32(lon) * UNIT))
+        y = int(f32(f32(lat) * UNIT))
+        if self.r is None and self.transform(x, y, h) is None:
+            return None
+        out = self.transform(x, y, h)
+        if out is None:
+            return None
+        return ll2mc(*kq_encrypt(f32(out[0] / UNIT), f32(out[1] / UNIT)))
+
+
 ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_."
 
 
@@ -246,6 +293,15 @@ def main():
     for p in [(121.4737, 31.2304), (113.2644, 23.1291), (72.0, 30.0), (100.0, 56.0), (-1.0, 30.0)]:
         r = wgs_to_gcj(*p)
         print("  wgs_to_gcj%r = %s" % (p, "outside" if r is None else "(%.9f, %.9f)" % r))
+    print("location engine offset, seeded with t 0")
+    engine = LocationOffset()
+    x, y = 429096960, 147087360  # (116.4, 39.9) in units
+    print("  seed %r" % (engine.transform(x, y, 0),))
+    for _ in range(2):
+        print("  wgtochina_lb(1, %d, %d) = (%d, %d)" % ((x, y) + engine.transform(x, y, 0)))
+    engine = LocationOffset()
+    for _ in range(2):
+        print("  wgs84 (116.4, 39.9) -> (%.9f, %.9f)" % engine.fix_to_map(116.4, 39.9))
     print("scramble after srand48(20240601)")
     draws = lrand48_values(20240601)
     for text in [b"116.410254,39.916409", b"A"]:
