@@ -52,6 +52,19 @@ void Dist(CVString& s, int d) { CRGVCContainer::ConnectRGSpeakDist(s, d > 0 ? st
 // Where a guide point ends; 0 for an invalid (zeroed) one.
 int End(const CRGGuidePoint& gp) { return gp.GetAddDist() + gp.GetLength(); }
 
+// An arrival sentence: "前方" and the body to speak; "前方<DIST>后" and the
+// replay body for a replay.
+void ArrivalSentences(const CVString& body, const CVString& replayBody, CVString& voice, CVString& manual) {
+    Code(voice, 81);
+    voice += body;
+    Code(voice, 104);
+    Code(manual, 81);
+    manual += kDistMarker;
+    Code(manual, 128);
+    manual += replayBody;
+    Code(manual, 104);
+}
+
 bool IsBranch(const CRGGuidePoint& gp) { return (gp.GetGPInfo().unGPKind & RG_GP_Kind_Branch) != 0; }
 
 }  // namespace
@@ -578,17 +591,10 @@ int CRGSpeakActionWriter::MakeDestAction(const _RG_JourneyProgress_t& progress, 
     Code(arrive, 94);
     Code(arrive, 95);
     Code(arrive, 83);
-    CVString voice;
-    Code(voice, 81);
-    voice += arrive;
-    ConnectSidePhrase(c, RG_VoiceCode_Dest, voice);
-    Code(voice, 104);
-    CVString manual;
-    Code(manual, 81);
-    manual += kDistMarker;
-    Code(manual, 128);
-    manual += arrive;
-    Code(manual, 104);
+    CVString body = arrive;
+    ConnectSidePhrase(c, RG_VoiceCode_Dest, body);
+    CVString voice, manual;
+    ArrivalSentences(body, arrive, voice, manual);
     a->SetVoiceCodeString(voice);
     a->SetManualVoiceCodeString(manual);
     return Save(a) ? 1 : 9;
@@ -606,16 +612,8 @@ int CRGSpeakActionWriter::MakeArrivalAction(const _RG_JourneyProgress_t& progres
     const int stop = std::max(m_nStopWindow, trigger + k.margin - c.GetAddDist());
     CRGSpeakAction* a = NewAction(progress, trigger, c.GetAddDist(), start, stop, 3, 14);
     if (a == nullptr) return 9;
-    CVString voice;
-    Code(voice, 81);
-    voice += body;
-    Code(voice, 104);
-    CVString manual;
-    Code(manual, 81);
-    manual += kDistMarker;
-    Code(manual, 128);
-    manual += body;
-    Code(manual, 104);
+    CVString voice, manual;
+    ArrivalSentences(body, body, voice, manual);
     a->SetVoiceCodeString(voice);
     a->SetManualVoiceCodeString(manual);
     if (via) a->SetVIAArriveActionFlag(1, legIndex);
