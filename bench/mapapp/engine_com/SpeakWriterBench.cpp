@@ -1,7 +1,7 @@
 // Figures of the voice prompt writer, each beside its peer in the same run:
 //
 //   BM_SpeakCycle/traffic     the writer's cycle (trim, make, update) per
-//                             matched result every 10 m along the first 500
+//                             matched result every 10 m along the first 250
 //                             steps of a 2,000-step route whose congestion
 //                             items cover the 10 km ahead everywhere: the
 //                             traffic phrase is rebuilt on every cycle
@@ -32,7 +32,7 @@ constexpr int kSteps = 2000;
 constexpr int kStepLength = 200;
 constexpr int kResultStride = 10;
 // The per-result figure does not need the whole route driven.
-constexpr int kDrivenSteps = 500;
+constexpr int kDrivenSteps = 250;
 constexpr int kPointsPerLink = 3;
 
 // Steps of two 100 m links heading north, each ending in a turn onto the
