@@ -217,6 +217,35 @@ TEST(RGSpeakWriter, LongStretchGetsKeepGoingPromptsUnlessSwitchedOff) {
     }
 }
 
+TEST(RGSpeakWriter, AManeuverFarBehindTheNextGetsAKeepGoingAdvancePrompt) {
+    // A right turn at 900 m, then 11 km on to the left turn.
+    GuideStepWriter w;
+    vitest::ShapePoint start = w.Current();
+    StepAnswerSpec a = w.Step("甲路", 0, std::vector<double>(9, 100), 3);
+    StepAnswerSpec b = w.Step("乙路", 1, std::vector<double>(22, 500), 7);
+    StepAnswerSpec c = w.Step("丙路", 0, {300}, 0);
+    GuideDrive d;
+    ASSERT_TRUE(d.Load(OneLeg(w, start, {a, b, c})));
+    d.Start();
+    d.At(0);
+    std::vector<MadeAction> made = Actions(d);
+    std::vector<MadeAction> advance, direct;
+    for (const MadeAction& m : made) {
+        if (m.text.rfind(u"前方顺行", 0) != 0) continue;
+        (m.level == 11 ? direct : advance).push_back(m);
+    }
+    // Just past the first turn's end (30 m), then every 500 m from 500 m
+    // past the turn up to far plus stop distance before the next.
+    ASSERT_EQ(1u, advance.size());
+    EXPECT_EQ(930, advance[0].trigger);
+    EXPECT_EQ(14, advance[0].level);
+    EXPECT_EQ(u"前方顺行十一公里.", advance[0].text);
+    ASSERT_EQ(19u, direct.size());
+    EXPECT_EQ(1400, direct.front().trigger);
+    EXPECT_EQ(10400, direct.back().trigger);
+    EXPECT_EQ(u"前方顺行十点五公里.", direct.front().text);
+}
+
 TEST(RGSpeakWriter, ViaFerryAndTheActionCap) {
     // A via point of a three-leg route is numbered; end direction 0 adds
     // no side.
