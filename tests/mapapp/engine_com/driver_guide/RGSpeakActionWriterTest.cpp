@@ -246,6 +246,32 @@ TEST(RGSpeakWriter, AManeuverFarBehindTheNextGetsAKeepGoingAdvancePrompt) {
     EXPECT_EQ(u"前方顺行十点五公里.", direct.front().text);
 }
 
+TEST(RGSpeakWriter, InsideARoundaboutTheExitIsAnnounced) {
+    // 800 m, then 200 m around a roundabout (the step's last link, virtual)
+    // to its second exit.
+    GuideStepWriter w;
+    vitest::ShapePoint start = w.Current();
+    std::vector<double> lengths(8, 100);
+    lengths.push_back(200);
+    StepAnswerSpec a = w.Step("甲路", 0, lengths, 14);
+    a.vlinkNum = 1;
+    a.ring = 2;
+    StepAnswerSpec b = w.Step("乙路", 1, {300, 300}, 0);
+    GuideDrive d;
+    d.soundMode = kSpeech;
+    ASSERT_TRUE(d.Load(OneLeg(w, start, {a, b})));
+    d.Start();
+    d.DriveTo(0, 900);
+    const SeenEvent* out = nullptr;
+    for (const SeenEvent* e : d.All(navi::RG_Event_Kind_Speak))
+        if (e->voice == u"二百米后驶出环岛.") out = e;
+    ASSERT_NE(nullptr, out) << testing::PrintToString(d.Voices().size());
+    EXPECT_EQ(830, out->at);  // 30 m into the roundabout
+    EXPECT_EQ(14, out->speakKind);
+    // Onto a road of another name: the name follows the exit.
+    EXPECT_EQ(u"三百米后进入环岛走第2出口,进入乙路.", d.Voices()[2]);
+}
+
 TEST(RGSpeakWriter, ViaFerryAndTheActionCap) {
     // A via point of a three-leg route is numbered; end direction 0 adds
     // no side.
