@@ -3,11 +3,10 @@
 // guidance prompts alike, must carry that clock's reading of its making.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "NaviEngineTestSupport.h"
+#include "GuidedEngine.h"
 #include "vos/VTime.h"
 
 namespace {
@@ -21,52 +20,11 @@ bool Within(unsigned int tick, unsigned int from, unsigned int to) { return tick
 TEST(NaviEngineSpeech, EveryPlaySoundCarriesTheBaseClockOfItsMaking) {
     EngineHarness h;
     h.Start();
-    auto& e = h.Engine();
-    h.ServeThreeSteps(false);
     const unsigned int before = V_GetTickCount();
-    e.SetStartPos(EngineHarness::Node(1, 116.30, 39.90));
-    _tamsu_vi::CVArray<navi::_NE_RouteNode_t> dests;
-    dests.Add(EngineHarness::Node(1, 116.33, 39.93));
-    e.SetDests(dests);
-    e.SetCalcMode(1);
-    unsigned int id = 0;
-    e.CalcRoute(id, 0);
-    ASSERT_TRUE(h.WaitFor([](const std::vector<AnnouncedMessage>& m) {
-        for (const AnnouncedMessage& x : m)
-            if (x.type == 6) return true;
-        return false;
-    }));
-    h.Settle();
-    e.SelectRoute(1);
-    e.StartRouteGuide();
-    h.Settle();
+    vitest::PlanAndStartGuide(h);
     // A matched result 40 m along: the near prompt of the first turn (at
     // 200 m) is due.
-    navi::_Match_Result_t m;
-    std::memset(&m, 0, sizeof(m));
-    m.nMatchState = 3;
-    m.stMatchPos.stFixPos = {116.301, 39.901};
-    m.stMatchPos.stProjPos = {116.301, 39.901};
-    m.stMatchPos.fFixSpeed = 10;
-    m.stMatchPos.fMatchSpeed = 10;
-    m.stMatchPos.nFixKind = 2;
-    m.stMatchPos.stShapeID = {0, 0, 0, 1, 0};
-    m.stMatchPos.unAddDist = 40;
-    e.m_stScriptedMatch = m;
-    e.m_bScriptedMatch = 1;
-    navi::_Navi_Message_t fix;
-    std::memset(&fix, 0, sizeof(fix));
-    fix.unType = 7;
-    navi::_NE_GPS_Result_t r;
-    std::memset(&r, 0, sizeof(r));
-    r.unChangeKind = 4;
-    r.nSource = 1;
-    r.bFixed = 1;
-    r.stFix.stPos = {116.301, 39.901};
-    r.stFix.fSpeed = 10;
-    r.dConfidence = 1.0;
-    std::memcpy(fix.aucPayload, &r, sizeof(r));
-    ASSERT_EQ(1, e.PostMessage(fix));
+    vitest::DriveScripted(h, 116.301, 39.901, 10, 3, 40);
     h.Settle();
     const unsigned int after = V_GetTickCount();
 

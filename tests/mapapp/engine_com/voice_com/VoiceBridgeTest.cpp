@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../navi_control/NaviEngineTestSupport.h"
+#include "../navi_control/GuidedEngine.h"
 #include "VoiceControl.h"
 #include "vos/VTime.h"
 
@@ -54,42 +54,6 @@ private:
     size_t m_released = 0;
 };
 
-navi::_NE_GPS_Result_t Fix(double lon, double lat, float speed) {
-    navi::_NE_GPS_Result_t r;
-    std::memset(&r, 0, sizeof(r));
-    r.unChangeKind = 4;
-    r.nSource = 1;
-    r.bFixed = 1;
-    r.stFix.stPos = {lon, lat};
-    r.stFix.fSpeed = speed;
-    r.stFix.fAngle = 45;
-    r.stFix.nDRType = 2;
-    r.dConfidence = 1.0;
-    return r;
-}
-
-// A location result that the engine matches as given.
-void Drive(EngineHarness& h, double lon, double lat, float speed, int state, unsigned int addDist) {
-    navi::_Match_Result_t m;
-    std::memset(&m, 0, sizeof(m));
-    m.nMatchState = state;
-    m.stMatchPos.stFixPos = {lon, lat};
-    m.stMatchPos.stProjPos = {lon, lat};
-    m.stMatchPos.fFixSpeed = speed;
-    m.stMatchPos.fMatchSpeed = speed;
-    m.stMatchPos.nFixKind = 2;
-    m.stMatchPos.stShapeID = {0, 0, 0, 1, 0};
-    m.stMatchPos.unAddDist = addDist;
-    h.Engine().m_stScriptedMatch = m;
-    h.Engine().m_bScriptedMatch = 1;
-    navi::_Navi_Message_t message;
-    std::memset(&message, 0, sizeof(message));
-    message.unType = 7;
-    navi::_NE_GPS_Result_t fix = Fix(lon, lat, speed);
-    std::memcpy(message.aucPayload, &fix, sizeof(fix));
-    ASSERT_EQ(1, h.Engine().PostMessage(message));
-}
-
 std::vector<AnnouncedMessage> Prompts(EngineHarness& h) {
     std::vector<AnnouncedMessage> out;
     for (const AnnouncedMessage& m : h.Messages())
@@ -106,24 +70,8 @@ void HandOver(CVoiceIF& voice, const AnnouncedMessage& m) {
 TEST(VoiceBridge, EngineOutMessagesCompeteInTheQueueByLevelAndFreshness) {
     EngineHarness h;
     h.Start();
+    vitest::PlanAndStartGuide(h);
     auto& e = h.Engine();
-    h.ServeThreeSteps(false);
-    e.SetStartPos(EngineHarness::Node(1, 116.30, 39.90));
-    _tamsu_vi::CVArray<navi::_NE_RouteNode_t> dests;
-    dests.Add(EngineHarness::Node(1, 116.33, 39.93));
-    e.SetDests(dests);
-    e.SetCalcMode(1);
-    unsigned int id = 0;
-    e.CalcRoute(id, 0);
-    ASSERT_TRUE(h.WaitFor([](const std::vector<AnnouncedMessage>& m) {
-        for (const AnnouncedMessage& x : m)
-            if (x.type == 6) return true;
-        return false;
-    }));
-    h.Settle();
-    e.SelectRoute(1);
-    e.StartRouteGuide();
-    h.Settle();
     navi::CRPLink* link = nullptr;
     ASSERT_EQ(1, e.RouteGuide().GetRoute()->GetLinkByID({0, 0, 0, 0}, &link));
     link->SetSpeedLimit(60);
@@ -138,7 +86,7 @@ TEST(VoiceBridge, EngineOutMessagesCompeteInTheQueueByLevelAndFreshness) {
     // 67 km/h 40 m along: guidance's near prompt (level 14) and the
     // engine's speeding prompt (level 16), queued behind the guidance one.
     h.Clear();
-    Drive(h, 116.3004, 39.9004, 18.65f, 3, 40);
+    vitest::DriveScripted(h, 116.3004, 39.9004, 18.65f, 3, 40);
     h.Settle();
     std::vector<AnnouncedMessage> prompts = Prompts(h);
     const AnnouncedMessage* guidance = nullptr;
@@ -162,12 +110,8 @@ TEST(VoiceBridge, EngineOutMessagesCompeteInTheQueueByLevelAndFreshness) {
     // Off the route: "偏航规划中." then, after the new route,
     // "偏航规划成功.", both level 14; the later one is spoken.
     h.Clear();
-    Drive(h, 116.31, 39.95, 12, 1, 0);
-    ASSERT_TRUE(h.WaitFor([](const std::vector<AnnouncedMessage>& m) {
-        for (const AnnouncedMessage& x : m)
-            if (x.type == 6) return true;
-        return false;
-    }));
+    vitest::DriveScripted(h, 116.31, 39.95, 12, 1, 0);
+    ASSERT_TRUE(h.WaitFor(vitest::HasRouteResult));
     h.Settle();
     prompts = Prompts(h);
     ASSERT_GE(prompts.size(), 2u);
