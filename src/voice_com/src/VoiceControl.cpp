@@ -75,6 +75,13 @@ bool CVoiceControl::Init(const char* resourcePath) {
     return ok;
 }
 
+CVoiceSpeak* CVoiceControl::SwapSpeaker(int mode, CVoiceSpeak* speaker) {
+    if (mode < 0 || mode > 2) return nullptr;
+    CVoiceSpeak* old = m_pSpeakers[mode];
+    m_pSpeakers[mode] = speaker;
+    return old;
+}
+
 int CVoiceControl::Start() { return CreateThread(&CVoiceControl::ThreadEntry, this) != 0 ? 1 : 0; }
 
 int CVoiceControl::Stop() {

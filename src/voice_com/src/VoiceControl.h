@@ -54,6 +54,11 @@ public:
 
     // The current speak mode, -1 until the first valid SetSpeakMode.
     int GetSpeakMode() const { return m_nMode.load(); }
+    // Puts speaker (not owned) in the place of mode's speaker and answers
+    // the one it replaces, which the caller swaps back before Release. Only
+    // while the voice thread is not running; null for a mode outside 0..2.
+    // For measurements that time the hand-off to a speaker.
+    CVoiceSpeak* SwapSpeaker(int mode, CVoiceSpeak* speaker);
 
 private:
     static unsigned long ThreadEntry(void* self);

@@ -39,9 +39,23 @@ int CRGSpeakAction::GetManualVoiceBuffer(const _RG_JourneyProgress_t* progress, 
         CRGVCContainer::ConnectVoiceCode(codes, RG_VoiceCode_FullStop);
     } else {
         codes = m_strManualVoiceCode;
-        CRGVCContainer::ReplaceDist(codes, d > 0 ? static_cast<unsigned int>(d) : 0u);
+        _tamsu_vi::CVString dist;
+        ConnectDist_Manual(static_cast<int>(d), dist);
+        static const unsigned short kMarker[] = {'<', 'D', 'I', 'S', 'T', '>', 0};
+        codes.Replace(kMarker, static_cast<const unsigned short*>(dist) != nullptr
+                                   ? static_cast<const unsigned short*>(dist)
+                                   : kMarker + 6);
     }
     return Expand(mode, codes, text, bytes);
+}
+
+void CRGSpeakAction::ConnectDist_Manual(int d, _tamsu_vi::CVString& out) {
+    if (d < 0) return;
+    _RG_Request_MinDistUnit_Enum unit = d < 10      ? RG_Request_MinDistUnit_0
+                                        : d < 100   ? RG_Request_MinDistUnit_1
+                                        : d < 10000 ? RG_Request_MinDistUnit_2
+                                                    : RG_Request_MinDistUnit_3;
+    CRGVCContainer::ConnectDist_Special(out, unit, static_cast<unsigned int>(d));
 }
 
 CRGViewAction::CRGViewAction() : m_stGridMap(), m_stDirectBoard() { SetActionKind(RG_Action_Kind_View); }

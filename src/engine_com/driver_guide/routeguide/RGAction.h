@@ -120,6 +120,10 @@ public:
     // spoken in place of "<DIST>"; expanded as GetVoiceBuffer does.
     int GetManualVoiceBuffer(const _RG_JourneyProgress_t* progress, _NE_SoundMode_Enum mode, unsigned char** text,
                              unsigned int* bytes) const;
+    // Appends d as a replay speaks it, without rounding: digit by digit
+    // below 10 m, to the ten below 100 m, to the hundred below 10 km, then
+    // every group; nothing for d < 0.
+    static void ConnectDist_Manual(int d, _tamsu_vi::CVString& out);
 
 private:
     int Expand(_NE_SoundMode_Enum mode, const _tamsu_vi::CVString& codes, unsigned char** text,

@@ -240,7 +240,35 @@ const char* const kPhrases[RG_VoiceCode_Count] = {
 };
 
 // Appends a narrow ASCII text to out.
-void AppendAscii(CVString& out, const char* text) { out += text; }
+// Appends ASCII text in pieces of up to 63 units, each one growth of out
+// (a narrow append would convert into a temporary string first).
+class AsciiAppender {
+public:
+    explicit AsciiAppender(CVString& out) : m_out(out) {}
+    ~AsciiAppender() { Flush(); }
+    AsciiAppender(const AsciiAppender&) = delete;
+    AsciiAppender& operator=(const AsciiAppender&) = delete;
+    void Put(const char* text) {
+        for (; *text != 0; ++text) {
+            if (m_count == kCapacity) Flush();
+            m_units[m_count++] = static_cast<unsigned char>(*text);
+        }
+    }
+    void Flush() {
+        if (m_count == 0) return;
+        m_units[m_count] = 0;
+        m_out += m_units;
+        m_count = 0;
+    }
+
+private:
+    static constexpr int kCapacity = 63;
+    CVString& m_out;
+    unsigned short m_units[kCapacity + 1];
+    int m_count = 0;
+};
+
+void AppendAscii(CVString& out, const char* text) { AsciiAppender(out).Put(text); }
 
 // A UTF-16 text grown in NMalloc blocks, remembering whether memory ran out,
 // so that an expansion never reports a shortened text as complete.
@@ -364,13 +392,14 @@ void CRGVCContainer::ConnectVoiceCode(CVString& out, _RG_VoiceCode_Enum code) {
 }
 
 void CRGVCContainer::ConnectSpecialStr(CVString& out, const CVString& text) {
-    AppendAscii(out, "<S:");
+    AsciiAppender append(out);
+    append.Put("<S:");
     char number[16];
     for (int i = 0; i < text.GetLength(); ++i) {
         std::snprintf(number, sizeof(number), i == 0 ? "%d" : ",%d", static_cast<int>(text.GetAt(i)));
-        AppendAscii(out, number);
+        append.Put(number);
     }
-    AppendAscii(out, ">");
+    append.Put(">");
 }
 
 void CRGVCContainer::ConnectNOX(CVString& out, int n) {

@@ -289,6 +289,9 @@ bool CRouteGuideDirector::BuildVoiceEvent(CRGSpeakAction& action, CRGEventImp& e
         event.m_clSpeak.m_pBuffer = text;
         event.m_clSpeak.m_unLength = bytes;
     }
+    // The prompt's priority travels as the speak kind; the engine control
+    // hands it to the voice queue as the level.
+    if (level != NE_Voice_Level_Invalid) event.m_clSpeak.m_nSpeakKind = level;
     return true;
 }
 

@@ -310,10 +310,10 @@ TEST_F(RGWriterControlTest, GetActiveActionChecksItsArgumentsFirst) {
     NDelete(marker);
     out.RemoveAll();
     EXPECT_EQ(1, control->GetActiveAction(&p, out));
-    EXPECT_EQ(3, out.GetSize());  // road name, simple map, remaining information
+    EXPECT_EQ(4, out.GetSize());  // the opening prompt; road name, simple map, remaining information
     int dist = 999999999;
     EXPECT_TRUE(control->GetNearestActionAddDist(&p, &dist));
-    EXPECT_EQ(1110, dist);  // the camera's sign: 1300 - 150 - 40
+    EXPECT_EQ(360, dist);  // the far prompt of the first turn: 900 - 500 - 40
 }
 
 TEST_F(RGWriterControlTest, OnlyTheLastActiveViewActionIsCollected) {

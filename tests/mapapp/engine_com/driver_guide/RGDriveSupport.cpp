@@ -22,7 +22,7 @@ std::u16string U16(const std::string& utf8) {
 
 bool GuideDrive::Load(const vitest::RouteAnswerSpec& spec) {
     if (!vitest::ParseGuideRoute(spec, route)) return false;
-    guide.Init(&config, navi::NE_Pixel_Format_Invalid, navi::NE_SoundMode_Invalid);
+    guide.Init(&config, navi::NE_Pixel_Format_Invalid, soundMode);
     return guide.SetRouteResult(&route) == 1;
 }
 
@@ -56,6 +56,11 @@ void GuideDrive::Collect(int at) {
         s.jointType = imp.m_enJointType;
         s.lanes = imp.m_stLane;
         s.shape = imp.m_stCrossShape;
+        s.speakKind = imp.m_clSpeak.m_nSpeakKind;
+        if (imp.m_clSpeak.m_pBuffer != nullptr && imp.m_clSpeak.m_unLength >= 2) {
+            const char16_t* units = reinterpret_cast<const char16_t*>(imp.m_clSpeak.m_pBuffer);
+            s.voice.assign(units, imp.m_clSpeak.m_unLength / 2 - 1);
+        }
         events.push_back(s);
         delete e;
     }
@@ -65,6 +70,13 @@ const SeenEvent* GuideDrive::First(int kind, int from) const {
     for (const SeenEvent& e : events)
         if (e.kind == kind && e.at >= from) return &e;
     return nullptr;
+}
+
+std::vector<std::u16string> GuideDrive::Voices() const {
+    std::vector<std::u16string> out;
+    for (const SeenEvent& e : events)
+        if (e.kind == 1) out.push_back(e.voice);
+    return out;
 }
 
 std::vector<const SeenEvent*> GuideDrive::All(int kind) const {

@@ -29,6 +29,9 @@ struct SeenEvent {
     int jointType = 0;
     navi::_NE_VehicleLineInfo_t lanes{};
     navi::_NE_CrossShape_t shape{};
+    // Voice events: the expanded text (sound mode 1 only) and speak kind.
+    std::u16string voice;
+    int speakKind = 0;
 };
 
 inline std::u16string Text(const _tamsu_vi::CVString& s) {
@@ -57,6 +60,11 @@ public:
     const SeenEvent* First(int kind, int from = 0) const;
     std::vector<const SeenEvent*> All(int kind) const;
     navi::CRouteGuideDirector& Director() { return *guide.GetDirector(); }
+    // The texts of the voice events in order.
+    std::vector<std::u16string> Voices() const;
+
+    // Set before Load: 1 makes voice events carry their text.
+    navi::_NE_SoundMode_Enum soundMode = navi::NE_SoundMode_Invalid;
 
     navi::CRGConfig config;
     navi::CRoute route;

@@ -231,7 +231,7 @@ TEST(RouteGuideDirector, EventsComeOutInTheOrderBuilt) {
     // Speak, then the last view action, then the signs in the order made.
     std::vector<int> kinds;
     for (const SeenEvent& e : d.events) kinds.push_back(e.kind);
-    EXPECT_EQ((std::vector<int>{2, 5, 50}), kinds);
+    EXPECT_EQ((std::vector<int>{1, 2, 5, 50}), kinds);
 }
 
 TEST(RouteGuideDirector, OutOfMemoryIsReportedAsFailureByTheFacade) {
