@@ -281,6 +281,14 @@ TEST_F(MapControllerTest, AStoppedEngineOrANullHandleChangesNothing) {
 }
 
 TEST_F(MapControllerTest, EachRenderDrawsOneFrameThroughTheInstalledCallback) {
+    // The drawing layer's surface hooks answer nothing; Java is told 1.
+    EXPECT_EQ(
+        1, Env()->CallStaticIntMethod(RendererClass(), Env()->GetStaticMethodID(RendererClass(), "nativeInit", "()I")));
+    EXPECT_EQ(
+        1, Env()->CallStaticIntMethod(
+               RendererClass(), Env()->GetStaticMethodID(RendererClass(), "nativeResize", "(IIIII)I"), 0, 0, 0, 0, 0));
+    EXPECT_EQ(
+        1, Env()->CallStaticIntMethod(RendererClass(), Env()->GetStaticMethodID(RendererClass(), "nativeDone", "()I")));
     _tamsu_vi::CVBGL::VBGLSetRender(GLRenderThread);
     g_gpsrun = 1;
     Render(0);
