@@ -36,6 +36,10 @@ const EndpointDefault kDefaults[] = {
     {"mmconfig", "http://mmconfig.map.tamsu.invalid", "", false},
     {"search", "http://search.map.tamsu.invalid", "/", false},
     {"longlink", "longlink.map.tamsu.invalid:80", "", true},
+    {"voice", "http://voice.map.tamsu.invalid", "", false},
+    {"sync", "http://sync.map.tamsu.invalid", "", false},
+    {"msgcenter", "http://msgcenter.map.tamsu.invalid", "/", false},
+    {"mdup", "http://mdup.map.tamsu.invalid", "", false},
 };
 
 struct AddressTable {
