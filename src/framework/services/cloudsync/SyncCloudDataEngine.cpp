@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "com/http/VServerAddress.h"
-#include "core/VComServer.h"
 #include "vos/VCMMap.h"
 #include "vos/VMem.h"
 #include "vos/VMsg.h"
@@ -94,88 +92,30 @@ int CSyncCloudDataEngine::SyncData(CVBundle& in) {
 // ---------------------------------------------------------------- HTTP side
 
 CSyncCloudDataHttp::CSyncCloudDataHttp()
-    : m_pClient(nullptr),
-      m_pPool(nullptr),
-      m_pMemCache(nullptr),
-      m_nClientTimeOut(0),
-      m_nCounter(0),
-      m_nAction(0),
-      m_pBuffer(nullptr),
-      m_nBufferLen(0),
-      m_nTotal(0),
-      m_nConfirmed(0),
-      m_nLocalVersion(0) {
+    : m_nCounter(0), m_nAction(0), m_nTotal(0), m_nConfirmed(0), m_nLocalVersion(0) {
     m_mutex.Create();
 }
 
-CSyncCloudDataHttp::~CSyncCloudDataHttp() {
-    ReleaseClient();
-    FreeBuffer();
-}
-
-void CSyncCloudDataHttp::ReleaseClient() {
-    if (m_pMemCache != nullptr) m_pMemCache->Release();
-    m_pMemCache = nullptr;
-    if (m_pClient != nullptr) {
-        m_pClient->DetachHttpEventObserver(this);
-        m_pClient->CancelRequest();
-        m_pClient->ClearPostParam();
-        m_pClient->m_bRangeMode = 1;
-        m_pClient->SetTimeOut(m_nClientTimeOut);
-        if (m_pPool != nullptr) m_pPool->ReleaseHttpClient(m_pClient);
-    }
-    m_pClient = nullptr;
-    if (m_pPool != nullptr) m_pPool->Release();
-    m_pPool = nullptr;
-}
+CSyncCloudDataHttp::~CSyncCloudDataHttp() { m_client.Close(); }
 
 int CSyncCloudDataHttp::Startup() {
-    if (m_pMemCache == nullptr) {
-        CVComServer::ComRegist(CVString(kCommonMemCacheClsid), IVCommonMemCacheFactory::CreateInstance);
-        void* out = nullptr;
-        if (CVComServer::ComCreateInstance(CVString(kCommonMemCacheClsid), CVString(kCommonMemCacheIid), &out) ==
-            V_S_OK) {
-            m_pMemCache = static_cast<IVCommonMemCacheInterface*>(out);
-        }
-    }
-    if (m_pClient == nullptr) {
-        void* out = nullptr;
-        if (m_pPool == nullptr && CVComServer::ComCreateInstance(CVString(VI_HTTPCLIENTPOOL_CLSID),
-                                                                 CVString(VI_HTTPCLIENTPOOL_IID), &out) == V_S_OK) {
-            m_pPool = static_cast<IVHttpClientPoolInterface*>(out);
-        }
-        if (m_pPool != nullptr) m_pClient = m_pPool->GetHttpClient();
-        if (m_pClient != nullptr) {
-            m_nClientTimeOut = m_pClient->GetTimeOut();
-            m_pClient->m_bRangeMode = 0;
-            m_pClient->SetRequestType(kRequestType);
-            m_pClient->SetUseGzip(1);
-            m_pClient->AttachHttpEventObserver(this);
-        }
-    }
+    m_client.Open(this, kRequestType, 1);
     return 1;
 }
 
-void CSyncCloudDataHttp::SetTimeOutMs(unsigned int ms) {
-    if (m_pClient != nullptr) m_pClient->SetTimeOut(ms);
-}
-
-void CSyncCloudDataHttp::FreeBuffer() {
-    CVMem::Deallocate(m_pBuffer);
-    m_pBuffer = nullptr;
-    m_nBufferLen = 0;
-}
+void CSyncCloudDataHttp::SetTimeOutMs(unsigned int ms) { m_client.SetTimeOutMs(ms); }
 
 void CSyncCloudDataHttp::CancelSyncData() {
     // The client first and without the mutex: its socket thread may be
     // waiting for the mutex inside Update.
-    if (m_pClient != nullptr) {
-        m_pClient->CancelRequest();
-        m_pClient->ClearPostParam();
+    _tamsu_vi::CVHttpClient* client = m_client.Client();
+    if (client != nullptr) {
+        client->CancelRequest();
+        client->ClearPostParam();
     }
     CVMutexLock lock(m_mutex);
     ++m_nCounter;  // whatever still arrives for the old run is ignored
-    FreeBuffer();
+    m_buffer.Free();
     m_result.Clear();
     m_pending.Clear();
     m_nTotal = 0;
@@ -204,13 +144,9 @@ int CSyncCloudDataHttp::SyncCloudData(const CVString& data, const CVString& vers
 }
 
 int CSyncCloudDataHttp::PostData(int first) {
-    if (m_pClient == nullptr || m_pMemCache == nullptr) return 0;
-    CVString url;
-    if (!_tamsu_vi::CVServerAddress::Get(CVString("sync"), url) || url.IsEmpty()) return 0;
-    CVString suffix;
-    m_pMemCache->GetPhoneInfoUrl(suffix, 1, 0);
-    url += "/user/sync?";
-    url += suffix;
+    _tamsu_vi::CVHttpClient* client = m_client.Client();
+    CVString url = m_client.Url("sync", "/user/sync?", true);
+    if (client == nullptr || url.IsEmpty()) return 0;
 
     CVString postData, localVersion, type, token;
     unsigned int counter;
@@ -239,23 +175,24 @@ int CSyncCloudDataHttp::PostData(int first) {
         type = m_type;
         token = m_token;
         counter = ++m_nCounter;
-        FreeBuffer();
+        m_buffer.Free();
     }
-    m_pClient->ClearPostParam();
+    client->ClearPostParam();
     CVString name("kquss");
-    m_pClient->AddPostParam(name, token);
+    client->AddPostParam(name, token);
     name = CVString("post_data");
-    m_pClient->AddPostParam(name, postData);
+    client->AddPostParam(name, postData);
     name = CVString("local_data_version");
-    m_pClient->AddPostParam(name, localVersion);
+    client->AddPostParam(name, localVersion);
     name = CVString("type");
-    m_pClient->AddPostParam(name, type);
-    return m_pClient->RequestPost(url, counter);
+    client->AddPostParam(name, type);
+    return client->RequestPost(url, counter);
 }
 
 int CSyncCloudDataHttp::Update(void* sender, unsigned int event, unsigned long wParam, unsigned long lParam,
                                _tamsu_vi::tag_MessageExtParam const& ext) {
-    if (sender == nullptr || sender != m_pClient || ext.nRequestType != static_cast<uint32_t>(kRequestType)) return 0;
+    if (sender == nullptr || sender != m_client.Client() || ext.nRequestType != static_cast<uint32_t>(kRequestType))
+        return 0;
     CVMutexLock lock(m_mutex);
     if (ext.nUserData != m_nCounter) return 0;
     switch (event) {
@@ -263,22 +200,12 @@ int CSyncCloudDataHttp::Update(void* sender, unsigned int event, unsigned long w
         case _tamsu_vi::HTTP_EVENT_COMPLETE: {
             // A gzip answer comes whole, inflated, with 1003; a plain one in
             // the pieces of 1002.
-            bool take = event == _tamsu_vi::HTTP_EVENT_COMPLETE || !m_pClient->IsHttpResponseUseGzip();
-            const char* piece = reinterpret_cast<const char*>(wParam);
-            long len = static_cast<long>(lParam);
-            if (take && piece != nullptr && len > 0 && len <= 0x7FFFFFFF - m_nBufferLen) {
-                char* grown =
-                    static_cast<char*>(CVMem::Reallocate(m_pBuffer, static_cast<unsigned long>(m_nBufferLen + len)));
-                if (grown == nullptr) {
-                    FreeBuffer();
-                    ++m_nCounter;  // the rest of this answer is of no use
-                    lock.Unlock();
-                    CVMsg::PostMessage(kMessage, 5, 0);
-                    return 1;
-                }
-                std::memcpy(grown + m_nBufferLen, piece, static_cast<size_t>(len));
-                m_pBuffer = grown;
-                m_nBufferLen += static_cast<int>(len);
+            bool take = event == _tamsu_vi::HTTP_EVENT_COMPLETE || !m_client.Client()->IsHttpResponseUseGzip();
+            if (take && !m_buffer.Append(reinterpret_cast<const void*>(wParam), static_cast<long>(lParam))) {
+                ++m_nCounter;  // the rest of this answer is of no use
+                lock.Unlock();
+                CVMsg::PostMessage(kMessage, 5, 0);
+                return 1;
             }
             if (event == _tamsu_vi::HTTP_EVENT_DATA) return 1;
             lock.Unlock();
@@ -290,7 +217,7 @@ int CSyncCloudDataHttp::Update(void* sender, unsigned int event, unsigned long w
         case _tamsu_vi::HTTP_EVENT_DATA_ERROR:
         case _tamsu_vi::HTTP_EVENT_NO_MEMORY:
         case _tamsu_vi::HTTP_EVENT_TIMEOUT:
-            FreeBuffer();
+            m_buffer.Free();
             lock.Unlock();
             CVMsg::PostMessage(kMessage, 5, 0);
             return 1;
@@ -302,12 +229,7 @@ int CSyncCloudDataHttp::Update(void* sender, unsigned int event, unsigned long w
 void CSyncCloudDataHttp::OnComplete(unsigned long counter) {
     CVMutexLock lock(m_mutex);
     if (counter != m_nCounter) return;
-    char* text = nullptr;
-    if (m_pBuffer != nullptr && m_nBufferLen > 0) {
-        unsigned n = 0;
-        text = _tamsu_vi::CVCMMap::Utf8ToAnsic(m_pBuffer, static_cast<unsigned>(m_nBufferLen), n);
-    }
-    FreeBuffer();
+    char* text = m_buffer.TakeText();
     tagCloudSyncRst batch;
     int status = text != nullptr ? ParseAnswer(text, batch) : -1;
     _tamsu_vi::VFreeCountedBlock(text);

@@ -19,6 +19,8 @@
 #include "core/VCommonMemCacheInterface.h"
 #include "core/VHttpClientPool.h"
 #include "services/VComponent.h"
+#include "services/common/AnswerBuffer.h"
+#include "services/common/ServiceClient.h"
 #include "services/cloudsync/VSyncCloudDataInterface.h"
 #include "vos/VMutex.h"
 #include "vos/VTempl.h"
@@ -92,18 +94,12 @@ private:
     static int ParseSyncRst(_tamsu_vi::cJSON* root, tagCloudSyncRst& result);
     static int ParsePart(_tamsu_vi::cJSON* part, tagSynDataContent& into);
     void OnComplete(unsigned long counter);
-    void FreeBuffer();
-    void ReleaseClient();
 
-    _tamsu_vi::CVHttpClient* m_pClient;
-    IVHttpClientPoolInterface* m_pPool;
-    IVCommonMemCacheInterface* m_pMemCache;
-    unsigned int m_nClientTimeOut;  // the pooled client's, given back with it
+    CServiceClient m_client;
     CVString m_token;
     unsigned int m_nCounter;  // user data of the current request
     int m_nAction;
-    char* m_pBuffer;
-    int m_nBufferLen;
+    CAnswerBuffer m_buffer;
     _tamsu_vi::CVMutex m_mutex;
     tagCloudSyncRst m_result;
     CVBundle m_pending;
