@@ -14,6 +14,7 @@
 #include "com/http/VServerAddress.h"
 #include "core/VComServer.h"
 #include "core/VCommonMemCacheInterface.h"
+#include "PoiListAnswer.h"
 #include "services/search/PoiJsonObjParser.h"
 #include "services/search/PoiSearchUrl.h"
 #include "vos/VCMMap.h"
@@ -25,39 +26,7 @@ using _tamsu_vi::CVString;
 
 namespace {
 
-// A POI-list answer of about 300 KB of UTF-8, names and addresses partly in
-// Chinese, as the search server sends it.
-const std::string& PoiListAnswer() {
-    static const std::string text = [] {
-        _tamsu_vi::CVCMMap::GlobalInit();
-        std::mt19937 rng(7);
-        const char* words[] = {"\xE5\xA4\xA9", "\xE5\xAE\x89", "\xE9\x97\xA8", "\xE8\xB7\xAF", "\xE5\xBA\x97"};
-        auto chinese = [&](int n) {
-            std::string s;
-            for (int i = 0; i < n; ++i) s += words[rng() % 5];
-            return s;
-        };
-        std::string s = R"({"result":{"type":11,"total":900,"op_addr":0,"wd":"k"},"current_city":{"code":131,)"
-                        R"("level":12,"name":"c"},"content":[)";
-        char buf[1024];
-        for (int i = 0; s.size() < 300 * 1024; ++i) {
-            if (i > 0) s += ",";
-            std::snprintf(buf, sizeof buf,
-                          R"({"name":"%s %d","uid":"%08x%08x","addr":"%s","geo":"1|%u,%u","dis":%u,"tel":"010-%08u",)"
-                          R"("poiType":%u,"detail":1,"show":{"image":1,"price":0},"ext":{"src_name":"shop",)"
-                          R"("detail_info":{"overall_rating":"4.5","price":"%u","tag":"%s","premium_flag":1}}})",
-                          chinese(4).c_str(), i, static_cast<unsigned>(rng()), static_cast<unsigned>(rng()),
-                          chinese(12).c_str(), static_cast<unsigned>(rng() % 100000000),
-                          static_cast<unsigned>(rng() % 100000000), static_cast<unsigned>(rng() % 5000),
-                          static_cast<unsigned>(rng() % 100000000), static_cast<unsigned>(rng() % 5),
-                          static_cast<unsigned>(rng() % 500), chinese(3).c_str());
-            s += buf;
-        }
-        s += "]}";
-        return s;
-    }();
-    return text;
-}
+using searchbench::PoiListAnswer;
 
 void BM_PoiList_Engine(benchmark::State& state) {
     const std::string& text = PoiListAnswer();

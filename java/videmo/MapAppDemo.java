@@ -13,5 +13,29 @@ public final class MapAppDemo {
     public static void run(File outDir) throws Exception {
         System.loadLibrary("mapapp");
         System.out.println("libmapapp loaded with libvivos beside it");
+        scene("mapapp_search_demo", new File(outDir, "search"));
+    }
+
+    /**
+     * Runs a scene program of the build (in the folder "vi.bin" names, else
+     * in bin beside the library folder)
+     * with its output folder; its lines are shown, and a failure fails the
+     * demo.
+     */
+    private static void scene(String program, File out) throws Exception {
+        String bin = System.getProperty("vi.bin");
+        if (bin == null) {
+            File lib = new File(System.getProperty("java.library.path").split(File.pathSeparator)[0]);
+            bin = new File(lib.getAbsoluteFile().getParentFile(), "bin").getPath();
+        }
+        File exe = new File(bin, program);
+        out.mkdirs();
+        ProcessBuilder pb = new ProcessBuilder(exe.getPath(), out.getPath()).redirectErrorStream(true)
+                .redirectOutput(ProcessBuilder.Redirect.INHERIT);
+        // A runtime preloaded into this VM is not the scene program's.
+        pb.environment().remove("LD_PRELOAD");
+        Process p = pb.start();
+        int status = p.waitFor();
+        if (status != 0) throw new IllegalStateException(program + " ended with status " + status);
     }
 }

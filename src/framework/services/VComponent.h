@@ -126,6 +126,8 @@ public:
         }
         return instance->QueryInterface(iid, out);
     }
+    // The instance while one lives, else null; makes nothing.
+    static Derived* CurrentInstance() { return s_instance.load(std::memory_order_acquire); }
     // Run by the last Release: the next GetInstance makes a fresh instance.
     static void OnDestroy(Derived* self) {
         Derived* expected = self;

@@ -5,6 +5,8 @@
 #ifndef FRAMEWORK_SERVICES_SEARCH_JSONREADERS_H
 #define FRAMEWORK_SERVICES_SEARCH_JSONREADERS_H
 
+#include <cstdlib>
+
 #include "services/search/JsonObjParser.h"
 
 namespace _tamsu_framework {
@@ -34,6 +36,34 @@ inline void Bool(cJSON* json, const char* name, const char* key, CVBundle& b) {
 }
 inline void Text(cJSON* json, const char* name, const char* key, CVBundle& b) {
     CJsonObjParser::GetJsonStringItem(json, name, CVString(key), b, 0);
+}
+
+// A string member that is not empty, copied under its own name.
+inline void NonEmptyText(cJSON* json, const char* name, CVBundle& b) {
+    cJSON* item = ItemOfType(json, name, _tamsu_vi::cJSON_String);
+    if (item != nullptr && item->valuestring != nullptr && item->valuestring[0] != '\0') {
+        b.SetString(CVString(name), CVString(item->valuestring));
+    }
+}
+
+// A flag: the member read as an integer (0 when missing), stored as its text.
+inline void FlagText(cJSON* json, const char* name, CVBundle& b) {
+    int value = 0;
+    CJsonObjParser::GetJsonItem(json, name, value);
+    CVString text;
+    text.Format(VTEXT("%d"), value);
+    b.SetString(CVString(name), text);
+}
+
+// The leading decimal number of a text (0 for none).
+inline int LeadingInt(const char* text) {
+    return text != nullptr ? static_cast<int>(std::strtol(text, nullptr, 10)) : 0;
+}
+
+// A telephone text: at most 79 bytes of the string member, under key.
+inline void Tel(cJSON* json, const char* name, const char* key, CVBundle& b) {
+    char tel[80];
+    if (CJsonObjParser::GetJsonItem(json, name, tel, sizeof tel, 0)) b.SetString(CVString(key), CVString(tel));
 }
 
 // The answer's "current_city" object, when it has one, under "current_city".

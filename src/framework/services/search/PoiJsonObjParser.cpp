@@ -19,26 +19,6 @@ using namespace jsonread;
 // A string array member under its own name.
 void Texts(cJSON* json, const char* name, CVBundle& b) { P::GetJsonStringArray(json, name, b); }
 
-// A string member that is not empty, copied under its own name.
-void NonEmptyText(cJSON* json, const char* name, CVBundle& b) {
-    cJSON* item = ItemOfType(json, name, _tamsu_vi::cJSON_String);
-    if (item != nullptr && item->valuestring != nullptr && item->valuestring[0] != '\0') {
-        b.SetString(CVString(name), CVString(item->valuestring));
-    }
-}
-
-// A flag: the member read as an integer (0 when missing), stored as its text.
-void FlagText(cJSON* json, const char* name, CVBundle& b) {
-    int value = 0;
-    P::GetJsonItem(json, name, value);
-    CVString text;
-    text.Format(VTEXT("%d"), value);
-    b.SetString(CVString(name), text);
-}
-
-// The leading decimal number of a text (0 for none).
-int LeadingInt(const char* text) { return text != nullptr ? static_cast<int>(std::strtol(text, nullptr, 10)) : 0; }
-
 void PlaceParam(cJSON* json, CVBundle& out) {
     cJSON* info = Item(json, "place_info");
     if (info == nullptr) return;
@@ -216,8 +196,7 @@ int CPoiJsonObjParser::GetPoiContentFromJson(cJSON* poi, CVBundle& out) {
         }
         out.SetBundle(CVString("show"), b);
     }
-    char tel[80];
-    if (P::GetJsonItem(poi, "tel", tel, sizeof tel, 0)) out.SetString(CVString("tel"), CVString(tel));
+    Tel(poi, "tel", "tel", out);
     Bool(poi, "detail", "detail", out);
     int type = 0;
     P::GetJsonItem(poi, "poiType", type);

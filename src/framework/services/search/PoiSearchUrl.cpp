@@ -14,23 +14,6 @@ using _tamsu_vi::CVCMMap;
 // Coordinates travel as integers, cut toward zero.
 int Coordinate(const CVBundle& b, const char* key) { return SaturateToInt32(b.GetDouble(CVString(key))); }
 
-// "&" key "=" the URL-encoded value for every string value of "extparams",
-// in the bundle's key order; values of other types are left out.
-void AppendExtParams(CVString& query, const CVBundle& request) {
-    const CVBundle* ext = request.GetBundle(CVString("extparams"));
-    if (ext == nullptr) return;
-    _tamsu_vi::CVArray<CVString> keys;
-    ext->GetKeys(keys);
-    for (int i = 0; i < keys.GetSize(); ++i) {
-        const CVString* value = ext->GetString(keys[i]);
-        if (value == nullptr) continue;
-        query += "&";
-        query += keys[i];
-        query += "=";
-        query += CVCMMap::UrlEncode(*value);
-    }
-}
-
 void AppendLocation(CVString& query, const CVBundle& request) {
     const CVBundle* location = request.GetBundle(CVString("location"));
     if (location != nullptr) query += CJsonObjParser::GetLocationUrl(*location);
@@ -57,7 +40,7 @@ int CPoiSearchUrl::GetOneSearchUrl(CVString& url, const CVBundle& request) {
                   request.GetInt(CVString("pagenum")), count);
     query += paging;
     query += CVCMMap::UrlEncode(*keyword);
-    AppendExtParams(query, request);
+    AppendParams(query, request.GetBundle(CVString("extparams")), true);
     AppendLocation(query, request);
     query += "&req=1&version=3";
     Finish(url, query);
@@ -75,7 +58,7 @@ int CPoiSearchUrl::GetForceSearchUrl(CVString& url, const CVBundle& request) {
     paging.Format(VTEXT("&ie=utf-8&pn=%d&rn=%d&lc=0&oue=0&wd="), request.GetInt(CVString("pagenum")), count);
     query += paging;
     query += CVCMMap::UrlEncode(*keyword);
-    AppendExtParams(query, request);
+    AppendParams(query, request.GetBundle(CVString("extparams")), true);
     Finish(url, query);
     return 1;
 }
@@ -110,7 +93,7 @@ int CPoiSearchUrl::GetBoundSearchUrl(CVString& url, const CVBundle& request, con
         bound.Format(VTEXT("&b=(%d,%d;%d,%d)&l=12"), llx, lly, rux, ruy);
         query += bound;
     }
-    AppendExtParams(query, request);
+    AppendParams(query, request.GetBundle(CVString("extparams")), true);
     AppendLocation(query, request);
     Finish(url, query);
     return 1;

@@ -4,6 +4,7 @@
 #include "com/http/VServerAddress.h"
 #include "core/VComServer.h"
 #include "services/search/JsonObjParser.h"
+#include "vos/VCMMap.h"
 
 namespace _tamsu_framework {
 
@@ -23,14 +24,35 @@ int CSearchUrl::Init() {
     return 1;
 }
 
-void CSearchUrl::Finish(CVString& url, const CVString& query) {
+void CSearchUrl::Finish(CVString& url, const CVString& query) { Finish(url, "search", query, 0); }
+
+void CSearchUrl::Finish(CVString& url, const char* endpoint, const CVString& query, int shortForm) {
     CVString address;
-    _tamsu_vi::CVServerAddress::Get(CVString("search"), address);
+    _tamsu_vi::CVServerAddress::Get(CVString(endpoint), address);
     CVString suffix;
-    if (m_pMemCache != nullptr) m_pMemCache->GetPhoneInfoUrl(suffix, 1, 0);
+    PhoneInfo(suffix, shortForm);
     url = address;
     url += query;
     url += suffix;
+}
+
+void CSearchUrl::PhoneInfo(CVString& out, int shortForm) {
+    out.Empty();
+    if (m_pMemCache != nullptr) m_pMemCache->GetPhoneInfoUrl(out, 1, shortForm);
+}
+
+void CSearchUrl::AppendParams(CVString& query, const _tamsu_vi::CVBundle* extra, bool encode) {
+    if (extra == nullptr) return;
+    _tamsu_vi::CVArray<CVString> keys;
+    extra->GetKeys(keys);
+    for (int i = 0; i < keys.GetSize(); ++i) {
+        const CVString* value = extra->GetString(keys[i]);
+        if (value == nullptr) continue;
+        query += "&";
+        query += keys[i];
+        query += "=";
+        query += encode ? _tamsu_vi::CVCMMap::UrlEncode(*value) : *value;
+    }
 }
 
 void CSearchUrl::AppendMapBound(CVString& query, const _tamsu_vi::CVBundle& request) {

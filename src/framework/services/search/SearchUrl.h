@@ -27,6 +27,15 @@ protected:
     // url becomes the search server's address, query and the phone
     // information ("&ctm=" and the time last).
     void Finish(CVString& url, const CVString& query);
+    // url becomes the named endpoint's address, query and the phone
+    // information in the given form (GetPhoneInfoUrl's last argument).
+    void Finish(CVString& url, const char* endpoint, const CVString& query, int shortForm);
+    // The phone information alone ("&ctm=" and the time last; empty without
+    // the memory cache).
+    void PhoneInfo(CVString& out, int shortForm);
+    // "&" key "=" value for every string key of extra (null: nothing), in
+    // key order, the value URL-encoded when encode is set.
+    static void AppendParams(CVString& query, const _tamsu_vi::CVBundle* extra, bool encode);
     // The map-bound fragment of "mapbound" when the request has one.
     static void AppendMapBound(CVString& query, const _tamsu_vi::CVBundle& request);
 

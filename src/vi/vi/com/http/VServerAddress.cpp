@@ -35,11 +35,23 @@ const EndpointDefault kDefaults[] = {
     {"navistat", "http://navistat.map.tamsu.invalid:80", "/npb/", false},
     {"mmconfig", "http://mmconfig.map.tamsu.invalid", "", false},
     {"search", "http://search.map.tamsu.invalid", "/", false},
+    {"friendshare", "http://friendshare.map.tamsu.invalid", "", false},
+    {"suggest", "http://suggest.map.tamsu.invalid", "/su", false},
+    {"rgc", "http://rgc.map.tamsu.invalid", "/", false},
+    {"shortlink", "http://shortlink.map.tamsu.invalid", "/", false},
+    {"mobileweb", "http://mobileweb.map.tamsu.invalid", "/s", false},
+    {"share", "http://share.map.tamsu.invalid", "/ps", false},
+    {"mapsite", "http://mapsite.map.tamsu.invalid", "", false},
+    {"config", "http://config.map.tamsu.invalid", "", false},
     {"longlink", "longlink.map.tamsu.invalid:80", "", true},
+<<<<<<< HEAD
     {"voice", "http://voice.map.tamsu.invalid", "", false},
     {"sync", "http://sync.map.tamsu.invalid", "", false},
     {"msgcenter", "http://msgcenter.map.tamsu.invalid", "/", false},
     {"mdup", "http://mdup.map.tamsu.invalid", "", false},
+=======
+    {"log", "http://log.map.tamsu.invalid", "", false},
+>>>>>>> main
 };
 
 struct AddressTable {
