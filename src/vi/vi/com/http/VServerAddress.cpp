@@ -44,14 +44,11 @@ const EndpointDefault kDefaults[] = {
     {"mapsite", "http://mapsite.map.tamsu.invalid", "", false},
     {"config", "http://config.map.tamsu.invalid", "", false},
     {"longlink", "longlink.map.tamsu.invalid:80", "", true},
-<<<<<<< HEAD
+    {"log", "http://log.map.tamsu.invalid", "", false},
     {"voice", "http://voice.map.tamsu.invalid", "", false},
     {"sync", "http://sync.map.tamsu.invalid", "", false},
     {"msgcenter", "http://msgcenter.map.tamsu.invalid", "/", false},
     {"mdup", "http://mdup.map.tamsu.invalid", "", false},
-=======
-    {"log", "http://log.map.tamsu.invalid", "", false},
->>>>>>> main
 };
 
 struct AddressTable {
