@@ -222,7 +222,7 @@ int CSyncCloudDataHttp::Update(void* sender, unsigned int event, unsigned long w
             CVMsg::PostMessage(kMessage, 5, 0);
             return 1;
         default:
-            return 1;
+            return 0;
     }
 }
 

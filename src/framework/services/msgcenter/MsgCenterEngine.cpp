@@ -189,7 +189,7 @@ int CMsgCenterEngine::Update(void* sender, unsigned int event, unsigned long wPa
             code = 0;
             break;
         default:
-            break;
+            return 0;
     }
     lock.Unlock();
     if (code >= 0) CVMsg::PostMessage(kMessage, static_cast<unsigned int>(code), 0);
