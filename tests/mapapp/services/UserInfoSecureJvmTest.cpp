@@ -177,7 +177,7 @@ TEST_F(UserInfoSecureJvmTest, QueryInterfaceWithoutAnInstance) {
     CVUserInfoSecure* stray = _tamsu_vi::VNew<CVUserInfoSecure>(1, __FILE__, __LINE__);
     ASSERT_NE(nullptr, stray);
     out = nullptr;
-    EXPECT_EQ(CVUserInfoSecure::kNoInstance, stray->QueryInterface(CVString(kUserInfoSecureIid), &out));
+    EXPECT_EQ(V_E_POINTER, stray->QueryInterface(CVString(kUserInfoSecureIid), &out));
     EXPECT_EQ(nullptr, out);
     _tamsu_vi::VDelete(stray);
 }

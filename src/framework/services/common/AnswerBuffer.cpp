@@ -2,10 +2,20 @@
 
 #include <cstring>
 
+#include "com/util/json/cJSON.h"
 #include "vos/VCMMap.h"
 #include "vos/VMem.h"
 
 namespace _tamsu_framework {
+
+int GetJsonNumber(_tamsu_vi::cJSON* json, const char* name, int& out) {
+    out = 0;
+    if (json == nullptr || json->type != _tamsu_vi::cJSON_Object) return 0;
+    _tamsu_vi::cJSON* item = _tamsu_vi::cJSON_GetObjectItem(json, name);
+    if (item == nullptr || item->type != _tamsu_vi::cJSON_Number) return 0;
+    out = item->valueint;
+    return 1;
+}
 
 bool CAnswerBuffer::Append(const void* data, long len) {
     if (data == nullptr || len <= 0) return true;

@@ -4,7 +4,15 @@
 #ifndef FRAMEWORK_SERVICES_COMMON_ANSWERBUFFER_H
 #define FRAMEWORK_SERVICES_COMMON_ANSWERBUFFER_H
 
+namespace _tamsu_vi {
+struct cJSON;
+}
+
 namespace _tamsu_framework {
+
+// out := the number member name of an object json (answers 1); otherwise
+// out := 0 (answers 0).
+int GetJsonNumber(_tamsu_vi::cJSON* json, const char* name, int& out);
 
 class CAnswerBuffer {
 public:

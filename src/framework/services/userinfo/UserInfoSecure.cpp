@@ -20,7 +20,6 @@ using _tamsu_vi::CVMutexLock;
 const char kUserInfoSecureClsid[] = "tamsu_map_userinfosecure_0";
 const char kUserInfoSecureIid[] = "tamsu_map_userinfosecure_interface";
 const char CVUserInfoSecure::kInterfaceId[] = "tamsu_map_userinfosecure_interface";
-std::atomic<CVUserInfoSecure*> CVUserInfoSecure::m_pUserInfoSecure{nullptr};
 
 VHRESULT IVUserInfoSecuryFactory::CreateInstance(CVString const& iid, void** out) {
     return CVUserInfoSecure::CreateInstance(iid, out);
@@ -41,28 +40,6 @@ std::mutex& SigningLock() {
 }
 
 }  // namespace
-
-VHRESULT CVUserInfoSecure::CreateInstance(CVString const& iid, void** out) {
-    if (out == nullptr || !IsInterfaceId(iid, kInterfaceId)) return V_E_NOTIMPL;
-    CVUserInfoSecure* instance = GetInstance();
-    if (instance == nullptr) {
-        *out = nullptr;
-        return V_E_NOTIMPL;
-    }
-    m_pUserInfoSecure.store(instance);
-    return instance->QueryInterface(iid, out);
-}
-
-void CVUserInfoSecure::OnDestroy(CVUserInfoSecure* self) {
-    Base::OnDestroy(self);
-    CVUserInfoSecure* expected = self;
-    m_pUserInfoSecure.compare_exchange_strong(expected, nullptr);
-}
-
-VHRESULT CVUserInfoSecure::QueryInterface(CVString const& iid, void** out) {
-    if (m_pUserInfoSecure.load() == nullptr) return kNoInstance;
-    return Base::QueryInterface(iid, out);
-}
 
 CVUserInfoSecure::CVUserInfoSecure() : m_nTimeStamp(0), m_nCounter(0) { m_mutex.Create(); }
 
@@ -229,14 +206,7 @@ int CVUserInfoSecure::Update(void* sender, unsigned int event, unsigned long wPa
     }
 }
 
-int CVUserInfoSecure::GetJsonItem(cJSON* json, const char* name, int& out) {
-    out = 0;
-    if (json == nullptr || json->type != _tamsu_vi::cJSON_Object) return 0;
-    cJSON* item = _tamsu_vi::cJSON_GetObjectItem(json, name);
-    if (item == nullptr || item->type != _tamsu_vi::cJSON_Number) return 0;
-    out = item->valueint;
-    return 1;
-}
+int CVUserInfoSecure::GetJsonItem(cJSON* json, const char* name, int& out) { return GetJsonNumber(json, name, out); }
 
 int CVUserInfoSecure::ReadAnswer(const char* text, int& errorno, int& kqstat) {
     errorno = 0;

@@ -17,27 +17,23 @@
 #include "services/VComponent.h"
 #include "services/common/AnswerBuffer.h"
 #include "services/common/ServiceClient.h"
+#include "services/common/TrackedSingleton.h"
 #include "services/userinfo/VUserInfoSecureInterface.h"
 #include "vos/VMaps.h"
 #include "vos/VMutex.h"
 
 namespace _tamsu_framework {
 
-class CVUserInfoSecure final : public CVSingletonComponent<CVUserInfoSecure, IVUserInfoSecureInterface>,
+class CVUserInfoSecure final : public CVTrackedSingleton<CVUserInfoSecure, IVUserInfoSecureInterface>,
                                public _tamsu_vi::CVHttpEventObserver {
-    using Base = CVSingletonComponent<CVUserInfoSecure, IVUserInfoSecureInterface>;
-
 public:
     static const char kInterfaceId[];
     static constexpr unsigned int kMessage = 539;
     static constexpr int kRequestType = 20;
-    // Answered by QueryInterface when no instance was handed out.
-    static constexpr VHRESULT kNoInstance = 0x80004003u;
 
     CVUserInfoSecure();
     ~CVUserInfoSecure() override;
 
-    VHRESULT QueryInterface(CVString const& iid, void** out) override;
     int Init() override;
     int UnInit() override;
     unsigned int GetUploadTimeStamp() override { return m_nTimeStamp.load(); }
@@ -60,13 +56,8 @@ public:
 
     const CVString& Signature() const { return m_signature; }
 
-    // The factory's steps, keeping the instance pointer.
-    static VHRESULT CreateInstance(CVString const& iid, void** out);
-    static void OnDestroy(CVUserInfoSecure* self);
     void BeforeDestroy();
     void SetTimeOutMs(unsigned int ms) { m_client.SetTimeOutMs(ms); }
-
-    static std::atomic<CVUserInfoSecure*> m_pUserInfoSecure;
 
 private:
     void Post(unsigned int wParam, int lParam);
