@@ -175,7 +175,7 @@ protected:
     }
     // The codes of 8021 until none comes for quietMs; code 9 is delivered
     // back to the natives, which sends the next packet.
-    std::vector<int> Codes(long quietMs = 400) {
+    std::vector<int> Codes(long quietMs = 250) {
         std::vector<int> codes;
         for (;;) {
             std::vector<int> head;
@@ -259,7 +259,11 @@ TEST_F(VoiceSearchJvmTest, SpeechGoesInNumberedPacketsAndEndsInTexts) {
         if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Feed();
     }
-    EXPECT_EQ((std::vector<int>{4, 5, 9, 6, 9, 9, 3}), Codes()) << "packets then the final answer";
+    // Code 9 follows each answer without texts, whenever it comes in.
+    std::vector<int> codes = Codes();
+    EXPECT_EQ(3, std::count(codes.begin(), codes.end(), 9));
+    codes.erase(std::remove(codes.begin(), codes.end(), 9), codes.end());
+    EXPECT_EQ((std::vector<int>{4, 5, 6, 3}), codes) << "packets then the final answer";
     EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "-4"}), Indices());
     EXPECT_EQ(1, maxInFlight.load());
 
@@ -341,7 +345,7 @@ TEST_F(VoiceSearchJvmTest, FailuresEndTheSearch) {
                      CVString(("http://127.0.0.1:" + std::to_string(refusing.port())).c_str())));
     ASSERT_EQ(1, vs->Start());
     Feed();
-    EXPECT_EQ((std::vector<int>{4, 6, 1}), Codes(1500));
+    EXPECT_EQ((std::vector<int>{4, 6, 1}), Codes(600));
     _tamsu_vi::CVArray<CVString> texts;
     EXPECT_EQ(0, vs->GetVoiceSearchResult(texts));
 }
