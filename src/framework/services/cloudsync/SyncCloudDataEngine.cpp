@@ -331,9 +331,16 @@ int CSyncCloudDataHttp::ParsePart(cJSON* part, tagSynDataContent& into) {
             char* printed = _tamsu_vi::cJSON_Print(body);
             if (printed == nullptr) return -1;
             record.data = CVString(printed);
+            bool made = StringMade(record.data, printed);
             CVMem::Deallocate(printed);
+            if (!made) return -1;
         }
+        int before = into.records.GetSize();
         into.records.Add(record);
+        // The copy of the text can fail apart from the array.
+        if (into.records.GetSize() != before + 1 || into.records[before].data.GetLength() != record.data.GetLength()) {
+            return -1;
+        }
     }
     into.version = NumberOf(part, "data_version");
     if (n > 0) into.size += NumberOf(part, "size");

@@ -4,6 +4,8 @@
 #ifndef FRAMEWORK_SERVICES_COMMON_ANSWERBUFFER_H
 #define FRAMEWORK_SERVICES_COMMON_ANSWERBUFFER_H
 
+#include "vos/VString.h"
+
 namespace _tamsu_vi {
 struct cJSON;
 }
@@ -13,6 +15,12 @@ namespace _tamsu_framework {
 // out := the number member name of an object json (answers 1); otherwise
 // out := 0 (answers 0).
 int GetJsonNumber(_tamsu_vi::cJSON* json, const char* name, int& out);
+
+// Whether s was made from the non-empty text: a string that could not be
+// allocated comes out empty.
+inline bool StringMade(const _tamsu_vi::CVString& s, const char* text) {
+    return !s.IsEmpty() || text == nullptr || text[0] == '\0';
+}
 
 class CAnswerBuffer {
 public:

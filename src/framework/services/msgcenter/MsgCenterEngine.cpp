@@ -207,7 +207,8 @@ int CMsgCenterEngine::ReadAnswer(const char* text, int kind, CVString& value) {
             item->type == _tamsu_vi::cJSON_String && item->valuestring != nullptr &&
             (kind == kKindToken || kind == kKindRegister)) {
             value = CVString(item->valuestring);
-            code = kind;
+            code = StringMade(value, item->valuestring) ? kind : 0;
+            if (code == 0) value = CVString();
         }
     }
     _tamsu_vi::cJSON_Delete(root);

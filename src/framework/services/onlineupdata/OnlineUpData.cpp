@@ -238,9 +238,15 @@ int CVOnlineUpData::ReadInfo(const char* text, CVBundle& info) {
     cJSON* root = _tamsu_vi::cJSON_Parse(text);
     if (root == nullptr) return 0;
     _tamsu_vi::cJSON_Delete(root);
-    info.Clear();
-    info.SetString(CVString("updatainfo"), CVString(text));
-    return 1;
+    CVString whole(text);
+    if (!StringMade(whole, text)) return 0;
+    CVBundle fresh;
+    fresh.SetString(CVString("updatainfo"), whole);
+    CVString* kept = fresh.GetString(CVString("updatainfo"));
+    if (kept == nullptr || kept->GetLength() != whole.GetLength()) return 0;
+    info = fresh;
+    kept = info.GetString(CVString("updatainfo"));
+    return kept != nullptr && kept->GetLength() == whole.GetLength() ? 1 : 0;
 }
 
 }  // namespace _tamsu_framework

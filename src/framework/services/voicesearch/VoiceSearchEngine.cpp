@@ -255,11 +255,17 @@ int CVoiceSchHttp::ParseVoiceRst(const char* text, _tamsu_vi::CVArray<CVString>&
             texts.RemoveAll();
             for (int i = 0; i < _tamsu_vi::cJSON_GetArraySize(items); ++i) {
                 cJSON* item = _tamsu_vi::cJSON_GetArrayItem(items, i);
-                if (item != nullptr && item->type == _tamsu_vi::cJSON_String && item->valuestring != nullptr) {
-                    texts.Add(CVString(item->valuestring));
+                if (item == nullptr || item->type != _tamsu_vi::cJSON_String || item->valuestring == nullptr) continue;
+                CVString one(item->valuestring);
+                int before = texts.GetSize();
+                if (StringMade(one, item->valuestring)) texts.Add(one);
+                if (texts.GetSize() != before + 1 || texts[before].GetLength() != one.GetLength()) {
+                    code = -1;
+                    break;
                 }
             }
-            code = 3;
+            if (code == -1) texts.RemoveAll();
+            code = code == -1 ? 1 : 3;
         }
     }
     _tamsu_vi::cJSON_Delete(root);
