@@ -11,9 +11,14 @@ The signature of a batch file's bytes with a tick:
   then ALPHABET[i0] is appended: 45 characters.
 
 Run: tools/services/reference.py  (prints one line per case: bytes, tick, name)
+
+The message centre's access-key scramble is the same walk over its own
+62-letter alphabet (MSGCENTER_ALPHABET, positions 62 when absent):
+  tools/services/reference.py msgcenter-key KEY TICK
 """
 import base64
 import hashlib
+import sys
 
 ALPHABET = "Qw=ErTyUiOpAsD_fGhJkLzXcV-bNm0123456789q+WeRtYuIoPaSdFgHjKlZxCvBnM"
 PASSWORD = "PqRnWbTsLkMvGh"
@@ -41,7 +46,30 @@ CASES = [
     (bytes(range(256)), 4294967295),
 ]
 
-if __name__ == "__main__":
+# ------------------------------------------------------------ message centre
+
+MSGCENTER_ALPHABET = "ZyXwVuTsRqPoNmLkJiHgFeDcBa9876543210zYxWvUtSrQpOnMlKjIhGfEdCbA"
+assert len(MSGCENTER_ALPHABET) == 62
+
+
+def msgcenter_key(data: bytes, tick: int) -> str:
+    """45 characters: the scramble of data's digest, then the offset letter."""
+    i0 = tick % 62
+    d = hashlib.md5(data).hexdigest()
+    k = hashlib.md5((PASSWORD + MSGCENTER_ALPHABET[i0]).encode("ascii")).hexdigest()
+    b = base64.b64encode(d.encode("ascii")).decode("ascii")
+    out = []
+    for j, c in enumerate(b):
+        n = MSGCENTER_ALPHABET.find(c)
+        if n < 0:
+            n = 62
+        out.append(MSGCENTER_ALPHABET[(n + i0 + ord(k[j % 32])) % 62])
+    return "".join(out) + MSGCENTER_ALPHABET[i0]
+
+
+if __name__ == "__main__" and len(sys.argv) == 4 and sys.argv[1] == "msgcenter-key":
+    print(msgcenter_key(sys.argv[2].encode(), int(sys.argv[3])))
+elif __name__ == "__main__":
     for data, tick in CASES:
         shown = data.decode("latin-1") if data.isascii() and data.isalnum() or data == b"usage log" else "bytes 0..255"
         print(f"{shown!r} {tick} {signature(data, tick)}")

@@ -17,6 +17,18 @@ public class MFE {
     public static short[] lastSamples;
     public static int lastSampleCount;
     public static String lastCall = "";
+    /**
+     * Detector states answered by mfeDetect, one per call, the last one
+     * repeating; null or empty answers result as before.
+     */
+    public static int[] detectStates;
+    private static int detectNext;
+
+    /** Starts a scripted list of detector states (null ends the script). */
+    public static synchronized void scriptDetect(int[] states) {
+        detectStates = states == null ? null : states.clone();
+        detectNext = 0;
+    }
 
     public MFE() {
         synchronized (MFE.class) {
@@ -38,7 +50,15 @@ public class MFE {
     public int mfeClose() { lastCall = "mfeClose"; return result; }
     public int mfeStart() { lastCall = "mfeStart"; return result; }
     public int mfeStop() { lastCall = "mfeStop"; return result; }
-    public int mfeDetect() { lastCall = "mfeDetect"; return result; }
+    public int mfeDetect() {
+        lastCall = "mfeDetect";
+        synchronized (MFE.class) {
+            if (detectStates == null || detectStates.length == 0) return result;
+            int i = Math.min(detectNext, detectStates.length - 1);
+            detectNext++;
+            return detectStates[i];
+        }
+    }
 
     public int mfeSendData(short[] samples, int count) {
         lastCall = "mfeSendData";

@@ -126,9 +126,7 @@ TEST(RouteDemo, DrivesTheRouteAndReturnsToTheStart) {
     EXPECT_EQ(1, e.GeoLocation().IsIdle());
 }
 
-// Needs guidance's spoken prompts, which are built separately: enable once
-// they are in.
-TEST(RouteDemo, DISABLED_SpeaksTheTurnAndArrivalPromptsInOrder) {
+TEST(RouteDemo, SpeaksTheTurnAndArrivalPromptsInOrder) {
     EngineHarness h;
     const std::vector<AnnouncedMessage> all = DemoDrive(h);
     const std::vector<std::u16string> prompts = {

@@ -45,6 +45,10 @@ const EndpointDefault kDefaults[] = {
     {"config", "http://config.map.tamsu.invalid", "", false},
     {"longlink", "longlink.map.tamsu.invalid:80", "", true},
     {"log", "http://log.map.tamsu.invalid", "", false},
+    {"voice", "http://voice.map.tamsu.invalid", "", false},
+    {"sync", "http://sync.map.tamsu.invalid", "", false},
+    {"msgcenter", "http://msgcenter.map.tamsu.invalid", "/", false},
+    {"mdup", "http://mdup.map.tamsu.invalid", "", false},
 };
 
 struct AddressTable {
