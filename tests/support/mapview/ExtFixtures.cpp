@@ -81,4 +81,25 @@ CVBundle ExtAnswer(const std::vector<ExtElement>& elements) {
     return out;
 }
 
+CVBundle LocAnswer(int type, const std::vector<LocPosition>& positions, bool withData) {
+    CVBundle out;
+    if (type > ExtElement::kAbsent) out.SetInt(CVString("type"), type);
+    CVArray<CVBundle> data;
+    for (const LocPosition& p : positions) {
+        CVBundle b;
+        b.SetInt(CVString("ptx"), p.ptx);
+        b.SetInt(CVString("pty"), p.pty);
+        b.SetInt(CVString("radius"), p.radius);
+        if (p.direction > ExtElement::kAbsent) b.SetInt(CVString("direction"), p.direction);
+        if (!p.name.empty()) b.SetString(CVString("name"), CVString(p.name.c_str()));
+        if (!p.arrowNormal.empty()) b.SetString(CVString("iconarrownor"), CVString(p.arrowNormal.c_str()));
+        if (p.arrowNormalId != 0) b.SetInt(CVString("iconarrownorid"), p.arrowNormalId);
+        if (!p.arrowFocus.empty()) b.SetString(CVString("iconarrowfoc"), CVString(p.arrowFocus.c_str()));
+        if (p.arrowFocusId != 0) b.SetInt(CVString("iconarrowfocid"), p.arrowFocusId);
+        data.Add(b);
+    }
+    if (withData) out.SetBundleArray(CVString("data"), data);
+    return out;
+}
+
 }  // namespace vitest

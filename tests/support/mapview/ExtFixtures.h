@@ -44,6 +44,23 @@ _tamsu_vi::CVBundle ExtAnswer(const std::vector<ExtElement>& elements);
 // The point JSON of (x, y) geometry units, as hit tests answer "geo".
 _tamsu_vi::CVString PointJson(int x, int y);
 
+// One position of the location layer's bundle; values below
+// ExtElement::kAbsent and empty texts leave their key out.
+struct LocPosition {
+    int ptx = 0;
+    int pty = 0;
+    int radius = 0;
+    int direction = ExtElement::kAbsent;
+    std::string name;
+    std::string arrowNormal;
+    int arrowNormalId = 0;
+    std::string arrowFocus;
+    int arrowFocusId = 0;
+};
+// The location bundle: "type" and "data" (type < kAbsent + 1 leaves "type"
+// out; withData false leaves "data" out).
+_tamsu_vi::CVBundle LocAnswer(int type, const std::vector<LocPosition>& positions, bool withData = true);
+
 }  // namespace vitest
 
 #endif  // VI_TESTS_SUPPORT_MAPVIEW_EXTFIXTURES_H
