@@ -43,18 +43,6 @@ void AppendList(const CVArray<tagPopupDrawParam>& from, CVArray<tagPopupDrawPara
     for (int i = 0; i < from.GetSize(); ++i) out.Add(from[i]);
 }
 
-// The screen point of a map point under the current camera.
-bool ScreenOf(const CMapStatus& status, int x, int y, int& sx, int& sy) {
-    return _tamsu_vi::CVBGL::World2Screen(static_cast<int>(x - status.centerptx),
-                                          static_cast<int>(y - status.centerpty), 0, &sx, &sy) != 0;
-}
-
-bool RegionHolds(const _VRect& r, int ax, int ay, int px, int py) {
-    CVRect placed(r.left + ax, r.top + ay, r.right + ax, r.bottom + ay);
-    placed.NormalizeRect();
-    return px >= placed.left && px < placed.right && py >= placed.top && py < placed.bottom;
-}
-
 // The image names: the popup's name followed by "-0" (normal), "-1" ...
 void NameImages(tagPopupDrawParam& p) {
     for (int i = 0; i <= p.regions.GetSize(); ++i) {
@@ -64,6 +52,18 @@ void NameImages(tagPopupDrawParam& p) {
 }
 
 }  // namespace
+
+// The screen point of a map point under the current camera.
+bool PopupScreenOf(const CMapStatus& status, int x, int y, int& sx, int& sy) {
+    return _tamsu_vi::CVBGL::World2Screen(static_cast<int>(x - status.centerptx),
+                                          static_cast<int>(y - status.centerpty), 0, &sx, &sy) != 0;
+}
+
+bool PopupRegionHolds(const _VRect& r, int ax, int ay, int px, int py) {
+    CVRect placed(r.left + ax, r.top + ay, r.right + ax, r.bottom + ay);
+    placed.NormalizeRect();
+    return px >= placed.left && px < placed.right && py >= placed.top && py < placed.bottom;
+}
 
 // ---------------------------------------------------------------- shared data
 
@@ -88,47 +88,76 @@ void CPopupUIDataControl::Unpremultiply(uint8_t* pixels, int w, int h) {
     }
 }
 
+tagImageRes* PreparePopupImage(uint8_t* buffer, int w, int h, IVStyleInterface* style) {
+    if (buffer == nullptr || w <= 0 || h <= 0) {
+        CVMem::Deallocate(buffer);
+        return nullptr;
+    }
+    CPopupUIDataControl::Unpremultiply(buffer, w, h);
+    unsigned tw = 0, th = 0;
+    if (style != nullptr) style->GetTextureSize(static_cast<unsigned>(w), static_cast<unsigned>(h), &tw, &th);
+    if (tw < static_cast<unsigned>(w) || th < static_cast<unsigned>(h))
+        CVStyleData::GetTextureSize(static_cast<unsigned>(w), static_cast<unsigned>(h), &tw, &th);
+    uint8_t* pixels = buffer;
+    if (tw != static_cast<unsigned>(w) || th != static_cast<unsigned>(h)) {
+        pixels = static_cast<uint8_t*>(CVMem::Allocate(static_cast<size_t>(tw) * th * 4, __FILE__, __LINE__));
+        if (pixels != nullptr) {
+            std::memset(pixels, 0, static_cast<size_t>(tw) * th * 4);
+            for (int row = 0; row < h; ++row)
+                std::memcpy(pixels + static_cast<size_t>(row) * tw * 4, buffer + static_cast<size_t>(row) * w * 4,
+                            static_cast<size_t>(w) * 4);
+        }
+        CVMem::Deallocate(buffer);
+    }
+    tagImageRes* record = pixels != nullptr ? _tamsu_vi::VNew<tagImageRes>(1, __FILE__, __LINE__) : nullptr;
+    if (record == nullptr) {
+        CVMem::Deallocate(pixels);
+        return nullptr;
+    }
+    record->width = static_cast<uint32_t>(w);
+    record->height = static_cast<uint32_t>(h);
+    record->textureWidth = tw;
+    record->textureHeight = th;
+    record->bitsPerPixel = 32;
+    record->pixels = pixels;
+    return record;
+}
+
+void DrawPopupImage(CBaseLayer& layer, CVString& name, std::mutex& lock, const std::map<int32_t, tagImageRes*>& table,
+                    int32_t key, int sx, int sy, float lift, CMapStatus& status) {
+    int ox = 0, oy = 0;
+    if (name.IsEmpty() || _tamsu_vi::CVBGL::World2Screen(0, 0, 0, &ox, &oy) == 0) return;
+    tagImageTextrueRes* record = layer.GetImageFromGroup(name);
+    if (record == nullptr || record->glName == 0) {
+        std::lock_guard<std::mutex> hold(lock);
+        auto it = key >= 0 ? table.find(key) : table.end();
+        record = it != table.end() ? layer.AttachImageToGroup(name, it->second) : nullptr;
+    }
+    if (record == nullptr || record->glName == 0) return;
+    const float w = static_cast<float>(record->imageWidth);
+    const float h = static_cast<float>(record->imageHeight);
+    const float tw = record->textureWidth != 0 ? static_cast<float>(record->textureWidth) : 1.0f;
+    const float th = record->textureHeight != 0 ? static_cast<float>(record->textureHeight) : 1.0f;
+    const _VPointF3 corners[4] = {{-w / 2, 0, 0}, {-w / 2, h, 0}, {w / 2, h, 0}, {w / 2, 0, 0}};
+    const _VPointF2 coords[4] = {{0, h / th}, {0, 0}, {w / tw, 0}, {w / tw, h / th}};
+    _tamsu_vi::CVBGL::Enter2D();
+    glTranslatef(static_cast<float>(sx - ox), static_cast<float>(oy - sy) + lift + static_cast<float>(status.yoffset),
+                 0.0f);
+    _tamsu_vi::DrawTextrue(record->glName, corners, coords, 4, 1.0f);
+    _tamsu_vi::CVBGL::Exit2D();
+}
+
 void CPopupUIDataControl::InitPopupImgRes(tagPopupDrawParam& param, CVArray<uint8_t*>& images,
                                           IVStyleInterface* style) {
-    const int w = param.width;
-    const int h = param.height;
     for (int i = 0; i < param.imageNames.GetSize(); ++i) {
         uint8_t* buffer = i < images.GetSize() ? images[i] : nullptr;
         if (i < images.GetSize()) images[i] = nullptr;
         // No buffer, or no pixels: the image gets no record and is not drawn.
-        if (buffer == nullptr || w <= 0 || h <= 0) {
-            CVMem::Deallocate(buffer);
-            param.imageKeys.Add(-1);
-            continue;
-        }
-        Unpremultiply(buffer, w, h);
-        unsigned tw = 0, th = 0;
-        if (style != nullptr) style->GetTextureSize(static_cast<unsigned>(w), static_cast<unsigned>(h), &tw, &th);
-        if (tw < static_cast<unsigned>(w) || th < static_cast<unsigned>(h))
-            CVStyleData::GetTextureSize(static_cast<unsigned>(w), static_cast<unsigned>(h), &tw, &th);
-        uint8_t* pixels = buffer;
-        if (tw != static_cast<unsigned>(w) || th != static_cast<unsigned>(h)) {
-            pixels = static_cast<uint8_t*>(CVMem::Allocate(static_cast<size_t>(tw) * th * 4, __FILE__, __LINE__));
-            if (pixels != nullptr) {
-                std::memset(pixels, 0, static_cast<size_t>(tw) * th * 4);
-                for (int row = 0; row < h; ++row)
-                    std::memcpy(pixels + static_cast<size_t>(row) * tw * 4, buffer + static_cast<size_t>(row) * w * 4,
-                                static_cast<size_t>(w) * 4);
-            }
-            CVMem::Deallocate(buffer);
-        }
-        tagImageRes* record = pixels != nullptr ? _tamsu_vi::VNew<tagImageRes>(1, __FILE__, __LINE__) : nullptr;
+        tagImageRes* record = PreparePopupImage(buffer, param.width, param.height, style);
         if (record == nullptr) {
-            CVMem::Deallocate(pixels);
             param.imageKeys.Add(-1);
             continue;
         }
-        record->width = static_cast<uint32_t>(w);
-        record->height = static_cast<uint32_t>(h);
-        record->textureWidth = tw;
-        record->textureHeight = th;
-        record->bitsPerPixel = 32;
-        record->pixels = pixels;
         const int32_t key = m_iNextKey++;
         m_hashImgRes[key] = record;
         param.imageKeys.Add(key);
@@ -455,8 +484,8 @@ int CPopupLayer::Draw(CMapStatus& status, DRAW_TYPE /*type*/) {
 
 void CPopupLayer::DrawPopupParam(tagPopupDrawParam& p, CMapStatus& status) {
     if (p.visible == 0) return;
-    int ox = 0, oy = 0, sx = 0, sy = 0;
-    if (_tamsu_vi::CVBGL::World2Screen(0, 0, 0, &ox, &oy) == 0 || !ScreenOf(status, p.x, p.y, sx, sy)) return;
+    int sx = 0, sy = 0;
+    if (!PopupScreenOf(status, p.x, p.y, sx, sy)) return;
     CVRect screen = status.winRound;
     screen.NormalizeRect();
     if (!screen.PtInRect(sx, sy)) return;
@@ -466,27 +495,8 @@ void CPopupLayer::DrawPopupParam(tagPopupDrawParam& p, CMapStatus& status) {
     }
     const int k = p.currentImage;
     if (k < 0 || k >= p.imageNames.GetSize() || k >= p.imageKeys.GetSize()) return;
-    CVString& name = p.imageNames[k];
-    if (name.IsEmpty()) return;
-    tagImageTextrueRes* record = GetImageFromGroup(name);
-    if (record == nullptr || record->glName == 0) {
-        std::lock_guard<std::mutex> hold(CPopupUIDataControl::Lock());
-        tagImageRes* image = CPopupUIDataControl::GetImgRes(p.imageKeys[k]);
-        record = image != nullptr ? AttachImageToGroup(name, image) : nullptr;
-    }
-    if (record == nullptr || record->glName == 0) return;
-    const float w = static_cast<float>(record->imageWidth);
-    const float h = static_cast<float>(record->imageHeight);
-    const float tw = record->textureWidth != 0 ? static_cast<float>(record->textureWidth) : 1.0f;
-    const float th = record->textureHeight != 0 ? static_cast<float>(record->textureHeight) : 1.0f;
-    const _VPointF3 corners[4] = {{-w / 2, 0, 0}, {-w / 2, h, 0}, {w / 2, h, 0}, {w / 2, 0, 0}};
-    const _VPointF2 coords[4] = {{0, h / th}, {0, 0}, {w / tw, 0}, {w / tw, h / th}};
-    _tamsu_vi::CVBGL::Enter2D();
-    glTranslatef(
-        static_cast<float>(sx - ox),
-        static_cast<float>(oy - sy) + std::ceil(static_cast<float>(p.lift)) + static_cast<float>(status.yoffset), 0.0f);
-    _tamsu_vi::DrawTextrue(record->glName, corners, coords, 4, 1.0f);
-    _tamsu_vi::CVBGL::Exit2D();
+    DrawPopupImage(*this, p.imageNames[k], CPopupUIDataControl::Lock(), CPopupUIDataControl::m_hashImgRes,
+                   p.imageKeys[k], sx, sy, std::ceil(static_cast<float>(p.lift)), status);
 }
 
 int CPopupLayer::GetNearlyObjID(CVBundle& out, CVPoint& point, unsigned long /*value*/) {
@@ -495,15 +505,15 @@ int CPopupLayer::GetNearlyObjID(CVBundle& out, CVPoint& point, unsigned long /*v
     if (shown == nullptr) return 0;
     const CMapStatus status = m_lastStatus;
     int cx = 0, cy = 0;
-    if (!ScreenOf(status, point.x, point.y, cx, cy)) return 0;
+    if (!PopupScreenOf(status, point.x, point.y, cx, cy)) return 0;
     for (int i = 0; i < shown->m_params.GetSize(); ++i) {
         tagPopupDrawParam& p = shown->m_params[i];
         if (p.visible == 0) continue;
         int ax = 0, ay = 0;
-        if (!ScreenOf(status, p.x, p.y, ax, ay)) continue;
+        if (!PopupScreenOf(status, p.x, p.y, ax, ay)) continue;
         bool hit = false;
         for (int k = 0; k < p.regions.GetSize(); ++k) {
-            if (!RegionHolds(p.regions[k], ax, ay, cx, cy)) continue;
+            if (!PopupRegionHolds(p.regions[k], ax, ay, cx, cy)) continue;
             hit = true;
             if (p.pressed == 1) {
                 p.pressed = 0;
@@ -544,9 +554,9 @@ int CPopupLayer::IsPressedOnPopup(CMapStatus& status, CVPoint& point) {
     for (int i = 0; i < shown->m_params.GetSize(); ++i) {
         const tagPopupDrawParam& p = shown->m_params[i];
         int ax = 0, ay = 0;
-        if (!ScreenOf(status, p.x, p.y, ax, ay)) continue;
+        if (!PopupScreenOf(status, p.x, p.y, ax, ay)) continue;
         for (int k = 0; k < p.regions.GetSize(); ++k)
-            if (RegionHolds(p.regions[k], ax, ay, point.x, point.y)) return 1;
+            if (PopupRegionHolds(p.regions[k], ax, ay, point.x, point.y)) return 1;
     }
     return 0;
 }

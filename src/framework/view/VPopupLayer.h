@@ -118,6 +118,25 @@ public:
     static CVString m_strPressedFLSName;
 };
 
+// The screen point of a map point under the current camera; false when it
+// cannot be projected.
+bool PopupScreenOf(const CMapStatus& status, int x, int y, int& sx, int& sy);
+// Whether region r, placed at the screen point (ax, ay), holds (px, py):
+// left and top edges in, right and bottom edges out.
+bool PopupRegionHolds(const _VRect& r, int ax, int ay, int px, int py);
+
+// One image the application rendered: the premultiplication undone, padded
+// to the texture size; the record owns the pixels. buffer (w x h, CVMem) is
+// consumed: used or freed. Null, with the buffer freed, for a null buffer,
+// a size not above 0 or no memory.
+tagImageRes* PreparePopupImage(uint8_t* buffer, int w, int h, IVStyleInterface* style);
+
+// Draws the screen-aligned image of name (its texture made from the table
+// record under key, looked up while lock is held) with its lower middle at
+// the anchor's screen point (sx, sy) raised by lift pixels.
+void DrawPopupImage(CBaseLayer& layer, CVString& name, std::mutex& lock, const std::map<int32_t, tagImageRes*>& table,
+                    int32_t key, int sx, int sy, float lift, CMapStatus& status);
+
 class CPopupData : public CBaseLayerData {
 public:
     explicit CPopupData(CBaseLayer* layer = nullptr) : CBaseLayerData(layer) {}
