@@ -1,7 +1,8 @@
 // One JSON object from the input, made into a bundle as the bridge does: the
 // overlay layer loads it as its "dataset" (strips rebuilt at levels 3 to 22,
-// every key checked to stay within the vertex array, then a hit test), and
-// the positions layer loads it as a location answer.
+// every key checked to stay within the vertex array, then a hit test), the
+// positions layer loads it as a location answer, and the popup and item
+// layers read it as their bundles without pixel addresses.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +10,9 @@
 
 #include "com/util/json/cJSON.h"
 #include "view/VExtensionLayer.h"
+#include "view/VItemLayer.h"
 #include "view/VLocationLayer.h"
+#include "view/VPopupLayer.h"
 
 using namespace _tamsu_framework;
 using _tamsu_vi::cJSON;
@@ -107,6 +110,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             layer.m_iReloadReason.store(EXTENSION_UPDATA_DIRTY);
             layer.Req(status);
         }
+    }
+    {
+        // The popup and item readers, without pixel addresses (those come
+        // from the bridge, never from outside data).
+        bundle.Remove(CVString("imgdata"));
+        CVArray<CVBundle>* items = bundle.GetBundleArray(CVString("itemdatas"));
+        for (int i = 0; items != nullptr && i < items->GetSize(); ++i) (*items)[i].Remove(CVString("imgdata"));
+        CPopupLayer popup;
+        popup.AddPopupData(bundle);
+        CItemLayer item;
+        item.AddItemData(bundle);
+        CPopupUIDataControl::UnInit();
+        CItemUIDataControl::UnInit();
     }
     return 0;
 }
