@@ -13,6 +13,7 @@
 #include "com/util/spatial/SpatialUtil.h"
 #include "view/VLayerHandle.h"
 #include "view/VMathUtil.h"
+#include "view/VOverlayCommon.h"
 #include "vos/VMem.h"
 
 namespace _tamsu_framework {
@@ -289,16 +290,7 @@ int CExtensionLayer::Release() {
 }
 
 VHRESULT IVExtensionFactory::CreateInstance(const CVString& iid, void** out) {
-    if (out == nullptr) return V_E_NOTIMPL;
-    *out = nullptr;
-    CExtensionLayer* layer = _tamsu_vi::VNew<CExtensionLayer>(1, __FILE__, __LINE__);
-    if (layer == nullptr) return V_E_NOTIMPL;
-    const VHRESULT r = layer->QueryInterface(iid, out);
-    if (r != V_S_OK) {
-        _tamsu_vi::VDelete(layer);
-        *out = nullptr;
-    }
-    return r;
+    return CreateOverlayLayer<CExtensionLayer>(iid, out);
 }
 
 void CExtensionLayer::SetDataCallBackFunc(LayerDataCallback callback) {

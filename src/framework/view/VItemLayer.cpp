@@ -7,6 +7,7 @@
 
 #include "com/util/spatial/ComplexPt.h"
 #include "view/VMapClock.h"
+#include "view/VOverlayCommon.h"
 #include "vos/VLog.h"
 #include "vos/VMem.h"
 
@@ -173,16 +174,7 @@ int CItemLayer::Release() {
 }
 
 VHRESULT IVItemFactory::CreateInstance(const CVString& iid, void** out) {
-    if (out == nullptr) return V_E_NOTIMPL;
-    *out = nullptr;
-    CItemLayer* layer = _tamsu_vi::VNew<CItemLayer>(1, __FILE__, __LINE__);
-    if (layer == nullptr) return V_E_NOTIMPL;
-    const VHRESULT r = layer->QueryInterface(iid, out);
-    if (r != V_S_OK) {
-        _tamsu_vi::VDelete(layer);
-        *out = nullptr;
-    }
-    return r;
+    return CreateOverlayLayer<CItemLayer>(iid, out);
 }
 
 void CItemLayer::SetDataCallBackFunc(LayerDataCallback callback) {
@@ -311,14 +303,8 @@ int CItemLayer::GetNearlyObjID(CVBundle& out, CVPoint& point, unsigned long /*va
         b.SetInt(CVString("ty"), 25);
         b.SetInt(CVString("itemindex"), i);
         b.SetString(CVString("tx"), item.name);
-        _tamsu_vi::CComplexPt geo;
-        geo.SetType(_tamsu_vi::VECTOR_TYPE_POINT);
-        CVArray<_VPoint> one;
-        one.Add(_VPoint{static_cast<int32_t>(static_cast<int64_t>(item.x) * 100),
-                        static_cast<int32_t>(static_cast<int64_t>(item.y) * 100)});
-        geo.AddPart(&one);
-        CVString text;
-        if (geo.ComplexPtToJson(&text) != 0 && !text.IsEmpty()) b.SetString(CVString("geo"), text);
+        const CVString text = OverlayPointJson(item.x, item.y);
+        if (!text.IsEmpty()) b.SetString(CVString("geo"), text);
         CVArray<CVBundle> dataset;
         dataset.Add(b);
         out.SetBundleArray(CVString("dataset"), dataset);

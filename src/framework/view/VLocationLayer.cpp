@@ -12,6 +12,7 @@
 #include "com/util/spatial/ComplexPt.h"
 #include "view/VLayerHandle.h"
 #include "view/VMapClock.h"
+#include "view/VOverlayCommon.h"
 #include "vos/VMem.h"
 
 namespace _tamsu_framework {
@@ -118,16 +119,7 @@ int CLocationLayer::Release() {
 }
 
 VHRESULT IVLocationLayerFactory::CreateInstance(const CVString& iid, void** out) {
-    if (out == nullptr) return V_E_NOTIMPL;
-    *out = nullptr;
-    CLocationLayer* layer = _tamsu_vi::VNew<CLocationLayer>(1, __FILE__, __LINE__);
-    if (layer == nullptr) return V_E_NOTIMPL;
-    const VHRESULT r = layer->QueryInterface(iid, out);
-    if (r != V_S_OK) {
-        _tamsu_vi::VDelete(layer);
-        *out = nullptr;
-    }
-    return r;
+    return CreateOverlayLayer<CLocationLayer>(iid, out);
 }
 
 void CLocationLayer::SetDataCallBackFunc(LayerDataCallback callback) {
@@ -320,14 +312,8 @@ int CLocationLayer::GetNearlyObjID(CVBundle& out, CVPoint& point, unsigned long 
         CVBundle hit;
         hit.SetInt(CVString("ty"), 18);
         hit.SetString(CVString("tx"), p.name);
-        _tamsu_vi::CComplexPt geo;
-        geo.SetType(_tamsu_vi::VECTOR_TYPE_POINT);
-        CVArray<_VPoint> one;
-        one.Add(_VPoint{static_cast<int32_t>(static_cast<int64_t>(p.x) * 100),
-                        static_cast<int32_t>(static_cast<int64_t>(p.y) * 100)});
-        geo.AddPart(&one);
-        CVString text;
-        if (geo.ComplexPtToJson(&text) != 0 && !text.IsEmpty()) hit.SetString(CVString("geo"), text);
+        const CVString text = OverlayPointJson(p.x, p.y);
+        if (!text.IsEmpty()) hit.SetString(CVString("geo"), text);
         CVArray<CVBundle> dataset;
         dataset.Add(hit);
         out.SetBundleArray(CVString("dataset"), dataset);

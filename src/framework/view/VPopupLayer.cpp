@@ -14,6 +14,7 @@
 #include "com/gdi/bgl/VBGL.h"
 #include "com/util/spatial/ComplexPt.h"
 #include "view/VMapClock.h"
+#include "view/VOverlayCommon.h"
 #include "view/VStyleData.h"
 #include "vos/VMem.h"
 #include "vos/VMsg.h"
@@ -386,16 +387,7 @@ int CPopupLayer::Release() {
 }
 
 VHRESULT IVPopupFactory::CreateInstance(const CVString& iid, void** out) {
-    if (out == nullptr) return V_E_NOTIMPL;
-    *out = nullptr;
-    CPopupLayer* layer = _tamsu_vi::VNew<CPopupLayer>(1, __FILE__, __LINE__);
-    if (layer == nullptr) return V_E_NOTIMPL;
-    const VHRESULT r = layer->QueryInterface(iid, out);
-    if (r != V_S_OK) {
-        _tamsu_vi::VDelete(layer);
-        *out = nullptr;
-    }
-    return r;
+    return CreateOverlayLayer<CPopupLayer>(iid, out);
 }
 
 void CPopupLayer::SetDataCallBackFunc(LayerDataCallback callback) {
@@ -530,14 +522,8 @@ int CPopupLayer::GetNearlyObjID(CVBundle& out, CVPoint& point, unsigned long /*v
         CVBundle b;
         b.SetInt(CVString("ty"), 25);
         b.SetString(CVString("tx"), p.name);
-        _tamsu_vi::CComplexPt geo;
-        geo.SetType(_tamsu_vi::VECTOR_TYPE_POINT);
-        CVArray<_VPoint> one;
-        one.Add(_VPoint{static_cast<int32_t>(static_cast<int64_t>(p.x) * 100),
-                        static_cast<int32_t>(static_cast<int64_t>(p.y) * 100)});
-        geo.AddPart(&one);
-        CVString text;
-        if (geo.ComplexPtToJson(&text) != 0 && !text.IsEmpty()) b.SetString(CVString("geo"), text);
+        const CVString text = OverlayPointJson(p.x, p.y);
+        if (!text.IsEmpty()) b.SetString(CVString("geo"), text);
         CVArray<CVBundle> dataset;
         dataset.Add(b);
         out.SetBundleArray(CVString("dataset"), dataset);

@@ -92,7 +92,9 @@ void ExpectKeysWithinTheirVertices(const tagNaviStrip& strip) {
             ASSERT_GE(base + strip.indices[i], 1) << "key " << k;
             ASSERT_LT(base + strip.indices[i], end) << "key " << k;
         }
-        if (k > 0) EXPECT_EQ(strip.keys[k - 1].first + strip.keys[k - 1].count, key.first) << "key " << k;
+        if (k > 0) {
+            EXPECT_EQ(strip.keys[k - 1].first + strip.keys[k - 1].count, key.first) << "key " << k;
+        }
     }
 }
 
@@ -262,7 +264,9 @@ TEST_F(ExtensionDataTest, SetFocusPicksByInAndClearsOutOfRange) {
         CVBundle out;
         layer_->SetFocus(c.index, c.enable, out);
         EXPECT_EQ(c.state, FocusState()) << c.index << "/" << c.enable;
-        if (c.element >= 0) EXPECT_EQ(c.element, layer_->m_focus.m_attr.m_iValue) << c.index;
+        if (c.element >= 0) {
+            EXPECT_EQ(c.element, layer_->m_focus.m_attr.m_iValue) << c.index;
+        }
         EXPECT_EQ(c.answersPoint, out.GetBundleArray(CVString("dataset")) != nullptr) << c.index;
     }
     CVBundle out;
