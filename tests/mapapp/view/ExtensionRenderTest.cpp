@@ -136,109 +136,110 @@ TEST_F(ExtensionRenderTest, BandsKeepTheStyleWidthAtEveryLevel) {
             }
         }
     }
+}
 
-    TEST_F(ExtensionRenderTest, AFocusedLineShowsInItsFocusColour) {
-        Load({Across(69, 71), ExtElement::Point(kCx + 200, kCy + 60, 1, 20)});
-        const int mid = kHeight / 2;
-        const struct {
-            unsigned long index;
-            bool yellow;
-        } steps[] = {{0, true}, {2, false}, {0, true}};
+TEST_F(ExtensionRenderTest, AFocusedLineShowsInItsFocusColour) {
+    Load({Across(69, 71), ExtElement::Point(kCx + 200, kCy + 60, 1, 20)});
+    const int mid = kHeight / 2;
+    const struct {
+        unsigned long index;
+        bool yellow;
+    } steps[] = {{0, true}, {2, false}, {0, true}};
+    Frame(17);
+    EXPECT_GT(At(200, mid).b, 200) << "unfocused: the normal colour";
+    for (const auto& step : steps) {
+        CVBundle out;
+        layer_->SetFocus(step.index, 1, out);
         Frame(17);
-        EXPECT_GT(At(200, mid).b, 200) << "unfocused: the normal colour";
-        for (const auto& step : steps) {
+        const vitest::Rgba p = At(200, mid);
+        if (step.yellow) {
+            gl_.writePng("ext_focused_line");
+            EXPECT_TRUE(p.r > 200 && p.g > 200 && p.b < 40) << "focused";
+            EXPECT_NEAR(6, BandHeight(200), 1);
+        } else {
+            EXPECT_TRUE(p.b > 200 && p.r < 40) << "the focus cleared by the element count";
+        }
+    }
+}
+
+TEST_F(ExtensionRenderTest, IconsArePlacedByAlignAndHitWhereTheyAreDrawn) {
+    // A 16 x 16 icon at the screen centre (200, 100); rows are screen rows.
+    const struct {
+        int align;
+        int of;
+        int top;  // first and last coloured row
+        int bottom;
+        int hitOffset;
+    } cases[] = {
+        {ExtElement::kAbsent, 0, 92, 107, 0},  // centred
+        {1, 0, 100, 115, 8},                   // below the point
+        {2, 0, 84, 99, -8},                    // above the point
+        {7, 40, 104, 119, 12},                 // from of / 2 below: rows 4 to 20 below
+    };
+    for (const auto& c : cases) {
+        ExtElement e = ExtElement::Point(kCx, kCy, 0, 20);
+        e.align = c.align;
+        e.of = c.of;
+        Load({e});
+        Frame(17);
+        for (int y = 70; y < 130; ++y)
+            EXPECT_EQ(y >= c.top && y <= c.bottom, Red(200, y)) << "align " << c.align << ", row " << y;
+        const CExtensionData& shown = *static_cast<CExtensionData*>(layer_->m_dataControl.m_pShowData);
+        EXPECT_EQ(c.hitOffset, shown.m_elements3D.m_elements[0].m_attr.m_iHitOffset) << c.align;
+
+        // Hits are measured on the screen from the icon's centre; at level
+        // 17 two map units make a pixel, so a distance of 12 reaches 6 px.
+        const int centreRow = (c.top + c.bottom + 1) / 2;
+        const struct {
+            int dy;  // screen rows from the icon's centre
+            int hit;
+        } taps[] = {{0, 1}, {5, 1}, {-5, 1}, {8, 0}, {-8, 0}};
+        for (const auto& t : taps) {
+            const int row = centreRow + t.dy;
+            // Screen row to map y: one row down is two map units less.
+            CVPoint at(kCx, kCy - 2 * (row - kHeight / 2));
             CVBundle out;
-            layer_->SetFocus(step.index, 1, out);
-            Frame(17);
-            const vitest::Rgba p = At(200, mid);
-            if (step.yellow) {
-                gl_.writePng("ext_focused_line");
-                EXPECT_TRUE(p.r > 200 && p.g > 200 && p.b < 40) << "focused";
-                EXPECT_NEAR(6, BandHeight(200), 1);
-            } else {
-                EXPECT_TRUE(p.b > 200 && p.r < 40) << "the focus cleared by the element count";
-            }
+            EXPECT_EQ(t.hit, layer_->GetNearlyObjID(out, at, 12)) << "align " << c.align << ", row " << row;
         }
     }
+    gl_.writePng("ext_icon_align");
+}
 
-    TEST_F(ExtensionRenderTest, IconsArePlacedByAlignAndHitWhereTheyAreDrawn) {
-        // A 16 x 16 icon at the screen centre (200, 100); rows are screen rows.
-        const struct {
-            int align;
-            int of;
-            int top;  // first and last coloured row
-            int bottom;
-            int hitOffset;
-        } cases[] = {
-            {ExtElement::kAbsent, 0, 92, 107, 0},  // centred
-            {1, 0, 100, 115, 8},                   // below the point
-            {2, 0, 84, 99, -8},                    // above the point
-            {7, 40, 104, 119, 12},                 // from of / 2 below: rows 4 to 20 below
-        };
-        for (const auto& c : cases) {
-            ExtElement e = ExtElement::Point(kCx, kCy, 0, 20);
-            e.align = c.align;
-            e.of = c.of;
-            Load({e});
-            Frame(17);
-            for (int y = 70; y < 130; ++y)
-                EXPECT_EQ(y >= c.top && y <= c.bottom, Red(200, y)) << "align " << c.align << ", row " << y;
-            const CExtensionData& shown = *static_cast<CExtensionData*>(layer_->m_dataControl.m_pShowData);
-            EXPECT_EQ(c.hitOffset, shown.m_elements3D.m_elements[0].m_attr.m_iHitOffset) << c.align;
-
-            // Hits are measured on the screen from the icon's centre; at level
-            // 17 two map units make a pixel, so a distance of 12 reaches 6 px.
-            const int centreRow = (c.top + c.bottom + 1) / 2;
-            const struct {
-                int dy;  // screen rows from the icon's centre
-                int hit;
-            } taps[] = {{0, 1}, {5, 1}, {-5, 1}, {8, 0}, {-8, 0}};
-            for (const auto& t : taps) {
-                const int row = centreRow + t.dy;
-                // Screen row to map y: one row down is two map units less.
-                CVPoint at(kCx, kCy - 2 * (row - kHeight / 2));
-                CVBundle out;
-                EXPECT_EQ(t.hit, layer_->GetNearlyObjID(out, at, 12)) << "align " << c.align << ", row " << row;
-            }
-        }
-        gl_.writePng("ext_icon_align");
+TEST_F(ExtensionRenderTest, DirectionalIconsTurnOnTheMapAndMinusOneStaysUpright) {
+    // A tall 8 x 24 icon, "ty" 8, on a map rotated by 30 degrees: "dir" 90
+    // turns it by 300 degrees, so its top end points up and to the right.
+    const struct {
+        int dir;
+        bool turned;
+    } cases[] = {{90, true}, {-1, false}};
+    for (const auto& c : cases) {
+        ExtElement e = ExtElement::Point(kCx, kCy, 0, 27);
+        e.ty = 8;
+        e.dir = c.dir;
+        Load({e});
+        Frame(17, 0, 30.0f);
+        if (c.turned) gl_.writePng("ext_icon_turned");
+        // Along the turned axis: 10 px at 30 degrees above the horizontal.
+        EXPECT_EQ(c.turned, Red(200 + 9, 100 - 5)) << c.dir;
+        EXPECT_EQ(c.turned, Red(200 - 9, 100 + 5)) << c.dir;
+        // Straight above: only the upright icon.
+        EXPECT_EQ(!c.turned, Red(200, 100 - 10)) << c.dir;
     }
+}
 
-    TEST_F(ExtensionRenderTest, DirectionalIconsTurnOnTheMapAndMinusOneStaysUpright) {
-        // A tall 8 x 24 icon, "ty" 8, on a map rotated by 30 degrees: "dir" 90
-        // turns it by 300 degrees, so its top end points up and to the right.
-        const struct {
-            int dir;
-            bool turned;
-        } cases[] = {{90, true}, {-1, false}};
-        for (const auto& c : cases) {
-            ExtElement e = ExtElement::Point(kCx, kCy, 0, 27);
-            e.ty = 8;
-            e.dir = c.dir;
-            Load({e});
-            Frame(17, 0, 30.0f);
-            if (c.turned) gl_.writePng("ext_icon_turned");
-            // Along the turned axis: 10 px at 30 degrees above the horizontal.
-            EXPECT_EQ(c.turned, Red(200 + 9, 100 - 5)) << c.dir;
-            EXPECT_EQ(c.turned, Red(200 - 9, 100 + 5)) << c.dir;
-            // Straight above: only the upright icon.
-            EXPECT_EQ(!c.turned, Red(200, 100 - 10)) << c.dir;
-        }
+TEST_F(ExtensionRenderTest, PassesSplitLinesFromPoints) {
+    // The line along the centre row, the icon 40 px above it.
+    Load({Across(69, 71), ExtElement::Point(kCx + 100, kCy + 80, 1, 20)});
+    const struct {
+        DRAW_TYPE pass;
+        bool line;
+        bool icon;
+    } passes[] = {{0, true, true}, {1, true, false}, {2, false, true}};
+    for (const auto& p : passes) {
+        Frame(17, p.pass);
+        EXPECT_EQ(p.line, At(100, 100).b > 200) << "pass " << p.pass;
+        EXPECT_EQ(p.icon, Red(250, 60)) << "pass " << p.pass;
     }
-
-    TEST_F(ExtensionRenderTest, PassesSplitLinesFromPoints) {
-        // The line along the centre row, the icon 40 px above it.
-        Load({Across(69, 71), ExtElement::Point(kCx + 100, kCy + 80, 1, 20)});
-        const struct {
-            DRAW_TYPE pass;
-            bool line;
-            bool icon;
-        } passes[] = {{0, true, true}, {1, true, false}, {2, false, true}};
-        for (const auto& p : passes) {
-            Frame(17, p.pass);
-            EXPECT_EQ(p.line, At(100, 100).b > 200) << "pass " << p.pass;
-            EXPECT_EQ(p.icon, Red(250, 60)) << "pass " << p.pass;
-        }
-    }
+}
 
 }  // namespace
