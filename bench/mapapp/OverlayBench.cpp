@@ -169,6 +169,7 @@ void BM_PopupImageCopyOnly(benchmark::State& state) {
         uint8_t* buffer = static_cast<uint8_t*>(_tamsu_vi::CVMem::Allocate(kImageBytes, __FILE__, __LINE__));
         std::memcpy(buffer, source.data(), kImageBytes);
         benchmark::DoNotOptimize(buffer);
+        benchmark::ClobberMemory();
         _tamsu_vi::CVMem::Deallocate(buffer);
     }
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "com/gdi/bgl/BGLTexture.h"
 #include "com/gdi/bgl/VBGL.h"
@@ -80,12 +81,23 @@ tagImageRes* CPopupUIDataControl::GetImgRes(int key) {
 }
 
 void CPopupUIDataControl::Unpremultiply(uint8_t* pixels, int w, int h) {
+    // v x 255 / a for every value and alpha, held at 255: one table of 64 KB
+    // instead of three divisions a pixel.
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(256 * 256);
+        for (unsigned a = 1; a < 256; ++a)
+            for (unsigned v = 0; v < 256; ++v) t[a * 256 + v] = static_cast<uint8_t>(std::min(255u, v * 255u / a));
+        return t;
+    }();
     const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
     for (size_t i = 0; i < count; ++i) {
         uint8_t* p = pixels + i * 4;
         const unsigned a = p[3];
         if (a == 0) continue;
-        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::min(255u, p[c] * 255u / a));
+        const uint8_t* row = table.data() + a * 256;
+        p[0] = row[p[0]];
+        p[1] = row[p[1]];
+        p[2] = row[p[2]];
     }
 }
 
