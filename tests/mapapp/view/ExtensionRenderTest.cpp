@@ -4,7 +4,6 @@
 // and what each pass draws.
 #include <GLES/gl.h>
 
-#include <functional>
 #include <vector>
 
 #include "ExtFixtures.h"
@@ -73,22 +72,8 @@ protected:
         ASSERT_EQ(1, layer_->Req(s));
         layer_->m_lastStatus = s;
     }
-    // One frame; the camera is set as the control sets it, so that the
-    // layer's screen projections match the frame.
     int Frame(float level, DRAW_TYPE type = 0, float rotation = 0) {
-        static std::function<void()>* draw = nullptr;
-        int answer = 0;
-        CMapStatus s = Status(level, rotation);
-        CVPoint offset(0, 0);
-        _tamsu_vi::CVBGL::SaveMatrix(offset, kWidth, kHeight, 0, rotation, static_cast<float>(1.0 / s.GetZoomUnits()),
-                                     0);
-        std::function<void()> f = [&] { answer = layer_->Draw(s, type); };
-        draw = &f;
-        _tamsu_vi::CVBGL::VBGLSetRender([](void*) { (*draw)(); });
-        _tamsu_vi::CVBGL::RenderThread(this);
-        glFinish();
-        _tamsu_vi::CVBGL::VBGLSetRender(nullptr);
-        return answer;
+        return vitest::DrawLayerFrame(*layer_, Status(level, rotation), kWidth, kHeight, type);
     }
     // The pixel at screen point (x, y), y down.
     vitest::Rgba At(int x, int y) { return gl_.pixel(x, kHeight - 1 - y); }

@@ -4,7 +4,6 @@
 // images shared by index.
 #include <GLES/gl.h>
 
-#include <functional>
 #include <vector>
 
 #include "ExtFixtures.h"
@@ -97,18 +96,7 @@ protected:
         layer_->m_lastStatus = s;
         Frame();
     }
-    void Frame() {
-        static std::function<void()>* draw = nullptr;
-        CMapStatus s = Status();
-        CVPoint offset(0, 0);
-        _tamsu_vi::CVBGL::SaveMatrix(offset, kWidth, kHeight, 0, 0, 0.5f, 0);
-        std::function<void()> f = [&] { layer_->Draw(s, 0); };
-        draw = &f;
-        _tamsu_vi::CVBGL::VBGLSetRender([](void*) { (*draw)(); });
-        _tamsu_vi::CVBGL::RenderThread(this);
-        glFinish();
-        _tamsu_vi::CVBGL::VBGLSetRender(nullptr);
-    }
+    void Frame() { vitest::DrawLayerFrame(*layer_, Status(), kWidth, kHeight); }
     vitest::Rgba At(int x, int y) { return gl_.pixel(x, kHeight - 1 - y); }
     CVPoint MapAt(int x, int y) { return CVPoint(kCx + 2 * (x - kWidth / 2), kCy - 2 * (y - kHeight / 2)); }
     int Tap(int x, int y, CVBundle* out = nullptr) {

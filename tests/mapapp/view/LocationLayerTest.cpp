@@ -4,7 +4,6 @@
 // hit test.
 #include <GLES/gl.h>
 
-#include <functional>
 #include <vector>
 
 #include "ExtFixtures.h"
@@ -80,17 +79,7 @@ protected:
         CMapStatus s = Status();
         return layer_->Req(s);
     }
-    void Frame() {
-        static std::function<void()>* draw = nullptr;
-        CMapStatus s = Status();
-        Camera();
-        std::function<void()> f = [&] { layer_->Draw(s, 0); };
-        draw = &f;
-        _tamsu_vi::CVBGL::VBGLSetRender([](void*) { (*draw)(); });
-        _tamsu_vi::CVBGL::RenderThread(this);
-        glFinish();
-        _tamsu_vi::CVBGL::VBGLSetRender(nullptr);
-    }
+    void Frame() { vitest::DrawLayerFrame(*layer_, Status(), kWidth, kHeight); }
     vitest::Rgba At(int x, int y) { return gl_.pixel(x, kHeight - 1 - y); }
     bool Red(int x, int y) { return At(x, y).r > 200 && At(x, y).g < 40; }
     bool Green(int x, int y) { return At(x, y).g > 200 && At(x, y).r < 40; }

@@ -5,9 +5,9 @@
 #include <GLES/gl.h>
 
 #include <cstring>
-#include <functional>
 #include <vector>
 
+#include "ExtFixtures.h"
 #include "Gles1Test.h"
 #include "MapViewFakes.h"
 #include "com/gdi/bgl/VBGL.h"
@@ -96,16 +96,7 @@ protected:
         return r;
     }
     void Frame(CPopupLayer* layer = nullptr) {
-        static std::function<void()>* draw = nullptr;
-        CPopupLayer* l = layer != nullptr ? layer : layer_;
-        CMapStatus s = Status();
-        Camera();
-        std::function<void()> f = [&] { l->Draw(s, 0); };
-        draw = &f;
-        _tamsu_vi::CVBGL::VBGLSetRender([](void*) { (*draw)(); });
-        _tamsu_vi::CVBGL::RenderThread(this);
-        glFinish();
-        _tamsu_vi::CVBGL::VBGLSetRender(nullptr);
+        vitest::DrawLayerFrame(layer != nullptr ? *layer : *layer_, Status(), kWidth, kHeight);
     }
     vitest::Rgba At(int x, int y) { return gl_.pixel(x, kHeight - 1 - y); }
     // A tap at screen pixel (x, y): the map point under it.

@@ -1,5 +1,10 @@
 #include "ExtFixtures.h"
 
+#include <GLES/gl.h>
+
+#include <functional>
+
+#include "com/gdi/bgl/VBGL.h"
 #include "com/util/spatial/ComplexPt.h"
 
 namespace vitest {
@@ -29,6 +34,23 @@ ExtElement ExtElement::Line(const std::vector<_VPoint>& mapPoints, int in, int n
     e.nst = nst;
     e.fst = fst;
     return e;
+}
+
+int DrawLayerFrame(_tamsu_framework::CBaseLayer& layer, _tamsu_framework::CMapStatus status, int width, int height,
+                   int pass) {
+    static std::function<void()>* draw = nullptr;
+    int answer = 0;
+    _tamsu_vi::CVPoint offset(0, 0);
+    _tamsu_vi::CVBGL::SaveMatrix(offset, width, height, status.overlooking, status.rotation,
+                                 static_cast<float>(1.0 / status.GetZoomUnits()), 0);
+    std::function<void()> f = [&] { answer = layer.Draw(status, pass); };
+    draw = &f;
+    _tamsu_vi::CVBGL::VBGLSetRender([](void*) { (*draw)(); });
+    _tamsu_vi::CVBGL::RenderThread(&layer);
+    glFinish();
+    _tamsu_vi::CVBGL::VBGLSetRender(nullptr);
+    draw = nullptr;
+    return answer;
 }
 
 CVString PointJson(int x, int y) {

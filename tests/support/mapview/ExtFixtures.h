@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "com/util/VBundle.h"
+#include "data/MapStatus.h"
+#include "view/BaseLayer.h"
 #include "vos/VGeometry.h"
 
 namespace vitest {
@@ -40,6 +42,13 @@ struct ExtElement {
 
 // The bundle with "dataset" of the elements (no "dataset" when empty).
 _tamsu_vi::CVBundle ExtAnswer(const std::vector<ExtElement>& elements);
+
+// One frame of layer drawn as the map control draws it: the camera of
+// status (its rotation, overlook and level; surface width x height) is set
+// so that the layer's screen projections match the frame, then the frame is
+// rendered and finished. Answers what Draw answered.
+int DrawLayerFrame(_tamsu_framework::CBaseLayer& layer, _tamsu_framework::CMapStatus status, int width, int height,
+                   int pass = 0);
 
 // The point JSON of (x, y) geometry units, as hit tests answer "geo".
 _tamsu_vi::CVString PointJson(int x, int y);
