@@ -155,6 +155,9 @@ TEST_F(PopupLayerTest, TheImageStandsAboveTheAnchorAndHitsThereOnly) {
     } taps[] = {{100, 30, 1}, {100, 79, 1}, {100, 80, 0}, {100, 29, 0},
                 {80, 50, 1},  {79, 50, 0},  {119, 50, 1}, {120, 50, 0}};
     for (const auto& t : taps) {
+        CMapStatus s = Status();
+        CVPoint screenPoint(t.x, t.y);
+        EXPECT_EQ(t.hit, layer_->IsPressedOnPopup(s, screenPoint)) << t.x << "," << t.y;
         const int hit = Tap(t.x, t.y);
         EXPECT_EQ(t.hit, hit) << t.x << "," << t.y;
         if (hit == 1) Tap(t.x, t.y);  // release again
