@@ -187,11 +187,11 @@ TEST_F(UsageLogUploadTest, BatchFilesGoAsMultipartPostsAndDeliveredOnesAreDelete
     ASSERT_TRUE(WaitFor([&] { return !std::filesystem::exists(dir / "b.dat"); }));
     std::vector<vitest::HttpRequestRecord> posts = Requests("/up");
     ASSERT_EQ(2u, posts.size());
-    std::map<std::string, std::string> fields;
     std::vector<Part> parts = Parts(posts[0]);
     ASSERT_EQ(5u, parts.size());
-    for (size_t i = 0; i < 4; ++i) fields[parts[i].name] = parts[i].data;
-    EXPECT_EQ((std::map<std::string, std::string>{
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (size_t i = 0; i < 4; ++i) fields.emplace_back(parts[i].name, parts[i].data);
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
                   {"pd", "pd-value"}, {"os", "os-value"}, {"ver", "ver-value"}, {"im", "im-value"}}),
               fields);
     EXPECT_EQ("datafile", parts[4].name);

@@ -155,6 +155,23 @@ TEST(VHttpRequest, FormPostIsUrlEncoded) {
     EXPECT_EQ(wire, expected);
 }
 
+TEST(VHttpRequest, FormFieldsKeepTheOrderTheyWereAddedIn) {
+    // Servers read some forms by position: the body lists the fields as the
+    // caller added them, a field given again keeps its place, and a copy of
+    // the request keeps the order.
+    CVHttpPost post;
+    CVString url("http://h.example/up");
+    post.SetUrl(url);
+    for (const char* name : {"pd", "os", "ver", "im", "zz", "a"}) {
+        CVString n(name), v((std::string(name) + "1").c_str());
+        post.AddPostField(n, v);
+    }
+    CVString os("os"), again("os2");
+    post.AddPostField(os, again);
+    std::string wire = Wire(*Cloned(post));
+    EXPECT_EQ("pd=pd1&os=os2&ver=ver1&im=im1&zz=zz1&a=a1", wire.substr(wire.find("\r\n\r\n") + 4));
+}
+
 TEST(VHttpRequest, MultipartPostCarriesFieldsBytesAndFiles) {
     const std::string boundary = "-----------------------------98684676334";
     std::string path =

@@ -131,6 +131,7 @@ CVHttpClient::~CVHttpClient() {
     m_mtxObserver.Unlock();
     m_mapHeaders.RemoveAll();
     m_mapPostFields.RemoveAll();
+    m_arrPostFieldOrder.RemoveAll();
     m_arrPostParts.RemoveAll();
     m_arrBlockQueue.RemoveAll();
     m_mapParts.RemoveAll();
@@ -280,10 +281,16 @@ void CVHttpClient::ClearRequestHeader() { m_mapHeaders.RemoveAll(); }
 
 void CVHttpClient::AddPostParam(CVString& name, CVString& value) {
     if (name.IsEmpty()) return;
+    CVString known;
+    bool replacing = m_mapPostFields.Lookup(name, known) != 0;
     m_mapPostFields.SetAt(name, value);
+    if (!replacing) m_arrPostFieldOrder.Add(name);
 }
 
-void CVHttpClient::ClearPostParam() { m_mapPostFields.RemoveAll(); }
+void CVHttpClient::ClearPostParam() {
+    m_mapPostFields.RemoveAll();
+    m_arrPostFieldOrder.RemoveAll();
+}
 
 void CVHttpClient::AddPostBinData(CVString& name, unsigned char* data, int len) {
     if (name.IsEmpty() || data == nullptr || len < 1) return;
@@ -561,11 +568,21 @@ int CVHttpClient::BuildHttpRequest(CVHttpRequestBase& request, CVHttpPost* post,
         request.AddHeader(name, value);
     }
     if (post != nullptr) {
-        pos = m_mapPostFields.GetStartPosition();
-        while (pos != nullptr) {
-            CVString name, value;
-            m_mapPostFields.GetNextAssoc(pos, name, value);
-            post->AddPostField(name, value);
+        // Fields go in the order they were added; should that list have
+        // missed one (memory ran out), in the map's order.
+        if (m_arrPostFieldOrder.GetSize() == m_mapPostFields.GetCount()) {
+            for (int i = 0; i < m_arrPostFieldOrder.GetSize(); ++i) {
+                CVString value;
+                m_mapPostFields.Lookup(m_arrPostFieldOrder[i], value);
+                post->AddPostField(m_arrPostFieldOrder[i], value);
+            }
+        } else {
+            pos = m_mapPostFields.GetStartPosition();
+            while (pos != nullptr) {
+                CVString name, value;
+                m_mapPostFields.GetNextAssoc(pos, name, value);
+                post->AddPostField(name, value);
+            }
         }
         for (int i = 0; i < m_arrPostParts.GetSize(); ++i) {
             tag_PostDataInfo& part = m_arrPostParts[i];

@@ -234,6 +234,7 @@ private:
     int m_nLastByte;  // 0: to the end of the resource
     CVMapStringToString m_mapHeaders;
     CVMapStringToString m_mapPostFields;
+    CVArray<CVString> m_arrPostFieldOrder;  // field names as first added: the order on the wire
     CVArray<tag_PostDataInfo> m_arrPostParts;
     int m_nFirstStatus;
     int m_nFirstTotal;

@@ -148,6 +148,36 @@ void AppendPartName(ByteText& out, bool first, const CVString& name) {
     out.Append(name);
 }
 
+// The form fields in the order they were added; in the map's order when
+// that list missed one (memory ran out while adding).
+class FieldWalk {
+public:
+    FieldWalk(const CVMapStringToString& fields, const CVArray<CVString>& order)
+        : m_fields(fields),
+          m_order(order),
+          m_ordered(order.GetSize() == fields.GetCount()),
+          m_pos(m_ordered ? nullptr : fields.GetStartPosition()) {}
+    bool Next(CVString& name, CVString& value) {
+        if (m_ordered) {
+            if (m_at >= m_order.GetSize()) return false;
+            name = m_order[m_at++];
+            value.Empty();
+            m_fields.Lookup(name, value);
+            return true;
+        }
+        if (m_pos == nullptr) return false;
+        m_fields.GetNextAssoc(m_pos, name, value);
+        return true;
+    }
+
+private:
+    const CVMapStringToString& m_fields;
+    const CVArray<CVString>& m_order;
+    bool m_ordered;
+    VPOSITION m_pos;
+    int m_at = 0;
+};
+
 }  // namespace
 
 // --------------------------------------------------------- request base
@@ -406,7 +436,10 @@ void CVHttpPost::SetMultipartType() {
 
 void CVHttpPost::AddPostField(CVString& name, CVString& value) {
     if (name.IsEmpty()) return;
+    CVString known;
+    bool replacing = m_mapFields.Lookup(name, known) != 0;
     m_mapFields.SetAt(name, value);
+    if (!replacing) m_arrFieldOrder.Add(name);
     m_nBodyLen = -1;
     CVString type("Content-Type"), existing;
     if (m_mapParts.GetCount() == 0 && !GetHeader(type, existing)) {
@@ -460,10 +493,9 @@ void CVHttpPost::BuildHttpBody() {
     ByteText body;
     if (m_mapParts.GetCount() == 0) {
         bool first = true;
-        VPOSITION pos = m_mapFields.GetStartPosition();
-        while (pos != nullptr) {
-            CVString name, value;
-            m_mapFields.GetNextAssoc(pos, name, value);
+        FieldWalk walk(m_mapFields, m_arrFieldOrder);
+        CVString name, value;
+        while (walk.Next(name, value)) {
             if (!first) body.Append("&");
             body.Append(CVCMMap::UrlEncode(name));
             body.Append("=");
@@ -475,18 +507,19 @@ void CVHttpPost::BuildHttpBody() {
         return;
     }
     bool first = true;
-    VPOSITION pos = m_mapFields.GetStartPosition();
-    while (pos != nullptr) {
+    {
+        FieldWalk walk(m_mapFields, m_arrFieldOrder);
         CVString name, value;
-        m_mapFields.GetNextAssoc(pos, name, value);
-        AppendPartName(body, first, name);
-        body.Append("\"\r\n\r\n");
-        body.Append(value);
-        first = false;
+        while (walk.Next(name, value)) {
+            AppendPartName(body, first, name);
+            body.Append("\"\r\n\r\n");
+            body.Append(value);
+            first = false;
+        }
     }
     m_pBodyText = body.Take(m_nBodyTextLen);
     long long total = m_nBodyTextLen;
-    pos = m_mapParts.GetStartPosition();
+    VPOSITION pos = m_mapParts.GetStartPosition();
     while (pos != nullptr) {
         CVString name;
         BinDataInfo* info = NextPart(m_mapParts, pos, name);
@@ -581,6 +614,7 @@ CVHttpRequestBase* CVHttpPost::Clone() {
     if (copy == nullptr) return nullptr;
     CopyBaseTo(*copy);
     CopyInOrder(m_mapFields, copy->m_mapFields);
+    copy->m_arrFieldOrder.Copy(m_arrFieldOrder);
     // Parts go in last to first, so the copy lists them in the same order.
     int count = m_mapParts.GetCount();
     CVString* names = count > 0 ? VNew<CVString>(count, __FILE__, __LINE__) : nullptr;

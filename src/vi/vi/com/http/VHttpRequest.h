@@ -119,7 +119,8 @@ private:
 
     int m_nBodyLen;  // -1 until built
     CVMapStringToString m_mapFields;
-    char* m_pBodyText;  // text part of the body, code page 0
+    CVArray<CVString> m_arrFieldOrder;  // field names as first added: the order in the body
+    char* m_pBodyText;                  // text part of the body, code page 0
     int m_nBodyTextLen;
     CVMapStringToPtr m_mapParts;  // name to BinDataInfo*
     char* m_pClosing;             // closing boundary text
