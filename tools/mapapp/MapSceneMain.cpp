@@ -15,7 +15,10 @@
 #include <jni.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -165,7 +168,7 @@ public:
         while (vitest::PostedMessages::Size() > 0) {
             const std::vector<int> m = vitest::PostedMessages::Peek();
             if (m.size() == 3 && m[0] == static_cast<int>(CVMapControl::kRedrawMessage) && m[1] == 0) idle = true;
-            vitest::PostedMessages::PumpOne(0);
+            vitest::PostedMessages::PumpOne(100);
         }
         return idle;
     }
@@ -190,17 +193,15 @@ public:
         CVString path = S(out_ + "/" + name + ".png");
         control_->SaveScreenToLocal(path);
         _tamsu_vi::CVBGL::RenderThread(control_);
-        for (int i = 0; i < 100; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < until) {
             const std::vector<int> m = vitest::PostedMessages::Peek();
-            if (m.size() == 3 && m[0] == static_cast<int>(CVMapControl::kScreenShotMessage)) {
-                vitest::PostedMessages::PumpOne(0);
-                return m[2] == 1;
-            }
             if (m.empty()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            } else {
-                vitest::PostedMessages::PumpOne(0);
+                continue;
             }
+            vitest::PostedMessages::PumpOne(100);
+            if (m.size() == 3 && m[0] == static_cast<int>(CVMapControl::kScreenShotMessage)) return m[2] == 1;
         }
         return false;
     }
@@ -237,6 +238,100 @@ bool BaseScene(Scene& scene) {
     return ok;
 }
 
+// The layers' data callbacks answer the bundles set here (the bridge's
+// part in the application).
+CVBundle g_routeAnswer;
+CVBundle g_compassAnswer;
+
+int RouteData(CVBundle& out, unsigned long /*handle*/, unsigned long& /*cookie*/) {
+    out = g_routeAnswer;
+    return 1;
+}
+
+int CompassData(CVBundle& out, unsigned long /*handle*/, unsigned long& /*cookie*/) {
+    out = g_compassAnswer;
+    return 1;
+}
+
+// A route along the city's streets: down the first main street running
+// north-south to where the first main street running east-west crosses it,
+// then along that one to its end; a point every 20 map units. Points in map
+// units.
+std::vector<_tamsu_vi::_VPoint> CityRoute() {
+    City city;
+    const ::mapdata::CityStreet* northSouth = nullptr;
+    const ::mapdata::CityStreet* eastWest = nullptr;
+    for (const ::mapdata::CityStreet& st : city.Streets()) {
+        if (st.roadClass != City::kMainStreet || st.mapLine.size() < 2) continue;
+        const bool vertical = st.mapLine.front().first == st.mapLine.back().first;
+        if (vertical && northSouth == nullptr) northSouth = &st;
+        if (!vertical && eastWest == nullptr) eastWest = &st;
+    }
+    std::vector<_tamsu_vi::_VPoint> corners;
+    if (northSouth != nullptr && eastWest != nullptr) {
+        corners.push_back({northSouth->mapLine.back().first, northSouth->mapLine.back().second});
+        corners.push_back({northSouth->mapLine.front().first, eastWest->mapLine.front().second});
+        corners.push_back({eastWest->mapLine.back().first, eastWest->mapLine.back().second});
+    } else {
+        corners.push_back({City::kLeft, City::kBottom});
+        corners.push_back({City::kLeft + City::kSize, City::kBottom + City::kSize});
+    }
+    std::vector<_tamsu_vi::_VPoint> route;
+    for (size_t i = 0; i + 1 < corners.size(); ++i) {
+        const _tamsu_vi::_VPoint a = corners[i];
+        const _tamsu_vi::_VPoint b = corners[i + 1];
+        const int steps = std::max(1, static_cast<int>(std::hypot(b.x - a.x, b.y - a.y) / 20));
+        for (int k = 0; k < steps; ++k)
+            route.push_back({a.x + static_cast<int32_t>((b.x - a.x) * static_cast<int64_t>(k) / steps),
+                             a.y + static_cast<int32_t>((b.y - a.y) * static_cast<int64_t>(k) / steps)});
+    }
+    route.push_back(corners.back());
+    return route;
+}
+
+bool RouteScene(Scene& scene) {
+    const std::vector<_tamsu_vi::_VPoint> route = CityRoute();
+    const int car = static_cast<int>(route.size() / 2);
+    std::vector<_tamsu_vi::_VPoint> geo;  // geometry units: map units x 100
+    for (const _tamsu_vi::_VPoint& p : route) geo.push_back({p.x * 100, p.y * 100});
+    vitest::RouteAnswer answer = vitest::OneElementRoute({geo}, car, mapapp::kRouteLineStyle, mapapp::kRouteLineStyle);
+    answer.carpos_x = route[car].x;
+    answer.carpos_y = route[car].y;
+    g_routeAnswer = answer.Build();
+    g_compassAnswer = vitest::CompassAnswer({{60, 120, -1}});
+    CVMapControl& control = scene.Control();
+    const unsigned int routeLayer =
+        control.AddNavigationLayer(RouteData, EXTENSION_UPDATA_BOUND, 0, CVString("naviroute"));
+    const unsigned int compass = control.AddLayer(CompassData, EXTENSION_UPDATA_NONE, 0, CVString("compass"));
+    if (routeLayer == 0 || compass == 0) {
+        std::fprintf(stderr, "the route or compass layer could not be added\n");
+        return false;
+    }
+    control.UpdataLayers(routeLayer);
+    control.UpdataLayers(compass);
+    scene.Look(17, -40, 30, route[car].x, route[car].y);
+    bool ok = scene.View("route-level17");
+    // North-up and flat: the compass fades out.
+    scene.Look(17, 0, 0, route[car].x, route[car].y);
+    const auto turned = std::chrono::steady_clock::now();
+    for (int ms : {0, 400, 900}) {
+        // Frames go on while the compass fades, as the map asks for them.
+        const auto at = turned + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() + std::chrono::milliseconds(15) < at) {
+            scene.Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_until(at);
+        const std::string name = "route-northup-" + std::to_string(ms) + "ms";
+        const bool saved = scene.Save(name);
+        std::printf("%s: %s\n", name.c_str(), saved ? "written" : "NOT written");
+        ok = saved && ok;
+    }
+    control.RemoveLayer(compass);
+    control.RemoveLayer(routeLayer);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,6 +361,7 @@ int main(int argc, char** argv) {
         Scene scene(out, bound > 0 ? bound : 600);
         if (!scene.Start()) return 1;
         if (which.empty() || which == "base") status |= BaseScene(scene) ? 0 : 1;
+        if (which.empty() || which == "route") status |= RouteScene(scene) ? 0 : 1;
     }
     std::printf("tile requests the map data server answered: %d\n", server.RequestsFor("vUnit"));
     server.Stop();
