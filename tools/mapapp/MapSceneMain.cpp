@@ -90,7 +90,7 @@ public:
         const std::string data = out_ + "/data/";
         const std::string style = out_ + "/style/";
         for (const std::string& d :
-             {data, data + "cfg/", data + "vmp/", data + "tmp/", data + "past/", data + "import/", style}) {
+             {out_, data, data + "cfg/", data + "vmp/", data + "tmp/", data + "past/", data + "import/", style}) {
             if (!MakeDir(d)) {
                 std::fprintf(stderr, "cannot make %s\n", d.c_str());
                 return false;
