@@ -4,8 +4,9 @@ import java.io.File;
 
 /**
  * libmapapp as the map application loads it: the library and the base layer
- * it needs are found and bound by the VM. The map itself is shown once the
- * engine can draw one.
+ * it needs are found and bound by the VM. Then its scenes, each in its own
+ * process: the search, and the map of a generated city drawn by the map
+ * engine (base map and route frames as PNG files under "map").
  */
 public final class MapAppDemo {
     private MapAppDemo() {}
@@ -14,6 +15,7 @@ public final class MapAppDemo {
         System.loadLibrary("mapapp");
         System.out.println("libmapapp loaded with libvivos beside it");
         scene("mapapp_search_demo", new File(outDir, "search"));
+        scene("mapapp_map_demo", new File(outDir, "map"));
     }
 
     /**

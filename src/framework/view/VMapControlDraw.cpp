@@ -13,8 +13,10 @@
 #include "data/BVDEDataSSD.h"
 #include "data/BVDEDataSSG.h"
 #include "data/VMapDataengineInterface.h"
+#include "view/GridLayer.h"
 #include "view/VMapClock.h"
 #include "view/VMapControl.h"
+#include "view/VNavigationLayer.h"
 #include "view/VStreetPopuplayerInterface.h"
 #include "vos/VMem.h"
 
@@ -77,6 +79,13 @@ void CVMapControl::CheckTextrue() {
         if (icon.pixels != nullptr) _tamsu_vi::CVMem::Deallocate(icon.pixels);
         icon.pixels = nullptr;
     }
+    // The layers draw with the control's textures: the grid's road caps and
+    // missing-tile pattern, the route's band. Copied each frame, so names
+    // made again after a reset reach them too.
+    CGridLayer::m_sharedTextures.background = m_iBackGroudMipmapTextrue;
+    CGridLayer::m_sharedTextures.roadBodyCap = m_iRoadHatMipmapDefaultTextrue;
+    CGridLayer::m_sharedTextures.roadHaloCap = m_iRoadHaloHatMipmapDefaultTextrue;
+    CBNavigationLayer::m_uiRoadTexture.store(m_iRoadMipmapDefaultTextrue);
 }
 
 void CVMapControl::Draw() {

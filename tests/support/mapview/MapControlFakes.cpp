@@ -300,7 +300,29 @@ bool RegisterAll(const char* skip, std::integer_sequence<int, N...>) {
     return ok;
 }
 
+// The doubles for every id that no factory holds yet.
+template <int... N>
+bool RegisterFree(std::integer_sequence<int, N...>) {
+    const _tamsu_framework::VComFactoryFunc factories[] = {&Factory<N>...};
+    bool ok = true;
+    for (int i = 0; i < kIdCount; ++i) {
+        const _tamsu_framework::VHRESULT rc =
+            _tamsu_framework::CVComServer::ComRegist(_tamsu_vi::CVString(kIds[i]), factories[i]);
+        ok = (rc == _tamsu_framework::V_S_OK || rc == _tamsu_framework::V_E_UNEXPECTED) && ok;
+    }
+    return ok;
+}
+
 }  // namespace
+
+bool RegisterMapControlFakesAround(std::initializer_list<ComponentOverride> real) {
+    if (!RegisterEngineComponents(real, true)) return false;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_last.clear();
+    }
+    return RegisterFree(std::make_integer_sequence<int, kIdCount>());
+}
 
 bool RegisterMapControlFakes(const char* skip) {
     if (!RegisterEngineComponents({}, false)) return false;

@@ -1,0 +1,169 @@
+#include "CityStyle.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "StyleWriter.h"
+
+namespace mapapp {
+
+namespace {
+
+using vitest::mapview::PackEntry;
+using vitest::mapview::StyleBytes;
+namespace sw = vitest::mapview;
+
+// Colours as the style files hold them: r in the lowest byte, alpha on top.
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16 | 0xFF000000u; }
+
+// The city's style ids (those its tiles carry) and the records they use.
+enum : uint16_t {
+    kMainStreet = 101,
+    kSideStreet = 102,
+    kRiver = 201,
+    kLake = 202,
+    kPark = 203,
+    kBuilding = 301,
+};
+enum : uint16_t { kMainRecord = 1, kSideRecord, kWaterRecord, kParkRecord, kBuildingRecord };
+
+// Line flags: bit 0 draws a border (halo), bit 4 plain colour (no texture).
+constexpr uint8_t kBorderedPlain = 0x11;
+
+sw::StyleSet CitySet(bool night) {
+    sw::StyleSet set;
+    set.background = night ? Rgb(0x20, 0x24, 0x30) : Rgb(0xF2, 0xEF, 0xE6);
+    sw::StyleLevel level;
+    level.entries = {{kMainStreet, kMainRecord}, {kSideStreet, kSideRecord}, {kRiver, kWaterRecord},
+                     {kLake, kWaterRecord},      {kPark, kParkRecord},       {kBuilding, kBuildingRecord}};
+    // One block per level 1 to 20; the grid scales widths to the tile's level.
+    set.levels.assign(20, level);
+    set.sections = {
+        {sw::kStyleRecordSizes[0], {}},
+        {sw::kStyleRecordSizes[1],
+         {sw::LineRecord(kMainRecord, Rgb(0xC8, 0x98, 0x40), Rgb(0xFF, 0xD8, 0x70), kBorderedPlain, 9, 12),
+          sw::LineRecord(kSideRecord, Rgb(0xB0, 0xA8, 0x98), Rgb(0xFF, 0xFF, 0xFF), kBorderedPlain, 6, 8)}},
+        {sw::kStyleRecordSizes[2],
+         {sw::SurfaceRecord(kWaterRecord, Rgb(0x90, 0xC0, 0xEA)),
+          sw::SurfaceRecord(kParkRecord, Rgb(0xB8, 0xDE, 0xA0))}},
+        {sw::kStyleRecordSizes[3],
+         {sw::BuildingRecord(kBuildingRecord, 10, 100, Rgb(0x90, 0x88, 0x80), Rgb(0xE0, 0xD8, 0xD0),
+                             Rgb(0xB8, 0xAC, 0xA0))}},
+        {sw::kStyleRecordSizes[4], {}},
+        {sw::kStyleRecordSizes[5], {}},
+    };
+    return set;
+}
+
+// A width x height RGBA image, each pixel from paint(x, y, rgba).
+template <class Paint>
+StyleBytes Image(uint32_t width, uint32_t height, Paint paint) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) paint(x, y, &rgba[(static_cast<size_t>(y) * width + x) * 4]);
+    return sw::RgbaPng(width, height, rgba);
+}
+
+// The shared textures come as mip atlases: a size x size image above its
+// halved levels down to 1 x 1, each level starting at the left, so the
+// atlas is size wide and 2 x size high. paint is asked in level-0 pixels.
+template <class Paint>
+StyleBytes MipAtlas(uint32_t size, Paint paint) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(size) * size * 2 * 4, 0);
+    uint32_t row = 0;
+    for (uint32_t level = 0; (size >> level) > 0; ++level) {
+        const uint32_t side = size >> level;
+        for (uint32_t y = 0; y < side; ++y, ++row)
+            for (uint32_t x = 0; x < side; ++x) paint(x << level, y << level, &rgba[(row * size + x) * 4]);
+    }
+    return sw::RgbaPng(size, size * 2, rgba);
+}
+
+void Set(uint8_t* p, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    p[0] = r;
+    p[1] = g;
+    p[2] = b;
+    p[3] = a;
+}
+
+std::vector<PackEntry> PackEntries() {
+    std::vector<PackEntry> entries;
+    // The road textures are white and coloured by each key; the body's cap
+    // is opaque only in the middle half across, so the halo shows beside it.
+    const StyleBytes white = MipAtlas(8, [](uint32_t, uint32_t, uint8_t* p) { Set(p, 255, 255, 255, 255); });
+    entries.push_back({"road.png", white});
+    entries.push_back({"roadhalo.png", white});
+    entries.push_back({"roadhalohat.png", white});
+    entries.push_back({"roadhat.png", MipAtlas(8, [](uint32_t x, uint32_t, uint8_t* p) {
+                           Set(p, 255, 255, 255, x >= 2 && x < 6 ? 255 : 0);
+                       })});
+    // Missing tiles show a light grid.
+    entries.push_back({"background_grid.png", MipAtlas(16, [](uint32_t x, uint32_t y, uint8_t* p) {
+                           const bool line = x == 0 || y == 0;
+                           Set(p, line ? 200 : 236, line ? 200 : 236, line ? 200 : 236, 255);
+                       })});
+    // The compass: a white disc ringed in grey, and a needle red to the
+    // north, white to the south.
+    entries.push_back({"MapRes/compass_bg.png", Image(64, 64, [](uint32_t x, uint32_t y, uint8_t* p) {
+                           const int dx = static_cast<int>(x) - 32;
+                           const int dy = static_cast<int>(y) - 32;
+                           const int d2 = dx * dx + dy * dy;
+                           if (d2 > 31 * 31) {
+                               Set(p, 0, 0, 0, 0);
+                           } else if (d2 > 27 * 27) {
+                               Set(p, 110, 110, 110, 255);
+                           } else {
+                               Set(p, 250, 250, 250, 230);
+                           }
+                       })});
+    entries.push_back({"MapRes/compass_needle.png", Image(16, 64, [](uint32_t x, uint32_t y, uint8_t* p) {
+                           const int half = 8 - static_cast<int>(y < 32 ? y : 63 - y) / 4;
+                           const bool in = static_cast<int>(x) >= half && static_cast<int>(x) < 16 - half;
+                           if (!in) {
+                               Set(p, 0, 0, 0, 0);
+                           } else if (y < 32) {
+                               Set(p, 220, 40, 40, 255);
+                           } else {
+                               Set(p, 120, 120, 120, 255);
+                           }
+                       })});
+    // Point styles are found by position: ids 1 to 60, the compass's 30
+    // (needle) and 60 (background) with their own images.
+    std::string point = "[";
+    for (int id = 1; id <= 60; ++id) {
+        const int src = id == 60 ? 1 : 2;
+        const int w = id == 60 ? 64 : 16;
+        point += (id > 1 ? "," : "") + std::string("{\"id\":") + std::to_string(id) +
+                 ",\"srcID\":" + std::to_string(src) + ",\"width\":" + std::to_string(w) + ",\"height\":64}";
+    }
+    point += "]";
+    const std::string line =
+        R"([{"id":60,"r":40,"g":110,"b":230,"weight":10,"endcap":1,"opacity":1,"startArrow":0,"endArrow":0,"dashstyle":0},)"
+        R"({"id":61,"r":40,"g":110,"b":230,"weight":10,"endcap":1,"opacity":1,"startArrow":0,"endArrow":0,"dashstyle":0}])";
+    const std::string images =
+        R"([{"id":1,"src":"/MapRes/compass_bg.png"},{"id":2,"src":"/MapRes/compass_needle.png"}])";
+    entries.push_back({"point.sty", StyleBytes(point.begin(), point.end())});
+    entries.push_back({"line.sty", StyleBytes(line.begin(), line.end())});
+    entries.push_back({"imgres.cfg", StyleBytes(images.begin(), images.end())});
+    return entries;
+}
+
+}  // namespace
+
+bool WriteCityStyle(const std::string& dir) {
+    try {
+        for (int s = 0; s < 11; ++s) {
+            const bool night = s >= 7 && s <= 9;
+            // The traffic style file carries its own format word.
+            sw::WriteBytes(dir + sw::kStyleFileNames[s], sw::StyleFile({CitySet(night)}, s == 1 ? 103 : 102));
+        }
+        sw::WriteBytes(dir + "ResPack.rs", sw::ResPack(10, 1, 0, PackEntries(), true));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace mapapp

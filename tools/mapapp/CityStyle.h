@@ -1,0 +1,22 @@
+// The style directory the map scenes draw the synthetic city with: the
+// eleven style files giving the city's style ids (streets, water, parks,
+// buildings) a look at every level, and a resource pack with the shared
+// road and background textures, the route's line styles and the compass
+// icons. Built with the tests' style writer.
+#ifndef VI_TOOLS_MAPAPP_CITYSTYLE_H
+#define VI_TOOLS_MAPAPP_CITYSTYLE_H
+
+#include <string>
+
+namespace mapapp {
+
+// Writes the directory into dir (ending in "/"); false when a file cannot
+// be written.
+bool WriteCityStyle(const std::string& dir);
+
+// The route's line style id in the pack (plain, 10 px, blue).
+constexpr int kRouteLineStyle = 60;
+
+}  // namespace mapapp
+
+#endif  // VI_TOOLS_MAPAPP_CITYSTYLE_H
