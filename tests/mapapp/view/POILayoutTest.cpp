@@ -16,6 +16,7 @@
 #include "data/BVDBGeoBArcLable.h"
 #include "data/BVDBGeoObj.h"
 #include "view/POIData.h"
+#include "vos/VAllocFault.h"
 #include "vos/VMem.h"
 
 namespace {
@@ -424,6 +425,103 @@ TEST_F(POILayoutTest, StepAdvancesAtLeastOneUnit) {
         s.level = c.level;
         EXPECT_EQ(c.step, CPOIData::LabelStep(c.font, s)) << c.level << " " << c.font;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(POILayoutTest, ZoomWithinOneLevelKeepsPointsAndRelaysCurvedNames) {
+    const std::vector<Poi> pois = {{0, 30, "AB", kPoiStyle, 0}};
+    const std::vector<Road> roads = {{{{-90, -40}, {90, -40}}, "Main", kRoadStyle}};
+    Lay(*old_, nullptr, pois, roads);
+    void* v = nullptr;
+    ASSERT_EQ(1, old_->m_mapArc.Lookup(CVString("9_18_0Main"), v));
+    static_cast<sArcMark*>(v)->alpha = 1;
+    ASSERT_EQ(1, old_->m_mapPOI.GetCount());
+    _tamsu_vi::VPOSITION p = old_->m_mapPOI.GetStartPosition();
+    CVString key;
+    old_->m_mapPOI.GetNextAssoc(p, key, v);
+    static_cast<sPOIMark*>(v)->alpha = 1;
+
+    struct Case {
+        float level;
+        float arcAlpha;
+    } cases[] = {{18.0f, 1.0f}, {18.3f, 0.0f}};
+    for (const Case& c : cases) {
+        status_.level = c.level;
+        CVPoint offset(0, 0);
+        _tamsu_vi::CVBGL::SaveMatrix(offset, kWidth, kHeight, 0, 0, std::pow(2.0f, c.level - 18), 0);
+        Lay(*data_, old_.get(), pois, roads);
+        ASSERT_EQ(1, data_->m_mapArc.Lookup(CVString("9_18_0Main"), v)) << c.level;
+        EXPECT_EQ(c.arcAlpha, static_cast<sArcMark*>(v)->alpha) << c.level;
+        EXPECT_EQ(c.level, static_cast<sArcMark*>(v)->level);
+        ASSERT_EQ(1, data_->m_mapPOI.Lookup(key, v)) << c.level;
+        EXPECT_EQ(1.0f, static_cast<sPOIMark*>(v)->alpha) << "point labels stay at the same rounded level";
+    }
+    data_->Release();
+    old_->Release();
+    EXPECT_EQ(0, layer_.Users("poi"));
+    EXPECT_EQ(0, layer_.Users("9_18_0Main"));
+}
+
+TEST_F(POILayoutTest, LabelTypesCopyTheOtherKindFromThePreviousLayout) {
+    Lay(*old_, nullptr, {{0, 30, "AB", kPoiStyle, 0}}, {{{{-90, -40}, {90, -40}}, "Main", kRoadStyle}});
+    ASSERT_EQ(1, old_->m_mapPOI.GetCount());
+    ASSERT_EQ(1, old_->m_mapArc.GetCount());
+    // 16: point labels copied as they are, road names laid out; the mask
+    // keeps the previous layout's marks.
+    const uint8_t before = MaskAt(100, 70);
+    ASSERT_EQ(1, before);
+    Lay(*data_, old_.get(), {}, {{{{-90, 60}, {90, 60}}, "Side", kRoadStyle}}, 16);
+    EXPECT_EQ(1, data_->m_mapPOI.GetCount());
+    EXPECT_EQ(1, data_->m_mapArc.GetCount());
+    EXPECT_EQ(1, MaskAt(100, 70)) << "not cleared";
+    EXPECT_EQ(2, layer_.Users("7_18_0AB"));
+    // 1 at the previous layout's level: road names copied, points laid out.
+    Lay(*data_, old_.get(), {{-50, 0, "CD", kPoiStyle, 0}}, {}, 1);
+    EXPECT_EQ(1, data_->m_mapPOI.GetCount());
+    EXPECT_EQ(1, data_->m_mapArc.GetCount());
+    EXPECT_EQ(0, MaskAt(100, 70)) << "cleared";
+    // 1 at another level: no road names.
+    old_->m_nLevel = 17;
+    Lay(*data_, old_.get(), {{-50, 0, "CD", kPoiStyle, 0}}, {}, 1);
+    EXPECT_EQ(0, data_->m_mapArc.GetCount());
+}
+
+TEST_F(POILayoutTest, FailedMaskAllocationLeavesTheBufferEmpty) {
+    ClearMask();
+    status_.winRound = CVRect(0, 0, 150, 150);
+    auto set = Labels({{0, 0, "AB", kPoiStyle, 0}}, {});
+    data_->Release();
+    _tamsu_vi::VAllocFault::Arm(1);
+    data_->SetData(nullptr, set.get(), status_, MAPSTYLE_MAP, 0);
+    _tamsu_vi::VAllocFault::Disarm();
+    EXPECT_EQ(0, data_->m_mapPOI.GetCount());
+    EXPECT_EQ(nullptr, CPOIData::m_LoaderMask.pBits);
+    data_->SetData(nullptr, set.get(), status_, MAPSTYLE_MAP, 0);
+    EXPECT_EQ(151, CPOIData::m_LoaderMask.width);
+    EXPECT_EQ(1, data_->m_mapPOI.GetCount());
+}
+
+TEST_F(POILayoutTest, StartThatCrossesABendSlidesOnByStep) {
+    ClearMask();
+    sArcMark mark;
+    mark.text = CVString("AB");
+    mark.fontSize = 10;  // length 20, step 10 at level 18
+    const double r = 20 * 3.14159265358979 / 180;
+    _VPoint road[3] = {
+        {10, 100}, {18, 100}, {18 + static_cast<int>(60 * std::cos(r)), 100 - static_cast<int>(60 * std::sin(r))}};
+    ASSERT_EQ(1, data_->CalculateMask(&mark, 20, road, 3, status_));
+    // The start at 0 puts the second character past the bend at 8 (more
+    // than half an advance); the next start, 10, lies beyond the first
+    // segment, so the label starts step into the bent one.
+    EXPECT_NEAR(kCx - 82 + 10 * std::cos(r), mark.x, 1.5);
+    EXPECT_NEAR(kCy + 10 * std::sin(r), mark.y, 1.5);
+    EXPECT_NEAR(20, mark.glyphAngle[0], 0.5);
+    // A road that ends before the name does: 0.
+    _VPoint shortRoad[2] = {{10, 100}, {25, 100}};
+    EXPECT_EQ(0, data_->CalculateMask(&mark, 20, shortRoad, 2, status_));
 }
 
 }  // namespace
