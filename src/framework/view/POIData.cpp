@@ -129,36 +129,28 @@ void CPOIData::Release() {
     m_mapPOI.RemoveAll();
 }
 
-void CPOIData::CopyPOIData(CPOIData* previous) {
-    if (previous == nullptr) return;
-    _tamsu_vi::VPOSITION pos = previous->m_mapPOI.GetStartPosition();
+template <class Mark>
+void CPOIData::CopyMarks(CVMapStringToPtr& from, CVMapStringToPtr& to) {
+    _tamsu_vi::VPOSITION pos = from.GetStartPosition();
     while (pos != nullptr) {
         CVString key;
         void* value = nullptr;
-        previous->m_mapPOI.GetNextAssoc(pos, key, value);
-        sPOIMark* mark = _tamsu_vi::VNew<sPOIMark>(1, __FILE__, __LINE__);
+        from.GetNextAssoc(pos, key, value);
+        Mark* mark = _tamsu_vi::VNew<Mark>(1, __FILE__, __LINE__);
         if (mark == nullptr) return;
-        *mark = *static_cast<sPOIMark*>(value);
+        *mark = *static_cast<Mark*>(value);
         AddRef(mark->textKey);
         AddRef(mark->iconKey);
-        m_mapPOI.SetAt(key, mark);
+        to.SetAt(key, mark);
     }
 }
 
+void CPOIData::CopyPOIData(CPOIData* previous) {
+    if (previous != nullptr) CopyMarks<sPOIMark>(previous->m_mapPOI, m_mapPOI);
+}
+
 void CPOIData::CopyArcData(CPOIData* previous) {
-    if (previous == nullptr) return;
-    _tamsu_vi::VPOSITION pos = previous->m_mapArc.GetStartPosition();
-    while (pos != nullptr) {
-        CVString key;
-        void* value = nullptr;
-        previous->m_mapArc.GetNextAssoc(pos, key, value);
-        sArcMark* mark = _tamsu_vi::VNew<sArcMark>(1, __FILE__, __LINE__);
-        if (mark == nullptr) return;
-        *mark = *static_cast<sArcMark*>(value);
-        AddRef(mark->textKey);
-        AddRef(mark->iconKey);
-        m_mapArc.SetAt(key, mark);
-    }
+    if (previous != nullptr) CopyMarks<sArcMark>(previous->m_mapArc, m_mapArc);
 }
 
 void CPOIData::SetData(CPOIData* previous, CBVDBEntiySet* labels, CMapStatus& status, EMAPSTYLE mapStyle,

@@ -143,6 +143,9 @@ private:
     // counted once more, else a new record.
     tagImageTextrueRes* AddTexture(CVString& name, tagMapDisStyle* style, CVString* text);
     void ReleaseTexture(CVString& name);
+    // Copies of every mark of from into to, each with its texture references.
+    template <class Mark>
+    void CopyMarks(CVMapStringToPtr& from, CVMapStringToPtr& to);
     tagMapDisStyle* Style(unsigned long id, int level, int kind, EMAPSTYLE mapStyle);
     // The shared part of both POIMask forms.
     int BoxMask(float px, float py, int& position, tagImageTextrueRes* icon, tagImageTextrueRes* text,
