@@ -1,8 +1,12 @@
 // The base map's label layer; see PoiMarkLayer.h.
 #include "view/PoiMarkLayer.h"
 
+#include <GLES/gl.h>
+
 #include <cmath>
 
+#include "com/gdi/bgl/BGLTexture.h"
+#include "com/gdi/bgl/VBGL.h"
 #include "com/util/FcryptUidCodec.h"
 #include "com/util/spatial/ComplexPt.h"
 #include "data/VMapDataengineInterface.h"
@@ -11,7 +15,12 @@
 namespace _tamsu_framework {
 
 CPoiMarkLayer::CPoiMarkLayer()
-    : m_fLastLevel(0), m_eDrawStyle(MAPSTYLE_MAP), m_iSatellite(0), m_iTexturesThisFrame(0), m_iRefCount(0) {
+    : m_fLastLevel(0),
+      m_eDrawStyle(MAPSTYLE_MAP),
+      m_iSatellite(0),
+      m_iTexturesThisFrame(0),
+      m_bHidingStale(0),
+      m_iRefCount(0) {
     for (CPOIData& d : m_data) d.m_pLayer = this;
     m_dataControl.InitDataControl(&m_data[0], &m_data[1], &m_data[2]);
     m_bShow.store(1);
@@ -101,6 +110,175 @@ int CPoiMarkLayer::Req(CMapStatus& status) {
     building->SetData(shown, labels, status, m_eDrawStyle, EBVDE_LABLE_MAP);
     m_dataControl.SwapBuffers();
     return 1;
+}
+
+namespace {
+
+// Textures made per frame at most, so a screen of new labels comes up over
+// several frames instead of stalling one.
+constexpr int kTexturesPerFrame = 6;
+constexpr float kFadeStep = 0.2f;
+
+float Fade(float& alpha) {
+    if (alpha < 1.0f) alpha = std::fmin(1.0f, alpha + kFadeStep);
+    return alpha;
+}
+
+}  // namespace
+
+tagImageTextrueRes* CPoiMarkLayer::FrameTexture(CVString& key, int styleId, int level, int kind, CVString* text) {
+    if (key.IsEmpty()) return nullptr;
+    tagImageTextrueRes* record = GetImageFromGroup(key);
+    if (record == nullptr || record->glName != 0) return record;
+    if (m_iTexturesThisFrame >= kTexturesPerFrame) return nullptr;
+    tagMapDisStyle* style = m_pStyle != nullptr ? m_pStyle->GetResParam(static_cast<unsigned long>(styleId),
+                                                                        static_cast<unsigned long>(level),
+                                                                        static_cast<EMAPDISSTYLE>(kind), m_eDrawStyle)
+                                                : nullptr;
+    if (style == nullptr) return record;  // drawn with whatever the record holds
+    m_iTexturesThisFrame += 1;
+    record = AttachTextrueToGroup(key, style, text);
+    return record != nullptr && record->glName != 0 ? record : nullptr;
+}
+
+void CPoiMarkLayer::DrawQuad(tagImageTextrueRes* record, float x, float y, float w, float h, float alpha) {
+    const float tw = record->textureWidth != 0 ? static_cast<float>(record->textureWidth) : 1.0f;
+    const float th = record->textureHeight != 0 ? static_cast<float>(record->textureHeight) : 1.0f;
+    const float u = record->imageWidth / tw;
+    const float v = record->imageHeight / th;
+    const _tamsu_vi::_VPointF3 corners[4] = {{x, y, 0}, {x, y + h, 0}, {x + w, y + h, 0}, {x + w, y, 0}};
+    const _tamsu_vi::_VPointF2 coords[4] = {{0, v}, {0, 0}, {u, 0}, {u, v}};
+    _tamsu_vi::DrawTextrue(record->glName, corners, coords, 4, alpha);
+}
+
+void CPoiMarkLayer::DrawPOI(sPOIMark& mark, CMapStatus& status) {
+    int sx = 0, sy = 0;
+    if (_tamsu_vi::CVBGL::World2Screen(static_cast<int>(mark.x - static_cast<int64_t>(status.centerptx)),
+                                       static_cast<int>(mark.y - static_cast<int64_t>(status.centerpty)), 0, &sx,
+                                       &sy) == 0 ||
+        status.winRound.PtInRect(sx, sy) == 0)
+        return;
+    tagImageTextrueRes* text = FrameTexture(mark.textKey, mark.styleId, mark.level, MAPDISSTYLE_TEXT, &mark.text);
+    tagImageTextrueRes* icon = FrameTexture(mark.iconKey, mark.styleId, mark.level, MAPDISSTYLE_ICON, nullptr);
+    if ((!mark.textKey.IsEmpty() && text == nullptr) || (!mark.iconKey.IsEmpty() && icon == nullptr)) return;
+    const float alpha = Fade(mark.alpha);
+    _tamsu_vi::_VPoint at;
+    at.x = sx;
+    at.y = sy;
+    const float s = _tamsu_vi::CVBGL::Get2DScale(at, status.overlooking);
+    glPushMatrix();
+    glTranslatef(static_cast<float>(sx - status.winRound.Width() / 2),
+                 static_cast<float>(status.winRound.Height() / 2 - sy), 0.0f);
+    if (icon != nullptr) {
+        const float iw = static_cast<float>(static_cast<int>(icon->imageWidth * s));
+        const float ih = static_cast<float>(static_cast<int>(icon->imageHeight * s));
+        DrawQuad(icon, -iw / 2, -ih / 2, iw, ih, alpha);
+    }
+    if (text != nullptr) {
+        const float w = static_cast<float>(static_cast<int>(text->imageWidth * s));
+        const float h = static_cast<float>(static_cast<int>(text->imageHeight * s));
+        if (icon == nullptr) {
+            DrawQuad(text, -w / 2, -h / 2, w, h, alpha);
+        } else {
+            const float g =
+                static_cast<float>(static_cast<int>(std::fmax(icon->imageWidth, icon->imageHeight) / 2.0f * s));
+            switch (mark.position) {
+                case POIPOS_BOTTOM:
+                    DrawQuad(text, -w / 2, -h - g, w, h, alpha);
+                    break;
+                case POIPOS_RIGHT:
+                    DrawQuad(text, g, -h / 2, w, h, alpha);
+                    break;
+                case POIPOS_TOP:
+                    DrawQuad(text, -w / 2, g, w, h, alpha);
+                    break;
+                case POIPOS_LEFT:
+                    DrawQuad(text, -w - g, -h / 2, w, h, alpha);
+                    break;
+                case POIPOS_ON:
+                    DrawQuad(text, -w / 2, -h / 2, w, h, alpha);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    glPopMatrix();
+}
+
+void CPoiMarkLayer::DrawLable(sArcMark& mark, CMapStatus& status) {
+    _tamsu_vi::_VPoint3 anchor;
+    anchor.x = mark.x;
+    anchor.y = mark.y;
+    anchor.z = mark.z;
+    _tamsu_vi::_VDPoint3 centre;
+    centre.x = static_cast<double>(static_cast<int64_t>(status.centerptx));
+    centre.y = static_cast<double>(static_cast<int64_t>(status.centerpty));
+    _tamsu_vi::_VPoint at;
+    if (_tamsu_vi::CVBGL::World2ScreenEx(&at, &anchor, 1, centre) == 0) return;
+    const int level = V_Round(mark.level);
+    tagImageTextrueRes* icon = FrameTexture(mark.iconKey, mark.styleId, level, MAPDISSTYLE_ICON, nullptr);
+    tagImageTextrueRes* text = FrameTexture(mark.textKey, mark.styleId, level, MAPDISSTYLE_TEXT, &mark.text);
+    if (icon == nullptr || text == nullptr) return;
+    const float alpha = Fade(mark.alpha);
+    const float s = _tamsu_vi::CVBGL::Get2DScale(at, status.overlooking);
+    glPushMatrix();
+    glTranslatef(static_cast<float>(at.x - status.winRound.Width() / 2),
+                 static_cast<float>(status.winRound.Height() / 2 - at.y), 0.0f);
+    const float iw = static_cast<float>(static_cast<int>(icon->imageWidth * s));
+    const float ih = static_cast<float>(static_cast<int>(icon->imageHeight * s));
+    DrawQuad(icon, -iw / 2, -ih / 2, iw, ih, alpha);
+    const float w = static_cast<float>(static_cast<int>(text->imageWidth * s));
+    const float h = static_cast<float>(static_cast<int>(text->imageHeight * s));
+    DrawQuad(text, -w / 2, -h / 2, w, h, alpha);
+    glPopMatrix();
+}
+
+int CPoiMarkLayer::Draw(CMapStatus& status, DRAW_TYPE type) {
+    if (m_bShow.load() == 0) return 0;
+    int swap = 0;
+    CPOIData* data = static_cast<CPOIData*>(m_dataControl.GetShowData(status, swap));
+    if (data == nullptr) return swap;
+    // While zooming out, a layout made for another rounded level would
+    // stand at the wrong places: it waits for its successor.
+    // Once the zoom stops (same level again) the last decision holds, so a
+    // coarser layout kept while zooming in stays until its successor comes.
+    const bool other = V_Round(status.level) != data->m_nLevel;
+    bool stale = false;
+    if (status.level < m_fLastLevel) {
+        stale = other;
+    } else if (status.level == m_fLastLevel) {
+        stale = other && m_bHidingStale != 0;
+    }
+    m_bHidingStale = stale ? 1 : 0;
+    m_fLastLevel = status.level;
+    if (stale) return swap;
+    m_iTexturesThisFrame = 0;
+    const int pass = static_cast<int>(type);
+    if (pass == 0 || pass == 1) {
+        _tamsu_vi::CVBGL::Enter2D();
+        _tamsu_vi::VPOSITION pos = data->m_mapPOI.GetStartPosition();
+        while (pos != nullptr) {
+            CVString key;
+            void* value = nullptr;
+            data->m_mapPOI.GetNextAssoc(pos, key, value);
+            DrawPOI(*static_cast<sPOIMark*>(value), status);
+        }
+        _tamsu_vi::CVBGL::Exit2D();
+    }
+    if (pass == 0 || pass == 2) {
+        _tamsu_vi::CVBGL::Enter2D();
+        _tamsu_vi::VPOSITION pos = data->m_mapArc.GetStartPosition();
+        while (pos != nullptr) {
+            CVString key;
+            void* value = nullptr;
+            data->m_mapArc.GetNextAssoc(pos, key, value);
+            sArcMark* mark = static_cast<sArcMark*>(value);
+            if (!mark->iconKey.IsEmpty()) DrawLable(*mark, status);
+        }
+        _tamsu_vi::CVBGL::Exit2D();
+    }
+    return swap;
 }
 
 int CPoiMarkLayer::GetNearlyObjID(CVBundle& out, CVPoint& point, unsigned long distance) {

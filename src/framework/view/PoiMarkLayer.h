@@ -46,6 +46,11 @@ public:
     // reload or a pending hand-over, 0 when nothing was to be done. A null
     // or invalid label set keeps the shown layout. status is not changed.
     int Req(CMapStatus& status) override;
+    // Pass 0 or 1 draws the point labels, pass 0 or 2 the shields; new
+    // labels fade in by 0.2 a frame and at most 6 textures are made a frame.
+    // While zooming out a layout of another rounded level is not drawn.
+    // Answers the hand-over status (non-zero while a newer layout waits).
+    int Draw(CMapStatus& status, DRAW_TYPE type) override;
     // The nearest clickable POI of the shown layout within distance (map
     // units) of point: "dataset" of one bundle {"ty" 17, "dis", "ud", "tx",
     // "geo"} and 1; 0 without a hit.
@@ -59,11 +64,20 @@ public:
     // shows it.
     void ShowSatelliteMap(int on, int vectors) override;
 
+    // The texture record of key made on the GL thread when it has none yet,
+    // within the frame's budget; null when the label waits or has none.
+    tagImageTextrueRes* FrameTexture(CVString& key, int styleId, int level, int kind, CVString* text);
+    void DrawPOI(sPOIMark& mark, CMapStatus& status);
+    void DrawLable(sArcMark& mark, CMapStatus& status);
+    // One quad of record's image, w x h, lower-left corner at (x, y).
+    static void DrawQuad(tagImageTextrueRes* record, float x, float y, float w, float h, float alpha);
+
     CPOIData m_data[3];  // shown, ready, building
     float m_fLastLevel;  // status level of the previous draw
     EMAPSTYLE m_eDrawStyle;
     int32_t m_iSatellite;  // 0, or 2 with satellite on
     int32_t m_iTexturesThisFrame;
+    int32_t m_bHidingStale;  // 1 while a layout of another level is held back
     std::atomic<int32_t> m_iRefCount;
 };
 

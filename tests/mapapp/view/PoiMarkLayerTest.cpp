@@ -3,9 +3,12 @@
 // and the hit test over the shown layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <GLES/gl.h>
 
 #include "Gles1Test.h"
 #include "GridTestSupport.h"
@@ -215,6 +218,117 @@ TEST_F(PoiMarkLayerTest, HitTestAnswersTheNearestClickablePoi) {
     CVBundle out;
     CVPoint at(kCx, kCy);
     EXPECT_EQ(0, layer_->GetNearlyObjID(out, at, 10));
+}
+
+}  // namespace
+
+namespace {
+
+// Thirty icon-only labels, each with an icon of its own, 25 pixels apart.
+class PoiMarkDrawTest : public PoiMarkLayerTest {
+protected:
+    void SetUp() override {
+        PoiMarkLayerTest::SetUp();
+        for (int i = 0; i < 30; ++i) {
+            const std::string name = "i" + std::to_string(i);
+            icons_[i].kind = MAPDISSTYLE_ICON;
+            icons_[i].fileName = CVString(name.c_str());
+            style_.Put(100 + i, &icons_[i]);
+            style_.icons[name] = {4, 4, 0xFF0000FFu};
+        }
+    }
+    void LoadGrid(float level) {
+        status_.level = level;
+        CBVDBEntiy* entity = _tamsu_vi::VNew<CBVDBEntiy>(1, __FILE__, __LINE__);
+        CBVDBGeoLayer layer;
+        layer.SetType(BVDB_GEOOBJ_POINTLABLE);
+        for (int i = 0; i < 30; ++i) {
+            CBVDBGeoMPointLable p;
+            p.SetObjType(BVDB_GEOOBJ_POINTLABLE);
+            p.m_x = kCx - 75 + 25 * (i % 6);
+            p.m_y = kCy - 60 + 25 * (i / 6);
+            p.m_nStyle = static_cast<uint32_t>(100 + i);
+            layer.Add(BVDB_GEOOBJ_POINTLABLE, static_cast<unsigned long>(100 + i), &p);
+        }
+        entity->Add(layer);
+        entity->SetID(vitest::grid::TileId(18, 0, 0));
+        engine_.set = std::make_unique<CBVDBEntiySet>();
+        if (engine_.set->Add(entity) == 0) _tamsu_vi::VDelete(entity);
+        layer_->m_iReloadReason.store(1);
+        ASSERT_EQ(1, layer_->Req(status_));
+        layer_->m_dataControl.SwitchData(status_, 1);
+        ASSERT_EQ(30, Shown()->m_mapPOI.GetCount());
+    }
+    CPOIData* Shown() { return static_cast<CPOIData*>(layer_->m_dataControl.m_pShowData); }
+    int Textures() {
+        int n = 0;
+        for (int i = 0; i < 30; ++i) {
+            tagImageTextrueRes* r = layer_->GetImageFromGroup(icons_[i].fileName);
+            if (r != nullptr && r->glName != 0) ++n;
+        }
+        return n;
+    }
+    std::vector<float> Alphas() {
+        std::vector<float> a;
+        _tamsu_vi::VPOSITION p = Shown()->m_mapPOI.GetStartPosition();
+        while (p != nullptr) {
+            CVString key;
+            void* v = nullptr;
+            Shown()->m_mapPOI.GetNextAssoc(p, key, v);
+            a.push_back(static_cast<sPOIMark*>(v)->alpha);
+        }
+        std::sort(a.begin(), a.end());
+        return a;
+    }
+    tagMapDisIconStyle icons_[30];
+};
+
+TEST_F(PoiMarkDrawTest, SixTexturesAFrameAndAFadeOfFiveFrames) {
+    LoadGrid(18);
+    for (int frame = 1; frame <= 6; ++frame) {
+        layer_->Draw(status_, 1);
+        EXPECT_EQ(std::min(30, 6 * frame), Textures()) << frame;
+    }
+    // After six frames: six labels a frame became visible in the first five,
+    // each 0.2 brighter per frame drawn, held at 1.
+    const std::vector<float> a = Alphas();
+    for (int i = 0; i < 30; ++i) EXPECT_NEAR(std::min(1.0f, 0.2f * (2 + i / 6)), a[i], 1e-5) << i;
+    // Pass 2 draws no point labels.
+    const std::vector<float> before = Alphas();
+    layer_->Draw(status_, 2);
+    EXPECT_EQ(before, Alphas());
+    // Once opaque, each icon shows its colour at its point and the
+    // background a few pixels beside it: label 0 stands at (25, 160).
+    for (int frame = 0; frame < 3; ++frame) layer_->Draw(status_, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    layer_->Draw(status_, 1);
+    uint8_t px[4] = {0, 0, 0, 0};
+    glReadPixels(25, kHeight - 1 - 160, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_GT(px[0], 200) << "the icon's red";
+    EXPECT_LT(px[1], 60);
+    glReadPixels(25 + 8, kHeight - 1 - 160, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_GT(px[1], 200) << "background";
+}
+
+TEST_F(PoiMarkDrawTest, ZoomingOutHidesTheFinerLayoutZoomingInKeepsTheCoarser) {
+    struct Case {
+        float layoutLevel;
+        float from;
+        float to;
+        bool drawnAfter;
+    } cases[] = {{15.6f, 15.6f, 15.2f, false}, {15.2f, 15.2f, 15.6f, true}};
+    for (const Case& c : cases) {
+        LoadGrid(c.layoutLevel);
+        status_.level = c.from;
+        layer_->Draw(status_, 1);
+        const std::vector<float> first = Alphas();
+        status_.level = c.to;
+        layer_->Draw(status_, 1);
+        EXPECT_EQ(c.drawnAfter, Alphas() != first) << c.from << " to " << c.to;
+        const std::vector<float> second = Alphas();
+        layer_->Draw(status_, 1);  // the zoom has stopped
+        EXPECT_EQ(c.drawnAfter, Alphas() != second) << c.from << " to " << c.to << ", settled";
+    }
 }
 
 }  // namespace
