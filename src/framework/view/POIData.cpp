@@ -139,10 +139,34 @@ void CPOIData::CopyMarks(CVMapStringToPtr& from, CVMapStringToPtr& to) {
         Mark* mark = _tamsu_vi::VNew<Mark>(1, __FILE__, __LINE__);
         if (mark == nullptr) return;
         *mark = *static_cast<Mark*>(value);
-        AddRef(mark->textKey);
-        AddRef(mark->iconKey);
-        to.SetAt(key, mark);
+        tagImageTextrueRes* text = AddRef(mark->textKey);
+        tagImageTextrueRes* icon = AddRef(mark->iconKey);
+        if (!Store(to, key, mark)) {
+            if (text != nullptr) ReleaseTexture(mark->textKey);
+            if (icon != nullptr) ReleaseTexture(mark->iconKey);
+            _tamsu_vi::VDelete(mark);
+            return;
+        }
     }
+}
+
+bool CPOIData::TakeKey(CVString& key, CVString& name, tagImageTextrueRes*& record) {
+    if (record == nullptr) return false;
+    key = name;
+    if (key.Compare(name) == 0) return true;
+    // The key could not be copied: a reference the mark cannot name would
+    // never be given back.
+    ReleaseTexture(name);
+    key.Empty();
+    record = nullptr;
+    return false;
+}
+
+bool CPOIData::Store(CVMapStringToPtr& map, const CVString& key, void* mark) {
+    map.SetAt(key, mark);
+    void* stored = nullptr;
+    // The map cannot always take an entry when memory runs out.
+    return map.Lookup(key, stored) != 0 && stored == mark;
 }
 
 void CPOIData::CopyPOIData(CPOIData* previous) {
@@ -202,6 +226,10 @@ bool CPOIData::CarryPOI(sPOIMark* mark, sPOIMark* old, const CVString& key, _VPo
         icon != nullptr && static_cast<tagMapDisIconStyle*>(icon)->fileName.Compare(old->iconKey) == 0;
     if (!sameIcon && old->level != level) return false;
     *mark = *old;
+    if (mark->iconKey.Compare(old->iconKey) != 0 || mark->textKey.Compare(old->textKey) != 0) {
+        FreePOI(mark);  // the copy ran out of memory; nothing taken yet
+        return true;
+    }
     tagImageTextrueRes* iconRes = AddRef(mark->iconKey);
     tagImageTextrueRes* textRes = AddRef(mark->textKey);
     int position = old->position;
@@ -214,11 +242,9 @@ bool CPOIData::CarryPOI(sPOIMark* mark, sPOIMark* old, const CVString& key, _VPo
     } else {
         fits = POIMask(p, position, iconRes, textRes, status);
     }
-    if (fits != 0) {
-        if (position != old->position) mark->alpha = 0;
-        mark->position = position;
-        m_mapPOI.SetAt(key, mark);
-    } else {
+    if (fits != 0 && position != old->position) mark->alpha = 0;
+    mark->position = position;
+    if (fits == 0 || !Store(m_mapPOI, key, mark)) {
         if (iconRes != nullptr) ReleaseTexture(mark->iconKey);
         if (textRes != nullptr) ReleaseTexture(mark->textKey);
         FreePOI(mark);
@@ -294,7 +320,7 @@ void CPOIData::CalculatePOI(CPOIData* previous, CBVDBEntiy* entity, CMapStatus& 
                 if (icon != nullptr) {
                     CVString iconName = static_cast<tagMapDisIconStyle*>(icon)->fileName;
                     iconRes = AddTexture(iconName, icon, nullptr);
-                    if (iconRes != nullptr) mark->iconKey = iconName;
+                    TakeKey(mark->iconKey, iconName, iconRes);
                 }
                 if (!name.IsEmpty()) {
                     tagMapDisStyle* font =
@@ -304,14 +330,13 @@ void CPOIData::CalculatePOI(CPOIData* previous, CBVDBEntiy* entity, CMapStatus& 
                         textKey.Format(VTEXT("%d_%d_%d"), mark->styleId, level, static_cast<int>(mapStyle));
                         textKey += name;
                         textRes = AddTexture(textKey, font, &mark->text);
-                        if (textRes != nullptr) mark->textKey = textKey;
+                        TakeKey(mark->textKey, textKey, textRes);
                     }
                 }
-                if (POIMask(p, position, iconRes, textRes, status) != 0) {
-                    mark->position = position;
-                    mark->alpha = 0;
-                    m_mapPOI.SetAt(key, mark);
-                } else {
+                const int fits = POIMask(p, position, iconRes, textRes, status);
+                mark->position = position;
+                mark->alpha = 0;
+                if (fits == 0 || !Store(m_mapPOI, key, mark)) {
                     if (iconRes != nullptr) ReleaseTexture(mark->iconKey);
                     if (textRes != nullptr) ReleaseTexture(mark->textKey);
                     FreePOI(mark);
@@ -734,7 +759,7 @@ void CPOIData::CalculateArc(CPOIData* previous, CBVDBEntiy* entity, CMapStatus& 
                         *mark = *old;
                         stored = copied = true;
                     } else {
-                        mark->textKey = old->textKey;
+                        TakeKey(mark->textKey, old->textKey, textRes);
                         mark->fontSize = old->fontSize;
                         mark->styleId = old->styleId;
                         mark->level = levelF;
@@ -753,8 +778,8 @@ void CPOIData::CalculateArc(CPOIData* previous, CBVDBEntiy* entity, CMapStatus& 
                         *mark = *old;
                         stored = copied = true;
                     } else {
-                        mark->textKey = old->textKey;
-                        if (iconRes != nullptr) mark->iconKey = old->iconKey;
+                        TakeKey(mark->textKey, old->textKey, textRes);
+                        TakeKey(mark->iconKey, old->iconKey, iconRes);
                         mark->fontSize = old->fontSize;
                         mark->styleId = old->styleId;
                         mark->level = levelF;
@@ -772,7 +797,24 @@ void CPOIData::CalculateArc(CPOIData* previous, CBVDBEntiy* entity, CMapStatus& 
                 mark->fontSize = static_cast<tagMapDisTextStyle*>(font)->fontSize;
                 mark->styleId = styleId;
                 mark->level = levelF;
-                mark->textKey = key;
+                TakeKey(mark->textKey, key, textRes);
+            }
+            if (copied && (mark->textKey.Compare(old->textKey) != 0 || mark->iconKey.Compare(old->iconKey) != 0 ||
+                           mark->text.Compare(old->text) != 0 || mark->glyphPos.GetSize() != old->glyphPos.GetSize() ||
+                           mark->glyphAngle.GetSize() != old->glyphAngle.GetSize())) {
+                // The copy ran out of memory: give back what was taken by
+                // the previous mark's names.
+                if (textRes != nullptr) ReleaseTexture(old->textKey);
+                if (iconRes != nullptr) ReleaseTexture(old->iconKey);
+                CVMem::Deallocate(clipped);
+                FreeArc(mark);
+                continue;
+            }
+            if (textRes == nullptr) {  // a road name is never placed without its text
+                if (iconRes != nullptr) ReleaseTexture(mark->iconKey);
+                CVMem::Deallocate(clipped);
+                FreeArc(mark);
+                continue;
             }
             if (!stored) {
                 if (decideIcon) {
@@ -781,17 +823,15 @@ void CPOIData::CalculateArc(CPOIData* previous, CBVDBEntiy* entity, CMapStatus& 
                     if (icon != nullptr) {
                         CVString iconName = static_cast<tagMapDisIconStyle*>(icon)->fileName;
                         iconRes = AddTexture(iconName, icon, nullptr);
-                        if (iconRes != nullptr) mark->iconKey = iconName;
+                        TakeKey(mark->iconKey, iconName, iconRes);
                     }
                 }
                 stored = iconRes != nullptr ? CalculateArcPOIMask(mark, iconRes, clipped, n, status) != 0
                                             : CalculateArcMask(mark, textRes, clipped, n, status) != 0;
             }
             CVMem::Deallocate(clipped);
-            if (stored) {
-                if (!copied) mark->alpha = 0;
-                m_mapArc.SetAt(key, mark);
-            } else {
+            if (stored && !copied) mark->alpha = 0;
+            if (!stored || !Store(m_mapArc, key, mark)) {
                 if (textRes != nullptr) ReleaseTexture(mark->textKey);
                 if (iconRes != nullptr) ReleaseTexture(mark->iconKey);
                 FreeArc(mark);

@@ -143,6 +143,11 @@ private:
     // counted once more, else a new record.
     tagImageTextrueRes* AddTexture(CVString& name, tagMapDisStyle* style, CVString* text);
     void ReleaseTexture(CVString& name);
+    // key := name for the reference record holds; when the copy fails the
+    // reference is given back and record becomes null. True when kept.
+    bool TakeKey(CVString& key, CVString& name, tagImageTextrueRes*& record);
+    // Stores mark under key; false when the map could not take it.
+    static bool Store(CVMapStringToPtr& map, const CVString& key, void* mark);
     // Copies of every mark of from into to, each with its texture references.
     template <class Mark>
     void CopyMarks(CVMapStringToPtr& from, CVMapStringToPtr& to);

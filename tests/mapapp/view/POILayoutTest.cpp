@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Gles1Test.h"
+#include "AllocFaultSweep.h"
 #include "GridTestSupport.h"
 #include "com/gdi/bgl/VBGL.h"
 #include "data/BVDBGeoBArcLable.h"
@@ -522,6 +523,56 @@ TEST_F(POILayoutTest, StartThatCrossesABendSlidesOnByStep) {
     // A road that ends before the name does: 0.
     _VPoint shortRoad[2] = {{10, 100}, {25, 100}};
     EXPECT_EQ(0, data_->CalculateMask(&mark, 20, shortRoad, 2, status_));
+}
+
+}  // namespace
+
+namespace {
+
+// A layout and its carried-over successor with allocations failing one at a
+// time: whatever was placed is whole, and releasing both buffers gives every
+// texture reference back.
+TEST_F(POILayoutTest, AllocationFailuresLeaveWholeLayoutsAndNoReferences) {
+    const std::vector<Poi> pois = {{0, 30, "AB", kPoiStyle, 0}, {-50, -20, "", kPoiStyle, 5}};
+    const std::vector<Road> roads = {{{{-90, -40}, {90, -40}}, "Main", kRoadStyle},
+                                     {{{-90, 60}, {0, 60}, {90, 50}}, "S1", kShieldStyle}};
+    std::unique_ptr<CBVDBEntiySet> set;
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "label layout";
+    sweep.setup = [&] {
+        set = Labels(pois, roads);
+        old_->Release();
+        data_->Release();
+        old_->m_nLevel = data_->m_nLevel = 18;
+    };
+    sweep.run = [&] {
+        old_->SetData(nullptr, set.get(), status_, MAPSTYLE_MAP, 0);
+        data_->SetData(old_.get(), set.get(), status_, MAPSTYLE_MAP, 0);
+        return data_->m_mapPOI.GetCount() == 2 && data_->m_mapArc.GetCount() == 2;
+    };
+    sweep.verify = [&](bool) {
+        for (CPOIData* d : {old_.get(), data_.get()}) {
+            _tamsu_vi::VPOSITION p = d->m_mapArc.GetStartPosition();
+            while (p != nullptr) {
+                CVString key;
+                void* v = nullptr;
+                d->m_mapArc.GetNextAssoc(p, key, v);
+                sArcMark* m = static_cast<sArcMark*>(v);
+                EXPECT_FALSE(m->textKey.IsEmpty());
+                if (m->iconKey.IsEmpty()) EXPECT_EQ(m->text.GetLength(), m->glyphPos.GetSize());
+            }
+        }
+        old_->Release();
+        data_->Release();
+        for (const char* name : {"poi", "shield", "7_18_0AB", "9_18_0Main", "10_18_0S1"})
+            EXPECT_EQ(0, layer_.Users(name)) << name;
+    };
+    sweep.teardown = [&] {
+        set.reset();
+        layer_.ReleaseImageRes();
+    };
+    sweep.mayRecover = true;
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
 }
 
 }  // namespace
