@@ -78,7 +78,9 @@ CCompassLayer::CCompassLayer()
       m_bNeedleFade(0),
       m_bBackgroundFade(0),
       m_iReserved(0),
-      m_iLoadMode(0) {
+      m_iLoadMode(0),
+      m_uNeedleFadeStart(0),
+      m_uBackgroundFadeStart(0) {
     m_dataControl.InitDataControl(&m_data[0], &m_data[1], nullptr);
 }
 
@@ -147,7 +149,10 @@ int CCompassLayer::Draw(CMapStatus& status, DRAW_TYPE /*type*/) {
 void CCompassLayer::DrawIcon(tagCompassDrawParam& param, CMapStatus& status) {
     const bool flat = IsZero(status.overlooking) && IsZero(status.rotation);
     if (!flat) param.alpha = 1.0f;
-    if (IsZero(param.alpha)) return;
+    // While the layer's fade runs, icons loaded during it (their alpha still
+    // 0) are drawn at the fade's alpha, not skipped.
+    const bool fading = (param.kind == 0 ? m_bNeedleFade : m_bBackgroundFade) != 0;
+    if (IsZero(param.alpha) && !(flat && fading)) return;
     if (param.textureName.IsEmpty()) return;
     tagImageTextrueRes* record = GetImageFromGroup(param.textureName);
     if (record == nullptr) return;
@@ -175,18 +180,22 @@ void CCompassLayer::DrawIcon(tagCompassDrawParam& param, CMapStatus& status) {
         glRotatef(status.rotation, 0.0f, 0.0f, 1.0f);
     }
     int32_t& fade = needle ? m_bNeedleFade : m_bBackgroundFade;
+    uint32_t& fadeStart = needle ? m_uNeedleFadeStart : m_uBackgroundFadeStart;
     const uint32_t now = VMapGetTickCount();
     if (flat) {
         if (fade == 0) {
             fade = 1;
-            param.fadeStart = now - kFadeLeadMs;
+            fadeStart = now - kFadeLeadMs;
         }
+        param.fadeStart = fadeStart;
     } else {
         fade = 0;
     }
     if (fade == 0) {
         param.alpha = 1.0f;
-    } else if (!IsZero(param.alpha)) {
+    } else {
+        // Measured from the layer's start: icons loaded during the fade (a
+        // new bound reloads them) go on from where the fade is.
         const uint32_t elapsed = now - param.fadeStart;
         if (elapsed > kFadeMs) {
             param.alpha = 0.0f;

@@ -97,6 +97,10 @@ public:
     int32_t m_bBackgroundFade;
     int32_t m_iReserved;
     int32_t m_iLoadMode;
+    // When each fade began: the layer's, so icons loaded during a fade go on
+    // fading with it instead of vanishing at once.
+    uint32_t m_uNeedleFadeStart;
+    uint32_t m_uBackgroundFadeStart;
 
 private:
     void DrawIcon(tagCompassDrawParam& param, CMapStatus& status);

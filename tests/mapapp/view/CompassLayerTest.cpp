@@ -125,6 +125,24 @@ TEST_F(CompassLayerTest, FadesOutOnceNorthUpAndFlatAndReturnsWhenTurned) {
     }
 }
 
+TEST_F(CompassLayerTest, IconsLoadedDuringTheFadeGoOnFadingWithIt) {
+    // Turning north-up moves the bound, which reloads the compass while its
+    // fade runs: the new icons take the layer's fade, not a fresh one.
+    style_.AddPoint(kCompassBackgroundStyle, "CompassBack", 28, 92, kRed, true);
+    style_.AddPoint(kCompassNeedleStyle, "CompassNeedle", 28, 92, kRed);
+    Load({{100, 100, -1}});
+    Frame(30);
+    EXPECT_NEAR(255, Red(100, 100), 3);
+    vitest::ViewClock::Advance(16);
+    Frame(0);
+    EXPECT_NEAR(204, Red(100, 100), 3);
+    vitest::ViewClock::Advance(100);
+    Load({{100, 100, -1}});
+    vitest::ViewClock::Advance(100);
+    Frame(0);
+    EXPECT_NEAR(153, Red(100, 100), 3) << "0.6 of the way: 400 ms into the fade";
+}
+
 TEST_F(CompassLayerTest, NeedleTurnsWithTheMapAndTheBackgroundStaysUpright) {
     style_.AddPoint(kCompassBackgroundStyle, "CompassBack", 28, 92, kGreen);
     style_.AddPoint(kCompassNeedleStyle, "CompassNeedle", 28, 92, kRed);
