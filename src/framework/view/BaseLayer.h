@@ -32,6 +32,21 @@ using _tamsu_vi::CVArray;
 using _tamsu_vi::CVMapStringToPtr;
 using _tamsu_vi::CVMutex;
 
+// The style a base-map layer (roads and areas, and their names) draws with in
+// mode, over satellite imagery or not; another mode keeps current.
+inline EMAPSTYLE BaseMapDrawStyle(EMAPSTYLEMODE mode, bool satellite, EMAPSTYLE current) {
+    switch (mode) {
+        case MAPSTYLE_MODE_NORMAL:
+            return satellite ? MAPSTYLE_SATELLITE : MAPSTYLE_MAP;
+        case MAPSTYLE_MODE_NAVI_DAY:
+            return satellite ? MAPSTYLE_NAVDAY_SAT : MAPSTYLE_NAVDAY_MAP;
+        case MAPSTYLE_MODE_NAVI_NIGHT:
+            return satellite ? MAPSTYLE_NAVNIGHT_SAT : MAPSTYLE_NAVNIGHT_MAP;
+        default:
+            return current;
+    }
+}
+
 class CBaseLayer;
 class IVMapDataengineInterface;
 

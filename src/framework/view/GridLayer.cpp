@@ -82,20 +82,8 @@ void CGridLayer::ClearLayer() {
 
 void CGridLayer::SetStyleMode(EMAPSTYLEMODE mode) {
     CBaseLayer::SetStyleMode(mode);
-    const bool satellite = m_eDataType == EBVDE_QUERY_SATELLITE_ROAD;
-    switch (mode) {
-        case MAPSTYLE_MODE_NORMAL:
-            m_eDrawStyle = satellite ? MAPSTYLE_SATELLITE : MAPSTYLE_MAP;
-            break;
-        case MAPSTYLE_MODE_NAVI_DAY:
-            m_eDrawStyle = satellite ? MAPSTYLE_NAVDAY_SAT : MAPSTYLE_NAVDAY_MAP;
-            break;
-        case MAPSTYLE_MODE_NAVI_NIGHT:
-            m_eDrawStyle = satellite ? MAPSTYLE_NAVNIGHT_SAT : MAPSTYLE_NAVNIGHT_MAP;
-            break;
-        default:
-            break;
-    }
+    m_eDrawStyle =
+        BaseMapDrawStyle(mode, m_eDataType == EBVDE_QUERY_SATELLITE_ROAD, static_cast<EMAPSTYLE>(m_eDrawStyle));
 }
 
 void CGridLayer::ShowSatelliteMap(int on, int vectorOnSatellite) {

@@ -58,20 +58,7 @@ VHRESULT IVBasemappoiFactory::CreateInstance(CVString const& iid, void** out) {
 
 void CPoiMarkLayer::SetStyleMode(EMAPSTYLEMODE mode) {
     CBaseLayer::SetStyleMode(mode);
-    const bool satellite = m_iSatellite != 0;
-    switch (mode) {
-        case MAPSTYLE_MODE_NORMAL:
-            m_eDrawStyle = satellite ? MAPSTYLE_SATELLITE : MAPSTYLE_MAP;
-            break;
-        case MAPSTYLE_MODE_NAVI_DAY:
-            m_eDrawStyle = satellite ? MAPSTYLE_NAVDAY_SAT : MAPSTYLE_NAVDAY_MAP;
-            break;
-        case MAPSTYLE_MODE_NAVI_NIGHT:
-            m_eDrawStyle = satellite ? MAPSTYLE_NAVNIGHT_SAT : MAPSTYLE_NAVNIGHT_MAP;
-            break;
-        default:
-            break;
-    }
+    m_eDrawStyle = BaseMapDrawStyle(mode, m_iSatellite != 0, m_eDrawStyle);
 }
 
 void CPoiMarkLayer::ShowSatelliteMap(int on, int vectors) {
