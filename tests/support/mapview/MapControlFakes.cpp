@@ -1,4 +1,5 @@
 #include "MapControlFakes.h"
+#include "ViewComponentIds.h"
 
 #include <cstring>
 #include <map>
@@ -226,27 +227,8 @@ int FakeControlStyle::LoadIconImage(_tamsu_framework::tagMapDisIconStyle* icon) 
 
 namespace {
 
-const char* const kIds[] = {
-    "tamsu_map_vbaselayer_0",
-    "tamsu_map_vtrafficlayer_0",
-    "tamsu_map_gstreetlayer_0",
-    "tamsu_map_vbasepoilayer_0",
-    "tamsu_map_vtrafficeventlayer_0",
-    "tamsu_map_vindoormappoilayer_0",
-    "tamsu_map_vindoormaplayer_0",
-    "tamsu_map_vindoormapmarkerlayer_0",
-    "tamsu_map_vstreetlayer_0",
-    "tamsu_map_vlocationlayer_0",
-    "tamsu_map_vcompasslayer_0",
-    "tamsu_map_vpopuplayer_0",
-    "tamsu_map_vstreetpopuplayer_0",
-    "tamsu_map_vitemlayer_0",
-    "tamsu_map_vextensionlayer_0",
-    "tamsu_map_vnavigationlayer_0",
-    VI_MAPDATA_CLSID,
-    VI_STYLE_CLSID,
-};
-constexpr int kIdCount = sizeof(kIds) / sizeof(kIds[0]);
+constexpr const char* const* kIds = kViewComponentIds;
+constexpr int kIdCount = kViewComponentIdCount;
 
 template <class T>
 T* Counted(const std::string& clsid) {

@@ -1,4 +1,5 @@
 #include "MapViewFakes.h"
+#include "ViewComponentIds.h"
 
 #include <cstring>
 #include <utility>
@@ -283,27 +284,8 @@ void FakeLayer::MouseEvent(int x, int y, int event) { Record("MouseEvent", {x, y
 
 namespace {
 
-const char* const kViewClsids[] = {
-    "tamsu_map_vbaselayer_0",
-    "tamsu_map_vtrafficlayer_0",
-    "tamsu_map_gstreetlayer_0",
-    "tamsu_map_vbasepoilayer_0",
-    "tamsu_map_vtrafficeventlayer_0",
-    "tamsu_map_vindoormappoilayer_0",
-    "tamsu_map_vindoormaplayer_0",
-    "tamsu_map_vindoormapmarkerlayer_0",
-    "tamsu_map_vstreetlayer_0",
-    "tamsu_map_vlocationlayer_0",
-    "tamsu_map_vcompasslayer_0",
-    "tamsu_map_vpopuplayer_0",
-    "tamsu_map_vstreetpopuplayer_0",
-    "tamsu_map_vitemlayer_0",
-    "tamsu_map_vextensionlayer_0",
-    "tamsu_map_vnavigationlayer_0",
-    VI_MAPDATA_CLSID,
-    VI_STYLE_CLSID,
-};
-constexpr int kViewClsidCount = sizeof(kViewClsids) / sizeof(kViewClsids[0]);
+constexpr const char* const* kViewClsids = kViewComponentIds;
+constexpr int kViewClsidCount = kViewComponentIdCount;
 
 template <int N>
 _tamsu_framework::VHRESULT FakeFactory(_tamsu_vi::CVString const& /*iid*/, void** out) {
