@@ -291,7 +291,7 @@ JNIEXPORT jint JNICALL JNIBASEMAP(Create)(JNIEnv*, jclass) {
     return jnicomponent::Create<IVMapbaseInterface>({}, VI_MAPBASE_CLSID, VI_MAPCONTROL_IID);
 }
 
-JNIEXPORT jint JNICALL JNIBASEMAP(SetCallback)(JNIEnv* env, jclass, jint, jobject callback) {
+JNIEXPORT jint JNICALL JNIBASEMAP(SetCallback)(JNIEnv* env, jclass, jint /*unused*/, jobject callback) {
     jclass local = env->FindClass("com/tamsu/platform/comjni/map/basemap/BaseMapCallback");
     if (Cleared(env) || local == nullptr) return 0;
     jmethodID method = env->GetMethodID(local, "ReqLayerData", "(Landroid/os/Bundle;II)I");

@@ -42,4 +42,12 @@ extern jobject m_hHandle;
 // stays attached. cookie is not touched.
 int JNI_ReqLayerData(_tamsu_vi::CVBundle& out, unsigned long layer, unsigned long& cookie);
 
+extern "C" {
+// Registers callback (a BaseMapCallback) as the layers' data source,
+// replacing and deleting an earlier one; 1, or 0 when the class or its
+// method is missing or callback is null.
+JNIEXPORT jint JNICALL Java_com_tamsu_platform_comjni_map_basemap_JNIBaseMap_SetCallback(JNIEnv* env, jclass,
+                                                                                         jint unused, jobject callback);
+}
+
 #endif  // JNI_JNIBASEMAP_H
