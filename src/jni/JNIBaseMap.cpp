@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 #include "BundleConvert.h"
 #include "JNIComponent.h"
@@ -63,8 +65,11 @@ const std::pair<const char*, jnicomponent::Factory> kMapFactories[] = {
     {VI_DATASTORAGE_SQLITE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
     {VI_DATASTORAGE_FILE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
     {VI_STYLE_CLSID, _tamsu_framework::IVStyleFactory::CreateInstance},
+    // The indoor layers (POI, map, marker) and the street layers (street,
+    // grid, the two popups) join here.
     {VI_BASEMAP_CLSID, _tamsu_framework::IVBasemapFactory::CreateInstance},
     {VI_BASEPOILAYER_CLSID, _tamsu_framework::IVBasemappoiFactory::CreateInstance},
+    // The traffic and traffic-event layers join here.
     {VI_EXTENSIONLAYER_CLSID, _tamsu_framework::IVExtensionFactory::CreateInstance},
     {VI_MAPDATA_CLSID, _tamsu_framework::IVMapDataengineFactory::CreateInstance},
     {VI_MAPBASE_CLSID, _tamsu_framework::IVMapbaseFactory::CreateInstance},
@@ -158,6 +163,13 @@ EN_MAPLAYER_TYPE CacheType(int type) {
     return static_cast<EN_MAPLAYER_TYPE>(type);
 }
 
+// Copies Java ints into the native bundle: each pair names the native key,
+// then the Java key.
+void CopyInts(JNIEnv* env, jobject from, CVBundle& to,
+              std::initializer_list<std::pair<const char*, const char*>> keys) {
+    for (const auto& k : keys) to.SetInt(CVString(k.first), GetBundleInt(env, from, k.second));
+}
+
 // One item of AddItemData, and the items added before it.
 struct ItemList {
     jint show, paotype, itemaddr, type;
@@ -189,10 +201,7 @@ void AddItem(JNIEnv* env, jobject item, int index, void* user) {
         b.SetDouble(kImg, Address(data));
     }
     b.SetInt(CVString("ishow"), list.show);
-    b.SetInt(CVString("x"), GetBundleInt(env, item, "x"));
-    b.SetInt(CVString("y"), GetBundleInt(env, item, "y"));
-    b.SetInt(CVString("w"), GetBundleInt(env, item, "imgW"));
-    b.SetInt(CVString("h"), GetBundleInt(env, item, "imgH"));
+    CopyInts(env, item, b, {{"x", "x"}, {"y", "y"}, {"w", "imgW"}, {"h", "imgH"}});
     b.SetInt(CVString("iconwidth"), showLR != 0 ? GetBundleInt(env, item, "iconwidth") : 0);
     b.SetString(kName, name);
     b.SetInt(CVString("ipaotype"), list.paotype);
@@ -693,18 +702,12 @@ JNIEXPORT jboolean JNICALL JNIBASEMAP(AddPopupData)(JNIEnv* env, jclass, jint ha
         if (GetBundleByteArray(env, bundle, key, &data, &length)) images.Add(Address(data));
     }
     CVBundle b;
-    b.SetInt(CVString("ishow"), GetBundleInt(env, bundle, "bshow"));
-    b.SetInt(CVString("x"), GetBundleInt(env, bundle, "x"));
-    b.SetInt(CVString("y"), GetBundleInt(env, bundle, "y"));
-    b.SetInt(CVString("w"), GetBundleInt(env, bundle, "imgW"));
-    b.SetInt(CVString("h"), GetBundleInt(env, bundle, "imgH"));
+    CopyInts(env, bundle, b, {{"ishow", "bshow"}, {"x", "x"}, {"y", "y"}, {"w", "imgW"}, {"h", "imgH"}});
     const int showLR = GetBundleInt(env, bundle, "showLR");
     b.SetInt(CVString("iconwidth"), showLR != 0 ? GetBundleInt(env, bundle, "iconwidth") : 0);
     b.SetInt(CVString("yoffset"), GetBundleInt(env, bundle, "yoffset"));
     b.SetString(CVString("name"), name);
-    b.SetInt(CVString("ipaotype"), GetBundleInt(env, bundle, "paotype"));
-    b.SetInt(CVString("layeraddr"), GetBundleInt(env, bundle, "layeraddr"));
-    b.SetInt(CVString("type"), GetBundleInt(env, bundle, "type"));
+    CopyInts(env, bundle, b, {{"ipaotype", "paotype"}, {"layeraddr", "layeraddr"}, {"type", "type"}});
     b.SetDoubleArray(CVString("imgdata"), images);
     return Boolean(map->AddPopupData(b));
 }
