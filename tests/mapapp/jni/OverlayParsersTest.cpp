@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "AllocFaultSweep.h"
 #include "BridgeTestSupport.h"
 #include "JNIBaseMap.h"
 #include "JniClassCalls.h"
@@ -392,6 +393,38 @@ TEST(OverlayParsersTest, GeocodingPlaceByItsType) {
         EXPECT_EQ(c.answer, ParseRGCOverlay(out, Str(c.json), c.param)) << c.json;
         EXPECT_EQ(c.want, Elements(out)) << c.json;
     }
+}
+
+// Out of memory, a parser answers 0 and leaves out as it was, or answers 1
+// with the list it could build; it never crashes or leaks.
+TEST(OverlayParsersTest, RunningOutOfMemoryLeavesOutWholeOrUntouched) {
+    // A traffic route of one step: start, turns, end and two status pieces.
+    const CVString traffic =
+        Str("{\"traffic\":{\"legs\":{\"steps\":[{\"end\":[2,0],\"status\":[1,2]}]}},"
+            "\"routes\":{\"legs\":{\"steps\":[{\"path\":" +
+            Q(Geo({{0, 0}, {10, 0}, {20, 0}})) + "}]}}}");
+    CVBundle out;
+    int answer = 0;
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "overlay parsers";
+    sweep.mayRecover = true;
+    sweep.setup = [&] {
+        out.Clear();
+        out.SetInt(CVString("kept"), 1);
+    };
+    sweep.run = [&] {
+        answer = ParseITSRouteOverlay(out, traffic);
+        return answer == 1 && Elements(out).size() == 6u;
+    };
+    sweep.verify = [&](bool) {
+        EXPECT_EQ(1, out.GetInt(CVString("kept")));
+        if (answer == 0) EXPECT_FALSE(out.ContainsKey(CVString("dataset")));
+    };
+    sweep.teardown = [&] {
+        out.Clear();
+        mRouteBundle.Clear();
+    };
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
 }
 
 // The data callback through the VM, with a BaseMapCallback registered.
