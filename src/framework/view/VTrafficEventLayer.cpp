@@ -32,6 +32,32 @@ CVString EventId(const CBVDBGeoMEventLable& label) {
     return _tamsu_vi::CVCMMap::Utf8ToUnicode(label.m_szKey, static_cast<unsigned>(n));
 }
 
+// Whether element holds all of label: a copy cut short by memory running
+// out would leave a name, its icon or its point behind.
+bool Whole(const CGeoElement3D& element, const CBVDBGeoMEventLable& label, const CVString& icon) {
+    return element.m_str1.Compare(icon) == 0 && element.m_attr.m_strTexture.Compare(label.m_strTitle) == 0 &&
+           element.m_attr.m_strUd.IsEmpty() == (label.m_szKey[0] == 0) && element.m_geo.GetPartSize() == 1 &&
+           element.m_geo.GetPartContentSize(0) == 1;
+}
+
+// One more reference to the icon of name in layer's image group: an icon
+// other events already use is counted up (making it again would reset its
+// count to 1 and lose their references), a new one is made from style.
+tagImageTextrueRes* TakeIcon(CBaseLayer& layer, CVString& name, tagMapDisStyle* style) {
+    {
+        _tamsu_vi::CVMutexLock hold(layer.m_mtxGroup);
+        void* value = nullptr;
+        if (layer.m_imageGroup.Lookup(name, value) != 0 && value != nullptr) {
+            tagImageTextrueRes* record = static_cast<tagImageTextrueRes*>(value);
+            if (record->refCount > 0) {
+                record->refCount += 1;
+                return record;
+            }
+        }
+    }
+    return layer.AddTextrueToGroup(name, style, nullptr);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ data
@@ -57,7 +83,7 @@ void CTrafficEventData::AddEvent(CBVDBEntiySet* set, EMAPSTYLE drawStyle) {
                                                                         level, MAPDISSTYLE_ICON, drawStyle);
                 if (style == nullptr || style->kind != MAPDISSTYLE_ICON) continue;
                 CVString icon = static_cast<tagMapDisIconStyle*>(style)->fileName;
-                if (m_pLayer->AddTextrueToGroup(icon, style, nullptr) == nullptr) continue;
+                if (TakeIcon(*m_pLayer, icon, style) == nullptr) continue;
                 CGeoElement3D element;
                 element.m_attr.m_strUd = EventId(*label);
                 element.m_attr.m_iTy = kTrafficEventHitType;
@@ -72,8 +98,13 @@ void CTrafficEventData::AddEvent(CBVDBEntiySet* set, EMAPSTYLE drawStyle) {
                 element.m_geo = CComplexPt3D(at);
                 const int before = m_dataset.m_elements.GetSize();
                 m_dataset.m_elements.Add(element);
-                // Not kept (no memory): its icon reference goes back.
-                if (m_dataset.m_elements.GetSize() == before) m_pLayer->ReleaseTextrueFromGroup(icon);
+                const int after = m_dataset.m_elements.GetSize();
+                if (after > before && Whole(m_dataset.m_elements[after - 1], *label, icon)) continue;
+                // Not kept whole (no memory): the event is left out and its
+                // icon reference goes back, so clearing gives back exactly
+                // what was taken.
+                if (after > before) m_dataset.m_elements.RemoveAt(after - 1);
+                m_pLayer->ReleaseTextrueFromGroup(icon);
             }
         }
     }

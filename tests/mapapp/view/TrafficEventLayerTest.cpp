@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "AllocFaultSweep.h"
 #include "Gles1Test.h"
 #include "GridTestSupport.h"
 #include "com/gdi/bgl/VBGL.h"
@@ -322,6 +323,37 @@ TEST_F(TrafficEventLayerTest, IconIsAnUprightBoxAtItsPoint) {
             for (int x = 0; x < kWidth; ++x) blue += Blue(x, y) ? 1 : 0;
         EXPECT_NEAR(w * h, blue, w + h);
     }
+}
+
+TEST_F(TrafficEventLayerTest, LoadingWhenMemoryRunsOut) {
+    // Whatever allocation fails, the icon's reference count is the number of
+    // events kept, and clearing gives every one back.
+    engine_.set = Events({{0, 0, kIconStyle, "131_1", "a"}, {9, 9, kIconStyle, "131_2", "b"}});
+    std::unique_ptr<CTrafficEventLayer> layer;
+    CVString jam("jam");
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "traffic event loading";
+    sweep.setup = [&] {
+        layer = std::make_unique<CTrafficEventLayer>();
+        layer->m_pStyle = &style_;
+        layer->m_pDataEngine = &engine_;
+    };
+    sweep.run = [&] {
+        layer->m_iReloadReason.store(EXTENSION_UPDATA_DIRTY);
+        return layer->Req(status_) == 1 &&
+               static_cast<CTrafficEventData*>(layer->m_dataControl.m_pReadyData)->GetEvent().m_elements.GetSize() == 2;
+    };
+    sweep.verify = [&](bool) {
+        const int kept =
+            static_cast<CTrafficEventData*>(layer->m_dataControl.m_pReadyData)->GetEvent().m_elements.GetSize();
+        tagImageTextrueRes* record = layer->GetImageFromGroup(jam);
+        EXPECT_EQ(kept, record == nullptr ? 0 : record->refCount);
+        layer->ClearLayer();
+        EXPECT_EQ(nullptr, layer->GetImageFromGroup(jam));
+    };
+    sweep.teardown = [&] { layer.reset(); };
+    sweep.mayRecover = true;
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "AllocFaultSweep.h"
 #include "Gles1Test.h"
 #include "GridTestSupport.h"
 #include "com/gdi/bgl/BGLTexture.h"
@@ -302,6 +304,49 @@ TEST_F(TrafficLayerTest, EveryHaloLiesUnderEveryBody) {
     EXPECT_TRUE(NearRgb(At(512 + 15, 512), Rgba{255, 0, 0, 255})) << At(527, 512);
     EXPECT_TRUE(NearRgb(At(512, 512 + 15), Rgba{0, 255, 0, 255})) << At(512, 527);
     EXPECT_TRUE(NearRgb(At(512 + 15, 512 + 40), Rgba{0, 0, 255, 255})) << At(527, 552);
+}
+
+TEST_F(TrafficLayerTest, LoadingWhenMemoryRunsOut) {
+    // Two tiles of a road and an area each: whatever allocation fails, every
+    // built object's arrays pair up and the pool's counts match the buffers
+    // listing each tile.
+    const CBVDBID second = TileId(kLevel, 11, 20, EBVDE_QUERY_ITS);
+    for (const CBVDBID& id : {id_, second}) {
+        md::TileWriter w;
+        const int area = w.AddLayer(md::kArea);
+        w.AddObject(area, w.AddSet(area, 2), md::Area(0xFF, {{0, 0}, {0, 100}, {100, 100}, {100, 0}}));
+        const int roads = w.AddLayer(md::kLine);
+        w.AddObject(roads, w.AddSet(roads, 2), md::Line(0xFF, {{0, 0}, {100, 0}, {100, 100}, {300, 120}}));
+        engine_.Put(id, TileSet(id, w.Build()));
+    }
+    engine_.wanted = {id_, second};
+    std::unique_ptr<CTrafficLayer> layer;
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "traffic tile loading";
+    sweep.setup = [&] {
+        layer = std::make_unique<CTrafficLayer>();
+        layer->m_pStyle = &style_;
+        layer->m_pDataEngine = &engine_;
+    };
+    sweep.run = [&] {
+        layer->m_iReloadReason.store(EXTENSION_UPDATA_DIRTY);
+        return layer->Req(status_) == 1 &&
+               static_cast<CTrafficData*>(layer->m_trafficControl.m_pReadyData)->m_arrMan.GetSize() == 2;
+    };
+    sweep.verify = [&](bool) {
+        for (int p = 0; p < layer->m_arrPool.GetSize(); ++p) {
+            GridDrawLayerMan* man = layer->m_arrPool[p];
+            ASSERT_NE(nullptr, man);
+            int holders = 0;  // the buffers listing it; the pool holds none
+            for (CTrafficData& d : layer->m_data)
+                for (int i = 0; i < d.m_arrMan.GetSize(); ++i) holders += d.m_arrMan[i] == man ? 1 : 0;
+            EXPECT_EQ(holders, man->m_iRef) << p;
+            for (int o = 0; o < man->GetSize(); ++o) EXPECT_TRUE((*man)[o]->IsConsistent()) << o;
+        }
+    };
+    sweep.teardown = [&] { layer.reset(); };
+    sweep.mayRecover = true;
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
 }
 
 }  // namespace
