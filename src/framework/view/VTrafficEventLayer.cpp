@@ -11,7 +11,9 @@
 #include "data/BVDBGeoMEventLable.h"
 #include "data/BVIDDataEVT.h"
 #include "data/VMapDataengineInterface.h"
+#include "view/VLayerFactory.h"
 #include "view/VMathUtil.h"
+#include "view/VTrafficLayer.h"
 #include "vos/VCMMap.h"
 #include "vos/VMem.h"
 
@@ -145,18 +147,7 @@ int CTrafficEventLayer::Release() {
 }
 
 VHRESULT IVTrafficeventFactory::CreateInstance(CVString const& iid, void** out) {
-    if (out == nullptr) return V_E_NOTIMPL;
-    CTrafficEventLayer* layer = _tamsu_vi::VNew<CTrafficEventLayer>(1, __FILE__, __LINE__);
-    if (layer == nullptr) {
-        *out = nullptr;
-        return V_E_NOTIMPL;
-    }
-    const VHRESULT result = layer->QueryInterface(iid, out);
-    if (result != V_S_OK) {
-        _tamsu_vi::VDelete(layer);
-        *out = nullptr;
-    }
-    return result;
+    return CreateLayerInstance<CTrafficEventLayer>(iid, out);
 }
 
 void CTrafficEventLayer::ClearLayer() {
@@ -166,19 +157,7 @@ void CTrafficEventLayer::ClearLayer() {
 
 void CTrafficEventLayer::SetStyleMode(EMAPSTYLEMODE mode) {
     CBaseLayer::SetStyleMode(mode);
-    switch (mode) {
-        case MAPSTYLE_MODE_NORMAL:
-            m_eDrawStyle = MAPSTYLE_TRAFFIC;
-            break;
-        case MAPSTYLE_MODE_NAVI_DAY:
-            m_eDrawStyle = MAPSTYLE_NAVDAY_TRAFFIC;
-            break;
-        case MAPSTYLE_MODE_NAVI_NIGHT:
-            m_eDrawStyle = MAPSTYLE_NAVNIGHT_TRAFFIC;
-            break;
-        default:
-            break;
-    }
+    m_eDrawStyle = TrafficDrawStyle(mode, static_cast<EMAPSTYLE>(m_eDrawStyle));
 }
 
 int CTrafficEventLayer::Req(CMapStatus& status) {

@@ -9,6 +9,7 @@
 #include "data/BVDEDataITS.h"
 #include "data/VMapDataengineInterface.h"
 #include "view/GridLayer.h"
+#include "view/VLayerFactory.h"
 #include "view/VMathUtil.h"
 #include "vos/VMem.h"
 
@@ -114,18 +115,7 @@ int CTrafficLayer::Release() {
 }
 
 VHRESULT IVTrafficFactory::CreateInstance(CVString const& iid, void** out) {
-    if (out == nullptr) return V_E_NOTIMPL;
-    CTrafficLayer* layer = _tamsu_vi::VNew<CTrafficLayer>(1, __FILE__, __LINE__);
-    if (layer == nullptr) {
-        *out = nullptr;
-        return V_E_NOTIMPL;
-    }
-    const VHRESULT result = layer->QueryInterface(iid, out);
-    if (result != V_S_OK) {
-        _tamsu_vi::VDelete(layer);
-        *out = nullptr;
-    }
-    return result;
+    return CreateLayerInstance<CTrafficLayer>(iid, out);
 }
 
 void CTrafficLayer::ClearLayer() {
@@ -136,19 +126,7 @@ void CTrafficLayer::ClearLayer() {
 
 void CTrafficLayer::SetStyleMode(EMAPSTYLEMODE mode) {
     CBaseLayer::SetStyleMode(mode);
-    switch (mode) {
-        case MAPSTYLE_MODE_NORMAL:
-            m_eDrawStyle = MAPSTYLE_TRAFFIC;
-            break;
-        case MAPSTYLE_MODE_NAVI_DAY:
-            m_eDrawStyle = MAPSTYLE_NAVDAY_TRAFFIC;
-            break;
-        case MAPSTYLE_MODE_NAVI_NIGHT:
-            m_eDrawStyle = MAPSTYLE_NAVNIGHT_TRAFFIC;
-            break;
-        default:
-            break;
-    }
+    m_eDrawStyle = TrafficDrawStyle(mode, static_cast<EMAPSTYLE>(m_eDrawStyle));
 }
 
 int CTrafficLayer::SetItsPreTime(int a, int b) {

@@ -25,6 +25,22 @@ namespace _tamsu_framework {
 #define VI_TRAFFICLAYER_CLSID "tamsu_map_vtrafficlayer_0"
 #define VI_TRAFFICLAYER_IID "tamsu_map_vtrafficlayer_control"
 
+// The style file traffic and traffic events draw with in mode: 1
+// "trafficstyle.sty", 5 in navigation by day, 8 by night; another mode
+// keeps current.
+inline EMAPSTYLE TrafficDrawStyle(EMAPSTYLEMODE mode, EMAPSTYLE current) {
+    switch (mode) {
+        case MAPSTYLE_MODE_NORMAL:
+            return MAPSTYLE_TRAFFIC;
+        case MAPSTYLE_MODE_NAVI_DAY:
+            return MAPSTYLE_NAVDAY_TRAFFIC;
+        case MAPSTYLE_MODE_NAVI_NIGHT:
+            return MAPSTYLE_NAVNIGHT_TRAFFIC;
+        default:
+            return current;
+    }
+}
+
 // The traffic layer's own operation after the seventeen of every layer.
 class IVTrafficlayerInterface : public CBaseLayer {
 public:
