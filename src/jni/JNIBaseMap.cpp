@@ -26,6 +26,8 @@
 #include "view/VMapbaseInterface.h"
 #include "view/VPopupLayer.h"
 #include "view/VStyleInterface.h"
+#include "view/VTrafficEventLayer.h"
+#include "view/VTrafficLayer.h"
 #include "vos/VJavaHandle.h"
 
 using _tamsu_framework::CMapStatus;
@@ -69,7 +71,8 @@ const std::pair<const char*, jnicomponent::Factory> kMapFactories[] = {
     // grid, the two popups) join here.
     {VI_BASEMAP_CLSID, _tamsu_framework::IVBasemapFactory::CreateInstance},
     {VI_BASEPOILAYER_CLSID, _tamsu_framework::IVBasemappoiFactory::CreateInstance},
-    // The traffic and traffic-event layers join here.
+    {VI_TRAFFICLAYER_CLSID, _tamsu_framework::IVTrafficFactory::CreateInstance},
+    {VI_TRAFFICEVENTLAYER_CLSID, _tamsu_framework::IVTrafficeventFactory::CreateInstance},
     {VI_EXTENSIONLAYER_CLSID, _tamsu_framework::IVExtensionFactory::CreateInstance},
     {VI_MAPDATA_CLSID, _tamsu_framework::IVMapDataengineFactory::CreateInstance},
     {VI_MAPBASE_CLSID, _tamsu_framework::IVMapbaseFactory::CreateInstance},
