@@ -95,6 +95,12 @@ TEST_F(MapDataNativesTest, CommonNativesFollowTheReferences) {
         "com/tamsu/platform/comjni/base/versionupdate/JNIVersionUpdate",
         "com/tamsu/platform/comjni/map/dataengine/JNIDataEngine",
         "com/tamsu/platform/comjni/base/networkchannel/JNINetWorkChannel",
+        "com/tamsu/platform/comjni/map/personalcenter/JNIPersonalcenter",
+        "com/tamsu/platform/comjni/map/commonengine/JNICommonEngine",
+        "com/tamsu/platform/comjni/base/voicesearch/JNIVoiceSearch",
+        "com/tamsu/platform/comjni/map/syncclouddata/JNISyncCloudData",
+        "com/tamsu/platform/comjni/map/msgcenter/JNIMsgCenter",
+        "com/tamsu/platform/comjni/map/userinfosecure/JNIUserinfoSecure",
     };
     for (const char* name : classes) {
         JniClass cls(name);

@@ -103,7 +103,8 @@ int ParserThemeRecord(cJSON* json, bool withPois, CVBundle& out) {
 
 int CPersonalUrl::GetUgcUrl(CVString& url, const CVBundle& request, const char* plcmd, int flag) {
     CVString query("?");
-    if (const CVString* token = request.GetString(CVString("kquss"))) {
+    const CVString* token = request.GetString(CVString("kquss"));
+    if (token != nullptr && !token->IsEmpty()) {
         query += "kquss=";
         query += *token;
         query += "&";
@@ -124,7 +125,7 @@ int CPersonalUrl::GetUgcUrl(CVString& url, const CVBundle& request, const char* 
 
 int CPersonalUrl::GetThemeDetailUrl(CVString& url, const CVBundle& request) {
     const CVString* theme = request.GetString(CVString("theme_id"));
-    if (theme == nullptr) return 0;
+    if (theme == nullptr || theme->IsEmpty()) return 0;
     CVString query("?themeid=");
     query += *theme;
     query += "&from=";
@@ -377,9 +378,9 @@ int CPersonalEngine::ReqTheme(CPersonalUGC& request, const CVString& url, const 
 
 int CPersonalEngine::ReqMyTheme(const CVBundle& request) {
     CVString url;
-    if (request.GetString(CVString("kquss")) == nullptr || !m_url.GetUgcUrl(url, request, "get_user_theme", 0)) {
-        return 0;
-    }
+    // Java hands a missing token as an empty text.
+    const CVString* token = request.GetString(CVString("kquss"));
+    if (token == nullptr || token->IsEmpty() || !m_url.GetUgcUrl(url, request, "get_user_theme", 0)) return 0;
     return ReqTheme(m_myTheme, url, request);
 }
 

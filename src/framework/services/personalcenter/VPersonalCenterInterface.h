@@ -38,7 +38,7 @@ public:
     // Each request answers 1 when it was sent or answered from the store,
     // 0 (nothing sent, nothing posted) when a required key is missing or
     // there is no HTTP client: "keyword" for common places, "kquss" for my
-    // themes, "theme_id" for a theme's detail. Themes are answered from the
+    // themes, "theme_id" for a theme's detail (an empty text is missing). Themes are answered from the
     // store unless "update" is non-zero.
     virtual int ReqCommonPlace(const CVBundle& /*request*/) { return 0; }
     virtual int ReqMyTheme(const CVBundle& /*request*/) { return 0; }
