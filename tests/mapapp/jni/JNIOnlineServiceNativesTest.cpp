@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BridgeTestSupport.h"
+#include "ComponentNativesFixture.h"
 #include "DespatchedMessages.h"
 #include "JniClassCalls.h"
 #include "JvmEnvironment.h"
@@ -129,28 +130,7 @@ protected:
     }
 };
 
-class ServiceNativesMoreTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(LoadBridge());
-        ASSERT_EQ(1, InitClass(NewBundle(), 0));
-        ASSERT_EQ(1, InitEngine(NewBundle()));
-    }
-    void TearDown() override {
-        UnInitEngine();
-        vitest::DespatchedMessages::Clear();
-    }
-    // Registers component under clsid before the native's Create does.
-    template <typename T>
-    void Register(const char* clsid, T* component) {
-        static T* s_component;
-        s_component = component;
-        ASSERT_EQ(V_S_OK,
-                  _tamsu_framework::CVComServer::ComRegist(CVString(clsid), [](CVString const& iid, void** out) {
-                      return s_component->QueryInterface(iid, out);
-                  }));
-    }
-};
+using ServiceNativesMoreTest = ComponentNativesTest;
 
 // ---------------------------------------------------------------- personal centre
 

@@ -58,13 +58,8 @@ protected:
         ASSERT_TRUE(messages.Started());
         ASSERT_TRUE(searchtest::RegisterSearchComponents());
         CVComServer::ComRegist(CVString(kPersonalCenterClsid), IVPersonalCenterFactory::CreateInstance);
-        void* out = nullptr;
-        ASSERT_EQ(V_S_OK,
-                  CVComServer::ComCreateInstance(CVString(kCommonMemCacheClsid), CVString(kCommonMemCacheIid), &out));
-        cache = static_cast<IVCommonMemCacheInterface*>(out);
-        CVBundle phone;
-        phone.SetString(CVString("net"), CVString("1"));
-        cache->Init(phone);
+        cache = searchtest::PhoneInfoCache();
+        ASSERT_NE(nullptr, cache);
         ASSERT_TRUE(server.Start());
         ASSERT_TRUE(vitest::UseLoopbackServer(server.Server()));
         engine = Make();
@@ -159,6 +154,8 @@ TEST_F(PersonalCenterJvmTest, RequestUrlsAndRequiredKeys) {
     CVBundle noKeyword;
     noKeyword.SetInt(CVString("count"), 10);
     EXPECT_EQ(0, engine->ReqMyTheme(anonymous));
+    anonymous.SetString(CVString("kquss"), CVString(""));
+    EXPECT_EQ(0, engine->ReqMyTheme(anonymous)) << "an empty token is none";
     EXPECT_EQ(0, engine->ReqThemeDetail(noTheme));
     EXPECT_EQ(0, engine->ReqCommonPlace(noKeyword));
     EXPECT_TRUE(messages.Drain(300).empty());
