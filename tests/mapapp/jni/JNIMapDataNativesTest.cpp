@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BridgeTestSupport.h"
+#include "ComponentNativesFixture.h"
 #include "DespatchedMessages.h"
 #include "JniClassCalls.h"
 #include "JvmEnvironment.h"
@@ -56,17 +57,8 @@ public:
     CVBundle last;
 };
 
-class MapDataNativesTest : public ::testing::Test {
+class MapDataNativesTest : public ComponentNativesTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(LoadBridge());
-        ASSERT_EQ(1, InitClass(NewBundle(), 0));
-        ASSERT_EQ(1, InitEngine(NewBundle()));
-    }
-    void TearDown() override {
-        UnInitEngine();
-        vitest::DespatchedMessages::Clear();
-    }
     // Empties the registry, then registers component under clsid, so that
     // Create keeps it.
     template <typename T>
