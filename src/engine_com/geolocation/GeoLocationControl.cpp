@@ -31,7 +31,8 @@ CGeoLocationControl::CGeoLocationControl()
       m_nWaitPeriod(-1),
       m_bPosFixed(0),
       m_bIdle(1),
-      m_nStarChanges(0) {
+      m_nStarChanges(0),
+      m_unPasses(0) {
     Zero(m_stLastPosted);
 }
 
@@ -77,10 +78,12 @@ void CGeoLocationControl::Run() {
         if (m_bStop.load() != 0) break;
         if (m_bRunning.load() == 0) {
             m_bIdle.store(1);
+            m_unPasses.fetch_add(1);
             continue;
         }
         m_bIdle.store(0);
         RunOnce();
+        m_unPasses.fetch_add(1);
     }
     m_bIdle.store(1);
     m_evStopped.SetEvent();
