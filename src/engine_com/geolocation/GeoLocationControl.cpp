@@ -32,6 +32,7 @@ CGeoLocationControl::CGeoLocationControl()
       m_bPosFixed(0),
       m_bIdle(1),
       m_nStarChanges(0),
+      m_unPassesBegun(0),
       m_unPasses(0) {
     Zero(m_stLastPosted);
 }
@@ -76,6 +77,7 @@ void CGeoLocationControl::Run() {
     while (m_bStop.load() == 0) {
         m_evWake.Wait(m_nWaitPeriod.load());
         if (m_bStop.load() != 0) break;
+        m_unPassesBegun.fetch_add(1);
         if (m_bRunning.load() == 0) {
             m_bIdle.store(1);
             m_unPasses.fetch_add(1);

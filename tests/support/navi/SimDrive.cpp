@@ -337,7 +337,9 @@ int SimDrive::FeedTrack(navi::CNaviEngineControl& engine, const std::string& pat
             engine.TriggerSensorInfo(m_samples[sample]);
         }
         feed.setClock(tick);
-        const unsigned int passes = geo.GetPassCount();
+        // A pass already under way may miss this input; the next one to
+        // begin sees it.
+        const unsigned int begun = geo.GetPassesBegun();
         if (next < fixes.size() && fixes[next].unTickCount == tick) {
             navi::_NE_GPS_Pos_t fix = fixes[next++];
             fix.nDRType = 2;  // a receiver's fix, as the bridge marks it
@@ -345,7 +347,7 @@ int SimDrive::FeedTrack(navi::CNaviEngineControl& engine, const std::string& pat
         } else {
             geo.Wake();
         }
-        if (!waitFor([&] { return geo.GetPassCount() != passes; })) return -1;
+        if (!waitFor([&] { return static_cast<int>(geo.GetPassCount() - begun) > 0; })) return -1;
         if (!waitFor([&] { return !engine.IsBusy() && !engine.IsBusy(); })) return -1;
         if (feed.hold && !waitFor([&] { return !feed.hold() && !engine.IsBusy(); })) return -1;
         if (feed.onSecond) feed.onSecond(second);
