@@ -12,6 +12,7 @@
 
 #include "Gles1Test.h"
 #include "GridTestSupport.h"
+#include "LabelFixtures.h"
 #include "com/gdi/bgl/VBGL.h"
 #include "com/util/FcryptUidCodec.h"
 #include "data/BVDBGeoObj.h"
@@ -26,19 +27,7 @@ constexpr int32_t kCx = 1000000;
 constexpr int32_t kCy = 2000000;
 constexpr int kStyle = 7;
 
-// Answers GetLable with the set it holds (null when none) and records the
-// questions.
-class LabelEngine : public IVMapDataengineInterface {
-public:
-    CBVDBEntiySet* GetLable(EBVDEQueryType type, unsigned short level, tagQuadrangle*, EBVDELabelType kind,
-                            CVBundle* extra) override {
-        asked.push_back(std::to_string(type) + "/" + std::to_string(level) + "/" + std::to_string(kind) + "/" +
-                        (extra == nullptr ? "null" : "bundle"));
-        return set.get();
-    }
-    std::unique_ptr<CBVDBEntiySet> set;
-    std::vector<std::string> asked;
-};
+using vitest::labels::LabelEngine;
 
 struct Label {
     int dx, dy;
