@@ -100,7 +100,7 @@ std::unique_ptr<CBVDBEntiySet> CitySet(bool roads) {
         const int x = next(kWidth) - kWidth / 2, y = next(kHeight) - kHeight / 2;
         const int dx = next(300) - 150, dy = next(300) - 150;
         lines.push_back(
-            {{{x, y}, {x + dx, y + dy}, {x + 2 * dx, y + dy + next(40)}}, "road" + std::to_string(i % 10), kRoadStyle});
+            {{{x, y}, {x + dx, y + dy}, {x + 2 * dx, y + dy + next(40)}}, "road" + std::to_string(i), kRoadStyle});
     }
     return vitest::labels::Labels(pois, lines, kCx, kCy);
 }
