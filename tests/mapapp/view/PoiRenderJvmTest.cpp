@@ -218,6 +218,18 @@ TEST_F(PoiRenderJvmTest, StretchableIconKeepsItsCornersAroundAWiderText) {
         EXPECT_TRUE(Near(kBackground, At(p.first, p.second))) << p.first << "," << p.second;
 }
 
+TEST_F(PoiRenderJvmTest, StretchCentreOutsideTheImageDrawsThePlainIcon) {
+    // A style file's centre reaching past the 12-pixel image would cut
+    // pieces out of nothing: the sign is drawn as it is, 12 x 12.
+    sign_.bytes[1] = 20;
+    Load({{0, 0, "ABCD", kSignStyle, 4}}, {});
+    Frame(1, "poi-stretch-outside");
+    EXPECT_TRUE(Near(kRed, At(91, 96))) << At(91, 96);
+    EXPECT_TRUE(Near(kYellow, At(100, 94))) << At(100, 94);
+    for (auto p : {std::make_pair(87, 100), std::make_pair(100, 92), std::make_pair(100, 107)})
+        EXPECT_TRUE(Near(kBackground, At(p.first, p.second))) << p.first << "," << p.second;
+}
+
 TEST_F(PoiRenderJvmTest, ThirtyNewNamesTakeSixTexturesAFrame) {
     std::vector<Poi> pois;
     for (int i = 0; i < 30; ++i) {
