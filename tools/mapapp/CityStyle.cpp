@@ -37,6 +37,15 @@ enum : uint16_t { kPoiIconRecord = 20, kShieldRecord, kRoadTextRecord, kPoiTextR
 // Line flags: bit 0 draws a border (halo), bit 4 plain colour (no texture).
 constexpr uint8_t kBorderedPlain = 0x11;
 
+// The shield stretches around its name: flag set, its centre columns 6 to
+// 26 and rows 6 to 14 of the 32 x 20 image.
+sw::StyleBytes ShieldRecord(uint16_t id) {
+    sw::StyleBytes r = sw::IconRecord(id, 0, "shield", 1);
+    const uint8_t centre[4] = {6, 26, 6, 14};
+    for (int i = 0; i < 4; ++i) r[28 + i] = centre[i];
+    return r;
+}
+
 sw::StyleSet CitySet(bool night) {
     sw::StyleSet set;
     set.background = night ? Rgb(0x20, 0x24, 0x30) : Rgb(0xF2, 0xEF, 0xE6);
@@ -51,8 +60,7 @@ sw::StyleSet CitySet(bool night) {
     // One block per level 1 to 20; the grid scales widths to the tile's level.
     set.levels.assign(20, level);
     set.sections = {
-        {sw::kStyleRecordSizes[0],
-         {sw::IconRecord(kPoiIconRecord, 0, "poi"), sw::IconRecord(kShieldRecord, 0, "shield")}},
+        {sw::kStyleRecordSizes[0], {sw::IconRecord(kPoiIconRecord, 0, "poi"), ShieldRecord(kShieldRecord)}},
         {sw::kStyleRecordSizes[1],
          {sw::LineRecord(kMainRecord, Rgb(0xC8, 0x98, 0x40), Rgb(0xFF, 0xD8, 0x70), kBorderedPlain, 9, 12),
           sw::LineRecord(kSideRecord, Rgb(0xB0, 0xA8, 0x98), Rgb(0xFF, 0xFF, 0xFF), kBorderedPlain, 6, 8)}},
