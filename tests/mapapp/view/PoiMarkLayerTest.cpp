@@ -16,7 +16,9 @@
 #include "com/gdi/bgl/VBGL.h"
 #include "com/util/FcryptUidCodec.h"
 #include "data/BVDBGeoObj.h"
+#include "MapControlFakes.h"
 #include "view/PoiMarkLayer.h"
+#include "view/VMapControl.h"
 
 namespace {
 
@@ -318,6 +320,32 @@ TEST_F(PoiMarkDrawTest, ZoomingOutHidesTheFinerLayoutZoomingInKeepsTheCoarser) {
         layer_->Draw(status_, 1);  // the zoom has stopped
         EXPECT_EQ(c.drawnAfter, Alphas() != second) << c.from << " to " << c.to << ", settled";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The map control makes the real layer under its class id and draws it
+// twice: point labels after the base map, road names after the traffic
+// events.
+TEST(PoiMarkLayerControlTest, ControlDrawsTheRealLayerInBothPasses) {
+    ASSERT_TRUE(vitest::RegisterMapControlFakesAround({{VI_BASEPOILAYER_CLSID, &IVBasemappoiFactory::CreateInstance}}));
+    auto control = std::make_unique<CVMapControl>();
+    control->m_bStartLoadThread = false;
+    ASSERT_EQ(V_S_OK, control->OnCreate());
+    auto* poi = dynamic_cast<CPoiMarkLayer*>(control->m_pPoiLayer);
+    ASSERT_NE(nullptr, poi);
+    std::vector<int> passes;
+    bool eventsSeen = false;
+    for (int i = 0; i < control->m_drawList.GetSize(); ++i) {
+        const DrawElement& e = control->m_drawList[i];
+        if (e.layer == control->m_pTrafficEventLayer) eventsSeen = true;
+        if (e.layer == poi) passes.push_back(static_cast<int>(e.type) * 10 + (eventsSeen ? 1 : 0));
+    }
+    EXPECT_EQ((std::vector<int>{10, 21}), passes) << "pass 1 before the traffic events, pass 2 after";
+    EXPECT_NE(0, poi->m_bClickable);
+    control.reset();
 }
 
 }  // namespace
