@@ -8,6 +8,7 @@
 #include <jni.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -178,26 +179,41 @@ TEST_F(PoiRenderJvmTest, ShieldShowsIconAndTextCentredOnItsAnchor) {
     EXPECT_TRUE(Near(kBackground, At(sx, sy))) << "pass 1 draws no road names";
 }
 
-TEST_F(PoiRenderJvmTest, CurvedNameRunningRightToLeftReadsLeftToRight) {
-    // From the lower right to the upper left, mostly horizontal: the layout
-    // starts at the right end, so glyph 0 lies right of glyph 1. "X " has
-    // one filled cell, which must stand at the left.
-    Load({}, {{{{60, -12}, {-60, 12}}, "X ", kRoadStyle}});
-    sArcMark* mark = OnlyArc();
-    ASSERT_NE(nullptr, mark);
-    ASSERT_TRUE(mark->iconKey.IsEmpty());
-    ASSERT_EQ(2, mark->glyphPos.GetSize());
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    Screen(mark->x + mark->glyphPos[0].x, mark->y + mark->glyphPos[0].y, x0, y0);
-    Screen(mark->x + mark->glyphPos[1].x, mark->y + mark->glyphPos[1].y, x1, y1);
-    ASSERT_GT(x0, x1) << "glyph 0 is the right one";
-    Frame(2, "poi-curved-name");
-    EXPECT_TRUE(Near(kRed, At(x1, y1))) << At(x1, y1);
-    EXPECT_TRUE(Near(kBackground, At(x0, y0))) << At(x0, y0) << ": the blank cell stays empty";
-    // The cell is upright: 5 wide, 10 high about the glyph (the road's slope
-    // turns it by about 11 degrees).
-    EXPECT_TRUE(Near(kRed, At(x1, y1 - 3))) << At(x1, y1 - 3);
-    EXPECT_TRUE(Near(kBackground, At(x1, y1 - 8))) << At(x1, y1 - 8);
+TEST_F(PoiRenderJvmTest, CurvedNamesReadLeftToRightOrTopToBottomUpright) {
+    // "X " has one filled cell: it must stand on the leftmost glyph of a
+    // mostly horizontal road and on the topmost of a mostly vertical one,
+    // whichever way the road runs; the layout starts at the road's first
+    // point, so glyph 0 lies at that end.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> road;
+    } cases[] = {
+        {"lower right to upper left", {{60, -12}, {-60, 12}}},
+        {"upper left to lower right", {{-60, 12}, {60, -12}}},
+        {"up the screen", {{12, -60}, {-12, 60}}},
+        {"down the screen", {{-12, 60}, {12, -60}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        layer_->ClearLayer();  // no carry-over of the name from the case before
+        Load({}, {{c.road, "X ", kRoadStyle}});
+        sArcMark* mark = OnlyArc();
+        ASSERT_NE(nullptr, mark);
+        ASSERT_TRUE(mark->iconKey.IsEmpty());
+        ASSERT_EQ(2, mark->glyphPos.GetSize());
+        int x[2], y[2];
+        for (int i = 0; i < 2; ++i) Screen(mark->x + mark->glyphPos[i].x, mark->y + mark->glyphPos[i].y, x[i], y[i]);
+        const bool horizontal =
+            std::abs(c.road[1].first - c.road[0].first) > std::abs(c.road[1].second - c.road[0].second);
+        const int first = horizontal ? (x[0] < x[1] ? 0 : 1) : (y[0] < y[1] ? 0 : 1);
+        Frame(2, std::string("poi-curved-name-") + std::to_string(&c - cases));
+        EXPECT_TRUE(Near(kRed, At(x[first], y[first]))) << At(x[first], y[first]);
+        EXPECT_TRUE(Near(kBackground, At(x[1 - first], y[1 - first]))) << "the blank cell stays empty";
+        // The cell is upright: 5 wide, 10 high about its glyph (the road's
+        // slope turns it by about 11 degrees).
+        EXPECT_TRUE(Near(kRed, At(x[first], y[first] - 3))) << At(x[first], y[first] - 3);
+        EXPECT_TRUE(Near(kBackground, At(x[first] + 4, y[first]))) << At(x[first] + 4, y[first]);
+    }
 }
 
 TEST_F(PoiRenderJvmTest, StretchableIconKeepsItsCornersAroundAWiderText) {
