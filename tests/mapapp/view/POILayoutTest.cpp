@@ -510,7 +510,9 @@ TEST_F(POILayoutTest, AllocationFailuresLeaveWholeLayoutsAndNoReferences) {
                 d->m_mapArc.GetNextAssoc(p, key, v);
                 sArcMark* m = static_cast<sArcMark*>(v);
                 EXPECT_FALSE(m->textKey.IsEmpty());
-                if (m->iconKey.IsEmpty()) EXPECT_EQ(m->text.GetLength(), m->glyphPos.GetSize());
+                if (m->iconKey.IsEmpty()) {
+                    EXPECT_EQ(m->text.GetLength(), m->glyphPos.GetSize());
+                }
             }
         }
         old_->Release();

@@ -87,7 +87,9 @@ protected:
         status_.winRound = CVRect(0, 0, kWidth, kHeight);
     }
     void TearDown() override {
-        if (layer_ != nullptr) EXPECT_EQ(0, layer_->Release());
+        if (layer_ != nullptr) {
+            EXPECT_EQ(0, layer_->Release());
+        }
         vitest::Gles1SizedTest<200, 200>::TearDown();
     }
     // A reload due, the layout made and put on show.

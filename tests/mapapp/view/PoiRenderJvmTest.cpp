@@ -83,7 +83,9 @@ protected:
         glClearColor(0, 0, 0, 1);
     }
     void TearDown() override {
-        if (layer_ != nullptr) EXPECT_EQ(0, layer_->Release());
+        if (layer_ != nullptr) {
+            EXPECT_EQ(0, layer_->Release());
+        }
         if (renderer_ != nullptr) vitest::env()->DeleteLocalRef(renderer_);
         vitest::Gles1SizedTest<200, 200>::TearDown();
     }
