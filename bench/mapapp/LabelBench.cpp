@@ -72,15 +72,7 @@ public:
     std::vector<uint8_t*> pixels;
 };
 
-// A layer that only owns the texture group and the style engine.
-class GroupLayer : public CBaseLayer {
-public:
-    int Draw(CMapStatus&, DRAW_TYPE) override { return 0; }
-    int Req(CMapStatus&) override { return 0; }
-    void SetFocus(unsigned long, int, CVBundle&) override {}
-    int GetNearlyObjID(CVBundle&, CVPoint&, unsigned long) override { return 0; }
-    void ClearLayer() override {}
-};
+using vitest::labels::GroupLayer;
 
 // 500 labels and 100 roads spread over the screen by a fixed generator.
 std::unique_ptr<CBVDBEntiySet> CitySet(bool roads) {

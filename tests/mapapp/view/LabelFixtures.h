@@ -13,6 +13,7 @@
 #include "data/BVDBGeoBArcLable.h"
 #include "data/BVDBGeoObj.h"
 #include "data/VMapDataengineInterface.h"
+#include "view/BaseLayer.h"
 #include "vos/VMem.h"
 
 namespace vitest {
@@ -29,6 +30,8 @@ struct Poi {
     std::string name;
     int style;
     int position;
+    uint32_t uidHigh = 0;
+    uint32_t uidLow = 1;  // both 0: not clickable
 };
 struct Road {
     std::vector<std::pair<int, int>> points;  // from the centre
@@ -36,8 +39,8 @@ struct Road {
     int style;
 };
 
-// An entity set of one entity with a point-label layer (uid low 1) and a
-// road-label layer.
+// An entity set of one entity with a point-label layer and a road-label
+// layer.
 inline std::unique_ptr<CBVDBEntiySet> Labels(const std::vector<Poi>& pois, const std::vector<Road>& roads, int32_t cx,
                                              int32_t cy) {
     CBVDBEntiy* entity = _tamsu_vi::VNew<CBVDBEntiy>(1, __FILE__, __LINE__);
@@ -49,7 +52,8 @@ inline std::unique_ptr<CBVDBEntiySet> Labels(const std::vector<Poi>& pois, const
         label.m_x = cx + p.dx;
         label.m_y = cy + p.dy;
         label.m_nStyle = static_cast<uint32_t>(p.style);
-        label.m_nUidLow = 1;
+        label.m_nUidHigh = p.uidHigh;
+        label.m_nUidLow = p.uidLow;
         label.m_cDirection = static_cast<uint8_t>(p.position);
         SetName(label.m_szText, p.name);
         points.Add(BVDB_GEOOBJ_POINTLABLE, static_cast<unsigned long>(p.style), &label);
@@ -78,6 +82,22 @@ inline std::unique_ptr<CBVDBEntiySet> Labels(const std::vector<Poi>& pois, const
     if (set->Add(entity) == 0) _tamsu_vi::VDelete(entity);
     return set;
 }
+
+// A layer that only owns the texture group and the style engine.
+class GroupLayer : public CBaseLayer {
+public:
+    int Draw(CMapStatus&, DRAW_TYPE) override { return 0; }
+    int Req(CMapStatus&) override { return 0; }
+    void SetFocus(unsigned long, int, CVBundle&) override {}
+    int GetNearlyObjID(CVBundle&, CVPoint&, unsigned long) override { return 0; }
+    void ClearLayer() override {}
+    // Users of the texture of name (0 when there is none).
+    int Users(const char* name) {
+        void* value = nullptr;
+        if (m_imageGroup.Lookup(CVString(name), value) == 0 || value == nullptr) return 0;
+        return static_cast<tagImageTextrueRes*>(value)->refCount;
+    }
+};
 
 // Answers GetLable with the set it holds (null when none) and records the
 // questions as "type/level/kind/null|bundle".

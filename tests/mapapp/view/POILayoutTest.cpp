@@ -33,22 +33,7 @@ constexpr int kTextOnlyStyle = 8;
 constexpr int kRoadStyle = 9;
 constexpr int kShieldStyle = 10;
 
-// A layer that only owns the texture group and the style engine.
-class GroupLayer : public CBaseLayer {
-public:
-    int Draw(CMapStatus&, DRAW_TYPE) override { return 0; }
-    int Req(CMapStatus&) override { return 0; }
-    void SetFocus(unsigned long, int, CVBundle&) override {}
-    int GetNearlyObjID(CVBundle&, CVPoint&, unsigned long) override { return 0; }
-    void ClearLayer() override {}
-    // Users of the texture of name (0 when there is none).
-    int Users(const char* name) {
-        void* value = nullptr;
-        if (m_imageGroup.Lookup(CVString(name), value) == 0 || value == nullptr) return 0;
-        return static_cast<tagImageTextrueRes*>(value)->refCount;
-    }
-};
-
+using vitest::labels::GroupLayer;
 using vitest::labels::Poi;
 using vitest::labels::Road;
 

@@ -37,27 +37,12 @@ struct Label {
     const char* name;
 };
 
+// Point labels of the one style, text position 0, in a set of level 18.
 std::unique_ptr<CBVDBEntiySet> Labels(const std::vector<Label>& labels) {
-    CBVDBEntiy* entity = _tamsu_vi::VNew<CBVDBEntiy>(1, __FILE__, __LINE__);
-    CBVDBGeoLayer layer;
-    layer.SetType(BVDB_GEOOBJ_POINTLABLE);
-    for (const Label& l : labels) {
-        CBVDBGeoMPointLable p;
-        p.SetObjType(BVDB_GEOOBJ_POINTLABLE);
-        p.m_x = kCx + l.dx;
-        p.m_y = kCy + l.dy;
-        p.m_nStyle = kStyle;
-        p.m_nUidHigh = l.uidHigh;
-        p.m_nUidLow = l.uidLow;
-        p.m_cDirection = 0;
-        for (int i = 0; l.name[i] != 0 && i < 20; ++i) p.m_szText[i] = static_cast<uint16_t>(l.name[i]);
-        layer.Add(BVDB_GEOOBJ_POINTLABLE, kStyle, &p);
-    }
-    entity->Add(layer);
-    entity->SetID(vitest::grid::TileId(18, 0, 0));
-    auto set = std::make_unique<CBVDBEntiySet>();
+    std::vector<vitest::labels::Poi> pois;
+    for (const Label& l : labels) pois.push_back({l.dx, l.dy, l.name, kStyle, 0, l.uidHigh, l.uidLow});
+    auto set = vitest::labels::Labels(pois, {}, kCx, kCy);
     set->SetLevel(18);
-    if (set->Add(entity) == 0) _tamsu_vi::VDelete(entity);
     return set;
 }
 
