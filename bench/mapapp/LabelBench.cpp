@@ -104,10 +104,7 @@ struct Screen {
         _tamsu_vi::CVBGL::VBGLResize(kWidth, kHeight, 0, 0, 0);
         CVPoint offset(0, 0);
         _tamsu_vi::CVBGL::SaveMatrix(offset, kWidth, kHeight, 0, 0, 1.0f, 0);
-        status.level = 18;
-        status.centerptx = kCx;
-        status.centerpty = kCy;
-        status.winRound = _tamsu_vi::CVRect(0, 0, kWidth, kHeight);
+        status = vitest::labels::Level18Status(kWidth, kHeight, kCx, kCy);
     }
     vitest::EglContext gl;
     bool ok = false;
@@ -156,11 +153,8 @@ using vitest::labels::LabelEngine;
 struct PoiFrame {
     PoiFrame() {
         style.withText = false;
-        void* out = nullptr;
-        if (IVBasemappoiFactory::CreateInstance(CVString(VI_BASEPOILAYER_IID), &out) != V_S_OK) return;
-        layer = static_cast<CPoiMarkLayer*>(out);
-        layer->m_pStyle = &style;
-        layer->m_pDataEngine = &engine;
+        layer = vitest::labels::MakePoiLayer(&style, &engine);
+        if (layer == nullptr) return;
         engine.set = CitySet(false);
         layer->m_iReloadReason.store(1);
         layer->Req(screen.status);

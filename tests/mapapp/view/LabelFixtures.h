@@ -14,6 +14,7 @@
 #include "data/BVDBGeoObj.h"
 #include "data/VMapDataengineInterface.h"
 #include "view/BaseLayer.h"
+#include "view/PoiMarkLayer.h"
 #include "vos/VMem.h"
 
 namespace vitest {
@@ -81,6 +82,27 @@ inline std::unique_ptr<CBVDBEntiySet> Labels(const std::vector<Poi>& pois, const
     auto set = std::make_unique<CBVDBEntiySet>();
     if (set->Add(entity) == 0) _tamsu_vi::VDelete(entity);
     return set;
+}
+
+// The POI layer made through its factory over style and engine, holding the
+// caller's one reference; null when it cannot be made.
+inline CPoiMarkLayer* MakePoiLayer(IVStyleInterface* style, IVMapDataengineInterface* engine) {
+    void* out = nullptr;
+    if (IVBasemappoiFactory::CreateInstance(CVString(VI_BASEPOILAYER_IID), &out) != V_S_OK) return nullptr;
+    CPoiMarkLayer* layer = static_cast<CPoiMarkLayer*>(out);
+    layer->m_pStyle = style;
+    layer->m_pDataEngine = engine;
+    return layer;
+}
+
+// A w x h screen at level 18 centred on (cx, cy).
+inline CMapStatus Level18Status(int w, int h, int32_t cx, int32_t cy) {
+    CMapStatus status;
+    status.level = 18;
+    status.centerptx = cx;
+    status.centerpty = cy;
+    status.winRound = _tamsu_vi::CVRect(0, 0, w, h);
+    return status;
 }
 
 // A layer that only owns the texture group and the style engine.

@@ -61,15 +61,9 @@ protected:
         style_.Put(kStyle, &icon_);
         style_.Put(kStyle, &font_);
         style_.icons["poi"] = {8, 8, 0xFFFF0000u};
-        void* out = nullptr;
-        ASSERT_EQ(V_S_OK, IVBasemappoiFactory::CreateInstance(CVString(VI_BASEPOILAYER_IID), &out));
-        layer_ = static_cast<CPoiMarkLayer*>(out);
-        layer_->m_pStyle = &style_;
-        layer_->m_pDataEngine = &engine_;
-        status_.level = 18;
-        status_.centerptx = kCx;
-        status_.centerpty = kCy;
-        status_.winRound = CVRect(0, 0, kWidth, kHeight);
+        layer_ = vitest::labels::MakePoiLayer(&style_, &engine_);
+        ASSERT_NE(nullptr, layer_);
+        status_ = vitest::labels::Level18Status(kWidth, kHeight, kCx, kCy);
     }
     void TearDown() override {
         if (layer_ != nullptr) {

@@ -71,15 +71,9 @@ protected:
         style_.Put(kShieldStyle, &shield_);
         style_.Put(kSignStyle, &sign_);
         for (int id : {kPoiStyle, kRoadStyle, kShieldStyle, kSignStyle, kNameStyle}) style_.Put(id, &font_);
-        void* out = nullptr;
-        ASSERT_EQ(V_S_OK, IVBasemappoiFactory::CreateInstance(CVString(VI_BASEPOILAYER_IID), &out));
-        layer_ = static_cast<CPoiMarkLayer*>(out);
-        layer_->m_pStyle = &style_;
-        layer_->m_pDataEngine = &engine_;
-        status_.level = 18;
-        status_.centerptx = kCx;
-        status_.centerpty = kCy;
-        status_.winRound = CVRect(0, 0, kWidth, kHeight);
+        layer_ = vitest::labels::MakePoiLayer(&style_, &engine_);
+        ASSERT_NE(nullptr, layer_);
+        status_ = vitest::labels::Level18Status(kWidth, kHeight, kCx, kCy);
         glClearColor(0, 0, 0, 1);
     }
     void TearDown() override {

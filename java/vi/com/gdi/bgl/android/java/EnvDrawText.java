@@ -52,6 +52,14 @@ public final class EnvDrawText {
         return p;
     }
 
+    /** The text's box and its texture, rounded up to powers of two. */
+    private static void writeSizes(int[] sizes, int textWidth, int textHeight) {
+        sizes[0] = textWidth;
+        sizes[1] = textHeight;
+        sizes[2] = powerOfTwo(textWidth);
+        sizes[3] = powerOfTwo(textHeight);
+    }
+
     /** Resets the controls and the record of calls. */
     public static void reset() {
         answerNull = false;
@@ -85,10 +93,7 @@ public final class EnvDrawText {
         int textHeight = Math.max(1, fontSize);
         int textureWidth = powerOfTwo(textWidth);
         int textureHeight = powerOfTwo(textHeight);
-        sizes[0] = textWidth;
-        sizes[1] = textHeight;
-        sizes[2] = textureWidth;
-        sizes[3] = textureHeight;
+        writeSizes(sizes, textWidth, textHeight);
         if (answerNull) return null;
 
         int[] pixels = new int[Math.max(0, textureWidth * textureHeight - pixelsShortBy)];
@@ -155,10 +160,7 @@ public final class EnvDrawText {
             int textHeight = Math.max(1, m.getAscent() + m.getDescent());
             int textureWidth = powerOfTwo(textWidth);
             int textureHeight = powerOfTwo(textHeight);
-            sizes[0] = textWidth;
-            sizes[1] = textHeight;
-            sizes[2] = textureWidth;
-            sizes[3] = textureHeight;
+            writeSizes(sizes, textWidth, textHeight);
             if (answerNull) return null;
             java.awt.image.BufferedImage image = new java.awt.image.BufferedImage(
                     textureWidth, textureHeight, java.awt.image.BufferedImage.TYPE_INT_ARGB);
