@@ -1,0 +1,67 @@
+// Doubles for the street-view layers: a data engine that answers the
+// matched-point command 704 with a scripted bundle and records the
+// description requests it is sent, and a style engine that serves the
+// street marks' icons, the bubble frame and the bubble's font.
+#ifndef VI_TESTS_SUPPORT_MAPVIEW_STREETFAKES_H
+#define VI_TESTS_SUPPORT_MAPVIEW_STREETFAKES_H
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "MapViewFakes.h"
+#include "NaviFixtures.h"
+#include "com/util/VBundle.h"
+
+namespace vitest {
+
+class StreetDataEngine : public FakeDataEngine {
+public:
+    // What 704 copies into the caller's bundle (an empty bundle by default).
+    void ScriptMatched(const _tamsu_vi::CVBundle& answer);
+    // The query bundles of GetDescription(101, ...) in order.
+    std::vector<_tamsu_vi::CVBundle> Descriptions() const;
+    int MatchedAsks() const;
+
+    int OnCommand(_tamsu_framework::EBVDBAction action, void* in, void** out) override;
+    int GetDescription(_tamsu_framework::EBVDBDescriptionQueryType type, _tamsu_vi::CVBundle& in,
+                       _tamsu_vi::CVBundle& out) override;
+
+private:
+    mutable std::mutex streetLock_;
+    _tamsu_vi::CVBundle matched_;
+    std::vector<_tamsu_vi::CVBundle> descriptions_;
+    int matchedAsks_ = 0;
+};
+
+// The street marks of the popup: cross 59, indicator 57 and bubble 58 as
+// solid icons; the bubble frame 10800 (stretch columns a and b, text
+// paddings p1 and p2) and the font 10701 of fontSize.
+class StreetStyle final : public _tamsu_framework::IVStyleInterface {
+public:
+    struct Mark {
+        int id;
+        uint32_t width;
+        uint32_t height;
+        uint32_t rgba;
+    };
+    StreetStyle(const std::vector<Mark>& marks, uint32_t frameWidth, uint32_t frameHeight, uint32_t frameRgba, int a,
+                int b, int p1, int p2, int fontSize);
+
+    int LoadIconImage(_tamsu_framework::tagMapDisIconStyle* icon) override { return table_.LoadIconImage(icon); }
+    _tamsu_framework::tagMapDisIconStyle* GetPointDrawParam(int id) override { return table_.GetPointDrawParam(id); }
+    _tamsu_framework::tagMapDisStyle* GetResParam(unsigned long styleId, unsigned long level,
+                                                  _tamsu_framework::EMAPDISSTYLE kind,
+                                                  _tamsu_framework::EMAPSTYLE style) override;
+    // Makes the frame unstretchable (its flag 0).
+    void FixFrame();
+
+private:
+    TableStyle table_;
+    _tamsu_framework::tagMapDisTextStyle font_;
+};
+
+}  // namespace vitest
+
+#endif  // VI_TESTS_SUPPORT_MAPVIEW_STREETFAKES_H
