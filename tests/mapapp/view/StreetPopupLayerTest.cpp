@@ -341,7 +341,7 @@ TEST_F(StreetPopupLayerTest, FrameShowsCrossIndicatorAndStretchedBubble) {
     ShowRoad(u"一二三四五六七八九十甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午");
     glClear(GL_COLOR_BUFFER_BIT);
     Frame(Status());
-    gl_.writePng("street_popup_bubble.png");
+    gl_.writePng("street_popup_bubble");
     EXPECT_EQ(At(200, 152), 'r');  // the cross at the centre
     EXPECT_EQ(At(200, 140), 'g');  // the indicator above it
     EXPECT_EQ(At(200, 122), 'g');

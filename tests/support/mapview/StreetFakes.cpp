@@ -1,5 +1,8 @@
 #include "StreetFakes.h"
 
+#include "data/BVDBEntiy.h"
+#include "vos/VMem.h"
+
 namespace vitest {
 
 namespace {
@@ -37,6 +40,103 @@ int StreetDataEngine::GetDescription(_tamsu_framework::EBVDBDescriptionQueryType
     std::lock_guard<std::mutex> hold(streetLock_);
     descriptions_.push_back(in);
     return 3;
+}
+
+void UnitEngine::ScriptIDs(int type, const std::vector<_tamsu_framework::CBVDBID>& ids, int answer) {
+    std::lock_guard<std::mutex> hold(unitLock_);
+    ids_[type] = Listed{answer, ids};
+}
+
+void UnitEngine::ScriptThumbs(int type, const std::vector<_tamsu_framework::CBVDBID>& ids, int answer) {
+    std::lock_guard<std::mutex> hold(unitLock_);
+    thumbs_[type] = Listed{answer, ids};
+}
+
+bool UnitEngine::PutUnit(const _tamsu_framework::CBVDBID& id, const std::string& record, bool empty) {
+    auto* entity = _tamsu_vi::VNew<_tamsu_framework::CBVDBEntiy>(1, __FILE__, __LINE__);
+    entity->SetID(id);
+    if (!record.empty() && entity->Read(record.data(), record.size(), 1000) != record.size()) {
+        _tamsu_vi::VDelete(entity);
+        return false;
+    }
+    entity->m_bEmpty = empty ? 1 : 0;
+    auto set = std::make_unique<_tamsu_framework::CBVDBEntiySet>();
+    set->SetLevel(id.m_level);
+    if (set->Add(entity) == 0) {
+        _tamsu_vi::VDelete(entity);
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(unitLock_);
+    units_.emplace_back(id, std::move(set));
+    return true;
+}
+
+void UnitEngine::PutNothing(const _tamsu_framework::CBVDBID& id) {
+    std::lock_guard<std::mutex> hold(unitLock_);
+    units_.emplace_back(id, std::make_unique<_tamsu_framework::CBVDBEntiySet>());
+}
+
+std::vector<UnitEngine::Query> UnitEngine::Queries() const {
+    std::lock_guard<std::mutex> hold(unitLock_);
+    return queries_;
+}
+
+int UnitEngine::Count(const std::string& op) const {
+    std::lock_guard<std::mutex> hold(unitLock_);
+    int n = 0;
+    for (const Query& q : queries_) n += q.op == op ? 1 : 0;
+    return n;
+}
+
+void UnitEngine::ClearQueries() {
+    std::lock_guard<std::mutex> hold(unitLock_);
+    queries_.clear();
+}
+
+void UnitEngine::Note(const char* op, int type, int level, int request, const _tamsu_vi::CVBundle* extra) {
+    Query q{op, type, level, request, -1, -1, -1};
+    if (extra != nullptr) {
+        q.x = extra->GetInt(_tamsu_vi::CVString("x"));
+        q.y = extra->GetInt(_tamsu_vi::CVString("y"));
+        q.z = extra->GetInt(_tamsu_vi::CVString("z"));
+    }
+    queries_.push_back(q);
+}
+
+int UnitEngine::GetIDSet(_tamsu_framework::EBVDEQueryType type, unsigned short level,
+                         _tamsu_framework::tagQuadrangle* /*view*/, _tamsu_vi::CVArray<_tamsu_framework::CBVDBID>& ids,
+                         int request, _tamsu_vi::CVBundle* extra) {
+    std::lock_guard<std::mutex> hold(unitLock_);
+    Note("IDSet", static_cast<int>(type), level, request, extra);
+    auto it = ids_.find(static_cast<int>(type));
+    if (it == ids_.end()) return 0;
+    ids.RemoveAll();
+    for (const auto& id : it->second.ids) ids.Add(id);
+    return it->second.answer;
+}
+
+int UnitEngine::GetIDTab(_tamsu_framework::EBVDEQueryType type, unsigned short level,
+                         _tamsu_framework::tagQuadrangle* /*view*/,
+                         _tamsu_vi::CVArray<_tamsu_framework::CBVDBID>& /*wanted*/,
+                         _tamsu_vi::CVArray<_tamsu_framework::CBVDBID>& substitutes, _tamsu_vi::CVBundle* extra) {
+    std::lock_guard<std::mutex> hold(unitLock_);
+    Note("IDTab", static_cast<int>(type), level, 0, extra);
+    auto it = thumbs_.find(static_cast<int>(type));
+    if (it == thumbs_.end()) return 0;
+    substitutes.RemoveAll();
+    for (const auto& id : it->second.ids) substitutes.Add(id);
+    return it->second.answer;
+}
+
+_tamsu_framework::CBVDBEntiySet* UnitEngine::GetBacks(_tamsu_framework::EBVDEQueryType type,
+                                                      _tamsu_framework::CBVDBID* ids, int count,
+                                                      _tamsu_vi::CVBundle* /*extra*/) {
+    std::lock_guard<std::mutex> hold(unitLock_);
+    Note("Backs", static_cast<int>(type), ids != nullptr ? ids[0].m_dataLevel : -1, count, nullptr);
+    if (ids == nullptr || count < 1) return nullptr;
+    for (auto& u : units_)
+        if (u.first == ids[0]) return u.second.get();
+    return nullptr;
 }
 
 StreetStyle::StreetStyle(const std::vector<Mark>& marks, uint32_t frameWidth, uint32_t frameHeight, uint32_t frameRgba,

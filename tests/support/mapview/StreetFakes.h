@@ -6,6 +6,7 @@
 #define VI_TESTS_SUPPORT_MAPVIEW_STREETFAKES_H
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +34,55 @@ private:
     _tamsu_vi::CVBundle matched_;
     std::vector<_tamsu_vi::CVBundle> descriptions_;
     int matchedAsks_ = 0;
+};
+
+// A data engine of per-id units for the street-view and coverage layers:
+// GetIDSet answers the scripted ids of a kind (recording the level, the
+// request flag and the "x", "y", "z" of the query), GetIDTab the scripted
+// thumbnails, and GetBacks the unit set put under an id (null until one is
+// put: the unit has not arrived).
+class UnitEngine : public FakeDataEngine {
+public:
+    struct Query {
+        std::string op;  // "IDSet", "IDTab", "Backs"
+        int type;
+        int level;
+        int request;
+        long long x;
+        long long y;
+        long long z;
+    };
+    void ScriptIDs(int type, const std::vector<_tamsu_framework::CBVDBID>& ids, int answer = 1);
+    void ScriptThumbs(int type, const std::vector<_tamsu_framework::CBVDBID>& ids, int answer = 1);
+    // The unit of id read from a tile record (none: no geometry); empty
+    // flags it empty. False when the record does not read.
+    bool PutUnit(const _tamsu_framework::CBVDBID& id, const std::string& record, bool empty = false);
+    // An answered set without units.
+    void PutNothing(const _tamsu_framework::CBVDBID& id);
+    std::vector<Query> Queries() const;
+    int Count(const std::string& op) const;
+    void ClearQueries();
+
+    int GetIDSet(_tamsu_framework::EBVDEQueryType type, unsigned short level, _tamsu_framework::tagQuadrangle* view,
+                 _tamsu_vi::CVArray<_tamsu_framework::CBVDBID>& ids, int request, _tamsu_vi::CVBundle* extra) override;
+    int GetIDTab(_tamsu_framework::EBVDEQueryType type, unsigned short level, _tamsu_framework::tagQuadrangle* view,
+                 _tamsu_vi::CVArray<_tamsu_framework::CBVDBID>& wanted,
+                 _tamsu_vi::CVArray<_tamsu_framework::CBVDBID>& substitutes, _tamsu_vi::CVBundle* extra) override;
+    _tamsu_framework::CBVDBEntiySet* GetBacks(_tamsu_framework::EBVDEQueryType type, _tamsu_framework::CBVDBID* ids,
+                                              int count, _tamsu_vi::CVBundle* extra) override;
+
+private:
+    struct Listed {
+        int answer = 0;
+        std::vector<_tamsu_framework::CBVDBID> ids;
+    };
+    void Note(const char* op, int type, int level, int request, const _tamsu_vi::CVBundle* extra);
+
+    mutable std::mutex unitLock_;
+    std::map<int, Listed> ids_;
+    std::map<int, Listed> thumbs_;
+    std::vector<std::pair<_tamsu_framework::CBVDBID, std::unique_ptr<_tamsu_framework::CBVDBEntiySet>>> units_;
+    std::vector<Query> queries_;
 };
 
 // The street marks of the popup: cross 59, indicator 57 and bubble 58 as
