@@ -55,7 +55,7 @@ void CStreetTilePool::Free() {
 }
 
 int StreetBuildUnits(CBaseLayer* layer, CBVDBEntiySet* set, EMAPSTYLE style, CStreetTilePool& pool,
-                     bool (*add)(void* buffer, GridDrawLayerMan* man), void* buffer) {
+                     bool (*add)(void* buffer, GridDrawLayerMan* man), void* buffer, StreetBuildFunc build) {
     int most = 0;
     if (set == nullptr) return most;
     CVArray<CBVDBEntiy*>& entities = set->GetData();
@@ -72,7 +72,7 @@ int StreetBuildUnits(CBaseLayer* layer, CBVDBEntiySet* set, EMAPSTYLE style, CSt
         man->m_fFade = 1.0f;
         for (int j = 0; j < n; ++j) {
             if (layers[j] == nullptr) continue;
-            GridDrawObj* obj = GridBuildDrawObj(layer, man->m_id, layers[j], j, style);
+            GridDrawObj* obj = build(layer, man->m_id, layers[j], j, style);
             if (obj == nullptr) continue;
             const int before = man->GetSize();
             man->Add(obj);

@@ -46,8 +46,12 @@ private:
 // flagged empty (draw objects through GridBuildDrawObj for layer, fade 1),
 // puts each into pool and hands it to add (which lists it, counting nothing;
 // false when it could not). Answers the largest layer count seen.
+// build makes one draw object (GridBuildDrawObj by default).
+using StreetBuildFunc = GridDrawObj* (*)(CBaseLayer* layer, const CBVDBID& id, CBVDBGeoLayer* geo, int layerIndex,
+                                         EMAPSTYLE style);
 int StreetBuildUnits(CBaseLayer* layer, CBVDBEntiySet* set, EMAPSTYLE style, CStreetTilePool& pool,
-                     bool (*add)(void* buffer, GridDrawLayerMan* man), void* buffer);
+                     bool (*add)(void* buffer, GridDrawLayerMan* man), void* buffer,
+                     StreetBuildFunc build = GridBuildDrawObj);
 
 }  // namespace _tamsu_framework
 
