@@ -82,7 +82,9 @@ public:
     int Draw(CMapStatus& status, DRAW_TYPE type) override;
     // A flag of 0 ends a jump.
     void SetFocus(unsigned long objId, int focus, CVBundle& params) override;
-    // 20739 ends a jump; no other event changes the scene here.
+    // 4 presses the arrow under (x, y), 5 lets it go, 20737 and 20738 jump
+    // along the arrow under (x, y) (posting 65297 with the new position),
+    // 20739 ends a jump; everything but 20739 is ignored while jumping.
     void MouseEvent(int x, int y, int event) override;
     void ClearLayer() override;
 
@@ -93,6 +95,15 @@ public:
     // the model (level 0, beyond the levels, or a row or column outside its
     // level's grid).
     bool TileOf(const CBVDBID& id, int& textureLevel, int& tileIndex) const;
+    // The arrow of the shown scene under screen point (x, y) (the last one
+    // within the hit radius), its computed bearing and, when the road has an
+    // anchor, the next panorama's position; -1 when none.
+    int EventHandler(int x, int y, int& nx, int& ny, int& nz, float& bearing);
+    // Projects n scene points to screen pixels (y down) under status moved by
+    // (0, offsetY, offsetZ) and turned by angle degrees; 0 as soon as one
+    // projection fails.
+    static int World2Screen(CVPoint* out, const _VPointF3* points, int n, const CMapStatus& status, float offsetY,
+                            float offsetZ, float angle);
 
     // Where the messages go; CVMsg::PostMessage unless a test says otherwise.
     static PostFunc m_pfnPost;
@@ -109,6 +120,14 @@ public:
     CVArray<_VPointF3> m_arrModel;                         // the unit sphere
     CVArray<CVArray<_VPointF2>> m_arrTexCoords;            // per texture level
     CVArray<CVArray<CVArray<unsigned short>>> m_arrTiles;  // per level, per tile
+    CVArray<_VPointF3> m_arrAnimated;                      // the model moved by a jump
+    int32_t m_iPressedArrow;                               // -1 for none
+    uint32_t m_uiJumpStart;                                // ms
+    double m_dJumpAcceleration;                            // model units per ms squared
+    CMapStatus m_jumpView;                                 // the scene drawn during a jump
+    CMapStatus m_jumpTarget;                               // the new position, looking along the road
+    int32_t m_iArrowRadius;                                // half the last arrow image's height
+    int32_t m_iArrowDistance;                              // its centre's distance from the scene centre
 
 private:
     // Asks for the ids (and, with ids, the thumbnails) of the view into the
@@ -120,7 +139,21 @@ private:
     bool LoadOne(CStreetData& data);
     // Hands the building buffer over unless a jump is being started.
     void TrySwap();
-    void DrawTile(GridDrawLayerMan* man, GridDrawObj* obj, const CMapStatus& status, float heading, float alpha);
+    void DrawTile(GridDrawLayerMan* man, GridDrawObj* obj, const CMapStatus& status, float heading, float alpha,
+                  bool animated = false);
+    // The image objects of list at alpha.
+    void DrawTiles(CVArray<GridDrawLayerMan*>& list, int objCount, const CMapStatus& status, float heading, float alpha,
+                   bool animated);
+    void DrawArrows(GridDrawObj* obj, const CMapStatus& status);
+    // One frame of the jump: the new thumbnails fading in, the old scene
+    // sliding back and fading out.
+    void DrawJump();
+    // Moves the animated copy of the model s units towards angle degrees.
+    void ModelAnimation(float angle, float s);
+    // The loading of a jump: the thumbnails of the jump target.
+    int ReqJump();
+    // The camera offset of the roads and arrows for status.
+    static void CameraOffset(const CMapStatus& status, float& y, float& z);
 
     std::atomic<int32_t> m_iRefCount;
     CStreetData m_data[3];  // shown, ready, building

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "EglContext.h"
+#include "Gles1CallRecorder.h"
 #include "Gles1Test.h"
 #include "MapDataWriter.h"
 #include "PostedMessages.h"
 #include "StreetFakes.h"
 #include "com/gdi/bgl/VBGL.h"
+#include "view/GridDrawObj.h"
+#include "view/VMapClock.h"
 #include "view/VStreetLayer.h"
 #include "vos/VMsg.h"
 
@@ -279,6 +282,188 @@ TEST_F(StreetLayerTest, PanoramaTurnsWithTheViewAlikeWithAndWithoutBuffers) {
     // A quarter turn shows the first half, three quarters the second.
     EXPECT_EQ(frames[0], (std::vector<char>{'r', 'r', 'r', 'g', 'g', 'g'}));
     EXPECT_EQ(frames[0], frames[1]);
+}
+
+// A scene of one whole-panorama thumbnail with arrows along the given
+// roads (offsets of the next panoramas), seen flat on a 200 x 200 screen.
+class StreetJumpTest : public StreetLayerTest {
+protected:
+    StreetJumpTest() : style_({{70, 20, 30, 0xFF0000FFu}}, 8, 8, 0xFF0000FFu, 1, 2, 0, 0, 8) {}
+    void SetUp() override {
+        StreetLayerTest::SetUp();
+        layer_->m_pStyle = &style_;
+        engine_.ScriptIDs(kStreet, {Pano(2, 0, 0)});
+        engine_.ScriptThumbs(kStreet, {Pano(1, 0, 0)});
+        ASSERT_TRUE(engine_.PutUnit(Pano(1, 0, 0), ImageRecord(64, 64, 0xFF0000FFu, 0xFF0000FFu)));
+        // A camera whose pixels are scene units at the arrows' depth (the
+        // camera offset puts them 50 units ahead on a flat status).
+        const float c = -1001.0f / 999.0f;
+        const float d = -2000.0f / 999.0f;
+        float frustum[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, c, -1, 0, 0, d, 0};
+        std::memcpy(_tamsu_vi::CVBGL::m_projection, frustum, sizeof(frustum));
+        const int32_t viewport[4] = {0, 0, kWidth, kHeight};
+        std::memcpy(_tamsu_vi::CVBGL::m_viewport, viewport, sizeof(viewport));
+    }
+    void TearDown() override {
+        _tamsu_vi::CVBGL::VBGLResize(kWidth, kHeight, 0, 0, 0);  // the camera as the other tests find it
+        StreetLayerTest::TearDown();
+    }
+    CMapStatus Flat() const {
+        CMapStatus s = Status(5000, 7000);
+        s.overlooking = 0;
+        return s;
+    }
+    // Loads the thumbnail and adds a road object with one arrow per offset.
+    void Load(const std::vector<std::pair<float, float>>& roads) {
+        ASSERT_EQ(1, Req(Flat()));
+        GridDrawLayerMan* man = _tamsu_vi::VNew<GridDrawLayerMan>(1, __FILE__, __LINE__);
+        man->m_id = Pano(3, 0, 0);
+        GridDrawObj* obj = _tamsu_vi::VNew<GridDrawObj>(1, __FILE__, __LINE__);
+        obj->m_iType = BVDB_GEOOBJ_STREETVECTOR;
+        for (const auto& r : roads) {
+            tagDrawKey arrow;
+            arrow.texture = "Street70";
+            arrow.words[1] = 70;
+            arrow.words[2] = 18;
+            obj->m_arrArrowKey.Add(arrow);
+            tagDrawKey name;
+            name.texture = "road";
+            obj->m_arrHouseKey.Add(name);
+            tagDrawKey compass;
+            compass.texture = "north";
+            obj->m_arrSurfaceKey.Add(compass);
+            _VPointF3 p;
+            p.x = r.first;
+            p.y = r.second;
+            p.z = 0;
+            obj->m_arrFloatPoint.Add(p);
+        }
+        man->Add(obj);
+        ASSERT_TRUE(layer_->m_pool.Put(man));
+        ASSERT_TRUE(Shown().AttachData(man, -1, false));
+        layer_->m_lastStatus = Flat();
+    }
+    void FlatFrame() {
+        glViewport(0, 0, kWidth, kHeight);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustumf(-2, 2, -2, 2, 1, 1000);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        CMapStatus s = Flat();
+        layer_->Draw(s, 0);
+        glFinish();
+    }
+
+    vitest::ViewClock clock_;
+    vitest::StreetStyle style_;
+};
+
+TEST_F(StreetJumpTest, ArrowsAreHitAndSelectStartsAJump) {
+    // North 100 units and east 200 units.
+    Load({{0, 100}, {200, 0}});
+    FlatFrame();
+    ASSERT_EQ(layer_->m_iArrowRadius, 15);
+    ASSERT_EQ(layer_->m_iArrowDistance, 65);
+    // Arrows 30 px high start a quarter of the height (50) out: centres 65 out.
+    int nx = 0;
+    int ny = 0;
+    int nz = 0;
+    float bearing = -1;
+    EXPECT_EQ(layer_->EventHandler(100, 100 - 65, nx, ny, nz, bearing), 0);
+    EXPECT_EQ(nx, 5000);
+    EXPECT_EQ(ny, 7100);
+    EXPECT_FLOAT_EQ(bearing, 0.0f);
+    EXPECT_EQ(layer_->EventHandler(100 + 65, 100, nx, ny, nz, bearing), 1);
+    EXPECT_FLOAT_EQ(bearing, 90.0f);
+    EXPECT_EQ(layer_->EventHandler(100, 100, nx, ny, nz, bearing), -1);
+
+    // Empty ground: nothing posted, no jump.
+    layer_->MouseEvent(100, 100, 20737);
+    EXPECT_TRUE(Posted().empty());
+    EXPECT_EQ(layer_->m_bJumping.load(), 0);
+    // On the east arrow: the jump starts there.
+    layer_->MouseEvent(100 + 65, 100, 20738);
+    ASSERT_EQ(Posted().size(), 1u);
+    EXPECT_EQ(Posted()[0], (PostedMessage{65297, 5200, 7000}));
+    EXPECT_EQ(layer_->m_bJumping.load(), 1);
+    EXPECT_FLOAT_EQ(layer_->m_jumpTarget.rotation, -90.0f);
+    EXPECT_FLOAT_EQ(layer_->m_jumpTarget.overlooking, -90.0f);
+    // A select during the jump is ignored.
+    layer_->MouseEvent(100, 100 - 65, 20737);
+    EXPECT_EQ(Posted().size(), 1u);
+
+    // Each way of ending it.
+    for (int way = 0; way < 3; ++way) {
+        layer_->m_bJumping.store(1);
+        CVBundle none;
+        if (way == 0) layer_->MouseEvent(0, 0, 20739);
+        if (way == 1) layer_->SetFocus(0, 0, none);
+        if (way == 2) layer_->ClearLayer();
+        EXPECT_EQ(layer_->m_bJumping.load(), 0) << way;
+    }
+}
+
+TEST_F(StreetJumpTest, LaterOfTwoCloseArrowsWinsAndPressFollowsThePointer) {
+    Load({{0, 100}, {9, 100}});  // about 5 degrees apart
+    FlatFrame();
+    int nx = 0;
+    int ny = 0;
+    int nz = 0;
+    float bearing = 0;
+    EXPECT_EQ(layer_->EventHandler(102, 100 - 65, nx, ny, nz, bearing), 1);
+    EXPECT_EQ(nx, 5009);
+    layer_->MouseEvent(102, 100 - 65, 4);
+    EXPECT_EQ(layer_->m_iPressedArrow, 1);
+    layer_->MouseEvent(102, 100 - 65, 5);
+    EXPECT_EQ(layer_->m_iPressedArrow, -1);
+}
+
+TEST_F(StreetJumpTest, ArrowsNeedANameAndALabelEach) {
+    Load({{0, 100}, {200, 0}});
+    GridDrawObj* road = (*Shown().m_arrMan[0])[0];
+    road->m_arrHouseKey.RemoveAt(1);
+    FlatFrame();
+    EXPECT_EQ(layer_->m_iArrowRadius, 0);  // nothing drawn
+    int nx = 0;
+    int ny = 0;
+    int nz = 0;
+    float bearing = 0;
+    EXPECT_EQ(layer_->EventHandler(100, 100 - 65, nx, ny, nz, bearing), -1);
+}
+
+TEST_F(StreetJumpTest, JumpFadesScenesAndTheLoaderEndsItAfterOneSecond) {
+    Load({{0, 100}});
+    FlatFrame();
+    layer_->MouseEvent(100, 100 - 65, 20737);
+    ASSERT_EQ(layer_->m_bJumping.load(), 1);
+    // The loader fetches the new position's thumbnails and hands them over.
+    engine_.ClearQueries();
+    EXPECT_EQ(1, layer_->Req(*const_cast<CMapStatus*>(&layer_->m_lastStatus)));
+    const auto q = engine_.Queries();
+    ASSERT_FALSE(q.empty());
+    EXPECT_EQ(q[0].request, 0);
+    EXPECT_EQ(q[0].x, 5000);
+    EXPECT_EQ(q[0].y, 7100);
+    EXPECT_EQ(layer_->m_bJumping.load(), 1);
+
+    vitest::ViewClock::Advance(500);
+    vitest::resetGles1Calls();
+    FlatFrame();
+    std::vector<double> alphas;
+    for (const vitest::Gles1Call& c : vitest::gles1Calls().log)
+        if (c.name == "Color4f" && c.args.size() == 4 && c.args[3] < 0.99) alphas.push_back(c.args[3]);
+    ASSERT_EQ(alphas.size(), 2u);
+    EXPECT_NEAR(alphas[0], 0.25, 1e-6);  // the new thumbnail
+    EXPECT_NEAR(alphas[1], 0.75, 1e-6);  // the old scene
+
+    vitest::ViewClock::Advance(400);
+    EXPECT_EQ(1, layer_->Req(*const_cast<CMapStatus*>(&layer_->m_lastStatus)));
+    EXPECT_EQ(layer_->m_bJumping.load(), 1);
+    vitest::ViewClock::Advance(101);
+    EXPECT_EQ(1, layer_->Req(*const_cast<CMapStatus*>(&layer_->m_lastStatus)));
+    EXPECT_EQ(layer_->m_bJumping.load(), 0);
+    EXPECT_EQ(layer_->m_iReloadReason.load(), EXTENSION_UPDATA_DIRTY);
 }
 
 }  // namespace

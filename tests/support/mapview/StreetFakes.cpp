@@ -158,7 +158,7 @@ _tamsu_framework::tagMapDisStyle* StreetStyle::GetResParam(unsigned long styleId
                                                            _tamsu_framework::EMAPDISSTYLE kind,
                                                            _tamsu_framework::EMAPSTYLE /*style*/) {
     if (styleId == kFontId && kind == _tamsu_framework::MAPDISSTYLE_TEXT) return &font_;
-    if (styleId == kFrameId && kind == _tamsu_framework::MAPDISSTYLE_ICON) return table_.GetPointDrawParam(kFrameId);
+    if (kind == _tamsu_framework::MAPDISSTYLE_ICON) return table_.GetPointDrawParam(static_cast<int>(styleId));
     return nullptr;
 }
 

@@ -87,7 +87,8 @@ private:
 
 // The street marks of the popup: cross 59, indicator 57 and bubble 58 as
 // solid icons; the bubble frame 10800 (stretch columns a and b, text
-// paddings p1 and p2) and the font 10701 of fontSize.
+// paddings p1 and p2) and the font 10701 of fontSize. Every mark is also
+// the icon record of its id (the scene's arrows).
 class StreetStyle final : public _tamsu_framework::IVStyleInterface {
 public:
     struct Mark {
