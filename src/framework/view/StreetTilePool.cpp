@@ -54,6 +54,23 @@ void CStreetTilePool::Free() {
     m_arrPool.RemoveAll();
 }
 
+tagImageTextrueRes* StreetImageTexture(CBaseLayer& layer, tagGridImage& image) {
+    tagImageTextrueRes* record = layer.GetImageFromGroup(image.key);
+    if (record == nullptr) return nullptr;
+    if (record->glName == 0 && image.pixels != nullptr) {
+        tagImageRes source;
+        GridImageSizes(image, source);
+        source.pixels = image.pixels;
+        const tagImageTextrueRes* made = layer.AttachImageToGroup(image.key, &source);
+        source.pixels = nullptr;  // still the image's
+        if (made != nullptr) {
+            _tamsu_vi::CVMem::Deallocate(image.pixels);
+            image.pixels = nullptr;
+        }
+    }
+    return record->glName != 0 ? record : nullptr;
+}
+
 int StreetBuildUnits(CBaseLayer* layer, CBVDBEntiySet* set, EMAPSTYLE style, CStreetTilePool& pool,
                      bool (*add)(void* buffer, GridDrawLayerMan* man), void* buffer, StreetBuildFunc build) {
     int most = 0;

@@ -42,6 +42,11 @@ private:
     CVArray<GridDrawLayerMan*> m_arrPool;
 };
 
+// The texture of a unit's image from layer's image group, uploaded on first
+// use (GL thread), after which the image's pixel copy is freed; null while
+// the group has no record of it or no texture could be made.
+tagImageTextrueRes* StreetImageTexture(CBaseLayer& layer, tagGridImage& image);
+
 // Builds the entries of every unit of set that has geometry layers or is
 // flagged empty (draw objects through GridBuildDrawObj for layer, fade 1),
 // puts each into pool and hands it to add (which lists it, counting nothing;

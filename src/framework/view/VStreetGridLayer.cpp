@@ -185,20 +185,8 @@ void CStreetGridLayer::DrawImages(GridDrawLayerMan* man, GridDrawObj* obj, const
     for (int i = 0; i < obj->m_arrImage.GetSize(); ++i) {
         tagGridImage* image = obj->m_arrImage[i];
         if (image == nullptr) continue;
-        tagImageTextrueRes* record = GetImageFromGroup(image->key);
+        tagImageTextrueRes* record = StreetImageTexture(*this, *image);
         if (record == nullptr) continue;
-        if (record->glName == 0 && image->pixels != nullptr) {
-            tagImageRes source;
-            GridImageSizes(*image, source);
-            source.pixels = image->pixels;
-            const tagImageTextrueRes* made = AttachImageToGroup(image->key, &source);
-            source.pixels = nullptr;  // still the image's
-            if (made != nullptr) {
-                _tamsu_vi::CVMem::Deallocate(image->pixels);
-                image->pixels = nullptr;
-            }
-        }
-        if (record->glName == 0) continue;
         const float e = image->x;
         const float f = image->y;
         const float w = static_cast<float>(record->textureWidth * s);

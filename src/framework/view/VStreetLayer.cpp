@@ -737,20 +737,8 @@ void CStreetLayer::DrawTile(GridDrawLayerMan* man, GridDrawObj* obj, const CMapS
     for (int i = 0; i < obj->m_arrImage.GetSize(); ++i) {
         tagGridImage* image = obj->m_arrImage[i];
         if (image == nullptr) continue;
-        tagImageTextrueRes* record = GetImageFromGroup(image->key);
+        tagImageTextrueRes* record = StreetImageTexture(*this, *image);
         if (record == nullptr) continue;
-        if (record->glName == 0 && image->pixels != nullptr) {
-            tagImageRes source;
-            GridImageSizes(*image, source);
-            source.pixels = image->pixels;
-            const tagImageTextrueRes* made = AttachImageToGroup(image->key, &source);
-            source.pixels = nullptr;  // still the image's
-            if (made != nullptr) {
-                _tamsu_vi::CVMem::Deallocate(image->pixels);
-                image->pixels = nullptr;
-            }
-        }
-        if (record->glName == 0) continue;
         glEnable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

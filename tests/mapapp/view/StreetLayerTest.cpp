@@ -31,15 +31,7 @@ namespace md = vitest::mapdata;
 
 constexpr int kStreet = 0x10001;
 
-std::vector<PostedMessage>& Posted() {
-    static std::vector<PostedMessage> posted;
-    return posted;
-}
-
-int Record(unsigned int id, unsigned int wParam, int lParam) {
-    Posted().push_back({static_cast<int>(id), static_cast<int>(wParam), lParam});
-    return 1;
-}
+using vitest::Posted;
 
 // A panorama unit of "pano_a" at level, column and row.
 CBVDBID Pano(int level, int col, int row, int heading = 0) {
@@ -80,7 +72,7 @@ protected:
         vitest::Gles1SizedTest<200, 200>::SetUp();
         vboBefore_ = _tamsu_vi::CVBGL::m_bIsSupportedVBO;
         Posted().clear();
-        CStreetLayer::m_pfnPost = Record;
+        CStreetLayer::m_pfnPost = vitest::Post;
         void* out = nullptr;
         ASSERT_EQ(V_S_OK, IVStreetFactory::CreateInstance(CVString(VI_STREETLAYER_IID), &out));
         layer_ = static_cast<CStreetLayer*>(out);

@@ -29,15 +29,7 @@ constexpr uint32_t kGreen = 0xFF00FF00u;
 constexpr uint32_t kBlue = 0xFFFF0000u;
 constexpr int kFont = 8;
 
-std::vector<PostedMessage>& Posted() {
-    static std::vector<PostedMessage> posted;
-    return posted;
-}
-
-int Record(unsigned int id, unsigned int wParam, int lParam) {
-    Posted().push_back({static_cast<int>(id), static_cast<int>(wParam), lParam});
-    return 1;
-}
+using vitest::Posted;
 
 std::string Text(const CVString& s) {
     std::u16string u;
@@ -138,7 +130,7 @@ protected:
         _tamsu_vi::CVBGL::SaveMatrix(offset, kWidth, kHeight, 0, 0, 1.0f, 0);
         glClearColor(0, 0, 0, 1);
         Posted().clear();
-        CStreetPopupLayer::m_pfnPost = Record;
+        CStreetPopupLayer::m_pfnPost = vitest::Post;
         void* out = nullptr;
         ASSERT_EQ(V_S_OK, IVStreetPopupFactory::CreateInstance(CVString(VI_STREETPOPUPLAYER_IID), &out));
         layer_ = static_cast<CStreetPopupLayer*>(out);

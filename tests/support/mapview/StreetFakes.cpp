@@ -10,6 +10,16 @@ constexpr int kFrameId = 10800;
 constexpr int kFontId = 10701;
 }  // namespace
 
+std::vector<PostedMessage>& Posted() {
+    static std::vector<PostedMessage> posted;
+    return posted;
+}
+
+int Post(unsigned int id, unsigned int wParam, int lParam) {
+    Posted().push_back({static_cast<int>(id), static_cast<int>(wParam), lParam});
+    return 1;
+}
+
 void StreetDataEngine::ScriptMatched(const _tamsu_vi::CVBundle& answer) {
     std::lock_guard<std::mutex> hold(streetLock_);
     matched_ = answer;

@@ -12,10 +12,16 @@
 #include <vector>
 
 #include "MapViewFakes.h"
+#include "PostedMessages.h"
 #include "NaviFixtures.h"
 #include "com/util/VBundle.h"
 
 namespace vitest {
+
+// Messages a layer posts through its post hook: Post has the hook's shape
+// and appends to Posted(), which a test empties.
+std::vector<PostedMessage>& Posted();
+int Post(unsigned int id, unsigned int wParam, int lParam);
 
 class StreetDataEngine : public FakeDataEngine {
 public:
