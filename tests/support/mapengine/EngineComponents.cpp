@@ -26,7 +26,7 @@ struct Registration {
 
 }  // namespace
 
-bool RegisterEngineComponents(std::initializer_list<ComponentOverride> overrides, bool viewComponents) {
+bool RegisterEngineComponents(const std::vector<ComponentOverride>& overrides, bool viewComponents) {
     static const Registration kComponents[] = {
         {VI_DATASTORAGE_SQLITE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
         {VI_DATASTORAGE_FILE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},

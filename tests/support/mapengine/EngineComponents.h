@@ -4,7 +4,7 @@
 #ifndef VI_TESTS_SUPPORT_MAPENGINE_ENGINECOMPONENTS_H
 #define VI_TESTS_SUPPORT_MAPENGINE_ENGINECOMPONENTS_H
 
-#include <initializer_list>
+#include <vector>
 
 #include "core/VInterface.h"
 
@@ -21,7 +21,7 @@ struct ComponentOverride {
 // leaves out the map view's components that the view test doubles stand in
 // for (the data engine and the style engine). Answers false when a registration other than one
 // an override took failed.
-bool RegisterEngineComponents(std::initializer_list<ComponentOverride> overrides = {}, bool viewComponents = true);
+bool RegisterEngineComponents(const std::vector<ComponentOverride>& overrides = {}, bool viewComponents = true);
 
 }  // namespace vitest
 

@@ -297,7 +297,7 @@ bool RegisterFree(std::integer_sequence<int, N...>) {
 
 }  // namespace
 
-bool RegisterMapControlFakesAround(std::initializer_list<ComponentOverride> real) {
+bool RegisterMapControlFakesAround(const std::vector<ComponentOverride>& real) {
     if (!RegisterEngineComponents(real, true)) return false;
     {
         std::lock_guard<std::mutex> hold(g_lock);

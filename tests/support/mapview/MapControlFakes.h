@@ -8,7 +8,6 @@
 #define VI_TESTS_SUPPORT_MAPVIEW_MAPCONTROLFAKES_H
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -147,7 +146,7 @@ bool RegisterMapControlFakes(const char* skip = nullptr);
 // The real components given and the engine's own (its data and style
 // engines included) registered, and the doubles under every id still free:
 // a real map over the layers that exist, with inert stand-ins for the rest.
-bool RegisterMapControlFakesAround(std::initializer_list<ComponentOverride> real);
+bool RegisterMapControlFakesAround(const std::vector<ComponentOverride>& real);
 // The double made last under clsid, null when none; how many are alive.
 void* MapControlFake(const std::string& clsid);
 int MapControlFakesAlive();
