@@ -165,7 +165,9 @@ protected:
         map_->SetMapStatus(s, 0, 0);
     }
     void TearDown() override {
-        if (map_ != nullptr) EXPECT_EQ(0, map_->Release());
+        if (map_ != nullptr) {
+            EXPECT_EQ(0, map_->Release());
+        }
         EXPECT_EQ(g_live.load(), 0);
         CGMapControl::m_pfnPost = _tamsu_vi::CVMsg::PostMessage;
         CVComServer::UnitComServer();
