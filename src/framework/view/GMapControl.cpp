@@ -39,6 +39,7 @@ CGMapControl::CGMapControl() {
     m_mtxList.Create();
     m_mapStatus = CMapStatus();
     _tamsu_vi::CVMsg::AttachMsgObserver(kMapMessage, this);
+    m_animation.InitAnimation(this);
 }
 
 CGMapControl::~CGMapControl() {
@@ -166,6 +167,7 @@ void CGMapControl::UpdataMapBound() {
 void CGMapControl::Draw() {
     Lock draw(m_mtxDraw);
     if (m_memDC.IsValid() == 0) return;
+    m_animation.Run(m_mapStatus);
     UpdataMapBound();
     CMapStatus status = m_mapRenderStatus;
     int more = 0;
@@ -270,24 +272,26 @@ void CGMapControl::ResetImageRes() {
 
 // ---------------------------------------------------------------- status
 
-void CGMapControl::SetMapStatus(CMapStatus& status, int /*animate*/, unsigned long /*duration*/) {
+void CGMapControl::SetMapStatus(CMapStatus& status, int animate, unsigned long duration) {
     CMapStatus clamped = status;
     CVMapControl::ClampStatus(clamped);
-    m_mapStatus = clamped;
+    if (animate != 0) {
+        CMapStatus from = m_mapStatus;
+        m_animation.StartAnimation(from, clamped, duration);
+    } else {
+        m_mapStatus = clamped;
+    }
 }
 
 CMapStatus CGMapControl::GetMapStatus() { return m_mapStatus; }
 
-void CGMapControl::DragMap(CVPoint from, CVPoint to, unsigned long speedX, unsigned long speedY) {
+void CGMapControl::DragMap(CVPoint from, CVPoint to, unsigned long speed, unsigned long durationMs) {
+    m_animation.StopAnimation();
     _VDPoint a;
     _VDPoint b;
-    if (ScrPtToGeoPoint(from, a) == 0 || ScrPtToGeoPoint(to, b) == 0) return;
-    if (speedX == 0 && speedY == 0) return;
-    // A fling follows the drag: the map moves by the dragged distance.
-    CMapStatus s = m_mapStatus;
-    s.centerptx -= b.x - a.x;
-    s.centerpty -= b.y - a.y;
-    SetMapStatus(s, 0, 0);
+    if (ScrPtToGeoPoint(from, a) == 0 || ScrPtToGeoPoint(to, b) == 0 || speed == 0) return;
+    CMapStatus current = m_mapStatus;
+    m_animation.StartAnimation(current, a, b, speed, durationMs, MAPCONTROL_MODE_NORMAL);
 }
 
 float CGMapControl::GetZoomToBound(CVRect bound) {

@@ -18,6 +18,7 @@
 
 #include "com/gdi/VDC.h"
 #include "view/BaseLayer.h"
+#include "view/VAnimation.h"
 #include "view/VMapbaseInterface.h"
 #include "vos/VMsg.h"
 #include "vos/VThread.h"
@@ -119,6 +120,8 @@ public:
     void SaveScreenToLocal(CVString& path) override;
     void AttachDC(void* dc) override;
     int SetItsPreTime(int a, int b) override;
+    int IsRunning() override { return m_animation.IsRunning(); }
+    void StopAnimation() override { m_animation.StopAnimation(); }
     int OnRecordAdd(int id) override { return Command(0, &id, nullptr); }
     int OnRecordStart(int id, int a, int b) override { return Command(1, &id, nullptr, a, b); }
     int OnRecordSuspend(int id, int a, int b) override { return Command(2, &id, nullptr, a, b); }
@@ -168,6 +171,7 @@ private:
     std::atomic<int32_t> m_bFramePending{1};
     std::atomic<int32_t> m_iRefCount{0};
     bool m_bThreadStarted = false;
+    CAnimation m_animation;
     CVString m_strScreenPath;
     _tamsu_vi::CVThread m_loadThread;
     _tamsu_vi::CVDC* m_pAttachedDC = nullptr;  // not owned

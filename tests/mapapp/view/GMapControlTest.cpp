@@ -236,8 +236,12 @@ TEST_F(GMapControlTest, ExtensionLayersInOrder) {
 
     // A drag without speed leaves the map where it is.
     const CMapStatus before = map_->GetMapStatus();
-    map_->DragMap(CVPoint(10, 10), CVPoint(200, 300), 0, 0);
+    map_->DragMap(CVPoint(10, 10), CVPoint(200, 300), 0, 300);
     EXPECT_TRUE(CMapStatus::IsEqualMapBound(before, map_->GetMapStatus()));
+    EXPECT_EQ(map_->IsRunning(), 0);
+    map_->DragMap(CVPoint(10, 10), CVPoint(200, 300), 800, 300);
+    EXPECT_EQ(map_->IsRunning(), 1);  // a fling
+    map_->StopAnimation();
     EXPECT_EQ(map_->SetItsPreTime(3, 4), 1);
     EXPECT_EQ(g_traffic->preTime, 3004);
 }
