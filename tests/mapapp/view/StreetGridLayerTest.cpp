@@ -13,6 +13,7 @@
 #include "Gles1Test.h"
 #include "MapDataWriter.h"
 #include "StreetFakes.h"
+#include "StreetTestSupport.h"
 #include "com/gdi/bgl/VBGL.h"
 #include "view/VStreetGridLayer.h"
 
@@ -37,25 +38,10 @@ CBVDBID Unit(int level, int col, int row) {
     return id;
 }
 
-// An RGBA PNG of side x side, transparent but for rows [from, to) of rgba.
-std::string Png(int side, int from, int to, uint32_t rgba) {
-    std::vector<uint8_t> px(static_cast<size_t>(side) * side * 4, 0);
-    for (int y = from; y < to; ++y)
-        for (int x = 0; x < side; ++x)
-            for (int b = 0; b < 4; ++b) px[(static_cast<size_t>(y) * side + x) * 4 + b] = (rgba >> (8 * b)) & 0xFF;
-    const std::string path = vitest::testOutputDir() + "/street_grid_fixture.png";
-    EXPECT_TRUE(vitest::writeRgbaPng(path, side, side, px.data(), false));
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A tile record of one coverage image.
-std::string Record(const std::string& png) {
-    md::TileWriter w;
-    const int images = w.AddLayer(md::kImage);
-    w.AddObject(images, w.AddSet(images, 0), md::Image(0x08, 0, 0, 1, md::Bytes(png.begin(), png.end())));
-    const md::Bytes b = w.Build();
-    return std::string(b.begin(), b.end());
+// A coverage unit's record: a side x side image, transparent but for rows
+// [from, to) of rgba.
+std::string Record(int side, int from, int to, uint32_t rgba) {
+    return vitest::street::ImageUnitRecord(side, side, [=](int, int y) { return y >= from && y < to ? rgba : 0u; });
 }
 
 class StreetGridLayerTest : public vitest::Gles1SizedTest<300, 300> {
@@ -146,7 +132,7 @@ TEST_F(StreetGridLayerTest, MissingUnitsAreAskedAgainUntilTheyArrive) {
     const CBVDBID a = Unit(17, 1, 1);
     const CBVDBID empty = Unit(17, 2, 1);
     const CBVDBID late = Unit(17, 3, 1);
-    const std::string record = Record(Png(64, 0, 64, 0xFFFF0000u));
+    const std::string record = Record(64, 0, 64, 0xFFFF0000u);
     ASSERT_TRUE(engine_.PutUnit(a, record));
     engine_.PutNothing(empty);
     engine_.ScriptIDs(kCoverage, {a, empty, late});
@@ -187,7 +173,7 @@ TEST_F(StreetGridLayerTest, CoverageImagesLieOverTheMap) {
     // A level-17 unit (256 px at level 17) with a blue line across rows 100 to
     // 109, centred in the view.
     const CBVDBID line = Unit(17, 4, 4);
-    ASSERT_TRUE(engine_.PutUnit(line, Record(Png(256, 100, 110, 0xFFFF0000u))));
+    ASSERT_TRUE(engine_.PutUnit(line, Record(256, 100, 110, 0xFFFF0000u)));
     engine_.ScriptIDs(kCoverage, {line});
     const CMapStatus centred = Status(line.m_bound.left + 256, line.m_bound.bottom + 256, 17);
     ASSERT_EQ(1, Req(centred));
@@ -203,7 +189,7 @@ TEST_F(StreetGridLayerTest, CoverageImagesLieOverTheMap) {
     // A level-15 unit of 64 px drawn at level 17 covers 256 px.
     layer_->ClearLayer();
     const CBVDBID coarse = Unit(15, 1, 1);
-    ASSERT_TRUE(engine_.PutUnit(coarse, Record(Png(64, 0, 64, 0xFFFF0000u))));
+    ASSERT_TRUE(engine_.PutUnit(coarse, Record(64, 0, 64, 0xFFFF0000u)));
     engine_.ScriptIDs(kCoverage, {coarse});
     // The unit's bottom-left corner 100 px left of and below the centre.
     const CMapStatus corner = Status(coarse.m_bound.left + 200, coarse.m_bound.bottom + 200, 17);
@@ -217,7 +203,7 @@ TEST_F(StreetGridLayerTest, CoverageImagesLieOverTheMap) {
     // A unit flagged empty draws nothing, images or not.
     layer_->ClearLayer();
     const CBVDBID flagged = Unit(17, 5, 4);
-    ASSERT_TRUE(engine_.PutUnit(flagged, Record(Png(256, 0, 256, 0xFFFF0000u)), true));
+    ASSERT_TRUE(engine_.PutUnit(flagged, Record(256, 0, 256, 0xFFFF0000u), true));
     engine_.ScriptIDs(kCoverage, {flagged});
     const CMapStatus there = Status(flagged.m_bound.left + 256, flagged.m_bound.bottom + 256, 17);
     ASSERT_EQ(1, Req(there));

@@ -17,6 +17,7 @@
 #include "MapDataWriter.h"
 #include "PostedMessages.h"
 #include "StreetFakes.h"
+#include "StreetTestSupport.h"
 #include "com/gdi/bgl/VBGL.h"
 #include "view/GridDrawObj.h"
 #include "view/VMapClock.h"
@@ -50,20 +51,7 @@ CBVDBID Pano(int level, int col, int row, int heading = 0) {
 
 // A tile record of one RGBA image, w x h, left half left, right half right.
 std::string ImageRecord(int w, int h, uint32_t left, uint32_t right) {
-    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int b = 0; b < 4; ++b)
-                px[(static_cast<size_t>(y) * w + x) * 4 + b] = ((x < w / 2 ? left : right) >> (8 * b)) & 0xFF;
-    const std::string path = vitest::testOutputDir() + "/street_scene_fixture.png";
-    EXPECT_TRUE(vitest::writeRgbaPng(path, w, h, px.data(), false));
-    std::ifstream in(path, std::ios::binary);
-    const md::Bytes png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    md::TileWriter writer;
-    const int images = writer.AddLayer(md::kImage);
-    writer.AddObject(images, writer.AddSet(images, 0), md::Image(0x08, 0, 0, 1, png));
-    const md::Bytes b = writer.Build();
-    return std::string(b.begin(), b.end());
+    return vitest::street::ImageUnitRecord(w, h, [=](int x, int) { return x < w / 2 ? left : right; });
 }
 
 class StreetLayerTest : public vitest::Gles1SizedTest<200, 200> {
