@@ -717,7 +717,13 @@ void GridDrawObj::CalculateGridImage(const CBVDBID* id, CBVDBGeoLayer* layer, in
                 GridImageSizes(*image, sizes);
                 m_pLayer->AddImageToGroup(image->key, &sizes);
             }
+            const int before = m_arrImage.GetSize();
             m_arrImage.Add(image);
+            if (m_arrImage.GetSize() == before) {
+                // Not listed (no memory): nothing else would ever free it.
+                if (m_pLayer != nullptr) m_pLayer->ReleaseTextrueFromGroup(image->key);
+                _tamsu_vi::VDelete(image);
+            }
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "com/gdi/bgl/VBGL.h"
 #include "core/VComServer.h"
 #include "data/VMapDataengineInterface.h"
+#include "view/GMapControl.h"
 #include "view/VIndoorMapLayerInterface.h"
 #include "view/VIndoorMapMarkerLayerInterface.h"
 #include "view/VIndoorMapPOILayerInterface.h"
@@ -559,7 +560,20 @@ VHRESULT IVMapbaseFactory::CreateInstance(CVString const& iid, void** out) {
         if (control == nullptr) return V_E_NOTIMPL;
         return control->QueryInterface(iid, out);
     }
-    // The device-context control is not part of this library yet.
+    if (iid.Compare(VI_GMAPCONTROL_IID) == 0) {
+        *out = nullptr;
+        CGMapControl* control = _tamsu_vi::VNew<CGMapControl>(1, __FILE__, __LINE__);
+        if (control == nullptr) return V_E_NOTIMPL;
+        // A control without its components is of no use to anyone: it goes
+        // at once rather than staying attached to the engine's messages.
+        if (control->OnCreate() != V_S_OK) {
+            _tamsu_vi::VDelete(control);
+            return V_E_NOTIMPL;
+        }
+        const VHRESULT rc = control->QueryInterface(iid, out);
+        if (rc != V_S_OK) _tamsu_vi::VDelete(control);
+        return rc;
+    }
     return V_E_NOTIMPL;
 }
 

@@ -129,7 +129,7 @@ TEST_F(MapFactoryTest, RefusesNullOutAndUnknownInterfaces) {
     void* out = nullptr;
     EXPECT_EQ(V_E_NOTIMPL, Create("tamsu_map_vmap_nothing", &out));
     EXPECT_EQ(nullptr, out);
-    // The device-context control is not built into this library yet.
+    // No component of the device-context control is registered: none is made.
     EXPECT_EQ(V_E_NOTIMPL, Create(VI_GMAPCONTROL_IID, &out));
     EXPECT_EQ(nullptr, out);
 }
