@@ -179,7 +179,13 @@ std::vector<PackEntry> PackEntries() {
     point += "]";
     const std::string line =
         R"([{"id":60,"r":40,"g":110,"b":230,"weight":10,"endcap":1,"opacity":1,"startArrow":0,"endArrow":0,"dashstyle":0},)"
-        R"({"id":61,"r":40,"g":110,"b":230,"weight":10,"endcap":1,"opacity":1,"startArrow":0,"endArrow":0,"dashstyle":0}])";
+        R"({"id":61,"r":40,"g":110,"b":230,"weight":10,"endcap":1,"opacity":1,"startArrow":0,"endArrow":0,"dashstyle":0},)"
+        // Line styles are found by position from 60: 62 to 68 and 70 only
+        // hold the places of the own location's circle fill (69) and ring (71).
+        R"({"id":62},{"id":63},{"id":64},{"id":65},{"id":66},{"id":67},{"id":68},)"
+        R"({"id":69,"r":40,"g":110,"b":230,"weight":1,"endcap":1,"opacity":0.25,"startArrow":0,"endArrow":0,"dashstyle":0},)"
+        R"({"id":70},)"
+        R"({"id":71,"r":40,"g":110,"b":230,"weight":2,"endcap":1,"opacity":1,"startArrow":0,"endArrow":0,"dashstyle":0}])";
     const std::string images =
         R"([{"id":1,"src":"/MapRes/compass_bg.png"},{"id":2,"src":"/MapRes/compass_needle.png"}])";
     entries.push_back({"point.sty", StyleBytes(point.begin(), point.end())});

@@ -127,6 +127,11 @@ public:
     int AddItemData(CVBundle& bundle) override;
     // screen point: 1 when any region of any shown item holds it.
     int IsPressedOnItem(CMapStatus& status, CVPoint& point) override;
+    // As the popup layer's offset; not called by the layer.
+    int CalItemOffset(_tamsu_vi::_VPoint& point, float height, CMapStatus& status, ELAYEROBJALIGNMENT alignment,
+                      float& out) {
+        return CalOverlayOffset(point, height, status, alignment, out);
+    }
 
     LayerDataCallback m_pCallback;
     Source m_pSource;

@@ -127,6 +127,7 @@ CVMapControl* CVMapControl::GetInstance() {
     control = _tamsu_vi::VNew<CVMapControl>(1, __FILE__, __LINE__);
     if (control == nullptr) return nullptr;
     m_pMapControl.store(control);
+    RegisterOverlayFactories();
     control->OnCreate();
     return control;
 }

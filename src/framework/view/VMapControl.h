@@ -182,6 +182,11 @@ public:
     // Set when the next frame must be drawn whatever the layers answer.
     std::atomic<int32_t> m_bForceRedraw;
 
+    // The factories of the layers AddLayer makes by tag (extension,
+    // location, popup, item) registered under their class ids; an id that
+    // already has a factory keeps it.
+    static void RegisterOverlayFactories();
+
     // Makes, through the registry, the nine built-in layers, the data engine
     // and the style engine, in that order, stopping at the first failure.
     // Only when all eleven exist are they kept, the draw and load lists
@@ -212,6 +217,64 @@ public:
     void SetFocus(unsigned int handle, unsigned long objId, int focus, CVBundle& params) override;
     void MouseEvent(int x, int y, int event) override;
     void SetDataUpdataType(unsigned int handle, EEXTENSIONUPDATATYPE type, unsigned long intervalMs) override;
+
+    // Offline city records through the data engine (commands 202 to 215,
+    // 102): each sends its command and answers 1 (OnUsrcityMsgInterval: 1
+    // when the engine answers 1; OnWifilogRecordAdd: the engine's answer).
+    // Without a data engine nothing is sent and each answers 0.
+    int OnRecordAdd(int cityId) override;
+    int OnRecordStart(int cityId, int flag, int value) override;
+    int OnRecordSuspend(int cityId, int flag, int value) override;
+    int OnRecordReload(int cityId, int all) override;
+    int OnRecordRemove(int cityId, int flag) override;
+    int OnRecordImport(int value) override;
+    int OnUsrcityMsgInterval(int interval) override;
+    int OnWifilogRecordAdd(int value) override;
+    // The record of a city, every record ("dataset"), the hot cities and the
+    // cities matching keyword as bundles: 1 with out written; 0 with out
+    // untouched when the engine gave no answer (or, but for the hot cities,
+    // an empty one) or there is no engine.
+    int OnRecordGetAt(int cityId, CVBundle& out) override;
+    int OnRecordGetAll(CVBundle& out) override;
+    int OnHotcityGet(CVBundle& out) override;
+    int OnSchcityGet(CVString const& keyword, CVBundle& out) override;
+    // The city of "querytype" ("map", "sat", "its") within 500 map units of
+    // the target centre at the target level: "rst" 1 with "code" and "name"
+    // ("level" for "map"), 0 when no city there has the kind's flag, -1
+    // for a failed or empty query (answer 1) or another query type (answer
+    // 0). Without a data engine nothing is written and the answer is 0.
+    int GetVMPMapCityInfo(CVBundle& inOut) override;
+    // Cache size and cleaning by data kind (1 to 5; street view spans three
+    // parts); other kinds: size 0, nothing cleaned. SaveCache ORs the four
+    // parts' answers. Without a data engine: 0, 1 and 0.
+    int GetCacheSize(EN_MAPLAYER_TYPE type) override;
+    int CleanCache(EN_MAPLAYER_TYPE type) override;
+    int SaveCache() override;
+    // The style mode of the grid, POI and traffic layers; a new mode clears
+    // and reloads them. Answers 1.
+    int SetStyleMode(EMAPSTYLEMODE mode) override;
+    // The data switches: each changes the layers it names under the load,
+    // draw and list mutexes and asks Java for frames (39, 1, 0); traffic and
+    // indoor act only on a change of the show flag.
+    void ShowSatelliteMap(int show, int flag) override;
+    void ShowTrafficMap(int show) override;
+    void ShowIndoorMap(int show) override;
+    void ShowStreetRoadMap(int show) override;
+    // Traffic ahead in time: loading paused while the traffic cache and layer
+    // are emptied; 0 without a traffic layer.
+    int SetItsPreTime(int a, int b) override;
+    // The indoor focus through the indoor POI layer. SwitchFloor: 0 for floor
+    // 0 or a floor the building lacks; else the floor plans follow (1).
+    // SetCurFocus: the building at point in focus on its floor 1 (1/0).
+    int GetIndoorDetail(CVBundle& out) override;
+    int SwitchFloor(short& floor) override;
+    int SetCurFocus(_VPoint point) override;
+    // Overlay data for the listed popup ("layeraddr") or item ("itemaddr")
+    // layer; 0 and nothing changed for a handle naming no listed layer of
+    // that kind. IsPressedOnPopup answers 0 for a handle below 1.
+    int AddPopupData(CVBundle& data) override;
+    int AddItemData(CVBundle& data) override;
+    int IsPressedOnPopup(CMapStatus& status, CVPoint& point, int handle) override;
 
     // The built-in layers and the engines (owned through their references).
     CBaseLayer* m_pGridLayer;
@@ -290,6 +353,13 @@ private:
                              EEXTENSIONUPDATATYPE type, unsigned long intervalMs, const CVString& tag);
     // Under m_mtxList: the load-list position of handle's layer, or -1.
     int FindLayer(unsigned int handle);
+    // Under m_mtxList: the listed layer of handle when it serves iid, else
+    // null.
+    CBaseLayer* ListedLayerOf(unsigned int handle, const char* iid);
+    // A record command with its int32 argument; 0 without a data engine.
+    int SendRecordCommand(int code, int32_t value);
+    // Message 39 (1, 0) and the time of this request for frames.
+    void AskForFrames();
 
     // Makes each missing shared texture from its style icon (GL thread,
     // draw mutex held).

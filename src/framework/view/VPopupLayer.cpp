@@ -559,4 +559,33 @@ int CPopupLayer::IsPressedOnPopup(CMapStatus& status, CVPoint& point) {
     return 0;
 }
 
+int CalOverlayOffset(_tamsu_vi::_VPoint& point, float height, CMapStatus& status, ELAYEROBJALIGNMENT alignment,
+                     float& out) {
+    const double s = std::pow(2.0, 18.0 - status.level);
+    double d = 0;
+    if (alignment == LAYEROBJ_ALIGN_BELOW) d = height * s;
+    if (alignment == LAYEROBJ_ALIGN_ABOVE) d = height * s / 2;
+    // Both ends turned back by the map's rotation (about z) and overlook
+    // (about x), so that their projections measure the image standing up.
+    const double rz = -status.rotation * M_PI / 180.0;
+    const double rx = -status.overlooking * M_PI / 180.0;
+    auto turned = [rz, rx](double x, double y) {
+        const double x1 = x * std::cos(rz) - y * std::sin(rz);
+        const double y1 = x * std::sin(rz) + y * std::cos(rz);
+        _tamsu_vi::_VPointF3 p;
+        p.x = static_cast<float>(x1);
+        p.y = static_cast<float>(y1 * std::cos(rx));
+        p.z = static_cast<float>(y1 * std::sin(rx));
+        return p;
+    };
+    const _tamsu_vi::_VPointF3 ends[2] = {turned(-5 * s, 0), turned(5 * s, d)};
+    _tamsu_vi::_VPoint screen[2];
+    // The ends are offsets from point already: the reference is the origin.
+    _tamsu_vi::_VDPoint3 origin;
+    (void)point;
+    if (_tamsu_vi::CVBGL::World2ScreenExF(screen, ends, 2, origin) == 0) return 0;
+    out = static_cast<float>(std::abs(screen[0].y - screen[1].y));
+    return 1;
+}
+
 }  // namespace _tamsu_framework

@@ -134,6 +134,23 @@ tagImageRes* PreparePopupImage(uint8_t* buffer, int w, int h, IVStyleInterface* 
 // Draws the screen-aligned image of name (its texture made from the table
 // record under key, looked up while lock is held) with its lower middle at
 // the anchor's screen point (sx, sy) raised by lift pixels.
+// Where an overlay image stands against its anchor, as the overlay bundles'
+// "align" says: centred on it, below it, above it.
+enum ELAYEROBJALIGNMENT : int32_t {
+    LAYEROBJ_ALIGN_CENTER = 0,
+    LAYEROBJ_ALIGN_BELOW = 1,
+    LAYEROBJ_ALIGN_ABOVE = 2,
+};
+
+// The screen height, in pixels, that an image of height pixels at point
+// covers in the view of status, through the matrices of the frame being
+// drawn (GL thread): the y distance of (-5s, 0) and (5s, d) turned back by
+// the map's rotation and overlook (s = 2^(18 - level); d = height x s for
+// alignment 1, half of it for 2, 0 otherwise). Answers 1; 0 with out
+// untouched when a projection fails.
+int CalOverlayOffset(_tamsu_vi::_VPoint& point, float height, CMapStatus& status, ELAYEROBJALIGNMENT alignment,
+                     float& out);
+
 void DrawPopupImage(CBaseLayer& layer, CVString& name, std::mutex& lock, const std::map<int32_t, tagImageRes*>& table,
                     int32_t key, int sx, int sy, float lift, CMapStatus& status);
 
@@ -186,6 +203,11 @@ public:
     int AddPopupData(CVBundle& bundle) override;
     // screen point: 1 when any region of any shown popup holds it.
     int IsPressedOnPopup(CMapStatus& status, CVPoint& point) override;
+    // Not called by the layer; for callers that place things beside popups.
+    int CalPopupOffset(_tamsu_vi::_VPoint& point, float height, CMapStatus& status, ELAYEROBJALIGNMENT alignment,
+                       float& out) {
+        return CalOverlayOffset(point, height, status, alignment, out);
+    }
 
     LayerDataCallback m_pCallback;
     CPopupUIDataControl::Source m_pSource;

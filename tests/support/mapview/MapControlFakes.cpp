@@ -127,7 +127,12 @@ int FakeIndoorPoiLayer::GetIndoorDetail(_tamsu_vi::CVBundle& out) {
 
 int FakeIndoorPoiLayer::SetIndoorDetail(short& floor) {
     Record("SetIndoorDetail", {floor});
-    return 1;
+    return floor >= lowestFloor && floor <= highestFloor ? 1 : 0;
+}
+
+int FakeIndoorPoiLayer::SetCurFocus(_tamsu_vi::_VPoint& point) {
+    Record("SetCurFocus", {point.x, point.y});
+    return focusAnswer;
 }
 
 void FakeStreetPopupLayer::SetCurReqKey(_tamsu_vi::CVString& key) { keys.push_back(Narrow(key)); }
@@ -170,7 +175,7 @@ int FakeControlDataEngine::OnCommand(_tamsu_framework::EBVDBAction action, void*
         *static_cast<_tamsu_vi::CVBundle*>(*out) = streetAnswer;
         return 1;
     }
-    return 0;
+    return script ? script(code, in, out) : 0;
 }
 
 int FakeControlStyle::Release() {

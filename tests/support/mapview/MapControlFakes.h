@@ -57,6 +57,10 @@ public:
     int GetNearlyObjID(_tamsu_vi::CVBundle& out, _tamsu_vi::CVPoint& point, unsigned long flag) override;
     void ClearLayer() override { Record("ClearLayer"); }
     void MouseEvent(int x, int y, int event) override { Record("MouseEvent", {x, y, event}); }
+    void SetStyleMode(_tamsu_framework::EMAPSTYLEMODE mode) override {
+        Record("SetStyleMode", {mode});
+        Base::SetStyleMode(mode);
+    }
 
     int refs = 0;
     int drawAnswer = 0;
@@ -76,8 +80,13 @@ class FakeIndoorPoiLayer : public ControlLayer<_tamsu_framework::IVIndoorMapPOIL
 public:
     int GetIndoorDetail(_tamsu_vi::CVBundle& out) override;
     int SetIndoorDetail(short& floor) override;
+    int SetCurFocus(_tamsu_vi::_VPoint& point) override;
     // Empty: no building in focus.
     _tamsu_vi::CVBundle detail;
+    // The floors SetIndoorDetail takes, the answer of SetCurFocus.
+    short lowestFloor = -32768;
+    short highestFloor = 32767;
+    int focusAnswer = 0;
 };
 
 // The two floor-plan layers: floor updates recorded.
@@ -115,6 +124,9 @@ public:
     _tamsu_vi::CVBundle streetAnswer;
     _tamsu_vi::CVBundle streetRequest;     // the last 704 request
     const unsigned char* image = nullptr;  // the last 111 image
+    // Asked after other commands are recorded, for their answer (0 when
+    // unset).
+    std::function<int(int code, void* in, void** out)> script;
 };
 
 // The style engine: each start-up step answers 1 unless named in fail;
