@@ -241,6 +241,11 @@ int CIndoorMapPoiMarkLayer::Req(CMapStatus& status) {
     return 1;
 }
 
+int CIndoorMapPoiMarkLayer::GetNearlyObjID(CVBundle& out, CVPoint& point, unsigned long distance) {
+    if (m_bClickable == 0 || m_bShow.load() == 0) return 0;
+    return CPoiMarkLayer::NearestPOI(static_cast<CPOIData*>(m_dataControl.m_pShowData), out, point, distance);
+}
+
 // ---------------------------------------------------------------- drawing
 
 float CIndoorMapPoiMarkLayer::Fade(float& alpha, uint32_t& start) {
