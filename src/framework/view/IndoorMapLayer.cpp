@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "data/BVDBEntiy.h"
+#include "view/IndoorFocus.h"
 #include "data/BVIDMDataTMP.h"
 #include "data/VMapDataengineInterface.h"
 #include "view/GridLayer.h"
@@ -150,18 +151,7 @@ int CIndoorMapLayer::Release() {
 }
 
 VHRESULT IVIndoorMapFactory::CreateInstance(CVString const& iid, void** out) {
-    if (out == nullptr) return V_E_NOTIMPL;
-    CIndoorMapLayer* layer = _tamsu_vi::VNew<CIndoorMapLayer>(1, __FILE__, __LINE__);
-    if (layer == nullptr) {
-        *out = nullptr;
-        return V_E_NOTIMPL;
-    }
-    const VHRESULT result = layer->QueryInterface(iid, out);
-    if (result != V_S_OK) {
-        _tamsu_vi::VDelete(layer);
-        *out = nullptr;
-    }
-    return result;
+    return IndoorCreateLayer<CIndoorMapLayer>(iid, out);
 }
 
 void CIndoorMapLayer::ClearLayer() {
@@ -201,14 +191,11 @@ CBVDBIDMIndex CIndoorMapLayer::CurrentIndex() {
 }
 
 void CIndoorMapLayer::UpdataFloor() {
-    if (m_pDataEngine == nullptr) return;
-    CBVDBIDMIndex* answer = nullptr;
-    m_pDataEngine->OnCommand(static_cast<EBVDBAction>(EBVIDM_ACTION_INDEX_GET), nullptr,
-                             reinterpret_cast<void**>(&answer));
-    if (answer == nullptr) return;
+    CBVDBIDMIndex answer;
+    if (!IndoorReadFocus(m_pDataEngine, answer)) return;
     {
         _tamsu_vi::CVMutexLock hold(m_mtxIndex);
-        m_index = *answer;
+        m_index = answer;
     }
     m_iReloadReason.store(EXTENSION_UPDATA_DIRTY);
 }
@@ -227,10 +214,7 @@ int CIndoorMapLayer::Req(CMapStatus& status) {
     ready->m_arrIndex.Add(index);
     if (m_pDataEngine != nullptr) {
         CVBundle query;
-        query.SetInt(CVString("x"), index.m_x);
-        query.SetInt(CVString("y"), index.m_y);
-        query.SetInt(CVString("floor"), index.m_floor);
-        query.SetInt(CVString("level"), index.m_idxLevel);
+        IndoorFloorQuery(index, query);
         CBVDBID id = index.m_id;
         CBVDBEntiySet* set = m_pDataEngine->GetBacks(EBVDE_QUERY_IDM, &id, 1, &query);
         if (set != nullptr && set->GetData().GetSize() > 0) ready->AddData(set, V_Round(status.level), index);

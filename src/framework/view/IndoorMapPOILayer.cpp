@@ -7,6 +7,7 @@
 #include "com/gdi/bgl/BGLTexture.h"
 #include "com/gdi/bgl/VBGL.h"
 #include "data/BVDBEntiy.h"
+#include "view/IndoorFocus.h"
 #include "data/BVDBGeoDescription.h"
 #include "data/BVIDMDataTMP.h"
 #include "data/VMapDataengineInterface.h"
@@ -146,18 +147,7 @@ int CIndoorMapPOILayer::Release() {
 }
 
 VHRESULT IVIndoorMapPOIFactory::CreateInstance(CVString const& iid, void** out) {
-    if (out == nullptr) return V_E_NOTIMPL;
-    CIndoorMapPOILayer* layer = _tamsu_vi::VNew<CIndoorMapPOILayer>(1, __FILE__, __LINE__);
-    if (layer == nullptr) {
-        *out = nullptr;
-        return V_E_NOTIMPL;
-    }
-    const VHRESULT result = layer->QueryInterface(iid, out);
-    if (result != V_S_OK) {
-        _tamsu_vi::VDelete(layer);
-        *out = nullptr;
-    }
-    return result;
+    return IndoorCreateLayer<CIndoorMapPOILayer>(iid, out);
 }
 
 void CIndoorMapPOILayer::ClearLayer() {

@@ -8,6 +8,7 @@
 #include "com/gdi/bgl/BGLTexture.h"
 #include "com/gdi/bgl/VBGL.h"
 #include "data/BVDBEntiy.h"
+#include "view/IndoorFocus.h"
 #include "data/BVDBGeoObj.h"
 #include "data/BVIDMDataTMP.h"
 #include "data/VMapDataengineInterface.h"
@@ -173,18 +174,7 @@ int CIndoorMapPoiMarkLayer::Release() {
 }
 
 VHRESULT IVIndoorMapMarkerFactory::CreateInstance(CVString const& iid, void** out) {
-    if (out == nullptr) return V_E_NOTIMPL;
-    CIndoorMapPoiMarkLayer* layer = _tamsu_vi::VNew<CIndoorMapPoiMarkLayer>(1, __FILE__, __LINE__);
-    if (layer == nullptr) {
-        *out = nullptr;
-        return V_E_NOTIMPL;
-    }
-    const VHRESULT result = layer->QueryInterface(iid, out);
-    if (result != V_S_OK) {
-        _tamsu_vi::VDelete(layer);
-        *out = nullptr;
-    }
-    return result;
+    return IndoorCreateLayer<CIndoorMapPoiMarkLayer>(iid, out);
 }
 
 void CIndoorMapPoiMarkLayer::ClearLayer() {
@@ -199,14 +189,11 @@ CBVDBIDMIndex CIndoorMapPoiMarkLayer::CurrentIndex() {
 }
 
 void CIndoorMapPoiMarkLayer::UpdataFloor() {
-    if (m_pDataEngine == nullptr) return;
-    CBVDBIDMIndex* answer = nullptr;
-    m_pDataEngine->OnCommand(static_cast<EBVDBAction>(EBVIDM_ACTION_INDEX_GET), nullptr,
-                             reinterpret_cast<void**>(&answer));
-    if (answer == nullptr) return;
+    CBVDBIDMIndex answer;
+    if (!IndoorReadFocus(m_pDataEngine, answer)) return;
     {
         _tamsu_vi::CVMutexLock hold(m_mtxIndex);
-        m_index = *answer;
+        m_index = answer;
     }
     m_iReloadReason.store(EXTENSION_UPDATA_DIRTY);
 }
@@ -224,10 +211,7 @@ int CIndoorMapPoiMarkLayer::Req(CMapStatus& status) {
         static_cast<CIndoorMapPOIMarkerData*>(m_dataControl.GetBufferData(DATACONTROL_SHOW));
     if (ready == nullptr || m_pDataEngine == nullptr) return 1;
     CVBundle query;
-    query.SetInt(CVString("x"), index.m_x);
-    query.SetInt(CVString("y"), index.m_y);
-    query.SetInt(CVString("floor"), index.m_floor);
-    query.SetInt(CVString("level"), index.m_idxLevel);
+    IndoorFloorQuery(index, query);
     tagQuadrangle view = status.mapRound;
     // The labels of the level truncated, laid out for the level rounded.
     const unsigned short asked = static_cast<unsigned short>(status.level);
