@@ -6,7 +6,8 @@ import java.io.File;
  * libmapapp as the map application loads it: the library and the base layer
  * it needs are found and bound by the VM. Then its scenes, each in its own
  * process: the search, and the map of a generated city drawn by the map
- * engine (base map and route frames as PNG files under "map").
+ * engine (base map and route frames as PNG files under "map"), and a
+ * simulated drive with the route demo (the track kept under "drive").
  */
 public final class MapAppDemo {
     private MapAppDemo() {}
@@ -16,6 +17,7 @@ public final class MapAppDemo {
         System.out.println("libmapapp loaded with libvivos beside it");
         scene("mapapp_search_demo", new File(outDir, "search"));
         scene("mapapp_map_demo", new File(outDir, "map"));
+        scene("mapapp_drive_demo", new File(outDir, "drive"));
     }
 
     /**

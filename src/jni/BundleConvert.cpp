@@ -100,21 +100,6 @@ void DeleteLocal(JNIEnv* env, jobject ref) {
     if (ref != nullptr) env->DeleteLocalRef(ref);
 }
 
-// A new, empty Java bundle of the template's class; null when the cache lacks
-// the class or the constructor.
-jobject NewJavaBundle(JNIEnv* env) {
-    if (g_BundleObject == nullptr || Bundle_BundleFunc == nullptr) return nullptr;
-    jclass cls = env->GetObjectClass(g_BundleObject);
-    if (cls == nullptr) return nullptr;
-    jobject bundle = env->NewObject(cls, Bundle_BundleFunc);
-    env->DeleteLocalRef(cls);
-    if (ClearException(env)) {
-        DeleteLocal(env, bundle);
-        return nullptr;
-    }
-    return bundle;
-}
-
 // Calls a put method (key, value) of the Java bundle; false when the id is
 // unset or Java threw.
 bool PutObject(JNIEnv* env, jobject target, jmethodID put, jstring key, jobject value) {
@@ -319,6 +304,19 @@ T ReadNumber(JNIEnv* env, jobject bundle, const char* key, jmethodID getter,
 }
 
 }  // namespace
+
+jobject NewJavaBundle(JNIEnv* env) {
+    if (g_BundleObject == nullptr || Bundle_BundleFunc == nullptr) return nullptr;
+    jclass cls = env->GetObjectClass(g_BundleObject);
+    if (cls == nullptr) return nullptr;
+    jobject bundle = env->NewObject(cls, Bundle_BundleFunc);
+    env->DeleteLocalRef(cls);
+    if (ClearException(env)) {
+        DeleteLocal(env, bundle);
+        return nullptr;
+    }
+    return bundle;
+}
 
 int initClass(JNIEnv* env, jobject* templ, jobject* outGlobal, jclass* outClass) {
     if (env == nullptr || templ == nullptr || *templ == nullptr || outGlobal == nullptr || outClass == nullptr) {

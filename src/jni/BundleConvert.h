@@ -54,6 +54,10 @@ extern jmethodID Bundle_containsKeyFunc;
 // new Java bundles. Null until initClass.
 extern jobject g_BundleObject;
 
+// A new, empty Java bundle of the template's class (a local reference); null
+// when the cache lacks the class or the constructor, or Java threw.
+jobject NewJavaBundle(JNIEnv* env);
+
 // *outGlobal becomes a global reference to *templ and *outClass its class;
 // 1 when both exist, else 0.
 int initClass(JNIEnv* env, jobject* templ, jobject* outGlobal, jclass* outClass);

@@ -76,6 +76,16 @@ jstring Json(JNIEnv* env, const _tamsu_vi::CVBundle& bundle);
 // Parses the Java JSON text into out; false for null text or text that is
 // not a JSON object.
 bool ParseJson(JNIEnv* env, jstring json, _tamsu_vi::CVBundle& out);
+// The string array under key of a Java bundle appended to out; false when
+// the bundle holds none.
+bool StringArray(JNIEnv* env, jobject bundle, const char* key, _tamsu_vi::CVArray<_tamsu_vi::CVString>& out);
+// Copies the listed keys of a Java bundle into out: ints (0 when missing)
+// and strings (empty when missing).
+void Ints(JNIEnv* env, jobject bundle, std::initializer_list<const char*> keys, _tamsu_vi::CVBundle& out);
+void Strings(JNIEnv* env, jobject bundle, std::initializer_list<const char*> keys, _tamsu_vi::CVBundle& out);
+// The JSON text as a bundle, as far as it parses (empty for null text): for
+// components that check the keys they need themselves.
+_tamsu_vi::CVBundle ParsedJson(JNIEnv* env, jstring json);
 // Writes "rstNum" (the count) and "rstString" (the strings) into the Java
 // bundle and answers the count; writes nothing and answers 0 for an empty
 // list unless zeroToo, which writes "rstNum" 0 alone.

@@ -41,16 +41,6 @@ bool Cleared(JNIEnv* env) {
     return true;
 }
 
-jobject NewJavaBundle(JNIEnv* env) {
-    if (g_BundleObject == nullptr || Bundle_BundleFunc == nullptr) return nullptr;
-    jclass cls = env->GetObjectClass(g_BundleObject);
-    if (cls == nullptr) return nullptr;
-    jobject out = env->NewObject(cls, Bundle_BundleFunc);
-    env->DeleteLocalRef(cls);
-    if (Cleared(env)) return nullptr;
-    return out;
-}
-
 // The Java type a key of a list item travels as.
 enum class Kind { String, Double, Float, Int };
 struct ItemKey {

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "BundleConvert.h"
+#include "JNIComponent.h"
+#include "JNISearchRequest.h"
 #include "com/util/VBundle.h"
 #include "core/VComServer.h"
 #include "core/VDataStorage.h"
@@ -27,6 +29,7 @@ using _tamsu_framework::CVComServer;
 using _tamsu_vi::CVBundle;
 using _tamsu_vi::CVString;
 using _tamsu_vi::VJavaHandle;
+using jnicomponent::StringArray;
 
 #define JNISEARCH(name) Java_com_tamsu_platform_comjni_map_search_JNISearch_##name
 
@@ -184,31 +187,6 @@ void ArgumentStrings(JNIEnv* env, jobject bundle, CVBundle& out) {
     if (cls != nullptr) env->DeleteLocalRef(cls);
 }
 
-// The string array under key; false when the bundle holds none.
-bool StringArray(JNIEnv* env, jobject bundle, const char* key, _tamsu_vi::CVArray<CVString>& out) {
-    if (bundle == nullptr || Bundle_getStringArrayFunc == nullptr) return false;
-    jstring jkey = env->NewStringUTF(key);
-    if (jkey == nullptr) {
-        env->ExceptionClear();
-        return false;
-    }
-    auto array = static_cast<jobjectArray>(env->CallObjectMethod(bundle, Bundle_getStringArrayFunc, jkey));
-    env->DeleteLocalRef(jkey);
-    if (env->ExceptionCheck()) {
-        env->ExceptionClear();
-        return false;
-    }
-    if (array == nullptr) return false;
-    jsize n = env->GetArrayLength(array);
-    for (jsize i = 0; i < n; ++i) {
-        auto element = static_cast<jstring>(env->GetObjectArrayElement(array, i));
-        out.Add(Text(env, element));
-        if (element != nullptr) env->DeleteLocalRef(element);
-    }
-    env->DeleteLocalRef(array);
-    return true;
-}
-
 CVBundle ShareRequest(JNIEnv* env, jobject bundle, bool car) {
     CVBundle request;
     Ints(env, bundle, {"cityid", "index"}, request);
@@ -227,6 +205,8 @@ CVBundle ShareRequest(JNIEnv* env, jobject bundle, bool car) {
 }
 
 }  // namespace
+
+CVBundle OneBoxRequest(JNIEnv* env, jobject bundle) { return BoxRequest(env, bundle, "mapbound"); }
 
 extern "C" {
 
@@ -280,7 +260,7 @@ JNIEXPORT jint JNICALL JNISEARCH(CancelRequest)(JNIEnv*, jclass, jint handle) {
 JNIEXPORT jboolean JNICALL JNISEARCH(OneSearch)(JNIEnv* env, jclass, jint handle, jobject bundle) {
     CSearchInterface* search = Search(handle);
     if (search == nullptr) return JNI_FALSE;
-    CVBundle request = BoxRequest(env, bundle, "mapbound");
+    CVBundle request = OneBoxRequest(env, bundle);
     return Started(search->OneSearch(request));
 }
 

@@ -26,11 +26,25 @@ enum : uint16_t {
     kLake = 202,
     kPark = 203,
     kBuilding = 301,
+    kDistrict = 401,
+    kPoi = 402,
 };
 enum : uint16_t { kMainRecord = 1, kSideRecord, kWaterRecord, kParkRecord, kBuildingRecord };
+// The labels' records: curved names on main streets, shields on side
+// streets, POI icons with their names, district names.
+enum : uint16_t { kPoiIconRecord = 20, kShieldRecord, kRoadTextRecord, kPoiTextRecord, kDistrictTextRecord };
 
 // Line flags: bit 0 draws a border (halo), bit 4 plain colour (no texture).
 constexpr uint8_t kBorderedPlain = 0x11;
+
+// The shield stretches around its name: flag set, its centre columns 6 to
+// 26 and rows 6 to 14 of the 32 x 20 image.
+sw::StyleBytes ShieldRecord(uint16_t id) {
+    sw::StyleBytes r = sw::IconRecord(id, 0, "shield", 1);
+    const uint8_t centre[4] = {6, 26, 6, 14};
+    for (int i = 0; i < 4; ++i) r[28 + i] = centre[i];
+    return r;
+}
 
 sw::StyleSet CitySet(bool night) {
     sw::StyleSet set;
@@ -38,10 +52,15 @@ sw::StyleSet CitySet(bool night) {
     sw::StyleLevel level;
     level.entries = {{kMainStreet, kMainRecord}, {kSideStreet, kSideRecord}, {kRiver, kWaterRecord},
                      {kLake, kWaterRecord},      {kPark, kParkRecord},       {kBuilding, kBuildingRecord}};
+    // A later entry of an id replaces an earlier one: the streets with their names.
+    level.entries.push_back({kMainStreet, kMainRecord, kRoadTextRecord});
+    level.entries.push_back({kSideStreet, kSideRecord, kShieldRecord, kRoadTextRecord});
+    level.entries.push_back({kDistrict, kDistrictTextRecord});
+    level.entries.push_back({kPoi, kPoiIconRecord, kPoiTextRecord});
     // One block per level 1 to 20; the grid scales widths to the tile's level.
     set.levels.assign(20, level);
     set.sections = {
-        {sw::kStyleRecordSizes[0], {}},
+        {sw::kStyleRecordSizes[0], {sw::IconRecord(kPoiIconRecord, 0, "poi"), ShieldRecord(kShieldRecord)}},
         {sw::kStyleRecordSizes[1],
          {sw::LineRecord(kMainRecord, Rgb(0xC8, 0x98, 0x40), Rgb(0xFF, 0xD8, 0x70), kBorderedPlain, 9, 12),
           sw::LineRecord(kSideRecord, Rgb(0xB0, 0xA8, 0x98), Rgb(0xFF, 0xFF, 0xFF), kBorderedPlain, 6, 8)}},
@@ -51,7 +70,10 @@ sw::StyleSet CitySet(bool night) {
         {sw::kStyleRecordSizes[3],
          {sw::BuildingRecord(kBuildingRecord, 10, 100, Rgb(0x90, 0x88, 0x80), Rgb(0xE0, 0xD8, 0xD0),
                              Rgb(0xB8, 0xAC, 0xA0))}},
-        {sw::kStyleRecordSizes[4], {}},
+        {sw::kStyleRecordSizes[4],
+         {sw::TextRecord(kRoadTextRecord, night ? Rgb(0xE0, 0xE0, 0xE0) : Rgb(0x40, 0x40, 0x40), 0, 0, 16),
+          sw::TextRecord(kPoiTextRecord, night ? Rgb(0xF0, 0xC0, 0x80) : Rgb(0x80, 0x30, 0x10), 0, 0, 16),
+          sw::TextRecord(kDistrictTextRecord, night ? Rgb(0xC0, 0xC0, 0xF0) : Rgb(0x30, 0x30, 0x80), 0, 0, 20)}},
         {sw::kStyleRecordSizes[5], {}},
     };
     return set;
@@ -128,6 +150,22 @@ std::vector<PackEntry> PackEntries() {
                            } else {
                                Set(p, 120, 120, 120, 255);
                            }
+                       })});
+    // The label icons: a round POI marker and a framed street shield.
+    entries.push_back({"MapRes/poi.png", Image(16, 16, [](uint32_t x, uint32_t y, uint8_t* p) {
+                           const int dx = static_cast<int>(x) * 2 - 15, dy = static_cast<int>(y) * 2 - 15;
+                           const int r2 = dx * dx + dy * dy;
+                           if (r2 > 225) {
+                               Set(p, 0, 0, 0, 0);
+                           } else if (r2 > 140) {
+                               Set(p, 255, 255, 255, 255);
+                           } else {
+                               Set(p, 40, 110, 230, 255);
+                           }
+                       })});
+    entries.push_back({"MapRes/shield.png", Image(32, 20, [](uint32_t x, uint32_t y, uint8_t* p) {
+                           const bool frame = x < 2 || x >= 30 || y < 2 || y >= 18;
+                           Set(p, frame ? 30 : 250, frame ? 120 : 250, frame ? 60 : 240, 255);
                        })});
     // Point styles are found by position: ids 1 to 60, the compass's 30
     // (needle) and 60 (background) with their own images.

@@ -1,10 +1,15 @@
 // Engine time per fix on a guided drive: a host fix handed to the engine
 // until its vehicle refresh is announced (geolocation thread, in-message,
 // map matching, guidance, out-message), against the matcher alone on the
-// same fixes.
+// same fixes; and the whole simulated city drive as fast as the engine takes
+// it.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -14,9 +19,12 @@
 #include "LoopbackAddresses.h"
 #include "MatchFixtures.h"
 #include "RoutePlanServer.h"
+#include "SimDrive.h"
+#include "SyntheticCity.h"
 #include "com/http/VServerAddress.h"
 #include "map_match/MapMatch.h"
 #include "navi_control/NaviEngineControl.h"
+#include "util/NaviFunc.h"
 #include "vos/VCMMap.h"
 
 namespace {
@@ -157,5 +165,75 @@ void BM_MatcherAlone(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MatcherAlone)->Name("DriveFix/matcher_alone")->Iterations(500);
+
+// The whole simulated drive through the synthetic city (364 s of track, a
+// re-route, two silent stretches) fed on the engine's clock, each second
+// waited for: how much faster than real time the engine drives it.
+std::atomic<unsigned int> g_driveClock{0};
+unsigned int DriveClock() { return g_driveClock.load(); }
+
+void BM_SimulatedCityDrive(benchmark::State& state) {
+    _tamsu_vi::CVCMMap::GlobalInit();
+    static ::mapdata::SyntheticCity* city = new ::mapdata::SyntheticCity;
+    const vitest::SimDrive drive(*city);
+    const std::string track = "/tmp/vi_bench_simdrive_" + std::to_string(getpid()) + ".txt";
+    if (!drive.WriteTrack(track)) return state.SkipWithError("track");
+    vitest::RoutePlanServer server;
+    if (!server.Start() || !vitest::UseLoopbackServer(server.Server())) return state.SkipWithError("no server");
+    drive.Serve(server);
+    int seconds = 0;
+    for (auto _ : state) {
+        g_driveClock.store(vitest::SimDrive::kFirstTick);
+        V_SetTickCountSource(&DriveClock);
+        Refreshes r;
+        navi::_NE_Config_t config;
+        std::memset(&config, 0, sizeof(config));
+        config.enSoundMode = static_cast<navi::_NE_SoundMode_Enum>(1);
+        config.nGeoLocationOption = 1;
+        config.nVehicleJumpThreshold = 4000;
+        config.pfnOutMessage = &Refreshes::Callback;
+        config.pUserData = &r;
+        auto* engine = static_cast<navi::CNaviEngineControl*>(navi::CNaviEngineIF::Create(config));
+        if (engine == nullptr) return state.SkipWithError("engine");
+        r.engine = engine;
+        engine->m_unReRouteSpacingMs = 0;
+        engine->Start();
+        engine->SetLocateMode(static_cast<navi::_NE_Locate_Mode_Enum>(1));
+        engine->SetStartPos(Node(drive.Start().x, drive.Start().y));
+        _tamsu_vi::CVArray<navi::_NE_RouteNode_t> dests;
+        dests.Add(Node(drive.Plan().wps[1].x, drive.Plan().wps[1].y));
+        dests.Add(Node(drive.Destination().x, drive.Destination().y));
+        engine->SetDests(dests);
+        engine->SetCalcMode(1);
+        unsigned int id = 0;
+        engine->CalcRoute(id, 0);
+        if (!r.WaitFor(&r.routes, 1)) state.SkipWithError("no route");
+        engine->SelectRoute(1);
+        engine->StartRouteGuide();
+        vitest::SimDrive::Feed feed;
+        feed.setClock = [](uint32_t tick) { g_driveClock.store(tick); };
+        // The re-route (the second route result) is waited for once asked.
+        const size_t before = server.Requests().size();
+        feed.hold = [&] {
+            std::lock_guard<std::mutex> lock(r.mutex);
+            return server.Requests().size() > before && r.routes < 2;
+        };
+        seconds = drive.FeedTrack(*engine, track, feed);
+        engine->Stop();
+        navi::CNaviEngineIF::Release(engine);
+        V_SetTickCountSource(nullptr);
+        if (seconds <= 0) state.SkipWithError("drive stalled");
+    }
+    state.counters["drive_s_per_wall_s"] =
+        benchmark::Counter(seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    server.Stop();
+    _tamsu_vi::CVServerAddress::ResetAll();
+    std::remove(track.c_str());
+}
+BENCHMARK(BM_SimulatedCityDrive)
+    ->Name("DriveFix/simulated_city_drive")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -44,7 +44,7 @@ uint32_t GL_GetNowSecs() { return V_GetTickCountEx() / 1000u; }
 
 void GL_StampLocalTime(_NE_GPS_Pos_t& fix) {
     _tamsu_vi::tagVTime now;
-    _tamsu_vi::VTime_GetCurrentTime(&now);
+    V_GetLocalTimeEx(&now);
     fix.usYear = static_cast<uint16_t>(now.year);
     fix.ucMonth = static_cast<uint8_t>(now.month);
     fix.ucDay = static_cast<uint8_t>(now.day);

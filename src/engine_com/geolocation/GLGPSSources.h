@@ -16,7 +16,8 @@ namespace navi {
 // Seconds of the engine clock (V_GetTickCountEx), for the demos' whole-second
 // steps; a test clock drives it with the ticks.
 uint32_t GL_GetNowSecs();
-// The fix's date and time from the local time now.
+// The fix's date and time from the engine's local time now (V_GetLocalTimeEx,
+// which follows a test clock).
 void GL_StampLocalTime(_NE_GPS_Pos_t& fix);
 
 class CGLRealGPS {

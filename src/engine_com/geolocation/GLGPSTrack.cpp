@@ -143,7 +143,7 @@ int CGLGPSTrack::SetRecordGPSTrack(int on) {
     std::memset(&app, 0, sizeof app);
     V_GetAPPInfo(app);
     tagVTime now;
-    _tamsu_vi::VTime_GetCurrentTime(&now);
+    V_GetLocalTimeEx(&now);
     char name[32];
     std::snprintf(name, sizeof name, "T_%02d%02d%02d%02d%02d%02d.txt", static_cast<int>(now.year - 2000),
                   static_cast<int>(now.month), static_cast<int>(now.day), static_cast<int>(now.hour),
@@ -174,7 +174,7 @@ void CGLGPSTrack::AddRecord(const _GL_GPS_Track_Item_t* item) {
     }
     _GL_GPS_Track_Item_t copy = *item;
     tagVTime now;
-    _tamsu_vi::VTime_GetCurrentTime(&now);
+    V_GetLocalTimeEx(&now);
     copy.usYear = static_cast<uint16_t>(now.year);
     copy.ucMonth = static_cast<uint8_t>(now.month);
     copy.ucDay = static_cast<uint8_t>(now.day);

@@ -31,7 +31,9 @@ CGeoLocationControl::CGeoLocationControl()
       m_nWaitPeriod(-1),
       m_bPosFixed(0),
       m_bIdle(1),
-      m_nStarChanges(0) {
+      m_nStarChanges(0),
+      m_unPassesBegun(0),
+      m_unPasses(0) {
     Zero(m_stLastPosted);
 }
 
@@ -75,12 +77,15 @@ void CGeoLocationControl::Run() {
     while (m_bStop.load() == 0) {
         m_evWake.Wait(m_nWaitPeriod.load());
         if (m_bStop.load() != 0) break;
+        m_unPassesBegun.fetch_add(1);
         if (m_bRunning.load() == 0) {
             m_bIdle.store(1);
+            m_unPasses.fetch_add(1);
             continue;
         }
         m_bIdle.store(0);
         RunOnce();
+        m_unPasses.fetch_add(1);
     }
     m_bIdle.store(1);
     m_evStopped.SetEvent();

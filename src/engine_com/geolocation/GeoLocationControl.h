@@ -66,6 +66,15 @@ public:
     int ChangeDemoAngle(int delta);
     int SetNemaDemoParam(const unsigned short* path);
     int SetRecordGPSTrack(int on);
+    // Wakes the thread for a fetch now, as new input does.
+    void Wake() { m_evWake.SetEvent(); }
+    // Passes of the loop begun and finished since construction (a fetch and
+    // its post, or a wait with fetching off). Callers that drive the clock
+    // themselves read the begun count before their input and wait until the
+    // finished count passes it: that pass began after the read, so it saw
+    // the input.
+    unsigned int GetPassesBegun() const { return m_unPassesBegun.load(); }
+    unsigned int GetPassCount() const { return m_unPasses.load(); }
     // Fetching on / off (the thread is not woken).
     void StartGeoLocation() { m_bRunning.store(1); }
     void StopGeoLocation() { m_bRunning.store(0); }
@@ -97,6 +106,8 @@ private:
     std::atomic<int32_t> m_bPosFixed;
     std::atomic<int32_t> m_bIdle;
     std::atomic<int32_t> m_nStarChanges;
+    std::atomic<uint32_t> m_unPassesBegun;
+    std::atomic<uint32_t> m_unPasses;
 };
 
 }  // namespace navi

@@ -9,6 +9,11 @@
 namespace {
 
 std::atomic<V_TickCountSource> g_tickSource{nullptr};
+// Where a set source's ticks started: the source's reading and the wall
+// clock's seconds at the moment it was set. Sources are set while the engine
+// is quiet (a test's start and end), so the pair needs no lock of its own.
+std::atomic<unsigned int> g_baseTick{0};
+std::atomic<unsigned long> g_baseSecs{0};
 std::atomic<const char*> g_cmdLineFile{nullptr};
 
 }  // namespace
@@ -18,7 +23,28 @@ unsigned int V_GetTickCountEx() {
     return source != nullptr ? source() : V_GetMsTickCount();
 }
 
-void V_SetTickCountSource(V_TickCountSource source) { g_tickSource.store(source, std::memory_order_release); }
+void V_SetTickCountSource(V_TickCountSource source) {
+    // The base is stored before the source, so a reader that sees the
+    // source sees its base.
+    if (source != nullptr) {
+        g_baseTick.store(source(), std::memory_order_relaxed);
+        g_baseSecs.store(_tamsu_vi::V_GetTimeSecs(), std::memory_order_relaxed);
+    }
+    g_tickSource.store(source, std::memory_order_release);
+}
+
+unsigned long V_GetTimeSecsEx() {
+    V_TickCountSource source = g_tickSource.load(std::memory_order_acquire);
+    if (source == nullptr) return _tamsu_vi::V_GetTimeSecs();
+    // Unsigned difference: right across the 32-bit wrap.
+    const unsigned int elapsed = source() - g_baseTick.load(std::memory_order_relaxed);
+    return g_baseSecs.load(std::memory_order_relaxed) + elapsed / 1000u;
+}
+
+int V_GetLocalTimeEx(_tamsu_vi::tagVTime* t) {
+    if (t == nullptr) return 0;
+    return _tamsu_vi::VTime_GetTimeByUTCSecs(V_GetTimeSecsEx(), t);
+}
 
 int V_ExistSensor(unsigned int& kind) {
     ExistSensor(kind);

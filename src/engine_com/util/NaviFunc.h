@@ -6,6 +6,7 @@
 
 #include "util/android/NaviJNI.h"
 #include "vos/VString.h"
+#include "vos/VTime.h"
 
 // The engine's millisecond tick count, 32-bit and wrapping. Every timing rule
 // of the engine reads time here.
@@ -14,6 +15,12 @@ unsigned int V_GetTickCountEx();
 // base layer's monotonic tick count.
 typedef unsigned int (*V_TickCountSource)();
 void V_SetTickCountSource(V_TickCountSource source);
+// The engine's wall clock, seconds since 1970. Without a tick source it is the
+// base layer's; while one is set, the seconds at the moment it was set moved
+// on by the source's ticks since then, so dates follow a test's clock.
+unsigned long V_GetTimeSecsEx();
+// The local date and time of V_GetTimeSecsEx into t; answers 1.
+int V_GetLocalTimeEx(_tamsu_vi::tagVTime* t);
 
 // ExistSensor; always 1.
 int V_ExistSensor(unsigned int& kind);

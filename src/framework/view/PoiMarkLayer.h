@@ -46,8 +46,9 @@ public:
     // reload or a pending hand-over, 0 when nothing was to be done. A null
     // or invalid label set keeps the shown layout. status is not changed.
     int Req(CMapStatus& status) override;
-    // Pass 0 or 1 draws the point labels, pass 0 or 2 the shields; new
-    // labels fade in by 0.2 a frame and at most 6 textures are made a frame.
+    // Pass 0 or 1 draws the point labels, pass 0 or 2 the road names (shields
+    // and names along the roads); new labels fade in by 0.2 a frame and at
+    // most 6 textures are made a frame.
     // While zooming out a layout of another rounded level is not drawn.
     // Answers the hand-over status (non-zero while a newer layout waits).
     int Draw(CMapStatus& status, DRAW_TYPE type) override;
@@ -70,10 +71,30 @@ public:
     // The texture record of key made on the GL thread when it has none yet,
     // within the frame's budget; null when the label waits or has none.
     tagImageTextrueRes* FrameTexture(CVString& key, int styleId, int level, int kind, CVString* text);
+    // The icon style of styleId when its stretch flag is set; null else.
+    tagMapDisIconStyle* StretchStyle(int styleId, int level);
+    // Point labels, in 2D drawing: icon, text beside it by its position.
     void DrawPOI(sPOIMark& mark, CMapStatus& status);
+    // DrawPOI with a stretchable icon grown around the text's box; with a
+    // null style, or one whose centre lies outside the image, the icon is
+    // drawn plain.
+    void DrawPOIAdapt(sPOIMark& mark, CMapStatus& status, tagMapDisIconStyle* iconStyle);
+    // Shields, in 2D drawing: icon and text centred on the anchor.
     void DrawLable(sArcMark& mark, CMapStatus& status);
+    void DrawLableAdapt(sArcMark& mark, CMapStatus& status, tagMapDisIconStyle* iconStyle);
+    // A road name character by character along its glyphs, in the rotated
+    // map space, turned so that it reads left to right or top to bottom.
+    void DrawArc(sArcMark& mark, CMapStatus& status);
     // One quad of record's image, w x h, lower-left corner at (x, y).
     static void DrawQuad(tagImageTextrueRes* record, float x, float y, float w, float h, float alpha);
+    // The part [u0, u1] x [v0, v1] of record's image (pixels, rows from the
+    // top) as a quad w x h with its lower-left corner at (x, y).
+    static void DrawQuadPart(tagImageTextrueRes* record, float u0, float v0, float u1, float v1, float x, float y,
+                             float w, float h, float alpha);
+    // icon in nine pieces around the centred box w x h: corners of their
+    // size x s, edges stretched, the stretchable centre over the box.
+    static void DrawStretched(tagImageTextrueRes* icon, const tagMapDisIconStyle& style, float w, float h, float s,
+                              float alpha);
 
     CPOIData m_data[3];  // shown, ready, building
     float m_fLastLevel;  // status level of the previous draw

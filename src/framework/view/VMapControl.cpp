@@ -13,6 +13,8 @@
 #include "view/VIndoorMapMarkerLayerInterface.h"
 #include "view/VIndoorMapPOILayerInterface.h"
 #include "view/VMathUtil.h"
+#include "view/VTrafficEventLayer.h"
+#include "view/VTrafficLayer.h"
 #include "vos/VMem.h"
 
 #include <unistd.h>
@@ -197,6 +199,8 @@ void ReleaseComponent(int index, void* component) {
 }  // namespace
 
 VHRESULT CVMapControl::OnCreate() {
+    CVComServer::ComRegist(CVString(VI_TRAFFICLAYER_CLSID), &IVTrafficFactory::CreateInstance);
+    CVComServer::ComRegist(CVString(VI_TRAFFICEVENTLAYER_CLSID), &IVTrafficeventFactory::CreateInstance);
     void* made[11] = {};
     for (int i = 0; i < 11; ++i) {
         const VHRESULT rc =

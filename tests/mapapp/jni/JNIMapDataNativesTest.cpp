@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BridgeTestSupport.h"
+#include "ComponentNativesFixture.h"
 #include "DespatchedMessages.h"
 #include "JniClassCalls.h"
 #include "JvmEnvironment.h"
@@ -56,17 +57,8 @@ public:
     CVBundle last;
 };
 
-class MapDataNativesTest : public ::testing::Test {
+class MapDataNativesTest : public ComponentNativesTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(LoadBridge());
-        ASSERT_EQ(1, InitClass(NewBundle(), 0));
-        ASSERT_EQ(1, InitEngine(NewBundle()));
-    }
-    void TearDown() override {
-        UnInitEngine();
-        vitest::DespatchedMessages::Clear();
-    }
     // Empties the registry, then registers component under clsid, so that
     // Create keeps it.
     template <typename T>
@@ -95,6 +87,12 @@ TEST_F(MapDataNativesTest, CommonNativesFollowTheReferences) {
         "com/tamsu/platform/comjni/base/versionupdate/JNIVersionUpdate",
         "com/tamsu/platform/comjni/map/dataengine/JNIDataEngine",
         "com/tamsu/platform/comjni/base/networkchannel/JNINetWorkChannel",
+        "com/tamsu/platform/comjni/map/personalcenter/JNIPersonalcenter",
+        "com/tamsu/platform/comjni/map/commonengine/JNICommonEngine",
+        "com/tamsu/platform/comjni/base/voicesearch/JNIVoiceSearch",
+        "com/tamsu/platform/comjni/map/syncclouddata/JNISyncCloudData",
+        "com/tamsu/platform/comjni/map/msgcenter/JNIMsgCenter",
+        "com/tamsu/platform/comjni/map/userinfosecure/JNIUserinfoSecure",
     };
     for (const char* name : classes) {
         JniClass cls(name);

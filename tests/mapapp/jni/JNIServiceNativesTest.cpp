@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BridgeTestSupport.h"
+#include "ComponentNativesFixture.h"
 #include "DespatchedMessages.h"
 #include "JniClassCalls.h"
 #include "JvmEnvironment.h"
@@ -39,31 +40,7 @@ const JniClass& Udc() {
 
 const char kKeyJson[] = "(ILjava/lang/String;Ljava/lang/String;)Z";
 
-// Engine started (the registry holds the start-up factories only) and
-// stopped around each test.
-class ServiceNativesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(LoadBridge());
-        ASSERT_EQ(1, InitClass(NewBundle(), 0));
-        ASSERT_EQ(1, InitEngine(NewBundle()));
-    }
-    void TearDown() override {
-        UnInitEngine();
-        vitest::DespatchedMessages::Clear();
-    }
-    template <typename T>
-    void Register(const char* clsid, T* component) {
-        static T* s_component;
-        s_component = component;
-        ASSERT_EQ(_tamsu_framework::V_S_OK,
-                  _tamsu_framework::CVComServer::ComRegist(CVString(clsid), [](CVString const&, void** out) {
-                      s_component->AddRef();
-                      *out = s_component;
-                      return static_cast<_tamsu_framework::VHRESULT>(_tamsu_framework::V_S_OK);
-                  }));
-    }
-};
+using ServiceNativesTest = ComponentNativesTest;
 
 class RecordingFavorite final : public _tamsu_framework::IVFavriteInterface {
 public:

@@ -31,13 +31,8 @@ protected:
         ASSERT_TRUE(messages.Started());
         ASSERT_TRUE(searchtest::RegisterSearchComponents());
         CVComServer::ComRegist(CVString(kCommonEngineClsid), IVCommonEngineFactory::CreateInstance);
-        void* out = nullptr;
-        ASSERT_EQ(V_S_OK,
-                  CVComServer::ComCreateInstance(CVString(kCommonMemCacheClsid), CVString(kCommonMemCacheIid), &out));
-        cache = static_cast<IVCommonMemCacheInterface*>(out);
-        CVBundle phone;
-        phone.SetString(CVString("net"), CVString("1"));
-        cache->Init(phone);
+        cache = searchtest::PhoneInfoCache();
+        ASSERT_NE(nullptr, cache);
         ASSERT_TRUE(server.Start([this](const vitest::HttpRequestRecord&) {
             std::lock_guard<std::mutex> lock(mutex);
             std::string body = answers.empty() ? std::string("abc") : answers.front().first;
@@ -49,7 +44,7 @@ protected:
         }));
         ASSERT_TRUE(vitest::UseLoopbackServer(server));
         base = "http://127.0.0.1:" + std::to_string(server.port());
-        out = nullptr;
+        void* out = nullptr;
         ASSERT_EQ(V_S_OK,
                   CVComServer::ComCreateInstance(CVString(kCommonEngineClsid), CVString(kCommonEngineIid), &out));
         engine = static_cast<CCommonEngine*>(static_cast<IVCommonEngineInterface*>(out));

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "com/util/VBundle.h"
 #include "com/util/json/cJSON.h"
 #include "core/VComServer.h"
 #include "core/VCommonMemCacheInterface.h"
@@ -46,6 +47,23 @@ inline bool RegisterSearchComponents() {
     bool ok = true;
     for (const auto& c : kComponents) ok = CVComServer::ComRegist(CVString(c.clsid), c.factory) == V_S_OK && ok;
     return ok;
+}
+
+// The memory cache (one reference, null when it cannot be made) with the
+// phone information of a device on network 1, which every URL's suffix
+// reads.
+inline _tamsu_framework::IVCommonMemCacheInterface* PhoneInfoCache() {
+    using namespace _tamsu_framework;
+    void* out = nullptr;
+    if (CVComServer::ComCreateInstance(CVString(kCommonMemCacheClsid), CVString(kCommonMemCacheIid), &out) != V_S_OK ||
+        out == nullptr) {
+        return nullptr;
+    }
+    auto* cache = static_cast<IVCommonMemCacheInterface*>(out);
+    _tamsu_vi::CVBundle phone;
+    phone.SetString(CVString("net"), CVString("1"));
+    cache->Init(phone);
+    return cache;
 }
 
 // The answer as the parsers receive it; deleted with the holder.

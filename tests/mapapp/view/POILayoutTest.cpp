@@ -13,6 +13,7 @@
 #include "Gles1Test.h"
 #include "AllocFaultSweep.h"
 #include "GridTestSupport.h"
+#include "LabelFixtures.h"
 #include "com/gdi/bgl/VBGL.h"
 #include "data/BVDBGeoBArcLable.h"
 #include "data/BVDBGeoObj.h"
@@ -32,77 +33,12 @@ constexpr int kTextOnlyStyle = 8;
 constexpr int kRoadStyle = 9;
 constexpr int kShieldStyle = 10;
 
-// A layer that only owns the texture group and the style engine.
-class GroupLayer : public CBaseLayer {
-public:
-    int Draw(CMapStatus&, DRAW_TYPE) override { return 0; }
-    int Req(CMapStatus&) override { return 0; }
-    void SetFocus(unsigned long, int, CVBundle&) override {}
-    int GetNearlyObjID(CVBundle&, CVPoint&, unsigned long) override { return 0; }
-    void ClearLayer() override {}
-    // Users of the texture of name (0 when there is none).
-    int Users(const char* name) {
-        void* value = nullptr;
-        if (m_imageGroup.Lookup(CVString(name), value) == 0 || value == nullptr) return 0;
-        return static_cast<tagImageTextrueRes*>(value)->refCount;
-    }
-};
+using vitest::labels::GroupLayer;
+using vitest::labels::Poi;
+using vitest::labels::Road;
 
-void SetName(uint16_t* dst, const std::string& name) {
-    for (size_t i = 0; i < name.size() && i + 1 < static_cast<size_t>(kBVDBNameUnits); ++i) dst[i] = name[i];
-}
-
-struct Poi {
-    int dx, dy;  // from the centre, map units
-    std::string name;
-    int style;
-    int position;
-};
-struct Road {
-    std::vector<std::pair<int, int>> points;  // from the centre
-    std::string name;
-    int style;
-};
-
-// An entity set of one entity with a point-label layer and a road-label layer.
 std::unique_ptr<CBVDBEntiySet> Labels(const std::vector<Poi>& pois, const std::vector<Road>& roads) {
-    CBVDBEntiy* entity = _tamsu_vi::VNew<CBVDBEntiy>(1, __FILE__, __LINE__);
-    CBVDBGeoLayer points;
-    points.SetType(BVDB_GEOOBJ_POINTLABLE);
-    for (const Poi& p : pois) {
-        CBVDBGeoMPointLable label;
-        label.SetObjType(BVDB_GEOOBJ_POINTLABLE);
-        label.m_x = static_cast<int32_t>(kCx) + p.dx;
-        label.m_y = static_cast<int32_t>(kCy) + p.dy;
-        label.m_nStyle = static_cast<uint32_t>(p.style);
-        label.m_nUidLow = 1;
-        label.m_cDirection = static_cast<uint8_t>(p.position);
-        SetName(label.m_szText, p.name);
-        points.Add(BVDB_GEOOBJ_POINTLABLE, static_cast<unsigned long>(p.style), &label);
-    }
-    if (!pois.empty()) entity->Add(points);
-    CBVDBGeoLayer lines;
-    lines.SetType(BVDB_GEOOBJ_MARCLABLE);
-    for (const Road& r : roads) {
-        CBVDBGeoMArcLable label;
-        label.SetObjType(BVDB_GEOOBJ_MARCLABLE);
-        SetName(label.m_szName, r.name);
-        label.m_nCount = static_cast<uint16_t>(r.points.size());
-        label.m_lLength = static_cast<int32_t>(12 * r.points.size());  // bytes
-        label.m_pData = static_cast<int32_t*>(
-            _tamsu_vi::CVMem::Allocate(static_cast<unsigned long>(12 * r.points.size()), __FILE__, __LINE__));
-        for (size_t i = 0; i < r.points.size(); ++i) {
-            label.m_pData[3 * i] = static_cast<int32_t>(kCx) + r.points[i].first;
-            label.m_pData[3 * i + 1] = static_cast<int32_t>(kCy) + r.points[i].second;
-            label.m_pData[3 * i + 2] = 0;
-        }
-        lines.Add(BVDB_GEOOBJ_MARCLABLE, static_cast<unsigned long>(r.style), &label);
-    }
-    if (!roads.empty()) entity->Add(lines);
-    entity->SetID(vitest::grid::TileId(18, 0, 0));  // a set takes entities with a bound only
-    auto set = std::make_unique<CBVDBEntiySet>();
-    if (set->Add(entity) == 0) _tamsu_vi::VDelete(entity);
-    return set;
+    return vitest::labels::Labels(pois, roads, static_cast<int32_t>(kCx), static_cast<int32_t>(kCy));
 }
 
 class POILayoutTest : public vitest::Gles1SizedTest<200, 200> {
@@ -559,7 +495,9 @@ TEST_F(POILayoutTest, AllocationFailuresLeaveWholeLayoutsAndNoReferences) {
                 d->m_mapArc.GetNextAssoc(p, key, v);
                 sArcMark* m = static_cast<sArcMark*>(v);
                 EXPECT_FALSE(m->textKey.IsEmpty());
-                if (m->iconKey.IsEmpty()) EXPECT_EQ(m->text.GetLength(), m->glyphPos.GetSize());
+                if (m->iconKey.IsEmpty()) {
+                    EXPECT_EQ(m->text.GetLength(), m->glyphPos.GetSize());
+                }
             }
         }
         old_->Release();

@@ -12,10 +12,13 @@
 
 #include "Gles1Test.h"
 #include "GridTestSupport.h"
+#include "LabelFixtures.h"
 #include "com/gdi/bgl/VBGL.h"
 #include "com/util/FcryptUidCodec.h"
 #include "data/BVDBGeoObj.h"
+#include "MapControlFakes.h"
 #include "view/PoiMarkLayer.h"
+#include "view/VMapControl.h"
 
 namespace {
 
@@ -26,19 +29,7 @@ constexpr int32_t kCx = 1000000;
 constexpr int32_t kCy = 2000000;
 constexpr int kStyle = 7;
 
-// Answers GetLable with the set it holds (null when none) and records the
-// questions.
-class LabelEngine : public IVMapDataengineInterface {
-public:
-    CBVDBEntiySet* GetLable(EBVDEQueryType type, unsigned short level, tagQuadrangle*, EBVDELabelType kind,
-                            CVBundle* extra) override {
-        asked.push_back(std::to_string(type) + "/" + std::to_string(level) + "/" + std::to_string(kind) + "/" +
-                        (extra == nullptr ? "null" : "bundle"));
-        return set.get();
-    }
-    std::unique_ptr<CBVDBEntiySet> set;
-    std::vector<std::string> asked;
-};
+using vitest::labels::LabelEngine;
 
 struct Label {
     int dx, dy;
@@ -46,27 +37,12 @@ struct Label {
     const char* name;
 };
 
+// Point labels of the one style, text position 0, in a set of level 18.
 std::unique_ptr<CBVDBEntiySet> Labels(const std::vector<Label>& labels) {
-    CBVDBEntiy* entity = _tamsu_vi::VNew<CBVDBEntiy>(1, __FILE__, __LINE__);
-    CBVDBGeoLayer layer;
-    layer.SetType(BVDB_GEOOBJ_POINTLABLE);
-    for (const Label& l : labels) {
-        CBVDBGeoMPointLable p;
-        p.SetObjType(BVDB_GEOOBJ_POINTLABLE);
-        p.m_x = kCx + l.dx;
-        p.m_y = kCy + l.dy;
-        p.m_nStyle = kStyle;
-        p.m_nUidHigh = l.uidHigh;
-        p.m_nUidLow = l.uidLow;
-        p.m_cDirection = 0;
-        for (int i = 0; l.name[i] != 0 && i < 20; ++i) p.m_szText[i] = static_cast<uint16_t>(l.name[i]);
-        layer.Add(BVDB_GEOOBJ_POINTLABLE, kStyle, &p);
-    }
-    entity->Add(layer);
-    entity->SetID(vitest::grid::TileId(18, 0, 0));
-    auto set = std::make_unique<CBVDBEntiySet>();
+    std::vector<vitest::labels::Poi> pois;
+    for (const Label& l : labels) pois.push_back({l.dx, l.dy, l.name, kStyle, 0, l.uidHigh, l.uidLow});
+    auto set = vitest::labels::Labels(pois, {}, kCx, kCy);
     set->SetLevel(18);
-    if (set->Add(entity) == 0) _tamsu_vi::VDelete(entity);
     return set;
 }
 
@@ -85,18 +61,14 @@ protected:
         style_.Put(kStyle, &icon_);
         style_.Put(kStyle, &font_);
         style_.icons["poi"] = {8, 8, 0xFFFF0000u};
-        void* out = nullptr;
-        ASSERT_EQ(V_S_OK, IVBasemappoiFactory::CreateInstance(CVString(VI_BASEPOILAYER_IID), &out));
-        layer_ = static_cast<CPoiMarkLayer*>(out);
-        layer_->m_pStyle = &style_;
-        layer_->m_pDataEngine = &engine_;
-        status_.level = 18;
-        status_.centerptx = kCx;
-        status_.centerpty = kCy;
-        status_.winRound = CVRect(0, 0, kWidth, kHeight);
+        layer_ = vitest::labels::MakePoiLayer(&style_, &engine_);
+        ASSERT_NE(nullptr, layer_);
+        status_ = vitest::labels::Level18Status(kWidth, kHeight, kCx, kCy);
     }
     void TearDown() override {
-        if (layer_ != nullptr) EXPECT_EQ(0, layer_->Release());
+        if (layer_ != nullptr) {
+            EXPECT_EQ(0, layer_->Release());
+        }
         vitest::Gles1SizedTest<200, 200>::TearDown();
     }
     // A reload due, the layout made and put on show.
@@ -329,6 +301,32 @@ TEST_F(PoiMarkDrawTest, ZoomingOutHidesTheFinerLayoutZoomingInKeepsTheCoarser) {
         layer_->Draw(status_, 1);  // the zoom has stopped
         EXPECT_EQ(c.drawnAfter, Alphas() != second) << c.from << " to " << c.to << ", settled";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The map control makes the real layer under its class id and draws it
+// twice: point labels after the base map, road names after the traffic
+// events.
+TEST(PoiMarkLayerControlTest, ControlDrawsTheRealLayerInBothPasses) {
+    ASSERT_TRUE(vitest::RegisterMapControlFakesAround({{VI_BASEPOILAYER_CLSID, &IVBasemappoiFactory::CreateInstance}}));
+    auto control = std::make_unique<CVMapControl>();
+    control->m_bStartLoadThread = false;
+    ASSERT_EQ(V_S_OK, control->OnCreate());
+    auto* poi = dynamic_cast<CPoiMarkLayer*>(control->m_pPoiLayer);
+    ASSERT_NE(nullptr, poi);
+    std::vector<int> passes;
+    bool eventsSeen = false;
+    for (int i = 0; i < control->m_drawList.GetSize(); ++i) {
+        const DrawElement& e = control->m_drawList[i];
+        if (e.layer == control->m_pTrafficEventLayer) eventsSeen = true;
+        if (e.layer == poi) passes.push_back(static_cast<int>(e.type) * 10 + (eventsSeen ? 1 : 0));
+    }
+    EXPECT_EQ((std::vector<int>{10, 21}), passes) << "pass 1 before the traffic events, pass 2 after";
+    EXPECT_NE(0, poi->m_bClickable);
+    control.reset();
 }
 
 }  // namespace

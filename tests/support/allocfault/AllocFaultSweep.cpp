@@ -8,6 +8,7 @@
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
 #include <sanitizer/lsan_interface.h>
 #define VI_ALLOCFAULT_LSAN 1
 #endif
@@ -29,12 +30,37 @@ bool LeaksFound() {
 #endif
 }
 
+namespace {
+
+// Bytes the program holds now; 0 in builds without the sanitizer's
+// allocator.
+size_t HeldBytes() {
+#if defined(VI_ALLOCFAULT_LSAN)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return 0;
+#endif
+}
+
+// A full leak check walks the whole heap, which costs far more than a run
+// of most operations. A run that leaks holds more bytes after its teardown
+// than before its setup, so the full check runs after such runs (at most
+// once in kCheckSpacing runs: servers and logs of a test grow a little on
+// every run), and always after the last run. A leaked block stays leaked,
+// so the next full check finds it, and the last one finds even a block
+// whose bytes another run's freeing hid from the count.
+constexpr uint32_t kCheckSpacing = 8;
+
+}  // namespace
+
 AllocFaultSweepResult SweepAllocationFailures(const AllocFaultSweep& sweep, const AllocFaultHook& hook) {
     AllocFaultSweepResult result;
     // Stop at the first run that shows a fault, not at an earlier sweep's.
     const bool failedBefore = testing::Test::HasFailure();
+    uint32_t checkedAfter = 0;  // the run after which the heap was last walked
     for (uint32_t nth = 1; nth <= sweep.maxRuns; ++nth) {
         SCOPED_TRACE(testing::Message() << "allocation " << nth << " failing");
+        const size_t heldBefore = HeldBytes();
         if (sweep.setup) sweep.setup();
         hook.arm(nth);
         bool ok = sweep.run();
@@ -52,7 +78,11 @@ AllocFaultSweepResult SweepAllocationFailures(const AllocFaultSweep& sweep, cons
         }
         if (sweep.verify) sweep.verify(injected);
         if (sweep.teardown) sweep.teardown();
-        EXPECT_FALSE(LeaksFound()) << "blocks leaked";
+        if (!injected || (HeldBytes() > heldBefore && nth - checkedAfter >= kCheckSpacing)) {
+            EXPECT_FALSE(LeaksFound()) << "blocks leaked by a run from allocation " << checkedAfter + 1
+                                       << " failing to this one";
+            checkedAfter = nth;
+        }
         if (!failedBefore && testing::Test::HasFailure()) return result;
         if (!injected) {
             const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();

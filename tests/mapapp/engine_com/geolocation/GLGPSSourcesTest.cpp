@@ -138,4 +138,32 @@ TEST(GLNemaDemoGPSTest, ReplaysOneRecordASecondWithReceiverDrType) {
     std::remove(path.c_str());
 }
 
+// Dates follow the engine clock: while a test clock runs, the wall clock's
+// seconds at its start move on with its ticks (across the 32-bit wrap), and
+// a fix stamped a day of ticks later carries the next day's date.
+TEST(GLLocalTime, DatesFollowTheEngineClock) {
+    const unsigned long wall = _tamsu_vi::V_GetTimeSecs();
+    EXPECT_LE(V_GetTimeSecsEx() - wall, 2u);                // no test clock: the wall clock
+    const unsigned int kStarts[] = {100000u, 0xFFFFFC18u};  // 1 s before the wrap
+    for (unsigned int start : kStarts) {
+        ClockScope clock(start);
+        const unsigned long base = V_GetTimeSecsEx();
+        EXPECT_LE(base - wall, 2u) << start;
+        navi::_NE_GPS_Pos_t before = {};
+        navi::GL_StampLocalTime(before);
+        g_now += 86400000u + 1500u;
+        EXPECT_EQ(base + 86401u, V_GetTimeSecsEx()) << start;
+        _tamsu_vi::tagVTime expected, got;
+        _tamsu_vi::VTime_GetTimeByUTCSecs(base + 86401u, &expected);
+        EXPECT_EQ(1, V_GetLocalTimeEx(&got));
+        EXPECT_EQ(0, got.Compare(expected)) << start;
+        navi::_NE_GPS_Pos_t after = {};
+        navi::GL_StampLocalTime(after);
+        EXPECT_EQ(expected.year, after.usYear);
+        EXPECT_EQ(expected.month, after.ucMonth);
+        EXPECT_EQ(expected.day, after.ucDay);
+        EXPECT_NE(before.ucDay, after.ucDay) << start;
+    }
+}
+
 }  // namespace
