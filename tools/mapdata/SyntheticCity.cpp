@@ -428,8 +428,12 @@ bool SyntheticCity::IndoorTile(const std::string& requestText, Bytes& out) const
     for (int f = -indoor_.below; f <= indoor_.above; ++f) {
         if (f != 0) plans.push_back(FloorPlan(f));
     }
-    const std::string utf8 = Utf8(indoor_.name);
-    const Bytes name(utf8.begin(), utf8.end());
+    // The map view reads a building's name as UTF-16 units (low byte first).
+    Bytes name;
+    for (char16_t c : indoor_.name) {
+        name.push_back(static_cast<uint8_t>(c & 0xFF));
+        name.push_back(static_cast<uint8_t>(c >> 8));
+    }
     md::TileWriter w;
     const int buildings = w.AddLayer(md::kDescription);
     w.AddObject(buildings, w.AddSet(buildings, kStyleIndoor),

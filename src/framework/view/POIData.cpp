@@ -183,7 +183,7 @@ void CPOIData::SetData(CPOIData* previous, CBVDBEntiySet* labels, CMapStatus& st
     const int w = status.winRound.Width();
     const int h = status.winRound.Height();
     if (w < 0 || h < 0) return;
-    sLabelMask& mask = m_LoaderMask;
+    sLabelMask& mask = LoaderMask();
     if (mask.width != w + 1 || mask.height != h + 1 || mask.pBits == nullptr) {
         CVMem::Deallocate(mask.pBits);
         mask.pBits = nullptr;
@@ -420,7 +420,7 @@ int CPOIData::BoxMask(float px, float py, int& position, tagImageTextrueRes* ico
 }
 
 int CPOIData::TestAndMark(CVRect r, CMapStatus& status, int margin) {
-    const sLabelMask& mask = m_LoaderMask;
+    const sLabelMask& mask = LoaderMask();
     if (mask.pBits == nullptr) return 0;
     // The mask's own bounds as well as the screen's: nothing outside it is
     // ever read or written.

@@ -54,6 +54,7 @@ struct sPOIMark {
     int32_t y = 0;
     int32_t position = POIPOS_NONE;  // EPOIPOS
     float alpha = 0;                 // fade-in, advanced by the drawing
+    uint32_t fadeStart = 0;          // ms tick the fade began (timed fades)
 };
 
 // One placed road name.
@@ -68,6 +69,7 @@ struct sArcMark {
     int32_t y = 0;
     int32_t z = 0;
     float alpha = 0;
+    uint32_t fadeStart = 0;       // ms tick the fade began (timed fades)
     CVArray<_VPointF3> glyphPos;  // per character, offset from the anchor (map units)
     CVArray<float> glyphAngle;    // per character, degrees, 0 east, counter-clockwise
 };
@@ -104,7 +106,9 @@ public:
     void CopyArcData(CPOIData* previous);
 
     // The labels of one entity. status carries the screen rectangle to use.
-    void CalculatePOI(CPOIData* previous, CBVDBEntiy* entity, CMapStatus& status, EMAPSTYLE mapStyle);
+    // Twins of this layout (the indoor labels) place point labels by rules
+    // of their own.
+    virtual void CalculatePOI(CPOIData* previous, CBVDBEntiy* entity, CMapStatus& status, EMAPSTYLE mapStyle);
     void CalculateArc(CPOIData* previous, CBVDBEntiy* entity, CMapStatus& status, EMAPSTYLE mapStyle);
 
     // Placement tests: 1 when the label fits (its cells are then marked), 0
@@ -136,7 +140,11 @@ public:
 
     static sLabelMask m_LoaderMask;
 
-private:
+protected:
+    // The mask this layout places into: the class-wide one of its kind, so
+    // twins of the layout never share mask bytes.
+    virtual sLabelMask& LoaderMask() { return m_LoaderMask; }
+
     // One more reference to the texture name when it has users; null else.
     tagImageTextrueRes* AddRef(CVString& name);
     // A reference to the texture of name made from style: an existing one

@@ -426,7 +426,10 @@ int CPoiMarkLayer::Draw(CMapStatus& status, DRAW_TYPE type) {
 
 int CPoiMarkLayer::GetNearlyObjID(CVBundle& out, CVPoint& point, unsigned long distance) {
     if (m_bClickable == 0 || m_bShow.load() == 0) return 0;
-    CPOIData* shown = static_cast<CPOIData*>(m_dataControl.m_pShowData);
+    return NearestPOI(static_cast<CPOIData*>(m_dataControl.m_pShowData), out, point, distance);
+}
+
+int CPoiMarkLayer::NearestPOI(CPOIData* shown, CVBundle& out, CVPoint& point, unsigned long distance) {
     if (shown == nullptr) return 0;
     sPOIMark* hit = nullptr;
     unsigned int best = 0;

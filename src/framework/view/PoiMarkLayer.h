@@ -56,6 +56,9 @@ public:
     // units) of point: "dataset" of one bundle {"ty" 17, "dis", "ud", "tx",
     // "geo"} and 1; 0 without a hit.
     int GetNearlyObjID(CVBundle& out, CVPoint& point, unsigned long distance) override;
+    // The hit test over the layout shown (null: none), for this layer and
+    // its indoor twin.
+    static int NearestPOI(CPOIData* shown, CVBundle& out, CVPoint& point, unsigned long distance);
     // Empties the three buffers and marks the layer for reloading.
     void ClearLayer() override;
     // The draw style index from the mode and the satellite flag (modes 1, 2,
