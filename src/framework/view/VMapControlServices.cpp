@@ -6,6 +6,7 @@
 // Every data-engine service checks the engine first: a control whose
 // creation failed has none, and then nothing is sent or written.
 #include "view/VMapControl.h"
+#include "view/VTrafficLayer.h"
 
 #include "data/BVDCDirectory.h"
 #include "data/BVDCUserdat.h"
@@ -369,7 +370,7 @@ void CVMapControl::ShowStreetRoadMap(int show) {
     AskForFrames();
 }
 
-int CVMapControl::SetItsPreTime(int /*a*/, int /*b*/) {
+int CVMapControl::SetItsPreTime(int a, int b) {
     if (m_pTrafficLayer == nullptr) return 0;
     OnPause();
     CleanCache(MAPLAYER_TYPE_TRAFFIC);
@@ -379,6 +380,8 @@ int CVMapControl::SetItsPreTime(int /*a*/, int /*b*/) {
         _tamsu_vi::CVMutexLock list(m_mtxList);
         m_pTrafficLayer->ClearLayer();
         m_pTrafficLayer->m_iReloadReason.store(EXTENSION_UPDATA_DIRTY);
+        // A stand-in of another kind (tests) has no times ahead.
+        if (auto* traffic = dynamic_cast<IVTrafficlayerInterface*>(m_pTrafficLayer)) traffic->SetItsPreTime(a, b);
     }
     OnResume();
     return 1;

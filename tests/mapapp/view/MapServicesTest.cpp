@@ -396,7 +396,7 @@ TEST_F(MapServicesTest, StyleModeClearsTheBaseLayersOnlyOnAChange) {
 }
 
 TEST_F(MapServicesTest, SwitchesActOnChanges) {
-    PlainControlLayer* traffic = Fake("tamsu_map_vtrafficlayer_0");
+    auto* traffic = Fake<vitest::FakeTrafficLayer>("tamsu_map_vtrafficlayer_0");
     PlainControlLayer* events = Fake("tamsu_map_vtrafficeventlayer_0");
     g_bItsSwitchToShow.store(0);
     control_->ShowTrafficMap(1);
@@ -443,6 +443,7 @@ TEST_F(MapServicesTest, SwitchesActOnChanges) {
     EXPECT_EQ(1, control_->SetItsPreTime(1, 30));
     EXPECT_EQ((std::vector<Sent>{{401, -1}}), sent_);
     EXPECT_EQ(1, traffic->Count("ClearLayer"));
+    EXPECT_EQ(1, traffic->Count("SetItsPreTime 1 30"));
     EXPECT_EQ(0, control_->m_bPaused.load());
 }
 

@@ -111,7 +111,7 @@ int ControlLayer<Base>::GetNearlyObjID(_tamsu_vi::CVBundle& out, _tamsu_vi::CVPo
     return nearlyAnswer;
 }
 
-template class ControlLayer<_tamsu_framework::CBaseLayer>;
+template class ControlLayer<_tamsu_framework::IVTrafficlayerInterface>;
 template class ControlLayer<_tamsu_framework::IVIndoorMapPOILayerInterface>;
 template class ControlLayer<_tamsu_framework::IVIndoorMapLayerInterface>;
 template class ControlLayer<_tamsu_framework::IVIndoorMapMarkerLayerInterface>;
@@ -266,6 +266,8 @@ _tamsu_framework::VHRESULT Factory(_tamsu_vi::CVString const& /*iid*/, void** ou
         *out = CountedLayer<FakeIndoorMapLayer>(clsid);
     } else if (clsid == "tamsu_map_vindoormapmarkerlayer_0") {
         *out = CountedLayer<FakeIndoorMarkerLayer>(clsid);
+    } else if (clsid == "tamsu_map_vtrafficlayer_0") {
+        *out = CountedLayer<FakeTrafficLayer>(clsid);
     } else if (clsid == "tamsu_map_vstreetpopuplayer_0") {
         *out = CountedLayer<FakeStreetPopupLayer>(clsid);
     } else {

@@ -18,6 +18,7 @@
 #include "data/VMapDataengineInterface.h"
 #include "view/VIndoorMapLayerInterface.h"
 #include "view/VIndoorMapMarkerLayerInterface.h"
+#include "view/VTrafficLayer.h"
 #include "view/VIndoorMapPOILayerInterface.h"
 #include "view/VMapControl.h"
 #include "view/VStreetPopuplayerInterface.h"
@@ -73,7 +74,10 @@ public:
     std::function<void()> paint;
 };
 
-using PlainControlLayer = ControlLayer<_tamsu_framework::CBaseLayer>;
+// The plain layer double also stands behind the traffic layer's interface
+// (whose one operation answers 0 by default), so the traffic double below
+// is a plain one too and tests reach every layer double alike.
+using PlainControlLayer = ControlLayer<_tamsu_framework::IVTrafficlayerInterface>;
 
 // The indoor POI layer: a scripted focus bundle; floors chosen recorded.
 class FakeIndoorPoiLayer : public ControlLayer<_tamsu_framework::IVIndoorMapPOILayerInterface> {
@@ -97,6 +101,15 @@ public:
 class FakeIndoorMarkerLayer : public ControlLayer<_tamsu_framework::IVIndoorMapMarkerLayerInterface> {
 public:
     void UpdataFloor() override { Record("UpdataFloor"); }
+};
+
+// The traffic layer: the times ahead it is given.
+class FakeTrafficLayer : public PlainControlLayer {
+public:
+    int SetItsPreTime(int a, int b) override {
+        Record("SetItsPreTime " + std::to_string(a) + " " + std::to_string(b));
+        return 1;
+    }
 };
 
 // The street-view popup layer: the keys it is given.
