@@ -17,8 +17,8 @@
 
 using _tamsu_framework::CMapStatus;
 using _tamsu_vi::CVBundle;
-using navi::_NE_OutMessage_t;
 using _tamsu_vi::CVString;
+using navi::_NE_OutMessage_t;
 using navitest::NaviControlFixture;
 using vitest::FakeNaviEngine;
 using vitest::RecordingMapControl;

@@ -101,4 +101,28 @@ public class JNINavi {
         record("getSdcardPath");
         return sdcardPath;
     }
+
+    // ---- natives of libmapapp (instance methods: the object they are called
+    // on becomes the navigation host object)
+    public native int InitNaviEngine(String resourceDirectory);
+    public native int UnInitNaviEngine();
+    public native int AddNaviLayers(int compassLayer);
+    public native int getNavNodeLayerID();
+    public native int getNavRouteLayerID();
+    public native int GetMapCenter();
+    public native int SetNaviStartPoint(android.os.Bundle point);
+    public native int SetNaviEndPoint(android.os.Bundle point);
+    public native int CalcNaviRoute(android.os.Bundle plan);
+    public native int SelectNaviRoute(int mode);
+    public native int DeleteRoute();
+    public native int StopNavi();
+    public native int GetCurRouteMode(android.os.Bundle out);
+    public native int SetEndPointFromGPSTrack(String trackPath);
+    public native int NaviStatusType(int type);
+    public native int NaviControlProc(int command, int parameter);
+    public native int SwitchNaviDisplayStyle(int wParam, int lParam);
+    public native int SetNaviLayerUpdateType(int type);
+    public native void updateNaviLayers();
+    public native void setZoomInLevel(int level);
+    public native android.os.Bundle CoordtransGC2MC(double longitude, double latitude);
 }

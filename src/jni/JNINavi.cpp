@@ -1,0 +1,370 @@
+// The natives of com/tamsu/platform/comjni/map/navi/JNINavi, Java's face of
+// navigation: the engine's life (the global navigation manager and its
+// controller), route points and plans, guidance commands and the navigation
+// layers on the map. The object the lifecycle natives are called on becomes
+// the navigation host object whose methods the engine's host callbacks call.
+//
+// Until InitNaviEngine made the manager, every guarded native answers 0,
+// false or null (NaviControlProc and the layer-id getters -1) and does
+// nothing. Natives run on the calling Java thread; the globals here are
+// written only by the lifecycle natives.
+#include <jni.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "BundleConvert.h"
+#include "NaviControl.h"
+#include "VNaviGlobalMan.h"
+#include "geolocation/GLGPSTrack.h"
+#include "util/CoordTransform.h"
+#include "util/android/NaviJNI.h"
+#include "view/VNaviMapControl.h"
+#include "vos/VMem.h"
+
+using _tamsu_vi::CVArray;
+using _tamsu_vi::CVString;
+using navi::_NE_RouteNode_t;
+
+#define JNINAVI(name) Java_com_tamsu_platform_comjni_map_navi_JNINavi_##name
+
+// The environment of the first call that took the VM; non-null once taken.
+JNIEnv* g_naviInitEnv = nullptr;
+
+namespace {
+
+// Longest keyword a route node takes, in UTF-16 units (with its zero).
+constexpr int kKeywordUnits = 128;
+
+CVNaviGlobalMan* Man() { return GetGlobalMan(); }
+
+CNaviControl* Control() {
+    CVNaviGlobalMan* man = GetGlobalMan();
+    return man != nullptr ? man->m_pNaviControl : nullptr;
+}
+
+// Keeps the VM and the navigation host object for the engine's host
+// callbacks; each is taken once.
+void TakeHost(JNIEnv* env, jobject self) {
+    if (g_naviInitEnv == nullptr) {
+        JavaVM* vm = nullptr;
+        if (env->GetJavaVM(&vm) == JNI_OK) {
+            g_naviJavaVM = vm;
+            g_naviInitEnv = env;
+        }
+    }
+    if (g_naviHostObject == nullptr && self != nullptr) g_naviHostObject = env->NewGlobalRef(self);
+}
+
+// Whether the Java bundle holds key; false when it cannot be asked.
+bool HasKey(JNIEnv* env, jobject bundle, const char* key) {
+    if (bundle == nullptr || Bundle_containsKeyFunc == nullptr) return false;
+    jstring jkey = env->NewStringUTF(key);
+    if (jkey == nullptr) {
+        env->ExceptionClear();
+        return false;
+    }
+    bool has = env->CallBooleanMethod(bundle, Bundle_containsKeyFunc, jkey) == JNI_TRUE;
+    if (env->ExceptionCheck()) {
+        env->ExceptionClear();
+        has = false;
+    }
+    env->DeleteLocalRef(jkey);
+    return has;
+}
+
+// A zero-filled coordinate node (type 1) at (x, y) in map units.
+_NE_RouteNode_t Node(double x, double y) {
+    _NE_RouteNode_t node;
+    std::memset(&node, 0, sizeof node);
+    node.unType = 1;
+    node.stPos.x = x;
+    node.stPos.y = y;
+    return node;
+}
+
+// A node from "ptx", "pty" and "keyword"; false when neither both
+// coordinates nor a keyword short enough to copy are present.
+bool BundleNode(JNIEnv* env, jobject bundle, _NE_RouteNode_t& node) {
+    node = Node(0, 0);
+    const bool hasX = HasKey(env, bundle, "ptx");
+    const bool hasY = HasKey(env, bundle, "pty");
+    if (hasX) node.stPos.x = GetBundleInt(env, bundle, "ptx");
+    if (hasY) node.stPos.y = GetBundleInt(env, bundle, "pty");
+    bool named = false;
+    if (HasKey(env, bundle, "keyword")) {
+        CVString keyword;
+        GetBundleString(env, bundle, "keyword", keyword);
+        const int length = keyword.GetLength();
+        if (length < kKeywordUnits) {
+            const unsigned short* text = keyword;
+            for (int i = 0; i < length; ++i) node.szName[i] = text[i];
+            node.szName[length] = 0;
+            named = true;
+        }
+    }
+    return (hasX && hasY) || named;
+}
+
+// "routeplanmode" of the bundle; 1 when the bundle or the key is missing.
+int PlanMode(JNIEnv* env, jobject bundle) {
+    return HasKey(env, bundle, "routeplanmode") ? GetBundleInt(env, bundle, "routeplanmode") : 1;
+}
+
+// Shows the node layer and marks it for reload.
+void ShowNodeLayer(CVNaviGlobalMan* man) {
+    if (man->m_MapControl == nullptr) return;
+    man->m_MapControl->ShowLayers(man->m_NaviNodeLayerID, 1);
+    man->m_MapControl->UpdataLayers(man->m_NaviNodeLayerID);
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jint JNICALL JNINAVI(InitNaviEngine)(JNIEnv* env, jobject self, jstring directory) {
+    TakeHost(env, self);
+    // A second start would leave the running manager, its engine, voice
+    // queue and thread behind: the first one stays.
+    if (g_pGlobalMan != nullptr) return 1;
+    CVNaviGlobalMan* man = _tamsu_vi::VNew<CVNaviGlobalMan>(1, __FILE__, __LINE__);
+    if (man == nullptr) return 1;
+    g_pGlobalMan = man;
+    const char* chars = directory != nullptr ? env->GetStringUTFChars(directory, nullptr) : nullptr;
+    man->Init(chars != nullptr ? chars : "");
+    if (chars != nullptr) env->ReleaseStringUTFChars(directory, chars);
+    return 1;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(UnInitNaviEngine)(JNIEnv*, jobject) {
+    CVNaviGlobalMan* man = Man();
+    if (man == nullptr) return 0;
+    man->UnInit();
+    g_pGlobalMan = nullptr;
+    _tamsu_vi::VDelete(man);
+    return 1;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(AddNaviLayers)(JNIEnv*, jobject, jint compassLayer) {
+    CVNaviGlobalMan* man = Man();
+    return man != nullptr ? man->AddNaviLayers(static_cast<unsigned int>(compassLayer)) : 0;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(getNavNodeLayerID)(JNIEnv*, jobject) {
+    CVNaviGlobalMan* man = Man();
+    return man != nullptr ? static_cast<jint>(man->m_NaviNodeLayerID) : -1;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(getNavRouteLayerID)(JNIEnv*, jobject) {
+    CVNaviGlobalMan* man = Man();
+    return man != nullptr ? static_cast<jint>(man->m_NaviRouteLayerID) : -1;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(GetMapCenter)(JNIEnv*, jobject) { return 1; }
+
+JNIEXPORT jint JNICALL JNINAVI(SetNaviStartPoint)(JNIEnv* env, jobject, jobject bundle) {
+    CNaviControl* control = Control();
+    if (control == nullptr) return 0;
+    _NE_RouteNode_t node;
+    if (!BundleNode(env, bundle, node)) return 0;
+    return control->SetNaviStartPoint(node);
+}
+
+JNIEXPORT jint JNICALL JNINAVI(SetNaviEndPoint)(JNIEnv* env, jobject, jobject bundle) {
+    CNaviControl* control = Control();
+    if (control == nullptr) return 0;
+    _NE_RouteNode_t dest;
+    if (!BundleNode(env, bundle, dest)) return 0;
+    CVArray<_NE_RouteNode_t> nodes;
+    if (HasKey(env, bundle, "Viax") && HasKey(env, bundle, "Viay"))
+        nodes.Add(Node(GetBundleInt(env, bundle, "Viax"), GetBundleInt(env, bundle, "Viay")));
+    nodes.Add(dest);
+    return control->SetNaviEndPoint(nodes);
+}
+
+JNIEXPORT jint JNICALL JNINAVI(CalcNaviRoute)(JNIEnv* env, jobject, jobject bundle) {
+    CNaviControl* control = Control();
+    if (control == nullptr) return 0;
+    unsigned int calcId = 0;
+    return control->CalcNaviRoute(PlanMode(env, bundle), calcId);
+}
+
+JNIEXPORT jint JNICALL JNINAVI(SelectNaviRoute)(JNIEnv*, jobject, jint mode) {
+    CNaviControl* control = Control();
+    return control != nullptr ? control->SelectNaviRoute(mode) : 0;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(DeleteRoute)(JNIEnv*, jobject) {
+    CNaviControl* control = Control();
+    return control != nullptr ? control->DeleteRoute() : 0;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(StopNavi)(JNIEnv*, jobject) {
+    CNaviControl* control = Control();
+    return control != nullptr ? control->StopNavi() : 0;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(GetCurRouteMode)(JNIEnv* env, jobject, jobject out) {
+    CNaviControl* control = Control();
+    if (control == nullptr) return 0;
+    int mode = control->GetCurRouteMode();
+    if (mode != 0 && mode != 1 && mode != 2 && mode != 4 && mode != 8 && mode != 16 && mode != 32) mode = 1;
+    PutBundleInt(env, out, CVString("routeplanmode"), mode);
+    return 1;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(SetEndPointFromGPSTrack)(JNIEnv* env, jobject, jstring path) {
+    CNaviControl* control = Control();
+    if (control == nullptr) return 0;
+    CVString file;
+    const jchar* chars = path != nullptr ? env->GetStringChars(path, nullptr) : nullptr;
+    if (chars != nullptr) {
+        const jsize length = env->GetStringLength(path);
+        CVArray<unsigned short> units;
+        for (jsize i = 0; i < length; ++i) units.Add(chars[i]);
+        units.Add(0);
+        file = CVString(units.GetData());
+        env->ReleaseStringChars(path, chars);
+    }
+    navi::CGLGPSTrack reader(0);
+    reader.SetPathFileName(file);
+    // A reader without a file never reports its end: reading stops at the
+    // first record that cannot be read, and a track without a record sets
+    // no destination.
+    bool found = false;
+    navi::_NE_Pos_t last{0, 0};
+    for (;;) {
+        navi::_GL_GPS_Track_Item_t item;
+        int end = 0;
+        if (reader.GetRecord(&item, &end, 0) == 0 || end != 0) break;
+        last = item.nType == 2 ? item.stFix.stPos : navi::_NE_Pos_t{0, 0};
+        found = true;
+    }
+    if (!found) return 1;
+    double x = 0, y = 0;
+    coordtrans("gcj02ll", "kq09mc", last.x, last.y, x, y);
+    CVArray<_NE_RouteNode_t> nodes;
+    nodes.Add(Node(x, y));
+    control->SetNaviEndPoint(nodes);
+    return 1;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(NaviStatusType)(JNIEnv*, jobject, jint type) {
+    CNaviControl* control = Control();
+    if (control == nullptr) return 0;
+    switch (type) {
+        case 0:
+            return control->StopNavi();
+        case 1:
+            return control->PauseNavi();
+        case 2:
+            return control->ResumeNavi();
+        default:
+            return 1;
+    }
+}
+
+JNIEXPORT jint JNICALL JNINAVI(NaviControlProc)(JNIEnv*, jobject, jint command, jint parameter) {
+    CNaviControl* control = Control();
+    if (control == nullptr) return -1;
+    switch (static_cast<unsigned int>(command)) {
+        case 0x0FE40001:
+            control->PauseNavi();
+            break;
+        case 0x0FE40002:
+            control->ResumeNavi();
+            break;
+        case 0x0FE40003:
+            if (control->IsBrowseStatus()) control->SetBrowseStatus(0);
+            break;
+        case 0x0FE40004:
+            control->SetNaviGuideSpeed(parameter, 0, 0);
+            break;
+        case 0x0FE40005:
+            control->SetRecordGPSTrack(control->IsRecordGPSTrack() ? 0 : 1);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(SwitchNaviDisplayStyle)(JNIEnv*, jobject, jint wParam, jint lParam) {
+    CVNaviGlobalMan* man = Man();
+    CNaviControl* control = Control();
+    if (man == nullptr || control == nullptr) return 0;
+    switch (wParam) {
+        case 1:
+            if (lParam == 1) man->SwitchRouteStyle(2);
+            if (lParam == 0) man->SwitchRouteStyle(1);
+            control->SetGuideLineShow(1);
+            ShowNodeLayer(man);
+            break;
+        case 2:
+            man->SwitchRouteStyle(lParam == 1 ? 4 : 3);
+            control->SetGuideLineShow(0);
+            ShowNodeLayer(man);
+            break;
+        case 3:
+            control->SetGuideLineShow(0);
+            man->ChangeToFullView(lParam);
+            break;
+        case 4: {
+            const int style = control->GetRouteStyle();
+            if ((lParam == 1 && style == 1) || (lParam != 1 && style == 2)) {
+                man->SwitchRouteStyle(lParam == 1 ? 2 : 1);
+                control->SetGuideLineShow(1);
+                ShowNodeLayer(man);
+            }
+            break;
+        }
+        case 5:
+            if (man->m_MapControl != nullptr) {
+                for (unsigned int layer :
+                     {man->m_NaviNodeSpecLayerID, man->m_NaviNodeLayerID, man->m_NaviRouteLayerID}) {
+                    man->m_MapControl->ShowLayers(layer, 0);
+                    man->m_MapControl->UpdataLayers(layer);
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(SetNaviLayerUpdateType)(JNIEnv*, jobject, jint type) {
+    CVNaviGlobalMan* man = Man();
+    if (man == nullptr) return 0;
+    if ((type == 1 || type == 2) && man->m_MapControl != nullptr) {
+        man->m_MapControl->SetDataUpdataType(man->m_NaviRouteLayerID,
+                                             static_cast<_tamsu_framework::EEXTENSIONUPDATATYPE>(type == 1 ? 0 : 2), 0);
+    }
+    return 1;
+}
+
+JNIEXPORT void JNICALL JNINAVI(updateNaviLayers)(JNIEnv*, jobject) {
+    CVNaviGlobalMan* man = Man();
+    if (man == nullptr || man->m_MapControl == nullptr) return;
+    man->m_MapControl->UpdataLayers(man->m_NaviRouteLayerID);
+    man->m_MapControl->UpdataLayers(man->m_NaviNodeLayerID);
+    man->m_MapControl->UpdataBaseLayers();
+}
+
+JNIEXPORT void JNICALL JNINAVI(setZoomInLevel)(JNIEnv*, jobject, jint level) {
+    CVNaviGlobalMan* man = Man();
+    if (man != nullptr) man->SetZoomInLevel(level);
+}
+
+JNIEXPORT jobject JNICALL JNINAVI(CoordtransGC2MC)(JNIEnv* env, jobject, jdouble lon, jdouble lat) {
+    jobject bundle = NewJavaBundle(env);
+    if (bundle == nullptr) return nullptr;
+    double x = 0, y = 0;
+    // A point that does not convert, or converts beyond the int range, is 0.
+    if (coordtrans("gcj02ll", "kq09mc", lon, lat, x, y) != 0 || !(std::fabs(x) < 2e9 && std::fabs(y) < 2e9)) x = y = 0;
+    PutBundleInt(env, bundle, CVString("ptX"), static_cast<int>(x));
+    PutBundleInt(env, bundle, CVString("ptY"), static_cast<int>(y));
+    return bundle;
+}
+
+}  // extern "C"

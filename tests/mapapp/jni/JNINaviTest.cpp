@@ -1,0 +1,172 @@
+// The navigation natives through the VM, on the Java host object: what they
+// answer before the engine is started, the one manager per process, and how
+// route points and plans reach the (stand-in) engine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "BridgeTestSupport.h"
+#include "JvmEnvironment.h"
+#include "NaviControlTestSupport.h"
+#include "util/CoordTransform.h"
+#include "util/android/NaviJNI.h"
+#include "vos/VMem.h"
+
+using navitest::NaviControlFixture;
+
+namespace {
+
+JNIEnv* Env() { return vitest::env(); }
+
+class JNINaviTest : public NaviControlFixture {
+protected:
+    void SetUp() override {
+        NaviControlFixture::SetUp();
+        ASSERT_EQ(1, bridgetest::InitClass(bridgetest::NewBundle(), 0));
+        host = bridgetest::NewObject("com/tamsu/platform/comjni/map/navi/JNINavi");
+        ASSERT_NE(nullptr, host);
+        cls = Env()->GetObjectClass(host);
+    }
+    void TearDown() override {
+        if (g_pGlobalMan != nullptr) Call("UnInitNaviEngine", "()I");
+        NaviControlFixture::TearDown();
+    }
+
+    // A manager over the fixture's stand-ins, as InitNaviEngine leaves it.
+    void StartManager() {
+        CVNaviGlobalMan* man = _tamsu_vi::VNew<CVNaviGlobalMan>(1, __FILE__, __LINE__);
+        ASSERT_NE(nullptr, man);
+        man->m_pNaviControl = _tamsu_vi::VNew<CNaviControl>(1, __FILE__, __LINE__);
+        ASSERT_NE(nullptr, man->m_pNaviControl);
+        Equip(*man->m_pNaviControl);
+        ASSERT_EQ(1, man->m_pNaviControl->Init("/res"));
+        g_pGlobalMan = man;
+        engine.TakeCalls();
+    }
+
+    int Call(const char* name, const char* sig, ...) {
+        va_list args;
+        va_start(args, sig);
+        const int r = Env()->CallIntMethodV(host, Env()->GetMethodID(cls, name, sig), args);
+        va_end(args);
+        return r;
+    }
+    jobject Bundle(const std::vector<std::pair<const char*, int>>& ints, const char* keyword = nullptr) {
+        jobject b = bridgetest::NewBundle();
+        for (const auto& kv : ints) bridgetest::PutInt(b, kv.first, kv.second);
+        if (keyword != nullptr) bridgetest::PutString(b, "keyword", keyword);
+        return b;
+    }
+
+    jobject host = nullptr;
+    jclass cls = nullptr;
+};
+
+TEST_F(JNINaviTest, BeforeTheEngineStartsGuardedNativesAnswerTheirEmptyValue) {
+    ASSERT_EQ(nullptr, g_pGlobalMan);
+    const struct {
+        const char* name;
+        const char* sig;
+        int answer;
+    } cases[] = {
+        {"getNavNodeLayerID", "()I", -1}, {"getNavRouteLayerID", "()I", -1},
+        {"GetMapCenter", "()I", 1},       {"DeleteRoute", "()I", 0},
+        {"StopNavi", "()I", 0},           {"UnInitNaviEngine", "()I", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.answer, Call(c.name, c.sig)) << c.name;
+    EXPECT_EQ(-1, Call("NaviControlProc", "(II)I", 0x0FE40004, 3));
+    EXPECT_EQ(0, Call("AddNaviLayers", "(I)I", 5));
+    EXPECT_EQ(0, Call("NaviStatusType", "(I)I", 7));
+    EXPECT_EQ(0, Call("SetNaviLayerUpdateType", "(I)I", 1));
+    EXPECT_EQ(0, Call("SetNaviStartPoint", "(Landroid/os/Bundle;)I", Bundle({{"ptx", 1}, {"pty", 2}})));
+    EXPECT_EQ(0, Call("SetEndPointFromGPSTrack", "(Ljava/lang/String;)I", Env()->NewStringUTF("/no/such/track")));
+
+    // Needs no engine.
+    jobject point = Env()->CallObjectMethod(host, Env()->GetMethodID(cls, "CoordtransGC2MC", "(DD)Landroid/os/Bundle;"),
+                                            116.30, 39.90);
+    ASSERT_NE(nullptr, point);
+    double x = 0, y = 0;
+    ASSERT_EQ(0, coordtrans("gcj02ll", "kq09mc", 116.30, 39.90, x, y));
+    EXPECT_EQ(static_cast<int>(x), bridgetest::GetInt(point, "ptX"));
+    EXPECT_EQ(static_cast<int>(y), bridgetest::GetInt(point, "ptY"));
+}
+
+TEST_F(JNINaviTest, ASecondStartKeepsTheFirstManager) {
+    StartManager();
+    CVNaviGlobalMan* first = g_pGlobalMan;
+    EXPECT_EQ(1, Call("InitNaviEngine", "(Ljava/lang/String;)I", Env()->NewStringUTF("/res")));
+    EXPECT_EQ(first, g_pGlobalMan);
+    EXPECT_TRUE(engine.TakeCalls().empty()) << "the running engine is left alone";
+    EXPECT_NE(nullptr, g_naviHostObject);
+    EXPECT_NE(nullptr, g_naviJavaVM);
+
+    EXPECT_EQ(1, Call("UnInitNaviEngine", "()I"));
+    EXPECT_EQ(nullptr, g_pGlobalMan);
+    const std::vector<std::string> calls = engine.TakeCalls();
+    EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "Stop()")) << "the engine stops with the manager";
+}
+
+TEST_F(JNINaviTest, RoutePointsAndPlansReachTheEngine) {
+    StartManager();
+    using Calls = std::vector<std::string>;
+    const std::string longKeyword(128, 'k');
+    const struct {
+        const char* native;
+        jobject bundle;
+        int answer;
+        Calls calls;
+    } cases[] = {
+        {"SetNaviStartPoint", Bundle({{"ptx", 12958000}}), 0, {}},
+        {"SetNaviStartPoint", Bundle({}, longKeyword.c_str()), 0, {}},
+        {"SetNaviStartPoint", Bundle({}, "Park"), 1, {"SetStartPos()"}},
+        {"SetNaviEndPoint", Bundle({{"ptx", 12958000}, {"pty", 4825000}, {"Viax", 12959000}}), 1, {"SetDests(1)"}},
+        {"SetNaviEndPoint",
+         Bundle({{"ptx", 12958000}, {"pty", 4825000}, {"Viax", 12959000}, {"Viay", 4826000}}),
+         1,
+         {"SetDests(2)"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.answer, Call(c.native, "(Landroid/os/Bundle;)I", c.bundle)) << c.native;
+        EXPECT_EQ(c.calls, engine.TakeCalls()) << c.native;
+    }
+
+    const struct {
+        jobject bundle;
+        int mode;
+    } plans[] = {{nullptr, 1}, {Bundle({{"routeplanmode", 8}}), 8}};
+    for (const auto& p : plans) {
+        Call("CalcNaviRoute", "(Landroid/os/Bundle;)I", p.bundle);
+        EXPECT_EQ(p.mode, g_pGlobalMan->m_pNaviControl->GetCurRouteMode());
+        const Calls calls = engine.TakeCalls();
+        EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "CalcRoute()"));
+    }
+
+    const struct { int stored, answered; } modes[] = {{6, 1}, {16, 16}, {32, 32}};
+    for (const auto& m : modes) {
+        g_pGlobalMan->m_pNaviControl->MarkCurRouteMode(m.stored);
+        jobject out = bridgetest::NewBundle();
+        EXPECT_EQ(1, Call("GetCurRouteMode", "(Landroid/os/Bundle;)I", out));
+        EXPECT_EQ(m.answered, bridgetest::GetInt(out, "routeplanmode")) << m.stored;
+    }
+}
+
+TEST_F(JNINaviTest, CommandsWithoutEffectLeaveTheEngineAlone) {
+    StartManager();
+    EXPECT_EQ(1, Call("NaviStatusType", "(I)I", 7));
+    EXPECT_EQ(0, Call("NaviControlProc", "(II)I", 0x0FE40003, 5)) << "not browsing: nothing to leave";
+    EXPECT_EQ(0, Call("NaviControlProc", "(II)I", 0x0FE4FFFF, 5));
+    const std::vector<std::string> calls = engine.TakeCalls();
+    for (const std::string& call : calls) EXPECT_EQ(std::string::npos, call.find("Speed")) << call;
+    EXPECT_EQ(1, Call("GetMapCenter", "()I"));
+}
+
+TEST_F(JNINaviTest, ATrackThatCannotBeReadSetsNoDestination) {
+    StartManager();
+    EXPECT_EQ(1, Call("SetEndPointFromGPSTrack", "(Ljava/lang/String;)I", Env()->NewStringUTF("/no/such/track")));
+    EXPECT_TRUE(engine.TakeCalls().empty());
+}
+
+}  // namespace
