@@ -12,8 +12,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "BundleConvert.h"
+#include "NaviBundle.h"
 #include "NaviControl.h"
 #include "VNaviGlobalMan.h"
 #include "geolocation/GLGPSTrack.h"
@@ -116,6 +118,56 @@ void ShowNodeLayer(CVNaviGlobalMan* man) {
     if (man->m_MapControl == nullptr) return;
     man->m_MapControl->ShowLayers(man->m_NaviNodeLayerID, 1);
     man->m_MapControl->UpdataLayers(man->m_NaviNodeLayerID);
+}
+
+// Java puts that answer false when the bundle or the method id is missing;
+// an exception the VM raised is cleared (no native raises one of its own).
+bool PutJava(JNIEnv* env, jobject bundle, jmethodID method, const char* key, jvalue value) {
+    if (bundle == nullptr || method == nullptr) return false;
+    jstring jkey = env->NewStringUTF(key);
+    if (jkey == nullptr) {
+        env->ExceptionClear();
+        return false;
+    }
+    jvalue args[2];
+    args[0].l = jkey;
+    args[1] = value;
+    env->CallVoidMethodA(bundle, method, args);
+    const bool ok = !env->ExceptionCheck();
+    env->ExceptionClear();
+    env->DeleteLocalRef(jkey);
+    return ok;
+}
+
+void PutDouble(JNIEnv* env, jobject bundle, const char* key, double v) {
+    jvalue value;
+    value.d = v;
+    PutJava(env, bundle, Bundle_putDoubleFunc, key, value);
+}
+
+// A text of at most units UTF-16 units, ending at its first zero.
+void PutText(JNIEnv* env, jobject bundle, const char* key, const uint16_t* text, int units) {
+    int length = 0;
+    while (length < units && text[length] != 0) ++length;
+    jvalue value;
+    value.l = env->NewString(reinterpret_cast<const jchar*>(text), length);
+    if (value.l == nullptr) {
+        env->ExceptionClear();
+        return;
+    }
+    PutJava(env, bundle, Bundle_putStringFunc, key, value);
+    env->DeleteLocalRef(value.l);
+}
+
+// An 8-bit text of at most bytes bytes, ending at its first zero.
+void PutNarrowText(JNIEnv* env, jobject bundle, const char* key, const char* text, int bytes) {
+    uint16_t wide[64] = {};
+    int length = 0;
+    while (length < bytes && length < 63 && text[length] != 0) {
+        wide[length] = static_cast<unsigned char>(text[length]);
+        ++length;
+    }
+    PutText(env, bundle, key, wide, length);
 }
 
 }  // namespace
@@ -366,5 +418,151 @@ JNIEXPORT jobject JNICALL JNINAVI(CoordtransGC2MC)(JNIEnv* env, jobject, jdouble
     PutBundleInt(env, bundle, CVString("ptY"), static_cast<int>(y));
     return bundle;
 }
+
+JNIEXPORT jobject JNICALL JNINAVI(getNaviBundle)(JNIEnv* env, jobject, jint id, jint wParam, jint lParam) {
+    if (Control() == nullptr) return nullptr;
+    jobject bundle = NewJavaBundle(env);
+    if (bundle == nullptr) return nullptr;
+    if (NaviBundleProc(env, &bundle, id, wParam, lParam) == 0) {
+        env->DeleteLocalRef(bundle);
+        return nullptr;
+    }
+    return bundle;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(GetRouteResult)(JNIEnv* env, jobject, jint mode, jobject out) {
+    CNaviControl* control = Control();
+    if (control == nullptr || out == nullptr) return 0;
+    navi::_NE_RouteInfo_t info;
+    std::memset(&info, 0, sizeof info);
+    if (control->GetRouteResult(mode, info) == 0) return 0;
+    PutBundleInt(env, out, CVString("uLength"), static_cast<int>(info.unLength));
+    PutBundleInt(env, out, CVString("uTime"), static_cast<int>(info.unPassTime));
+    const int count = info.pItems != nullptr ? static_cast<int>(info.unItemCount) : 0;
+    if (count > 0) {
+        PutBundleInt(env, out, CVString("uArrSize"), count);
+        for (int i = 0; i < count; ++i) {
+            const navi::_NE_RouteInfo_Item_t& item = info.pItems[i];
+            jobject sub = NewJavaBundle(env);
+            if (sub == nullptr) break;
+            PutBundleInt(env, sub, CVString("ukindType"), item.enManeuverKind);
+            PutText(env, sub, "uNextRoadName", item.szNextRoadName, 32);
+            PutBundleInt(env, sub, CVString("uLength"), static_cast<int>(item.unLength));
+            PutBundleInt(env, sub, CVString("uTime"), static_cast<int>(item.unTime));
+            PutDouble(env, sub, "uPtX", item.dPtX);
+            PutDouble(env, sub, "uPtY", item.dPtY);
+            PutBundleInt(env, sub, CVString("uShapePointIdx"), static_cast<int>(item.unShapePointIdx));
+            PutBundleInt(env, sub, CVString("ukeyOutLinkAngle"), item.nKeyOutLinkAngle);
+            const std::string key = "subud-" + std::to_string(i + 1);
+            jvalue value;
+            value.l = sub;
+            PutJava(env, out, Bundle_putBundleFunc, key.c_str(), value);
+            env->DeleteLocalRef(sub);
+        }
+    }
+    control->ReleaseRouteResult(info);
+    return 1;
+}
+
+JNIEXPORT jobject JNICALL JNINAVI(GetEngineVer)(JNIEnv* env, jobject) {
+    CNaviControl* control = Control();
+    if (control == nullptr) return nullptr;
+    navi::_Navi_Ver_t ver;
+    std::memset(&ver, 0, sizeof ver);
+    control->GetEngineVer(ver);
+    jobject bundle = NewJavaBundle(env);
+    if (bundle == nullptr) return nullptr;
+    PutNarrowText(env, bundle, "EngineVer", ver.szEngineVer, 32);
+    PutNarrowText(env, bundle, "MMConfigVer", ver.szMMConfigVer, 32);
+    return bundle;
+}
+
+JNIEXPORT void JNICALL JNINAVI(EnableNaviEngine)(JNIEnv*, jobject, jint on) {
+    if (CNaviControl* control = Control()) control->EnableNaviEngine(on);
+}
+
+JNIEXPORT void JNICALL JNINAVI(UpdateLocationGPS)(JNIEnv*, jobject, jdouble lon, jdouble lat, jfloat speed,
+                                                  jfloat direction, jfloat accuracy, jdouble, jdouble) {
+    if (CNaviControl* control = Control()) control->PushGPSDataChange(lon, lat, speed, direction, accuracy, 0, 0);
+}
+
+JNIEXPORT void JNICALL JNINAVI(UpdateSensor)(JNIEnv*, jobject, jdouble a1, jdouble a2, jdouble a3, jdouble a4,
+                                             jdouble a5, jdouble a6) {
+    if (CNaviControl* control = Control()) control->PushSensorChange(a1, a2, a3, a4, a5, a6);
+}
+
+JNIEXPORT void JNICALL JNINAVI(setHUDEnabled)(JNIEnv*, jobject, jint on) {
+    if (CNaviControl* control = Control()) control->SetHUDEnabled(on);
+}
+
+JNIEXPORT jint JNICALL JNINAVI(SetBrowseStatus)(JNIEnv*, jobject, jint on) {
+    CNaviControl* control = Control();
+    return control != nullptr ? control->SetBrowseStatus(on) : 0;
+}
+
+JNIEXPORT jboolean JNICALL JNINAVI(IsBrowseStatus)(JNIEnv*, jobject) {
+    CNaviControl* control = Control();
+    return control != nullptr && control->IsBrowseStatus() != 0 ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(setRotateMode)(JNIEnv*, jobject, jint mode) {
+    CNaviControl* control = Control();
+    if (control == nullptr) return 0;
+    control->SetRotateMode(mode);
+    return 1;
+}
+
+JNIEXPORT void JNICALL JNINAVI(SetNaviGuideSpeed)(JNIEnv*, jobject, jint step, jint speed, jbyte second) {
+    if (CNaviControl* control = Control()) control->SetNaviGuideSpeed(step, speed, second);
+}
+
+JNIEXPORT jint JNICALL JNINAVI(SetNaviGuideAngle)(JNIEnv*, jobject, jint angle) {
+    CNaviControl* control = Control();
+    return control != nullptr ? control->SetNaviGuideAngle(angle) : 0;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(manualPlaySound)(JNIEnv*, jobject) {
+    CNaviControl* control = Control();
+    return control != nullptr ? control->ManualPlaySound() : 0;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(EnableRoadCondition)(JNIEnv*, jobject, jint on) {
+    CNaviControl* control = Control();
+    if (control == nullptr) return 0;
+    control->EnableRoadCondition(on);
+    return 1;
+}
+
+JNIEXPORT void JNICALL JNINAVI(setSelectPointState)(JNIEnv*, jobject, jint on) {
+    if (CNaviControl* control = Control()) control->SetIsSettingPoint(on);
+}
+
+JNIEXPORT jint JNICALL JNINAVI(CancelCalc)(JNIEnv*, jobject, jint calcId) {
+    CNaviControl* control = Control();
+    return control != nullptr ? control->CancelCalc(static_cast<unsigned int>(calcId)) : 0;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(SwitchNaviRoute)(JNIEnv* env, jobject, jobject bundle) {
+    CVNaviGlobalMan* man = Man();
+    CNaviControl* control = Control();
+    if (man == nullptr || control == nullptr) return 0;
+    man->SwitchRouteStyle(1);
+    return control->MarkCurRouteMode(PlanMode(env, bundle));
+}
+
+JNIEXPORT jfloat JNICALL JNINAVI(GetRotateAngle)(JNIEnv*, jobject) {
+    CNaviControl* control = Control();
+    return control != nullptr ? control->GetRotateAngle() : 0.0f;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(GetNaviGPS)(JNIEnv*, jobject) {
+    CNaviControl* control = Control();
+    return control != nullptr ? control->GetNaviGPS() : 0;
+}
+
+JNIEXPORT void JNICALL JNINAVI(PushGPSTrackByStep)(JNIEnv*, jobject) {}
+JNIEXPORT void JNICALL JNINAVI(uninitGridMap)(JNIEnv*, jobject) {}
+JNIEXPORT void JNICALL JNINAVI(UpdateGPSStatus)(JNIEnv*, jobject) {}
+JNIEXPORT void JNICALL JNINAVI(setCompassEnableAnimation)(JNIEnv*, jobject) {}
 
 }  // extern "C"

@@ -169,4 +169,56 @@ TEST_F(JNINaviTest, ATrackThatCannotBeReadSetsNoDestination) {
     EXPECT_TRUE(engine.TakeCalls().empty());
 }
 
+TEST_F(JNINaviTest, QueriesWriteTheirKeys) {
+    StartManager();
+    jmethodID getNaviBundle = Env()->GetMethodID(cls, "getNaviBundle", "(III)Landroid/os/Bundle;");
+    EXPECT_EQ(nullptr, Env()->CallObjectMethod(host, getNaviBundle, 0x0FE30004, 0, 0));
+
+    navi::_NE_RouteInfo_Item_t item{};
+    item.enManeuverKind = 3;
+    const char16_t road[] = u"East Ring";
+    for (size_t i = 0; road[i] != 0; ++i) item.szNextRoadName[i] = road[i];
+    item.unLength = 420;
+    item.unTime = 60;
+    item.dPtX = 116.3;
+    item.dPtY = 39.9;
+    item.unShapePointIdx = 7;
+    item.nKeyOutLinkAngle = 90;
+    engine.SetRouteInfo(2, 5000, 600, {item, item});
+    jobject out = bridgetest::NewBundle();
+    EXPECT_EQ(1, Call("GetRouteResult", "(ILandroid/os/Bundle;)I", 2, out));
+    EXPECT_EQ(5000, bridgetest::GetInt(out, "uLength"));
+    EXPECT_EQ(600, bridgetest::GetInt(out, "uTime"));
+    EXPECT_EQ(2, bridgetest::GetInt(out, "uArrSize"));
+    jobject second = bridgetest::GetBundle(out, "subud-2");
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(3, bridgetest::GetInt(second, "ukindType"));
+    EXPECT_EQ("East Ring", bridgetest::GetString(second, "uNextRoadName"));
+    EXPECT_EQ(420, bridgetest::GetInt(second, "uLength"));
+    EXPECT_EQ(60, bridgetest::GetInt(second, "uTime"));
+    EXPECT_DOUBLE_EQ(116.3, bridgetest::GetDouble(second, "uPtX"));
+    EXPECT_DOUBLE_EQ(39.9, bridgetest::GetDouble(second, "uPtY"));
+    EXPECT_EQ(7, bridgetest::GetInt(second, "uShapePointIdx"));
+    EXPECT_EQ(90, bridgetest::GetInt(second, "ukeyOutLinkAngle"));
+    EXPECT_EQ(nullptr, bridgetest::GetBundle(out, "subud-3"));
+
+    engine.SetVersion("13-04-10-10-16-22331", "1.0");
+    jobject ver = Env()->CallObjectMethod(host, Env()->GetMethodID(cls, "GetEngineVer", "()Landroid/os/Bundle;"));
+    ASSERT_NE(nullptr, ver);
+    EXPECT_EQ("13-04-10-10-16-22331", bridgetest::GetString(ver, "EngineVer"));
+    EXPECT_EQ("1.0", bridgetest::GetString(ver, "MMConfigVer"));
+}
+
+TEST_F(JNINaviTest, PositionsReachTheEngine) {
+    StartManager();
+    Env()->CallVoidMethod(host, Env()->GetMethodID(cls, "UpdateLocationGPS", "(DDFFFDD)V"), 116.30, 39.90, 12.5f, 80.0f,
+                          7.0f, 1.0, 2.0);
+    const std::vector<navi::_NE_GPS_Pos_t> fixes = engine.Fixes();
+    ASSERT_EQ(1u, fixes.size());
+    EXPECT_FLOAT_EQ(12.5f, fixes[0].fSpeed);
+    EXPECT_FLOAT_EQ(80.0f, fixes[0].fAngle);
+    EXPECT_FLOAT_EQ(7.0f, fixes[0].fHPrecision);
+    EXPECT_NEAR(116.30, fixes[0].stPos.x, 0.01) << "WGS-84 moved to GCJ-02";
+}
+
 }  // namespace

@@ -125,4 +125,28 @@ public class JNINavi {
     public native void updateNaviLayers();
     public native void setZoomInLevel(int level);
     public native android.os.Bundle CoordtransGC2MC(double longitude, double latitude);
+    public native android.os.Bundle getNaviBundle(int id, int wParam, int lParam);
+    public native int GetRouteResult(int mode, android.os.Bundle out);
+    public native android.os.Bundle GetEngineVer();
+    public native void EnableNaviEngine(int on);
+    public native void UpdateLocationGPS(double longitude, double latitude, float speed, float direction,
+            float accuracy, double unused1, double unused2);
+    public native void UpdateSensor(double a1, double a2, double a3, double a4, double a5, double a6);
+    public native void setHUDEnabled(int on);
+    public native int SetBrowseStatus(int on);
+    public native boolean IsBrowseStatus();
+    public native int setRotateMode(int mode);
+    public native void SetNaviGuideSpeed(int step, int speed, byte second);
+    public native int SetNaviGuideAngle(int angle);
+    public native int manualPlaySound();
+    public native int EnableRoadCondition(int on);
+    public native void setSelectPointState(int on);
+    public native int CancelCalc(int calcId);
+    public native int SwitchNaviRoute(android.os.Bundle plan);
+    public native float GetRotateAngle();
+    public native int GetNaviGPS();
+    public native void PushGPSTrackByStep();
+    public native void uninitGridMap();
+    public native void UpdateGPSStatus();
+    public native void setCompassEnableAnimation();
 }
