@@ -11,6 +11,7 @@
 #include <jni.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -564,5 +565,126 @@ JNIEXPORT void JNICALL JNINAVI(PushGPSTrackByStep)(JNIEnv*, jobject) {}
 JNIEXPORT void JNICALL JNINAVI(uninitGridMap)(JNIEnv*, jobject) {}
 JNIEXPORT void JNICALL JNINAVI(UpdateGPSStatus)(JNIEnv*, jobject) {}
 JNIEXPORT void JNICALL JNINAVI(setCompassEnableAnimation)(JNIEnv*, jobject) {}
+
+JNIEXPORT jint JNICALL JNINAVI(StartNavi)(JNIEnv* env, jobject, jint locateMode, jstring trackPath) {
+    CNaviControl* control = Control();
+    if (control == nullptr) return 0;
+    CVArray<unsigned short> path;
+    if (trackPath != nullptr) {
+        const char* utf8 = env->GetStringUTFChars(trackPath, nullptr);
+        if (utf8 == nullptr) return 0;
+        // A track the engine could not read would start a demo without fixes.
+        FILE* probe = std::fopen(utf8, "rb");
+        env->ReleaseStringUTFChars(trackPath, utf8);
+        if (probe == nullptr) return 0;
+        std::fclose(probe);
+        const jchar* chars = env->GetStringChars(trackPath, nullptr);
+        if (chars == nullptr) return 0;
+        for (jsize i = 0; i < env->GetStringLength(trackPath); ++i) path.Add(chars[i]);
+        path.Add(0);
+        env->ReleaseStringChars(trackPath, chars);
+    }
+    return control->StartNavi(static_cast<navi::_NE_Locate_Mode_Enum>(locateMode),
+                              path.GetSize() > 0 ? path.GetData() : nullptr);
+}
+
+JNIEXPORT jint JNICALL JNINAVI(CalcReturnRoute)(JNIEnv* env, jobject, jobject bundle) {
+    CNaviControl* control = Control();
+    if (control == nullptr) return 0;
+    _NE_RouteNode_t start;
+    if (control->GetNaviOriginalStartPoint(start) == 0) return 0;
+    _tamsu_vi::_VPoint car{0, 0};
+    control->GetCarPoint(car);
+    if (car.x == 0 && car.y == 0) {
+        if (HasKey(env, bundle, "x")) car.x = GetBundleInt(env, bundle, "x");
+        if (HasKey(env, bundle, "y")) car.y = GetBundleInt(env, bundle, "y");
+    }
+    const double dx = car.x - start.stPos.x;
+    const double dy = car.y - start.stPos.y;
+    if (std::sqrt(dx * dx + dy * dy) < 100) return 0;
+    control->StopNavi();
+    _NE_RouteNode_t from = Node(car.x, car.y);
+    control->SetNaviStartPoint(from);
+    start.unType = 1;
+    CVArray<_NE_RouteNode_t> nodes;
+    nodes.Add(start);
+    control->SetNaviEndPoint(nodes);
+    unsigned int calcId = 0;
+    control->CalcNaviRoute(control->GetCurRouteMode(), calcId);
+    return 1;
+}
+
+JNIEXPORT jobject JNICALL JNINAVI(NaviNodePreNext)(JNIEnv* env, jobject, jint mode, jint step) {
+    CVNaviGlobalMan* man = Man();
+    CNaviControl* control = Control();
+    if (man == nullptr || control == nullptr) return nullptr;
+    jobject bundle = NewJavaBundle(env);
+    if (bundle == nullptr) return nullptr;
+    int plan = control->GetCurRouteMode();
+    if (mode == 2 || mode == 4 || mode == 8 || mode == 32) plan = mode;
+    navi::_NE_RouteInfo_t info;
+    std::memset(&info, 0, sizeof info);
+    control->GetRouteResult(plan, info);
+    const int count = info.pItems != nullptr ? static_cast<int>(info.unItemCount) : 0;
+    int index = step;
+    if (step == -2) index = control->GetNodeIndex() + 1;
+    if (step == -3) index = control->GetNodeIndex() - 1;
+    if (count <= 0 || (step != -2 && step != -3 && (step < 0 || step > count - 1))) {
+        control->ReleaseRouteResult(info);
+        env->DeleteLocalRef(bundle);
+        return nullptr;
+    }
+    int enablePre = 1, enableNext = 1;
+    if (index <= 0) {
+        index = 0;
+        enablePre = 0;
+    }
+    if (index >= count - 1) {
+        index = count - 1;
+        enableNext = 0;
+    }
+    control->SetNodeIndex(index);
+    const navi::_NE_RouteInfo_Item_t& item = info.pItems[index];
+    double x = 0, y = 0;
+    coordtrans("gcj02ll", "kq09mc", item.dPtX, item.dPtY, x, y);
+    if (man->m_MapControl != nullptr) {
+        _tamsu_framework::CMapStatus status = man->m_MapControl->GetMapStatus();
+        status.centerptx = x;
+        status.centerpty = y;
+        man->m_MapControl->MoveTo(status, 1000);
+        _tamsu_vi::CVBundle none;
+        man->m_MapControl->SetFocus(man->m_NaviNodeSpecLayerID, static_cast<unsigned long>(index + count + 1), 1, none);
+    }
+    PutText(env, bundle, "nextroadname", item.szNextRoadName, 32);
+    PutBundleInt(env, bundle, CVString("distance"), static_cast<int>(item.unLength));
+    PutBundleInt(env, bundle, CVString("turntype"), item.enManeuverKind);
+    for (const char* key : {"dtX", "ptX"}) PutDouble(env, bundle, key, x);
+    for (const char* key : {"dtY", "ptY"}) PutDouble(env, bundle, key, y);
+    PutBundleInt(env, bundle, CVString("enablePre"), enablePre);
+    PutBundleInt(env, bundle, CVString("enableNext"), enableNext);
+    PutBundleInt(env, bundle, CVString("index"), index);
+    control->ReleaseRouteResult(info);
+    return bundle;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(GetCarPoint)(JNIEnv* env, jobject, jobject out) {
+    CNaviControl* control = Control();
+    if (control == nullptr || out == nullptr) return 0;
+    _tamsu_vi::_VPoint car{0, 0};
+    control->GetCarPoint(car);
+    PutBundleInt(env, out, CVString("ptx"), car.x);
+    PutBundleInt(env, out, CVString("pty"), car.y);
+    return 1;
+}
+
+JNIEXPORT void JNICALL JNINAVI(setMapOverook)(JNIEnv*, jobject, jfloat overlook) {
+    CVNaviGlobalMan* man = Man();
+    if (man != nullptr && man->m_MapControl != nullptr) man->m_MapControl->SetOverlook(overlook);
+}
+
+JNIEXPORT void JNICALL JNINAVI(setMapRotate)(JNIEnv*, jobject, jfloat rotation) {
+    CVNaviGlobalMan* man = Man();
+    if (man != nullptr && man->m_MapControl != nullptr) man->m_MapControl->SetRotate(rotation, 1);
+}
 
 }  // extern "C"

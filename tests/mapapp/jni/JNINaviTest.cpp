@@ -221,4 +221,46 @@ TEST_F(JNINaviTest, PositionsReachTheEngine) {
     EXPECT_NEAR(116.30, fixes[0].stPos.x, 0.01) << "WGS-84 moved to GCJ-02";
 }
 
+TEST_F(JNINaviTest, ReturnRoutePlansBackFromOneHundredUnits) {
+    StartManager();
+    ASSERT_EQ(1, Call("SetNaviStartPoint", "(Landroid/os/Bundle;)I", Bundle({{"ptx", 12958000}, {"pty", 4825000}})));
+    engine.TakeCalls();
+    EXPECT_EQ(0, Call("CalcReturnRoute", "(Landroid/os/Bundle;)I", Bundle({{"x", 12958099}, {"y", 4825000}})));
+    EXPECT_TRUE(engine.TakeCalls().empty());
+    EXPECT_EQ(1, Call("CalcReturnRoute", "(Landroid/os/Bundle;)I", Bundle({{"x", 12958000}, {"y", 4825100}})));
+    const std::vector<std::string> calls = engine.TakeCalls();
+    for (const char* call : {"SetStartPos()", "SetDests(1)", "CalcRoute()"})
+        EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), call)) << call;
+}
+
+TEST_F(JNINaviTest, ManeuverSteppingStopsAtTheEnds) {
+    StartManager();
+    navi::_NE_RouteInfo_Item_t item{};
+    item.dPtX = 116.30;
+    item.dPtY = 39.90;
+    item.unLength = 300;
+    engine.SetRouteInfo(2, 900, 90, {item, item, item});
+    jmethodID step = Env()->GetMethodID(cls, "NaviNodePreNext", "(II)Landroid/os/Bundle;");
+    EXPECT_EQ(nullptr, Env()->CallObjectMethod(host, step, 2, 3)) << "an index past the last maneuver";
+    const struct {
+        int step, index, pre, next;
+    } cases[] = {{2, 2, 1, 0}, {-2, 2, 1, 0}, {-3, 1, 1, 1}, {-3, 0, 0, 1}, {-3, 0, 0, 1}};
+    for (const auto& c : cases) {
+        jobject out = Env()->CallObjectMethod(host, step, 2, c.step);
+        ASSERT_NE(nullptr, out) << c.step;
+        EXPECT_EQ(c.index, bridgetest::GetInt(out, "index")) << c.step;
+        EXPECT_EQ(c.pre, bridgetest::GetInt(out, "enablePre")) << c.step;
+        EXPECT_EQ(c.next, bridgetest::GetInt(out, "enableNext")) << c.step;
+        EXPECT_EQ(300, bridgetest::GetInt(out, "distance"));
+        EXPECT_EQ(bridgetest::GetDouble(out, "ptX"), bridgetest::GetDouble(out, "dtX"));
+        EXPECT_NE(0.0, bridgetest::GetDouble(out, "ptY"));
+    }
+}
+
+TEST_F(JNINaviTest, GuidanceOnATrackThatCannotBeReadDoesNotStart) {
+    StartManager();
+    EXPECT_EQ(0, Call("StartNavi", "(ILjava/lang/String;)I", 2, Env()->NewStringUTF("/no/such/track")));
+    EXPECT_TRUE(engine.TakeCalls().empty());
+}
+
 }  // namespace

@@ -149,4 +149,10 @@ public class JNINavi {
     public native void uninitGridMap();
     public native void UpdateGPSStatus();
     public native void setCompassEnableAnimation();
+    public native int StartNavi(int locateMode, String trackPath);
+    public native int CalcReturnRoute(android.os.Bundle car);
+    public native android.os.Bundle NaviNodePreNext(int mode, int step);
+    public native int GetCarPoint(android.os.Bundle out);
+    public native void setMapOverook(float overlook);
+    public native void setMapRotate(float rotation);
 }
