@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "BridgeTestSupport.h"
+#include "JvmEnvironment.h"
 #include "NaviControlTestSupport.h"
 #include "RecordingMapControl.h"
 #include "core/VComServer.h"
@@ -257,6 +259,40 @@ TEST_F(NaviGlobalManTest, FirstFullViewOfTheInitialModeComputesItsLevel) {
     ASSERT_EQ(1u, set.size());
     EXPECT_NE(-1.0f, man->m_fFullViewLevel);
     EXPECT_FLOAT_EQ(man->m_fFullViewLevel - 0.5f, static_cast<float>(set[0].args[2]));
+}
+
+TEST_F(NaviGlobalManTest, DisplayNativesSwitchStylesAndUpdateKinds) {
+    ASSERT_EQ(1, bridgetest::InitClass(bridgetest::NewBundle(), 0));
+    map.Script("GetLayerPos", 4);
+    map.Script("InsertLayerAt", 11);
+    map.Script("InsertNavigationLayerAt", 12);
+    man->AddNaviLayers(5);
+    JNIEnv* env = vitest::env();
+    jobject host = bridgetest::NewObject("com/tamsu/platform/comjni/map/navi/JNINavi");
+    ASSERT_NE(nullptr, host);
+    jclass cls = env->GetObjectClass(host);
+    jmethodID updateType = env->GetMethodID(cls, "SetNaviLayerUpdateType", "(I)I");
+    const struct {
+        int type;
+        std::vector<std::string> calls;
+    } kinds[] = {{1, {"SetDataUpdataType 12 0 0"}}, {2, {"SetDataUpdataType 12 2 0"}}, {3, {}}};
+    for (const auto& k : kinds) {
+        map.ClearCalls();
+        EXPECT_EQ(1, env->CallIntMethod(host, updateType, k.type));
+        EXPECT_EQ(k.calls, Ops(map.Calls())) << k.type;
+    }
+
+    jmethodID display = env->GetMethodID(cls, "SwitchNaviDisplayStyle", "(II)I");
+    const struct { int wParam, lParam, style; } styles[] = {{1, 1, 2}, {1, 0, 1}, {2, 1, 4}, {2, 0, 3}, {4, 1, 3}};
+    for (const auto& c : styles) {
+        EXPECT_EQ(0, env->CallIntMethod(host, display, c.wParam, c.lParam));
+        EXPECT_EQ(c.style, Control().GetRouteStyle()) << c.wParam << "/" << c.lParam;
+    }
+    map.ClearCalls();
+    env->CallIntMethod(host, display, 5, 0);
+    EXPECT_EQ((std::vector<std::string>{"ShowLayers 11 0", "UpdataLayers 11", "ShowLayers 11 0", "UpdataLayers 11",
+                                        "ShowLayers 12 0", "UpdataLayers 12"}),
+              Ops(map.Calls()));
 }
 
 }  // namespace
