@@ -23,6 +23,7 @@
 #include "util/CoordTransform.h"
 #include "util/android/NaviJNI.h"
 #include "view/VNaviMapControl.h"
+#include "vos/VCMMap.h"
 #include "vos/VMem.h"
 
 using _tamsu_vi::CVArray;
@@ -685,6 +686,80 @@ JNIEXPORT void JNICALL JNINAVI(setMapOverook)(JNIEnv*, jobject, jfloat overlook)
 JNIEXPORT void JNICALL JNINAVI(setMapRotate)(JNIEnv*, jobject, jfloat rotation) {
     CVNaviGlobalMan* man = Man();
     if (man != nullptr && man->m_MapControl != nullptr) man->m_MapControl->SetRotate(rotation, 1);
+}
+
+JNIEXPORT jint JNICALL JNINAVI(GetNaviNodeCitylist)(JNIEnv* env, jobject, jobject bundle) {
+    if (!HasKey(env, bundle, "nodetype") || Bundle_putStringArrayFunc == nullptr || Bundle_putIntArrayFunc == nullptr)
+        return 0;
+    constexpr int kCities = 5;
+    jclass stringClass = env->FindClass("java/lang/String");
+    jobjectArray names = stringClass != nullptr ? env->NewObjectArray(kCities, stringClass, nullptr) : nullptr;
+    jintArray ids = env->NewIntArray(kCities);
+    if (names == nullptr || ids == nullptr) {
+        env->ExceptionClear();
+        return 0;
+    }
+    jint idValues[kCities];
+    for (int i = 0; i < kCities; ++i) {
+        const std::string name = "beijing(" + std::to_string(i) + ")";
+        jstring text = env->NewStringUTF(name.c_str());
+        env->SetObjectArrayElement(names, i, text);
+        env->DeleteLocalRef(text);
+        idValues[i] = 131;
+    }
+    env->SetIntArrayRegion(ids, 0, kCities, idValues);
+    jvalue value;
+    value.l = names;
+    PutJava(env, bundle, Bundle_putStringArrayFunc, "citynamearr", value);
+    value.l = ids;
+    PutJava(env, bundle, Bundle_putIntArrayFunc, "cityidarr", value);
+    const uint16_t empty[1] = {0};
+    PutText(env, bundle, "curcityname", empty, 0);
+    PutText(env, bundle, "keyword", empty, 0);
+    PutBundleInt(env, bundle, CVString("size"), kCities);
+    env->DeleteLocalRef(names);
+    env->DeleteLocalRef(ids);
+    env->DeleteLocalRef(stringClass);
+    return 1;
+}
+
+JNIEXPORT void JNICALL JNINAVI(UpdateNmea)(JNIEnv* env, jobject, jstring sentence) {
+    CNaviControl* control = Control();
+    if (control == nullptr || sentence == nullptr) return;
+    const jchar* chars = env->GetStringChars(sentence, nullptr);
+    if (chars == nullptr) return;
+    const int length = env->GetStringLength(sentence);
+    const unsigned short* wide = reinterpret_cast<const unsigned short*>(chars);
+    const int bytes = _tamsu_vi::CVCMMap::WideCharToMultiByte(0, wide, length, nullptr, 0);
+    std::string text(static_cast<size_t>(bytes > 0 ? bytes : 0) + 1, '\0');
+    if (bytes > 0) _tamsu_vi::CVCMMap::WideCharToMultiByte(0, wide, length, &text[0], bytes);
+    env->ReleaseStringChars(sentence, chars);
+    control->PushNmeaChange(text.c_str());
+}
+
+JNIEXPORT jint JNICALL JNINAVI(GetNaviOriginalStartPoint)(JNIEnv* env, jobject, jobject out) {
+    CNaviControl* control = Control();
+    if (control == nullptr || out == nullptr) return 0;
+    _NE_RouteNode_t start;
+    control->GetNaviOriginalStartPoint(start);
+    PutDouble(env, out, "ptx", start.stPos.x);
+    PutDouble(env, out, "pty", start.stPos.y);
+    return 1;
+}
+
+JNIEXPORT void JNICALL JNINAVI(initGridMap)(JNIEnv* env, jobject, jstring path) {
+    CNaviControl* control = Control();
+    if (control == nullptr || path == nullptr) return;
+    const char* utf8 = env->GetStringUTFChars(path, nullptr);
+    if (utf8 == nullptr) return;
+    control->SetGridMapPath(utf8);
+    env->ReleaseStringUTFChars(path, utf8);
+}
+
+JNIEXPORT void JNICALL JNINAVI(SetStyleMode)(JNIEnv*, jobject, jint mode) {
+    CVNaviGlobalMan* man = Man();
+    if (man != nullptr && man->m_MapControl != nullptr)
+        man->m_MapControl->SetStyleMode(static_cast<_tamsu_framework::EMAPSTYLEMODE>(mode));
 }
 
 }  // extern "C"

@@ -263,4 +263,38 @@ TEST_F(JNINaviTest, GuidanceOnATrackThatCannotBeReadDoesNotStart) {
     EXPECT_TRUE(engine.TakeCalls().empty());
 }
 
+TEST_F(JNINaviTest, SampleCityListNeedsNoEngine) {
+    ASSERT_EQ(nullptr, g_pGlobalMan);
+    EXPECT_EQ(0, Call("GetNaviNodeCitylist", "(Landroid/os/Bundle;)I", bridgetest::NewBundle()));
+    jobject list = Bundle({{"nodetype", 2}});
+    ASSERT_EQ(1, Call("GetNaviNodeCitylist", "(Landroid/os/Bundle;)I", list));
+    EXPECT_EQ(5, bridgetest::GetInt(list, "size"));
+    jmethodID getStrings =
+        Env()->GetMethodID(Env()->GetObjectClass(list), "getStringArray", "(Ljava/lang/String;)[Ljava/lang/String;");
+    jmethodID getInts = Env()->GetMethodID(Env()->GetObjectClass(list), "getIntArray", "(Ljava/lang/String;)[I");
+    auto names =
+        static_cast<jobjectArray>(Env()->CallObjectMethod(list, getStrings, Env()->NewStringUTF("citynamearr")));
+    auto ids = static_cast<jintArray>(Env()->CallObjectMethod(list, getInts, Env()->NewStringUTF("cityidarr")));
+    ASSERT_NE(nullptr, names);
+    ASSERT_NE(nullptr, ids);
+    ASSERT_EQ(5, Env()->GetArrayLength(names));
+    ASSERT_EQ(5, Env()->GetArrayLength(ids));
+    jint idValues[5];
+    Env()->GetIntArrayRegion(ids, 0, 5, idValues);
+    for (int i = 0; i < 5; ++i) {
+        auto name = static_cast<jstring>(Env()->GetObjectArrayElement(names, i));
+        const char* utf8 = Env()->GetStringUTFChars(name, nullptr);
+        EXPECT_EQ("beijing(" + std::to_string(i) + ")", std::string(utf8));
+        Env()->ReleaseStringUTFChars(name, utf8);
+        EXPECT_EQ(131, idValues[i]);
+    }
+}
+
+TEST_F(JNINaviTest, NmeaTextReachesTheEngine) {
+    StartManager();
+    Env()->CallVoidMethod(host, Env()->GetMethodID(cls, "UpdateNmea", "(Ljava/lang/String;)V"),
+                          Env()->NewStringUTF("$GPGGA,1,2"));
+    EXPECT_EQ(std::vector<std::string>{"TriggerGPSNemaInfo($GPGGA,1,2)"}, engine.TakeCalls());
+}
+
 }  // namespace

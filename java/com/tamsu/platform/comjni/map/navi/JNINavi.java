@@ -155,4 +155,9 @@ public class JNINavi {
     public native int GetCarPoint(android.os.Bundle out);
     public native void setMapOverook(float overlook);
     public native void setMapRotate(float rotation);
+    public native int GetNaviNodeCitylist(android.os.Bundle inOut);
+    public native void UpdateNmea(String sentence);
+    public native int GetNaviOriginalStartPoint(android.os.Bundle out);
+    public native void initGridMap(String path);
+    public native void SetStyleMode(int mode);
 }
