@@ -762,4 +762,34 @@ JNIEXPORT void JNICALL JNINAVI(SetStyleMode)(JNIEnv*, jobject, jint mode) {
         man->m_MapControl->SetStyleMode(static_cast<_tamsu_framework::EMAPSTYLEMODE>(mode));
 }
 
+JNIEXPORT jbyteArray JNICALL JNINAVI(getImageBuffer)(JNIEnv* env, jobject, jstring name, jint kind) {
+    CNaviControl* control = Control();
+    if (control == nullptr || name == nullptr) return nullptr;
+    const char* utf8 = env->GetStringUTFChars(name, nullptr);
+    if (utf8 == nullptr) return nullptr;
+    unsigned char* data = nullptr;
+    unsigned int length = 0;
+    control->GetGridMapData(utf8, static_cast<unsigned int>(kind), &data, length);
+    env->ReleaseStringUTFChars(name, utf8);
+    if (data == nullptr) return nullptr;
+    jbyteArray bytes = length <= 0x7FFFFFFFu ? env->NewByteArray(static_cast<jsize>(length)) : nullptr;
+    if (bytes != nullptr) {
+        env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(length), reinterpret_cast<const jbyte*>(data));
+    } else {
+        env->ExceptionClear();
+    }
+    control->ReleaseGridMapData(data);
+    return bytes;
+}
+
+JNIEXPORT jboolean JNICALL JNINAVI(isImageInResPack)(JNIEnv* env, jobject, jstring name) {
+    CNaviControl* control = Control();
+    if (control == nullptr || name == nullptr) return JNI_FALSE;
+    const char* utf8 = env->GetStringUTFChars(name, nullptr);
+    if (utf8 == nullptr) return JNI_FALSE;
+    const int in = control->IsImageInResPack(utf8);
+    env->ReleaseStringUTFChars(name, utf8);
+    return in != 0 ? JNI_TRUE : JNI_FALSE;
+}
+
 }  // extern "C"

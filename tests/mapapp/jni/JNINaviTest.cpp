@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "BridgeTestSupport.h"
+#include "ExpandMapPackWriter.h"
 #include "JvmEnvironment.h"
 #include "NaviControlTestSupport.h"
 #include "util/CoordTransform.h"
@@ -295,6 +298,24 @@ TEST_F(JNINaviTest, NmeaTextReachesTheEngine) {
     Env()->CallVoidMethod(host, Env()->GetMethodID(cls, "UpdateNmea", "(Ljava/lang/String;)V"),
                           Env()->NewStringUTF("$GPGGA,1,2"));
     EXPECT_EQ(std::vector<std::string>{"TriggerGPSNemaInfo($GPGGA,1,2)"}, engine.TakeCalls());
+}
+
+TEST_F(JNINaviTest, ImagesComeFromTheExpandMapPack) {
+    StartManager();
+    const std::string dir = testing::TempDir() + "jninavi_pack/";
+    ::mkdir(dir.c_str(), 0755);
+    std::string bg;
+    ASSERT_TRUE(vitest::ExpandMapPackWriter::WriteTestCity(dir, &bg));
+    Env()->CallVoidMethod(host, Env()->GetMethodID(cls, "initGridMap", "(Ljava/lang/String;)V"),
+                          Env()->NewStringUTF(dir.c_str()));
+    jmethodID image = Env()->GetMethodID(cls, "getImageBuffer", "(Ljava/lang/String;I)[B");
+    auto bytes =
+        static_cast<jbyteArray>(Env()->CallObjectMethod(host, image, Env()->NewStringUTF("testcity&bg_t2"), 1));
+    ASSERT_NE(nullptr, bytes);
+    std::string got(static_cast<size_t>(Env()->GetArrayLength(bytes)), '\0');
+    Env()->GetByteArrayRegion(bytes, 0, static_cast<jsize>(got.size()), reinterpret_cast<jbyte*>(&got[0]));
+    EXPECT_EQ(bg, got);
+    EXPECT_EQ(nullptr, Env()->CallObjectMethod(host, image, Env()->NewStringUTF("testcity&absent"), 1));
 }
 
 }  // namespace

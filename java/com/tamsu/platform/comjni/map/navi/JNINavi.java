@@ -160,4 +160,6 @@ public class JNINavi {
     public native int GetNaviOriginalStartPoint(android.os.Bundle out);
     public native void initGridMap(String path);
     public native void SetStyleMode(int mode);
+    public native byte[] getImageBuffer(String name, int kind);
+    public native boolean isImageInResPack(String name);
 }
