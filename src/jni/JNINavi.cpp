@@ -792,4 +792,23 @@ JNIEXPORT jboolean JNICALL JNINAVI(isImageInResPack)(JNIEnv* env, jobject, jstri
     return in != 0 ? JNI_TRUE : JNI_FALSE;
 }
 
+JNIEXPORT jint JNICALL JNINAVI(GetCurRoadName)(JNIEnv* env, jobject, jobject out) {
+    CNaviControl* control = Control();
+    if (control == nullptr || out == nullptr) return 0;
+    navi::_NE_CurRoad_t road;
+    std::memset(&road, 0, sizeof road);
+    control->GetCurRoadName(road);
+    PutText(env, out, "uRoadName", road.szName, 32);
+    return 1;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(GenerateContinueGuideSpeak)(JNIEnv*, jobject) {
+    CNaviControl* control = Control();
+    return control != nullptr ? control->GenerateContinueGuideSpeak() : 0;
+}
+
+JNIEXPORT void JNICALL JNINAVI(changeSpeakNotifySetting)(JNIEnv*, jobject, jint setting, jint value) {
+    if (CNaviControl* control = Control()) control->ChangeSpeakNotifySetting(setting, value);
+}
+
 }  // extern "C"

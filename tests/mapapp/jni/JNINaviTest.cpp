@@ -318,4 +318,15 @@ TEST_F(JNINaviTest, ImagesComeFromTheExpandMapPack) {
     EXPECT_EQ(nullptr, Env()->CallObjectMethod(host, image, Env()->NewStringUTF("testcity&absent"), 1));
 }
 
+TEST_F(JNINaviTest, CurrentRoadNameIsReadBack) {
+    StartManager();
+    navi::_NE_OutMessage_t m = vitest::FakeNaviEngine::Message(navi::NE_OutMessage_Type_CurRoadChange);
+    const char16_t road[] = u"Changan Avenue";
+    for (size_t i = 0; road[i] != 0; ++i) m.uContent.stCurRoad.szName[i] = road[i];
+    Announce(m);
+    jobject out = bridgetest::NewBundle();
+    EXPECT_EQ(1, Call("GetCurRoadName", "(Landroid/os/Bundle;)I", out));
+    EXPECT_EQ("Changan Avenue", bridgetest::GetString(out, "uRoadName"));
+}
+
 }  // namespace

@@ -162,4 +162,7 @@ public class JNINavi {
     public native void SetStyleMode(int mode);
     public native byte[] getImageBuffer(String name, int kind);
     public native boolean isImageInResPack(String name);
+    public native int GetCurRoadName(android.os.Bundle out);
+    public native int GenerateContinueGuideSpeak();
+    public native void changeSpeakNotifySetting(int setting, int value);
 }
