@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "BundleConvert.h"
@@ -145,5 +146,118 @@ void BM_RouteResult_GetRouteResultPeer(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RouteResult_GetRouteResultPeer)->Unit(benchmark::kMicrosecond);
+
+// The layer builders on a route of 10,000 points with 500 road-condition
+// items and a maneuver every 50 points. Each builder holds MapviewInfoMutex
+// for the whole build, so its time is also the time the engine thread may
+// wait for the lock. The flags that make a builder rebuild are set again,
+// untimed, before each build. Peer: the route shape copied out under the
+// same lock (GetRouteRecord).
+class LayerBench {
+public:
+    LayerBench() {
+        if (!b.ok) return;
+        std::vector<navi::_NE_Pos_t> shape;
+        std::vector<navi::_NE_RouteInfo_Item_t> maneuvers;
+        for (int i = 0; i < 10000; ++i) {
+            shape.push_back(navi::_NE_Pos_t{116.30 + i * 1e-5, 39.90 + (i % 7) * 1e-5});
+            if (i % 50 == 49) {
+                navi::_NE_RouteInfo_Item_t item{};
+                item.unShapePointIdx = static_cast<uint32_t>(i);
+                maneuvers.push_back(item);
+            }
+        }
+        b.engine.SetRouteInfo(2, 50000, 3600, maneuvers);
+        navi::_NE_OutMessage_t route = FakeNaviEngine::Message(navi::NE_OutMessage_Type_MapRefresh);
+        route.uContent.stMapRefresh.enKind = navi::NE_MapRefresh_Route;
+        route.uContent.stMapRefresh.enPlanMode = 2;
+        route.uContent.stMapRefresh.pPos = FakeNaviEngine::OwnedPositions(shape);
+        route.uContent.stMapRefresh.unPosCnt = static_cast<uint32_t>(shape.size());
+        b.engine.Announce(route, false);
+        for (int i = 0; i < 500; ++i) items.push_back(navi::_NE_RoadCondition_Item_t{(i + 1) * 20 - 1, i % 4});
+        Touch();
+    }
+    // Sets every layer flag again (a route erase and new road conditions).
+    void Touch() {
+        navi::_NE_OutMessage_t erase = FakeNaviEngine::Message(navi::NE_OutMessage_Type_MapRefresh);
+        erase.uContent.stMapRefresh.enKind = navi::NE_MapRefresh_RouteErase;
+        b.engine.Announce(erase, false);
+        navi::_NE_OutMessage_t rc = FakeNaviEngine::Message(navi::NE_OutMessage_Type_MapRefresh);
+        rc.uContent.stMapRefresh.enKind = navi::NE_MapRefresh_RoadCondition;
+        rc.uContent.stMapRefresh.enPlanMode = 2;
+        rc.uContent.stMapRefresh.pItems = FakeNaviEngine::OwnedItems(items);
+        rc.uContent.stMapRefresh.unItemCnt = static_cast<uint32_t>(items.size());
+        b.engine.Announce(rc, false);
+        CVNaviGlobalMan::TakeRequests();
+    }
+
+    BenchController b;
+    std::vector<navi::_NE_RoadCondition_Item_t> items;
+};
+
+using LayerBuilder = int (CNaviControl::*)(_tamsu_vi::CVBundle&, unsigned long, unsigned long&);
+
+void BM_LayerData_Build(benchmark::State& state) {
+    static const LayerBuilder builders[] = {
+        &CNaviControl::GetNaviRouteData,        &CNaviControl::GetNaviITSRouteData,
+        &CNaviControl::GetNaviRouteSpecData,    &CNaviControl::GetNaviITSRouteSpecData,
+        &CNaviControl::GetNaviAllViewRouteData,
+    };
+    LayerBench l;
+    if (!l.b.ok) {
+        state.SkipWithError("the controller did not start");
+        return;
+    }
+    const LayerBuilder build = builders[state.range(0) - 1];
+    unsigned long unused = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        l.Touch();
+        state.ResumeTiming();
+        _tamsu_vi::CVBundle out;
+        benchmark::DoNotOptimize((l.b.control.*build)(out, 0, unused));
+    }
+    state.SetLabel("style " + std::to_string(state.range(0)));
+}
+BENCHMARK(BM_LayerData_Build)->DenseRange(1, 5)->Unit(benchmark::kMicrosecond);
+
+void BM_LayerData_ShapeCopyPeer(benchmark::State& state) {
+    LayerBench l;
+    if (!l.b.ok) {
+        state.SkipWithError("the controller did not start");
+        return;
+    }
+    for (auto _ : state) {
+        int mode = 0;
+        _tamsu_vi::CVArray<navi::_NE_Pos_t> shape;
+        benchmark::DoNotOptimize(l.b.control.GetRouteRecord(0, mode, shape));
+    }
+}
+BENCHMARK(BM_LayerData_ShapeCopyPeer)->Unit(benchmark::kMicrosecond);
+
+void BM_LayerData_NodeBuild(benchmark::State& state) {
+    LayerBench l;
+    if (!l.b.ok) {
+        state.SkipWithError("the controller did not start");
+        return;
+    }
+    // Start, two vias, destination, car.
+    for (int kind : {2, 3, 4, 7, 8}) {
+        navi::_NE_OutMessage_t m = FakeNaviEngine::Message(navi::NE_OutMessage_Type_MapRefresh);
+        m.uContent.stMapRefresh.enKind = kind;
+        m.uContent.stMapRefresh.pPos = FakeNaviEngine::OwnedPositions({{116.30 + kind * 1e-3, 39.90}});
+        m.uContent.stMapRefresh.unPosCnt = 1;
+        l.b.engine.Announce(m, false);
+    }
+    l.b.engine.SetGuideStatus(0, 0, 2, 1);
+    l.b.control.SetGuideLineShow(1);
+    unsigned long unused = 0;
+    for (auto _ : state) {
+        _tamsu_vi::CVBundle out;
+        benchmark::DoNotOptimize(l.b.control.GetNaviNodeData(out, 0, unused, 1));
+    }
+    CVNaviGlobalMan::TakeRequests();
+}
+BENCHMARK(BM_LayerData_NodeBuild)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

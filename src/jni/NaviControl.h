@@ -30,6 +30,7 @@
 #include "VoiceIF.h"
 #include "map_match/MapMatchDefine.h"
 #include "navi_control/NaviEngineIF.h"
+#include "com/util/VBundle.h"
 #include "util/NMutex.h"
 #include "vos/VGeometry.h"
 #include "vos/VTempl.h"
@@ -206,6 +207,33 @@ public:
     int GetCrossShape(navi::_NE_CrossShape_t& shape);
     int IsClearData() const { return m_bClearData.load(); }
 
+    // ---- layer data for the navigation map (NaviLayerData.cpp)
+    // Each builder runs on the map load thread under MapviewInfoMutex and
+    // writes its layer's element list into out as "dataset" (one bundle per
+    // drawable element). The two trailing arguments are not used.
+    // Route layer, plain route: the current route's line, the car position
+    // and the update flags; the dataset only after a rebuild or a style
+    // switch. 1.
+    int GetNaviRouteData(_tamsu_vi::CVBundle& out, unsigned long, unsigned long&);
+    // Route layer coloured by road conditions, cut into chunks of at most 201
+    // points; "carpos_index" names the chunk of the car. 1; 0 with nothing
+    // written when the road conditions cannot be repaired.
+    int GetNaviITSRouteData(_tamsu_vi::CVBundle& out, unsigned long, unsigned long&);
+    // Node-spec layer, special view: maneuver points and the segments between
+    // them for every stored route. 1 when a dataset was written, else 0.
+    int GetNaviRouteSpecData(_tamsu_vi::CVBundle& out, unsigned long, unsigned long&);
+    // Special view of the current route with its segments coloured by road
+    // conditions; answers as GetNaviRouteSpecData without usable road
+    // conditions. 1 when a dataset was written, else 0.
+    int GetNaviITSRouteSpecData(_tamsu_vi::CVBundle& out, unsigned long, unsigned long&);
+    // Node-spec layer, full view: one span per road-condition item. 1 when a
+    // dataset was written, else 0 (also for irreparable road conditions).
+    int GetNaviAllViewRouteData(_tamsu_vi::CVBundle& out, unsigned long, unsigned long&);
+    // Node layer: start, vias, destination and, while guiding, the car, its
+    // guide line and the junction arrow (showDetail 1). Built anew on every
+    // call. 1 when a dataset was written, else 0.
+    int GetNaviNodeData(_tamsu_vi::CVBundle& out, unsigned long, unsigned long&, int showDetail);
+
 private:
     // Run state reset of Init.
     void ResetRunState();
@@ -232,6 +260,19 @@ private:
         for (int i = 0; i < n; ++i) dst[i] = src.GetData()[i];
         return true;
     }
+
+    // Layer builders with MapviewInfoMutex held.
+    int BuildRouteSpecData(_tamsu_vi::CVBundle& out);
+    // The record index of the current route (the last whose mode is the
+    // current plan mode); -1 when there is none.
+    int CurrentRouteIndex() const;
+    // The road conditions of the current plan mode (the last record of that
+    // mode); empty when there are none.
+    void CurrentRoadConditions(_tamsu_vi::CVArray<navi::_NE_RoadCondition_Item_t>& items) const;
+    // Writes "carpos_x" and "carpos_y" (position + 1.0) of the car or, when
+    // it has no position, of the first point of shape.
+    void WriteCarPosition(_tamsu_vi::CVBundle& out, const _tamsu_vi::CVArray<navi::_NE_Pos_t>* shape,
+                          bool carNeedsBoth) const;
 
     // ---- handlers of the out-message types
     void HandleSyncOperaResult(navi::_NE_OutMessage_t& message);
@@ -294,6 +335,13 @@ private:
     std::atomic<int> m_bAllViewDataUpdate;
     std::atomic<int> m_bITSRouteSpecDataUpdate;
     std::atomic<int> m_bITSRouteDataUpdate;
+
+    // Stored element lists of the route and node-spec layers, under
+    // MapviewInfoMutex; rebuilt only when their update flag is set.
+    _tamsu_vi::CVArray<_tamsu_vi::CVBundle> m_RouteDestArray;
+    _tamsu_vi::CVArray<_tamsu_vi::CVBundle> m_ITSRouteDestArray;
+    _tamsu_vi::CVArray<_tamsu_vi::CVBundle> m_ITSRouteSpecDestArray;
+    _tamsu_vi::CVArray<_tamsu_vi::CVBundle> m_AllViewDestArray;
 
     // Display copy, under AppInfoMutex.
     navi::_NE_GPSChange_t m_stGPS;

@@ -17,26 +17,30 @@ void NaviControlFixture::SetUp() {
     CVComServer::ComRegist(CVString(_tamsu_framework::kCommonMemCacheClsid),
                            _tamsu_framework::IVCommonMemCacheFactory::CreateInstance);
     control.reset(new CNaviControl);
-    control->SetEngineMaker(
+    Equip(*control);
+    CVNaviGlobalMan::TakeRequests();
+    vitest::PostedMessages::Clear();
+}
+
+void NaviControlFixture::Equip(CNaviControl& c) {
+    c.SetEngineMaker(
         [this](const navi::_NE_Config_t& config) -> navi::CNaviEngineIF* {
             engine.SetConfig(config);
             ++enginesMade;
             return &engine;
         },
         [](navi::CNaviEngineIF*) {});
-    control->SetVoiceMaker(
+    c.SetVoiceMaker(
         [this](const char* path) -> CVoiceIF* {
             voicePath = path != nullptr ? path : "<null>";
             return failVoice ? nullptr : &voice;
         },
         [](CVoiceIF*) {});
-    control->SetStatisticsGetter([this] { return &statistics; });
-    control->SetMessageReleaser([this](navi::_NE_OutMessage_t& message) {
+    c.SetStatisticsGetter([this] { return &statistics; });
+    c.SetMessageReleaser([this](navi::_NE_OutMessage_t& message) {
         released.push_back(message.enType);
         navi::CNaviEngineIF::ReleaseMessageContent(message);
     });
-    CVNaviGlobalMan::TakeRequests();
-    vitest::PostedMessages::Clear();
 }
 
 void NaviControlFixture::TearDown() {

@@ -24,6 +24,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Puts the fixture's stand-ins into c as into the fixture's own
+    // controller (before c's Init).
+    void Equip(CNaviControl& c);
     // Init("/res") with the stand-ins; the calls it made are dropped.
     void InitControl();
     // The UI messages posted since the last call, in order.

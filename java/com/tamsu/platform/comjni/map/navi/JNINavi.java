@@ -101,4 +101,68 @@ public class JNINavi {
         record("getSdcardPath");
         return sdcardPath;
     }
+
+    // ---- natives of libmapapp (instance methods: the object they are called
+    // on becomes the navigation host object)
+    public native int InitNaviEngine(String resourceDirectory);
+    public native int UnInitNaviEngine();
+    public native int AddNaviLayers(int compassLayer);
+    public native int getNavNodeLayerID();
+    public native int getNavRouteLayerID();
+    public native int GetMapCenter();
+    public native int SetNaviStartPoint(android.os.Bundle point);
+    public native int SetNaviEndPoint(android.os.Bundle point);
+    public native int CalcNaviRoute(android.os.Bundle plan);
+    public native int SelectNaviRoute(int mode);
+    public native int DeleteRoute();
+    public native int StopNavi();
+    public native int GetCurRouteMode(android.os.Bundle out);
+    public native int SetEndPointFromGPSTrack(String trackPath);
+    public native int NaviStatusType(int type);
+    public native int NaviControlProc(int command, int parameter);
+    public native int SwitchNaviDisplayStyle(int wParam, int lParam);
+    public native int SetNaviLayerUpdateType(int type);
+    public native void updateNaviLayers();
+    public native void setZoomInLevel(int level);
+    public native android.os.Bundle CoordtransGC2MC(double longitude, double latitude);
+    public native android.os.Bundle getNaviBundle(int id, int wParam, int lParam);
+    public native int GetRouteResult(int mode, android.os.Bundle out);
+    public native android.os.Bundle GetEngineVer();
+    public native void EnableNaviEngine(int on);
+    public native void UpdateLocationGPS(double longitude, double latitude, float speed, float direction,
+            float accuracy, double unused1, double unused2);
+    public native void UpdateSensor(double a1, double a2, double a3, double a4, double a5, double a6);
+    public native void setHUDEnabled(int on);
+    public native int SetBrowseStatus(int on);
+    public native boolean IsBrowseStatus();
+    public native int setRotateMode(int mode);
+    public native void SetNaviGuideSpeed(int step, int speed, byte second);
+    public native int SetNaviGuideAngle(int angle);
+    public native int manualPlaySound();
+    public native int EnableRoadCondition(int on);
+    public native void setSelectPointState(int on);
+    public native int CancelCalc(int calcId);
+    public native int SwitchNaviRoute(android.os.Bundle plan);
+    public native float GetRotateAngle();
+    public native int GetNaviGPS();
+    public native void PushGPSTrackByStep();
+    public native void uninitGridMap();
+    public native void UpdateGPSStatus();
+    public native void setCompassEnableAnimation();
+    public native int StartNavi(int locateMode, String trackPath);
+    public native int CalcReturnRoute(android.os.Bundle car);
+    public native android.os.Bundle NaviNodePreNext(int mode, int step);
+    public native int GetCarPoint(android.os.Bundle out);
+    public native void setMapOverook(float overlook);
+    public native void setMapRotate(float rotation);
+    public native int GetNaviNodeCitylist(android.os.Bundle inOut);
+    public native void UpdateNmea(String sentence);
+    public native int GetNaviOriginalStartPoint(android.os.Bundle out);
+    public native void initGridMap(String path);
+    public native void SetStyleMode(int mode);
+    public native byte[] getImageBuffer(String name, int kind);
+    public native boolean isImageInResPack(String name);
+    public native int GetCurRoadName(android.os.Bundle out);
+    public native int GenerateContinueGuideSpeak();
+    public native void changeSpeakNotifySetting(int setting, int value);
 }
