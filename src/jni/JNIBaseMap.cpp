@@ -18,6 +18,9 @@
 #include "core/VDataStorageInterface.h"
 #include "data/VMapDataengineInterface.h"
 #include "view/GridLayer.h"
+#include "view/IndoorMapLayer.h"
+#include "view/IndoorMapPOILayer.h"
+#include "view/IndoorMapPoiMarkLayer.h"
 #include "view/PoiMarkLayer.h"
 #include "view/VCompassLayer.h"
 #include "view/VExtensionLayer.h"
@@ -25,6 +28,9 @@
 #include "view/VLocationLayer.h"
 #include "view/VMapbaseInterface.h"
 #include "view/VPopupLayer.h"
+#include "view/VStreetGridLayer.h"
+#include "view/VStreetLayer.h"
+#include "view/VStreetPopupLayer.h"
 #include "view/VStyleInterface.h"
 #include "view/VTrafficEventLayer.h"
 #include "view/VTrafficLayer.h"
@@ -67,8 +73,13 @@ const std::pair<const char*, jnicomponent::Factory> kMapFactories[] = {
     {VI_DATASTORAGE_SQLITE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
     {VI_DATASTORAGE_FILE_CLSID, _tamsu_framework::IVDataStorageFactory::CreateInstance},
     {VI_STYLE_CLSID, _tamsu_framework::IVStyleFactory::CreateInstance},
-    // The indoor layers (POI, map, marker) and the street layers (street,
-    // grid, the two popups) join here.
+    {VI_INDOORMAPPOILAYER_CLSID, _tamsu_framework::IVIndoorMapPOIFactory::CreateInstance},
+    {VI_INDOORMAPLAYER_CLSID, _tamsu_framework::IVIndoorMapFactory::CreateInstance},
+    {VI_INDOORMAPMARKERLAYER_CLSID, _tamsu_framework::IVIndoorMapMarkerFactory::CreateInstance},
+    {VI_STREETLAYER_CLSID, _tamsu_framework::IVStreetFactory::CreateInstance},
+    {VI_STREETGRIDLAYER_CLSID, _tamsu_framework::IVStreetGridFactory::CreateInstance},
+    {VI_STREETPOPUPLAYER_CLSID, _tamsu_framework::IVStreetPopupFactory::CreateInstance},
+    {VI_STREETPOPUPLAYER_CLSID2, _tamsu_framework::IVStreetPopupFactory::CreateInstance},
     {VI_BASEMAP_CLSID, _tamsu_framework::IVBasemapFactory::CreateInstance},
     {VI_BASEPOILAYER_CLSID, _tamsu_framework::IVBasemappoiFactory::CreateInstance},
     {VI_TRAFFICLAYER_CLSID, _tamsu_framework::IVTrafficFactory::CreateInstance},
