@@ -25,7 +25,7 @@ void* Allocate(size_t n) {
     return std::malloc(n);
 }
 
-vitest::AllocFaultHook CountingHook() {
+[[maybe_unused]] vitest::AllocFaultHook CountingHook() {
     return vitest::AllocFaultHook{[](uint32_t nth) {
                                       g_armed = nth;
                                       g_count = 0;
@@ -41,7 +41,7 @@ constexpr uintptr_t kScramble = 0x5a5a5a5a;
 
 // Six allocations; when the one given fails, the block made before it is
 // dropped instead of freed.
-bool Operation(uint32_t leakWhenFailing) {
+[[maybe_unused]] bool Operation(uint32_t leakWhenFailing) {
     void* blocks[6] = {};
     for (uint32_t i = 0; i < 6; ++i) {
         blocks[i] = Allocate(100);
