@@ -54,11 +54,9 @@ CVString NameOf(const uint16_t* name) {
 
 }  // namespace
 
-CPOIData::CPOIData(CBaseLayer* layer) : CBaseLayerData(layer), m_nLevel(0), m_mapArc(10), m_mapPOI(10) {
-    m_LoaderMask.pBits = nullptr;
-    m_LoaderMask.width = 0;
-    m_LoaderMask.height = 0;
-}
+// The loader mask is shared by every buffer: a new buffer leaves it alone
+// (emptying it here would drop, and leak, the mask another buffer laid out).
+CPOIData::CPOIData(CBaseLayer* layer) : CBaseLayerData(layer), m_nLevel(0), m_mapArc(10), m_mapPOI(10) {}
 
 CPOIData::~CPOIData() {
     Release();

@@ -194,6 +194,12 @@ TEST_F(POILayoutTest, MaskIsScreenPlusOneAndKeptWhileTheSizeStays) {
     const uint8_t* bits = CPOIData::m_LoaderMask.pBits;
     ClearMask();
     EXPECT_EQ(bits, CPOIData::m_LoaderMask.pBits);
+    // A buffer made afterwards (a layer's next one, the indoor twin) neither
+    // drops nor leaks the shared mask.
+    auto another = std::make_unique<CPOIData>(&layer_);
+    EXPECT_EQ(bits, CPOIData::m_LoaderMask.pBits);
+    another.reset();
+    ClearMask();
     status_.winRound = CVRect(0, 0, 100, 50);
     ClearMask();
     EXPECT_EQ(101, CPOIData::m_LoaderMask.width);
