@@ -30,7 +30,9 @@ int main(int argc, char** argv) {
     int n = 0;
     for (const md::Bytes& a : answers) {
         for (uint8_t piece : {0, 2, 9}) {
-            md::Bytes seed(1, piece);
+            md::Bytes seed;
+            seed.reserve(a.size() + 1);
+            seed.push_back(piece);
             seed.insert(seed.end(), a.begin(), a.end());
             if (!Write(dir + "answer" + std::to_string(n++), seed)) return 1;
         }
