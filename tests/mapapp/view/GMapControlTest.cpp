@@ -234,7 +234,9 @@ TEST_F(GMapControlTest, ExtensionLayersInOrder) {
     EXPECT_EQ(map_->LayersIsShow(b), 0);
     EXPECT_EQ(map_->LayersIsShow(a), 0);
 
-    // A drag without speed leaves the map where it is.
+    // A drag without speed leaves the map where it is (an animation of an
+    // earlier step, still running on a slow machine, is ended first).
+    map_->StopAnimation();
     const CMapStatus before = map_->GetMapStatus();
     map_->DragMap(CVPoint(10, 10), CVPoint(200, 300), 0, 300);
     EXPECT_TRUE(CMapStatus::IsEqualMapBound(before, map_->GetMapStatus()));
