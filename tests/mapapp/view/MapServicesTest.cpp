@@ -13,6 +13,7 @@
 #include <mutex>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConfigWriter.h"
@@ -451,6 +452,17 @@ TEST_F(MapServicesTest, CloseAndResumeCacheReachTheFourTemporaryStores) {
         }
     }
     for (auto* store : others) EXPECT_TRUE(store->Calls().empty()) << store->name;
+
+    // Downloads write the traffic store from the HTTP thread under its lock:
+    // closing waits for that lock rather than pulling the store away.
+    _tamsu_vi::CVMutex& storeLock = its->Dataset().Tmp().FileStoreMutex();
+    ASSERT_EQ(1, storeLock.Lock());
+    std::thread closer([this] { control_->CloseCache(); });
+    usleep(50 * 1000);
+    EXPECT_TRUE(wanted[0]->Calls().empty()) << "closed while a writer held the store";
+    storeLock.Unlock();
+    closer.join();
+    EXPECT_EQ(std::vector<std::string>{"Close"}, Ops(*wanted[0]));
 
     Data()->its = nullptr;
     Data()->map = nullptr;
