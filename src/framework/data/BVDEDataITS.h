@@ -80,9 +80,9 @@ public:
     int OnCommand(int32_t action, void* param, void** result) { return m_dataset.OnCommand(action, param, result); }
 
     CBVIDDataset& Dataset() { return m_dataset; }
-    // Closes and reopens the temporary traffic shape store while the application lets
-    // go of its files; under the store's lock, as downloads write it from
-    // the HTTP thread. 0 without a store.
+    // Closes and reopens the temporary traffic shape store while the
+    // application lets go of its files; under the store's lock, as downloads
+    // write it from the HTTP thread. 0 without a store.
     int CloseTempStore() {
         return BVMTCloseStorageLocked(m_dataset.Tmp().FileStoreMutex(), m_dataset.Tmp().FileStore());
     }

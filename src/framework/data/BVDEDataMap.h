@@ -69,9 +69,9 @@ public:
     int MsgProc(unsigned int, unsigned long, unsigned long) { return -1; }
 
     CBVMDDataset& Dataset() { return m_dataset; }
-    // Closes and reopens the temporary store of whole tiles while the application lets
-    // go of its files; under the store's lock, as downloads write it from
-    // the HTTP thread. 0 without a store.
+    // Closes and reopens the temporary store of whole tiles while the
+    // application lets go of its files; under the store's lock, as downloads
+    // write it from the HTTP thread. 0 without a store.
     int CloseTempStore() {
         return BVMTCloseStorageLocked(m_dataset.Store(EBVDB_DESCRIBE_UNIT).StoreMutex(),
                                       m_dataset.Store(EBVDB_DESCRIBE_UNIT).Storage());
