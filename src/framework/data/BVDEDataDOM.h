@@ -11,6 +11,7 @@
 
 #include "data/BVDBEntiy.h"
 #include "data/BVDBID.h"
+#include "data/BVMTTools.h"
 #include "data/BVDDDataset.h"
 #include "data/MapStatus.h"
 #include "vos/VGeometry.h"
@@ -81,6 +82,13 @@ public:
     int MsgProc(unsigned int, unsigned long, unsigned long) { return -1; }
 
     CBVDDDataset& Dataset() { return m_dataset; }
+    // Closes and reopens the temporary satellite tile store while the
+    // application lets go of its files; under the store's lock, as downloads
+    // write it from the HTTP thread. 0 without a store.
+    int CloseTempStore() { return BVMTCloseStorageLocked(m_dataset.Store().StoreMutex(), m_dataset.Store().Storage()); }
+    int ReopenTempStore() {
+        return BVMTReopenStorageLocked(m_dataset.Store().StoreMutex(), m_dataset.Store().Storage());
+    }
 
 private:
     CBVDEDataCfg* m_pCfg;

@@ -12,6 +12,7 @@
 
 #include "data/BVDBEntiy.h"
 #include "data/BVDBID.h"
+#include "data/BVMTTools.h"
 #include "data/BVIDMDataset.h"
 #include "data/MapStatus.h"
 #include "vos/VGeometry.h"
@@ -79,6 +80,13 @@ public:
     int MsgProc(unsigned int msg, unsigned long w, unsigned long l) { return m_dataset.MsgProc(msg, w, l); }
 
     CBVIDMDataset& Dataset() { return m_dataset; }
+    // Closes and reopens the temporary indoor tile store while the
+    // application lets go of its files; under the store's lock, as downloads
+    // write it from the HTTP thread. 0 without a store.
+    int CloseTempStore() { return BVMTCloseStorageLocked(m_dataset.Store().StoreMutex(), m_dataset.Store().Storage()); }
+    int ReopenTempStore() {
+        return BVMTReopenStorageLocked(m_dataset.Store().StoreMutex(), m_dataset.Store().Storage());
+    }
 
 private:
     // Reads level, floor, x and y from the bundle into level and m_index;

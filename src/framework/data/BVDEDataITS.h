@@ -11,6 +11,7 @@
 
 #include "data/BVDBEntiy.h"
 #include "data/BVDBID.h"
+#include "data/BVMTTools.h"
 #include "data/BVIDDataset.h"
 #include "data/MapStatus.h"
 #include "vos/VGeometry.h"
@@ -79,6 +80,15 @@ public:
     int OnCommand(int32_t action, void* param, void** result) { return m_dataset.OnCommand(action, param, result); }
 
     CBVIDDataset& Dataset() { return m_dataset; }
+    // Closes and reopens the temporary traffic shape store while the
+    // application lets go of its files; under the store's lock, as downloads
+    // write it from the HTTP thread. 0 without a store.
+    int CloseTempStore() {
+        return BVMTCloseStorageLocked(m_dataset.Tmp().FileStoreMutex(), m_dataset.Tmp().FileStore());
+    }
+    int ReopenTempStore() {
+        return BVMTReopenStorageLocked(m_dataset.Tmp().FileStoreMutex(), m_dataset.Tmp().FileStore());
+    }
 
 private:
     CBVDEDataCfg* m_pCfg;

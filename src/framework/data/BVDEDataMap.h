@@ -12,6 +12,7 @@
 
 #include "data/BVDBEntiy.h"
 #include "data/BVDBID.h"
+#include "data/BVMTTools.h"
 #include "data/BVDTLableMerger.h"
 #include "data/BVMDDataset.h"
 #include "data/MapStatus.h"
@@ -68,6 +69,17 @@ public:
     int MsgProc(unsigned int, unsigned long, unsigned long) { return -1; }
 
     CBVMDDataset& Dataset() { return m_dataset; }
+    // Closes and reopens the temporary store of whole tiles while the
+    // application lets go of its files; under the store's lock, as downloads
+    // write it from the HTTP thread. 0 without a store.
+    int CloseTempStore() {
+        return BVMTCloseStorageLocked(m_dataset.Store(EBVDB_DESCRIBE_UNIT).StoreMutex(),
+                                      m_dataset.Store(EBVDB_DESCRIBE_UNIT).Storage());
+    }
+    int ReopenTempStore() {
+        return BVMTReopenStorageLocked(m_dataset.Store(EBVDB_DESCRIBE_UNIT).StoreMutex(),
+                                       m_dataset.Store(EBVDB_DESCRIBE_UNIT).Storage());
+    }
 
 private:
     int GetGeometry(CBVDBID* ids, int count, bool roads, CBVDBEntiySet*& out);

@@ -89,6 +89,11 @@ public:
     // The refresh interval in seconds.
     int32_t OnITSIntervalGet() const { return m_nInterval.load(); }
 
+    // The file store of shape entries (null before Init), for the map
+    // control to close and reopen when the application lets go of its files.
+    IVDataStorageInterface* FileStore() const { return m_pStoreB; }
+    _tamsu_vi::CVMutex& FileStoreMutex() { return m_mutexB; }
+
     // The package reader, under the dataset's mutex.
     CBVIDBinaryPackage m_package;
 

@@ -255,4 +255,16 @@ void BVMTCloseStorage(IVDataStorageInterface*& storage) {
     storage = nullptr;
 }
 
+int BVMTCloseStorageLocked(_tamsu_vi::CVMutex& mutex, IVDataStorageInterface* storage) {
+    if (storage == nullptr) return 0;
+    _tamsu_vi::CVMutexLock lock(mutex);
+    return storage->Close();
+}
+
+int BVMTReopenStorageLocked(_tamsu_vi::CVMutex& mutex, IVDataStorageInterface* storage) {
+    if (storage == nullptr) return 0;
+    _tamsu_vi::CVMutexLock lock(mutex);
+    return storage->Open();
+}
+
 }  // namespace _tamsu_framework

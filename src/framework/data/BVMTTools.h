@@ -78,6 +78,10 @@ void BVMTGiveBackPooledClient(IVHttpClientPoolInterface*& pool, _tamsu_vi::CVHtt
                               _tamsu_vi::CVHttpEventObserver* observer);
 // Closes and releases a storage; it becomes null.
 void BVMTCloseStorage(IVDataStorageInterface*& storage);
+// Closes, or reopens with the arguments of its last opening, a storage
+// under the mutex that guards it; its answer, 0 without a storage.
+int BVMTCloseStorageLocked(_tamsu_vi::CVMutex& mutex, IVDataStorageInterface* storage);
+int BVMTReopenStorageLocked(_tamsu_vi::CVMutex& mutex, IVDataStorageInterface* storage);
 
 // Locks the mutex, when there is one, without time-out until destroyed.
 class CBVMTAutoLock {

@@ -250,6 +250,12 @@ public:
     int GetCacheSize(EN_MAPLAYER_TYPE type) override;
     int CleanCache(EN_MAPLAYER_TYPE type) override;
     int SaveCache() override;
+    // Close and reopen the temporary stores of the traffic, base-map,
+    // satellite and indoor data (while the application must let go of its
+    // files). CloseCache answers 1; ResumeCache the OR of the reopenings, 0
+    // without a data engine.
+    int CloseCache() override;
+    int ResumeCache() override;
     // The style mode of the grid, POI and traffic layers; a new mode clears
     // and reloads them. Answers 1.
     int SetStyleMode(EMAPSTYLEMODE mode) override;

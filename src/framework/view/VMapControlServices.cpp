@@ -9,6 +9,10 @@
 #include "view/VTrafficLayer.h"
 
 #include "data/BVDCDirectory.h"
+#include "data/BVDEDataDOM.h"
+#include "data/BVDEDataIDM.h"
+#include "data/BVDEDataITS.h"
+#include "data/BVDEDataMap.h"
 #include "data/BVDCUserdat.h"
 #include "data/BVIDDataset.h"
 #include "core/VComServer.h"
@@ -283,6 +287,27 @@ int CVMapControl::SaveCache() {
     if (m_pDataEngine == nullptr) return 0;
     int answer = 0;
     for (int code : {303, 502, 405, 605}) answer |= Command(m_pDataEngine, code, nullptr);
+    return answer;
+}
+
+// The traffic, base-map, satellite and indoor parts each keep one temporary
+// store; a missing part is skipped.
+int CVMapControl::CloseCache() {
+    if (m_pDataEngine == nullptr) return 1;
+    if (CBVDEDataITS* its = m_pDataEngine->GetIts()) its->CloseTempStore();
+    if (CBVDEDataMap* map = m_pDataEngine->GetMap()) map->CloseTempStore();
+    if (CBVDEDataDOM* dom = m_pDataEngine->GetDom()) dom->CloseTempStore();
+    if (CBVDEDataIDM* idm = m_pDataEngine->GetIdm()) idm->CloseTempStore();
+    return 1;
+}
+
+int CVMapControl::ResumeCache() {
+    if (m_pDataEngine == nullptr) return 0;
+    int answer = 0;
+    if (CBVDEDataITS* its = m_pDataEngine->GetIts()) answer |= its->ReopenTempStore();
+    if (CBVDEDataMap* map = m_pDataEngine->GetMap()) answer |= map->ReopenTempStore();
+    if (CBVDEDataDOM* dom = m_pDataEngine->GetDom()) answer |= dom->ReopenTempStore();
+    if (CBVDEDataIDM* idm = m_pDataEngine->GetIdm()) answer |= idm->ReopenTempStore();
     return answer;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -12,12 +13,19 @@
 #include <mutex>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConfigWriter.h"
 #include "MapControlFakes.h"
 #include "data/BVDCDirectory.h"
 #include "data/BVDCUserdat.h"
+#include "data/BVDEDataCfg.h"
+#include "data/BVDEDataDOM.h"
+#include "data/BVDEDataIDM.h"
+#include "data/BVDEDataITS.h"
+#include "data/BVDEDataMap.h"
+#include "data/BVDBBuffer.h"
 #include "data/BVIDDataset.h"
 #include "view/VExtensionLayer.h"
 #include "view/VItemLayer.h"
@@ -152,6 +160,8 @@ TEST_F(MapServicesTest, WithoutADataEngineNothingIsSentOrWritten) {
     EXPECT_EQ(0, control_->GetCacheSize(MAPLAYER_TYPE_BASE));
     EXPECT_EQ(1, control_->CleanCache(MAPLAYER_TYPE_STREET));
     EXPECT_EQ(0, control_->SaveCache());
+    EXPECT_EQ(1, control_->CloseCache());
+    EXPECT_EQ(0, control_->ResumeCache());
     control_->m_pDataEngine = engine;
     EXPECT_TRUE(sent_.empty());
     CVArray<CVString> keys;
@@ -378,6 +388,92 @@ TEST_F(MapServicesTest, Caches) {
     sent_.clear();
     EXPECT_EQ(3, control_->SaveCache());
     EXPECT_EQ(4u, sent_.size());
+}
+
+std::vector<std::string> Ops(const vitest::CallLog& log) {
+    std::vector<std::string> ops;
+    for (const vitest::FakeCall& call : log.Calls()) ops.push_back(call.op);
+    return ops;
+}
+
+// The temporary stores of the traffic, base-map, satellite and indoor parts
+// are closed and reopened; the parts' other stores (the traffic states kept
+// in memory, the map's background and label stores) stay as they are.
+TEST_F(MapServicesTest, CloseAndResumeCacheReachTheFourTemporaryStores) {
+    ASSERT_TRUE(vitest::RegisterRecordingStorage());
+    char dir[] = "/tmp/mapcacheXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    CBVDEDataCfg cfg;
+    CBVDBBuffer buffer;
+    auto its = std::make_unique<CBVDEDataITS>();
+    ASSERT_EQ(
+        1, its->Init(CVString("cfg"), CVString("vmp"), CVString(dir), CVString(""), &cfg, &buffer, 10, 10, 10, 0, 10));
+    auto map = std::make_unique<CBVDEDataMap>();
+    auto dom = std::make_unique<CBVDEDataDOM>();
+    auto idm = std::make_unique<CBVDEDataIDM>();
+    const std::vector<vitest::RecordingStorage*> wanted = {
+        static_cast<vitest::RecordingStorage*>(its->Dataset().Tmp().FileStore()),
+        static_cast<vitest::RecordingStorage*>(map->Dataset().Store(EBVDB_DESCRIBE_UNIT).Storage()),
+        static_cast<vitest::RecordingStorage*>(dom->Dataset().Store().Storage()),
+        static_cast<vitest::RecordingStorage*>(idm->Dataset().Store().Storage()),
+    };
+    for (auto* store : wanted) ASSERT_NE(nullptr, store);
+    EXPECT_EQ("ITTempdat", wanted[0]->name);
+    std::vector<vitest::RecordingStorage*> others;
+    for (auto* store : vitest::RecordingStorages()) {
+        store->ClearCalls();
+        if (std::find(wanted.begin(), wanted.end(), store) == wanted.end()) others.push_back(store);
+    }
+    ASSERT_GE(others.size(), 3u) << "the traffic states and the map's other stores";
+
+    // Without the parts there is nothing to close or reopen.
+    EXPECT_EQ(1, control_->CloseCache());
+    EXPECT_EQ(0, control_->ResumeCache());
+
+    Data()->its = its.get();
+    Data()->map = map.get();
+    Data()->dom = dom.get();
+    Data()->idm = idm.get();
+    EXPECT_EQ(1, control_->CloseCache());
+    for (auto* store : wanted) EXPECT_EQ(std::vector<std::string>{"Close"}, Ops(*store)) << store->name;
+    for (auto* store : wanted) store->ClearCalls();
+
+    // ResumeCache answers the OR of the reopenings.
+    const struct {
+        std::vector<int> answers;
+        int expected;
+    } cases[] = {{{1, 1, 1, 1}, 1}, {{0, 0, 0, 1}, 1}, {{0, 0, 0, 0}, 0}};
+    for (const auto& c : cases) {
+        for (size_t i = 0; i < wanted.size(); ++i) wanted[i]->reopenAnswer = c.answers[i];
+        EXPECT_EQ(c.expected, control_->ResumeCache());
+        for (auto* store : wanted) {
+            EXPECT_EQ(std::vector<std::string>{"Open"}, Ops(*store)) << store->name;
+            store->ClearCalls();
+        }
+    }
+    for (auto* store : others) EXPECT_TRUE(store->Calls().empty()) << store->name;
+
+    // Downloads write the traffic store from the HTTP thread under its lock:
+    // closing waits for that lock rather than pulling the store away.
+    _tamsu_vi::CVMutex& storeLock = its->Dataset().Tmp().FileStoreMutex();
+    ASSERT_EQ(1, storeLock.Lock());
+    std::thread closer([this] { control_->CloseCache(); });
+    usleep(50 * 1000);
+    EXPECT_TRUE(wanted[0]->Calls().empty()) << "closed while a writer held the store";
+    storeLock.Unlock();
+    closer.join();
+    EXPECT_EQ(std::vector<std::string>{"Close"}, Ops(*wanted[0]));
+
+    Data()->its = nullptr;
+    Data()->map = nullptr;
+    Data()->dom = nullptr;
+    Data()->idm = nullptr;
+    idm.reset();
+    dom.reset();
+    map.reset();
+    its.reset();
+    std::remove((std::string(dir) + "/ITTempdat").c_str());
+    rmdir(dir);
 }
 
 TEST_F(MapServicesTest, StyleModeClearsTheBaseLayersOnlyOnAChange) {

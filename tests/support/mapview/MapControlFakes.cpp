@@ -178,6 +178,69 @@ int FakeControlDataEngine::OnCommand(_tamsu_framework::EBVDBAction action, void*
     return script ? script(code, in, out) : 0;
 }
 
+namespace {
+
+std::mutex g_storageLock;
+std::vector<RecordingStorage*> g_storages;
+
+_tamsu_framework::VHRESULT MakeRecordingStorage(_tamsu_vi::CVString const& /*iid*/, void** out) {
+    if (out == nullptr) return _tamsu_framework::V_E_NOTIMPL;
+    auto* store = new RecordingStorage;
+    store->AddRef();
+    std::lock_guard<std::mutex> hold(g_storageLock);
+    g_storages.push_back(store);
+    *out = static_cast<_tamsu_framework::IVDataStorageInterface*>(store);
+    return _tamsu_framework::V_S_OK;
+}
+
+}  // namespace
+
+int RecordingStorage::Release() {
+    const int n = --refs;
+    if (n == 0) {
+        {
+            std::lock_guard<std::mutex> hold(g_storageLock);
+            for (auto it = g_storages.begin(); it != g_storages.end(); ++it) {
+                if (*it == this) {
+                    g_storages.erase(it);
+                    break;
+                }
+            }
+        }
+        delete this;
+    }
+    return n;
+}
+
+int RecordingStorage::Open(_tamsu_vi::CVString const& /*path*/, _tamsu_vi::CVString const& storeName,
+                           _tamsu_vi::CVString const& /*policy*/, int /*memCount*/, int /*fileCount*/,
+                           int /*fileBytes*/) {
+    name = Narrow(storeName);
+    Record("Open:" + name);
+    return 1;
+}
+
+int RecordingStorage::Close() {
+    Record("Close");
+    return 1;
+}
+
+int RecordingStorage::Open() {
+    Record("Open");
+    return reopenAnswer;
+}
+
+bool RegisterRecordingStorage() {
+    if (_tamsu_framework::CVComServer::InitComServer() != _tamsu_framework::V_S_OK) return false;
+    return _tamsu_framework::CVComServer::ComRegist(_tamsu_vi::CVString(VI_DATASTORAGE_FILE_CLSID),
+                                                    MakeRecordingStorage) == _tamsu_framework::V_S_OK;
+}
+
+std::vector<RecordingStorage*> RecordingStorages() {
+    std::lock_guard<std::mutex> hold(g_storageLock);
+    return g_storages;
+}
+
 int FakeControlStyle::Release() {
     const int n = --refs;
     if (n == 0) {

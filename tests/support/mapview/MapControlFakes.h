@@ -15,6 +15,7 @@
 
 #include "EngineComponents.h"
 #include "MapViewFakes.h"
+#include "core/VDataStorageInterface.h"
 #include "data/VMapDataengineInterface.h"
 #include "view/VIndoorMapLayerInterface.h"
 #include "view/VIndoorMapMarkerLayerInterface.h"
@@ -130,6 +131,10 @@ public:
              _tamsu_vi::CVString tmpPast, _tamsu_vi::CVString const& importRoot, _tamsu_vi::CVSize const& viewSize,
              int screenType, int mapTmpMax, int domTmpMax, int itsTmpMax, int ssgTmpMax) override;
     int OnCommand(_tamsu_framework::EBVDBAction action, void* in, void** out) override;
+    _tamsu_framework::CBVDEDataITS* GetIts() override { return its; }
+    _tamsu_framework::CBVDEDataDOM* GetDom() override { return dom; }
+    _tamsu_framework::CBVDEDataMap* GetMap() override { return map; }
+    _tamsu_framework::CBVDEDataIDM* GetIdm() override { return idm; }
 
     int refs = 0;
     int initAnswer = 1;
@@ -140,7 +145,35 @@ public:
     // Asked after other commands are recorded, for their answer (0 when
     // unset).
     std::function<int(int code, void* in, void** out)> script;
+    // The data parts handed out (not owned; null unless a test sets them).
+    _tamsu_framework::CBVDEDataITS* its = nullptr;
+    _tamsu_framework::CBVDEDataDOM* dom = nullptr;
+    _tamsu_framework::CBVDEDataMap* map = nullptr;
+    _tamsu_framework::CBVDEDataIDM* idm = nullptr;
 };
+
+// A key/value store that records Open (with its name, or "" for the
+// reopening without arguments) and Close; the reopening answers
+// reopenAnswer. Serves as the file store of data parts made while
+// RegisterRecordingStorage holds the store's component id.
+class RecordingStorage final : public _tamsu_framework::IVDataStorageInterface, public CallLog {
+public:
+    int AddRef() override { return ++refs; }
+    int Release() override;
+    int Open(_tamsu_vi::CVString const& path, _tamsu_vi::CVString const& name, _tamsu_vi::CVString const& policy,
+             int memCount, int fileCount, int fileBytes) override;
+    int Close() override;
+    int Open() override;
+
+    int refs = 0;
+    int reopenAnswer = 1;
+    std::string name;
+};
+// Empties the component registry and registers the recording store alone
+// under the file store's component id (components made before live on);
+// every store made is listed, in the order made, until it is released.
+bool RegisterRecordingStorage();
+std::vector<RecordingStorage*> RecordingStorages();
 
 // The style engine: each start-up step answers 1 unless named in fail;
 // LoadMapRes records dpi and scale (scale x 1000); the shared icons load
