@@ -14,10 +14,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BundleConvert.h"
 #include "NaviBundle.h"
 #include "NaviControl.h"
+#include "NaviStatisticsIF.h"
 #include "VNaviGlobalMan.h"
 #include "geolocation/GLGPSTrack.h"
 #include "util/CoordTransform.h"
@@ -172,6 +174,64 @@ void PutNarrowText(JNIEnv* env, jobject bundle, const char* key, const char* tex
     PutText(env, bundle, key, wide, length);
 }
 
+// A Java String[] of the UTF-8 texts under key; false when it cannot be made.
+bool PutStringArray(JNIEnv* env, jobject bundle, const char* key, const std::vector<std::string>& texts) {
+    if (Bundle_putStringArrayFunc == nullptr) return false;
+    jclass stringClass = env->FindClass("java/lang/String");
+    jobjectArray array =
+        stringClass != nullptr ? env->NewObjectArray(static_cast<jsize>(texts.size()), stringClass, nullptr) : nullptr;
+    bool ok = array != nullptr;
+    for (size_t i = 0; ok && i < texts.size(); ++i) {
+        jstring text = env->NewStringUTF(texts[i].c_str());
+        ok = text != nullptr;
+        if (ok) env->SetObjectArrayElement(array, static_cast<jsize>(i), text);
+        if (text != nullptr) env->DeleteLocalRef(text);
+    }
+    if (ok) {
+        jvalue value;
+        value.l = array;
+        ok = PutJava(env, bundle, Bundle_putStringArrayFunc, key, value);
+    }
+    env->ExceptionClear();
+    if (array != nullptr) env->DeleteLocalRef(array);
+    if (stringClass != nullptr) env->DeleteLocalRef(stringClass);
+    return ok;
+}
+
+// A Java int[] of values under key; false when it cannot be made.
+bool PutIntArray(JNIEnv* env, jobject bundle, const char* key, const std::vector<jint>& values) {
+    if (Bundle_putIntArrayFunc == nullptr) return false;
+    jintArray array = env->NewIntArray(static_cast<jsize>(values.size()));
+    if (array == nullptr) {
+        env->ExceptionClear();
+        return false;
+    }
+    env->SetIntArrayRegion(array, 0, static_cast<jsize>(values.size()), values.data());
+    jvalue value;
+    value.l = array;
+    const bool ok = PutJava(env, bundle, Bundle_putIntArrayFunc, key, value);
+    env->DeleteLocalRef(array);
+    return ok;
+}
+
+// The place GetNaviNodeAddrlist offers for a node type.
+struct SamplePlace {
+    const char* name;
+    const char* address;
+    int x, y;  // map units
+};
+
+SamplePlace SamplePlaceOf(int nodeType) {
+    switch (nodeType) {
+        case 2:
+            return {"天安门广场", "北京市东城区东长安街", 12958160, 4825907};
+        case 7:
+            return {"北京南站", "北京市丰台区车站路", 12957400, 4816600};
+        default:
+            return {"", "", 0, 0};
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -202,6 +262,31 @@ JNIEXPORT jint JNICALL JNINAVI(UnInitNaviEngine)(JNIEnv*, jobject) {
 JNIEXPORT jint JNICALL JNINAVI(AddNaviLayers)(JNIEnv*, jobject, jint compassLayer) {
     CVNaviGlobalMan* man = Man();
     return man != nullptr ? man->AddNaviLayers(static_cast<unsigned int>(compassLayer)) : 0;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(InitNaviStatistics)(JNIEnv* env, jobject self) {
+    TakeHost(env, self);
+    CNaviStatisticsIF* statistics = CNaviStatisticsIF::GetInstance();
+    if (statistics == nullptr) return 0;
+    const int result = statistics->Init();
+    statistics->PostNetStatusChangeEvent(static_cast<navi::_NE_NetStatus_Enum>(2));
+    return result;
+}
+
+JNIEXPORT void JNICALL JNINAVI(ChangeLBSSRouteStatisticsNetworkStatus)(JNIEnv* env, jobject self, jint status) {
+    TakeHost(env, self);
+    CNaviStatisticsIF* statistics = CNaviStatisticsIF::GetInstance();
+    if (statistics == nullptr) return;
+    statistics->Init();
+    statistics->PostNetStatusChangeEvent(static_cast<navi::_NE_NetStatus_Enum>(status));
+}
+
+JNIEXPORT void JNICALL JNINAVI(UnInitNaviStatistics)(JNIEnv* env, jobject) {
+    if (CNaviStatisticsIF* statistics = CNaviStatisticsIF::GetInstance()) statistics->UnInit();
+    if (g_naviHostObject != nullptr) {
+        env->DeleteGlobalRef(g_naviHostObject);
+        g_naviHostObject = nullptr;
+    }
 }
 
 JNIEXPORT jint JNICALL JNINAVI(getNavNodeLayerID)(JNIEnv*, jobject) {
@@ -689,37 +774,29 @@ JNIEXPORT void JNICALL JNINAVI(setMapRotate)(JNIEnv*, jobject, jfloat rotation) 
 }
 
 JNIEXPORT jint JNICALL JNINAVI(GetNaviNodeCitylist)(JNIEnv* env, jobject, jobject bundle) {
-    if (!HasKey(env, bundle, "nodetype") || Bundle_putStringArrayFunc == nullptr || Bundle_putIntArrayFunc == nullptr)
-        return 0;
+    if (!HasKey(env, bundle, "nodetype")) return 0;
     constexpr int kCities = 5;
-    jclass stringClass = env->FindClass("java/lang/String");
-    jobjectArray names = stringClass != nullptr ? env->NewObjectArray(kCities, stringClass, nullptr) : nullptr;
-    jintArray ids = env->NewIntArray(kCities);
-    if (names == nullptr || ids == nullptr) {
-        env->ExceptionClear();
-        return 0;
-    }
-    jint idValues[kCities];
-    for (int i = 0; i < kCities; ++i) {
-        const std::string name = "beijing(" + std::to_string(i) + ")";
-        jstring text = env->NewStringUTF(name.c_str());
-        env->SetObjectArrayElement(names, i, text);
-        env->DeleteLocalRef(text);
-        idValues[i] = 131;
-    }
-    env->SetIntArrayRegion(ids, 0, kCities, idValues);
-    jvalue value;
-    value.l = names;
-    PutJava(env, bundle, Bundle_putStringArrayFunc, "citynamearr", value);
-    value.l = ids;
-    PutJava(env, bundle, Bundle_putIntArrayFunc, "cityidarr", value);
+    std::vector<std::string> names;
+    for (int i = 0; i < kCities; ++i) names.push_back("beijing(" + std::to_string(i) + ")");
+    if (!PutStringArray(env, bundle, "citynamearr", names)) return 0;
+    if (!PutIntArray(env, bundle, "cityidarr", std::vector<jint>(kCities, 131))) return 0;
     const uint16_t empty[1] = {0};
     PutText(env, bundle, "curcityname", empty, 0);
     PutText(env, bundle, "keyword", empty, 0);
     PutBundleInt(env, bundle, CVString("size"), kCities);
-    env->DeleteLocalRef(names);
-    env->DeleteLocalRef(ids);
-    env->DeleteLocalRef(stringClass);
+    return 1;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(GetNaviNodeAddrlist)(JNIEnv* env, jobject, jobject bundle) {
+    if (!HasKey(env, bundle, "nodetype")) return 0;
+    constexpr int kPlaces = 10;
+    const SamplePlace place = SamplePlaceOf(GetBundleInt(env, bundle, "nodetype"));
+    if (!PutStringArray(env, bundle, "poinamearr", std::vector<std::string>(kPlaces, place.name)) ||
+        !PutStringArray(env, bundle, "poiaddrarr", std::vector<std::string>(kPlaces, place.address)) ||
+        !PutIntArray(env, bundle, "ptxarr", std::vector<jint>(kPlaces, place.x)) ||
+        !PutIntArray(env, bundle, "ptyarr", std::vector<jint>(kPlaces, place.y)))
+        return 0;
+    PutBundleInt(env, bundle, CVString("size"), kPlaces);
     return 1;
 }
 
@@ -800,6 +877,44 @@ JNIEXPORT jint JNICALL JNINAVI(GetCurRoadName)(JNIEnv* env, jobject, jobject out
     control->GetCurRoadName(road);
     PutText(env, out, "uRoadName", road.szName, 32);
     return 1;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(GetRasterMapInfo)(JNIEnv* env, jobject, jobject out) {
+    CNaviControl* control = Control();
+    if (control == nullptr || out == nullptr) return 0;
+    navi::_NE_RasterMap_t map;
+    std::memset(&map, 0, sizeof map);
+    // No expand map shown: the bundle stays as it was.
+    if (control->GetRasterMapInfo(map) == 0) return 0;
+    PutText(env, out, "uBackgroundMap", map.szPicture[0], 32);
+    PutText(env, out, "uArrowMap", map.szPicture[1], 32);
+    PutText(env, out, "uProgressMap", map.szPicture[2], 32);
+    PutText(env, out, "uNextRoadName", map.szOtherInfo, 32);
+    PutBundleInt(env, out, CVString("uStartDist"), map.anValue[0]);
+    PutBundleInt(env, out, CVString("uRemainDist"), map.anValue[1]);
+    PutBundleInt(env, out, CVString("uRemainTime"), map.anValue[2]);
+    return 1;
+}
+
+JNIEXPORT jint JNICALL JNINAVI(GetSimpleMapInfo)(JNIEnv* env, jobject, jobject out) {
+    CNaviControl* control = Control();
+    if (control == nullptr || out == nullptr) return 0;
+    navi::_NE_SimpleMap_t map;
+    std::memset(&map, 0, sizeof map);
+    control->GetSimpleMapInfo(map);
+    PutBundleInt(env, out, CVString("uRemainDist"), map.anValue[1]);
+    PutBundleInt(env, out, CVString("uRemainTime"), map.anValue[2]);
+    PutText(env, out, "uIconFileName", map.szPicture, 32);
+    PutText(env, out, "uNextRoadName", map.szOtherInfo, 32);
+    return 1;
+}
+
+JNIEXPORT jboolean JNICALL JNINAVI(isViaPointValid)(JNIEnv*, jobject) {
+    CNaviControl* control = Control();
+    if (control == nullptr) return JNI_FALSE;
+    CVArray<_NE_RouteNode_t> dests;
+    if (control->GetNaviDests(dests) == 0) return JNI_FALSE;
+    return dests.GetSize() >= 2 && dests[0].unSkip == 0 ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT jint JNICALL JNINAVI(GenerateContinueGuideSpeak)(JNIEnv*, jobject) {

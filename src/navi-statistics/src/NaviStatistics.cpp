@@ -2,6 +2,7 @@
 // statistics messages, and the statistics thread's dispatch.
 #include "NaviStatistics.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -602,4 +603,13 @@ void CNaviStatistics::ExpandGpsTransition(const _Navi_Stat_Msg_t& transition) {
 
 }  // namespace navi
 
-CNaviStatisticsIF* CNaviStatisticsIF::GetInstance() { return navi::CNaviStatistics::GetImpInstance(); }
+namespace {
+std::atomic<CNaviStatisticsIF*> g_pStatisticsStandIn{nullptr};
+}  // namespace
+
+CNaviStatisticsIF* CNaviStatisticsIF::GetInstance() {
+    CNaviStatisticsIF* standIn = g_pStatisticsStandIn.load();
+    return standIn != nullptr ? standIn : navi::CNaviStatistics::GetImpInstance();
+}
+
+void CNaviStatisticsIF::SetInstance(CNaviStatisticsIF* standIn) { g_pStatisticsStandIn.store(standIn); }

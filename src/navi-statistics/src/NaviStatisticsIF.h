@@ -38,8 +38,13 @@ public:
     // leaves 2; 1.
     virtual int PostNetStatusChangeEvent(navi::_NE_NetStatus_Enum status) = 0;
 
-    // The process-wide instance, made on first use.
+    // The process-wide instance, made on first use, or the stand-in put in
+    // its place.
     static CNaviStatisticsIF* GetInstance();
+    // Puts a stand-in in the instance's place (null gives the real one back),
+    // so that callers reaching the collector only through GetInstance can be
+    // tested without its thread and files.
+    static void SetInstance(CNaviStatisticsIF* standIn);
 
 protected:
     virtual ~CNaviStatisticsIF() = default;

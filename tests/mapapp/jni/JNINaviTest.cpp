@@ -14,6 +14,7 @@
 #include "ExpandMapPackWriter.h"
 #include "JvmEnvironment.h"
 #include "NaviControlTestSupport.h"
+#include "NaviStatisticsIF.h"
 #include "util/CoordTransform.h"
 #include "util/android/NaviJNI.h"
 #include "vos/VMem.h"
@@ -327,6 +328,177 @@ TEST_F(JNINaviTest, CurrentRoadNameIsReadBack) {
     jobject out = bridgetest::NewBundle();
     EXPECT_EQ(1, Call("GetCurRoadName", "(Landroid/os/Bundle;)I", out));
     EXPECT_EQ("Changan Avenue", bridgetest::GetString(out, "uRoadName"));
+}
+
+// The ints of the int[] under key.
+std::vector<int> Ints(jobject bundle, const char* key) {
+    auto array = static_cast<jintArray>(bridgetest::RawValue(bundle, key));
+    std::vector<int> out;
+    if (array == nullptr) return out;
+    out.resize(static_cast<size_t>(Env()->GetArrayLength(array)));
+    if (!out.empty()) Env()->GetIntArrayRegion(array, 0, static_cast<jsize>(out.size()), out.data());
+    return out;
+}
+
+TEST_F(JNINaviTest, SamplePlaceListNeedsNoEngineAndFollowsTheNodeType) {
+    ASSERT_EQ(nullptr, g_pGlobalMan);
+    jobject without = bridgetest::NewBundle();
+    EXPECT_EQ(0, Call("GetNaviNodeAddrlist", "(Landroid/os/Bundle;)I", without));
+    EXPECT_EQ(0, bridgetest::KeyCount(without));
+
+    std::vector<std::string> namesSeen;
+    for (int type : {2, 7}) {
+        jobject list = Bundle({{"nodetype", type}});
+        ASSERT_EQ(1, Call("GetNaviNodeAddrlist", "(Landroid/os/Bundle;)I", list)) << type;
+        EXPECT_EQ(10, bridgetest::GetInt(list, "size"));
+        const std::vector<std::string> names = bridgetest::StringArray(list, "poinamearr");
+        const std::vector<std::string> addresses = bridgetest::StringArray(list, "poiaddrarr");
+        const std::vector<int> xs = Ints(list, "ptxarr");
+        const std::vector<int> ys = Ints(list, "ptyarr");
+        ASSERT_EQ(10u, names.size()) << type;
+        ASSERT_EQ(10u, addresses.size());
+        ASSERT_EQ(10u, xs.size());
+        ASSERT_EQ(10u, ys.size());
+        EXPECT_FALSE(names[0].empty());
+        EXPECT_FALSE(addresses[0].empty());
+        EXPECT_NE(0, xs[0]);
+        for (int i = 1; i < 10; ++i) {
+            EXPECT_EQ(names[0], names[i]);
+            EXPECT_EQ(addresses[0], addresses[i]);
+            EXPECT_EQ(xs[0], xs[i]);
+            EXPECT_EQ(ys[0], ys[i]);
+        }
+        namesSeen.push_back(names[0]);
+    }
+    EXPECT_NE(namesSeen[0], namesSeen[1]) << "types 2 and 7 offer different places";
+
+    jobject other = Bundle({{"nodetype", 3}});
+    ASSERT_EQ(1, Call("GetNaviNodeAddrlist", "(Landroid/os/Bundle;)I", other));
+    EXPECT_EQ(std::vector<std::string>(10, ""), bridgetest::StringArray(other, "poinamearr"));
+    EXPECT_EQ(std::vector<std::string>(10, ""), bridgetest::StringArray(other, "poiaddrarr"));
+    EXPECT_EQ(std::vector<int>(10, 0), Ints(other, "ptxarr"));
+    EXPECT_EQ(std::vector<int>(10, 0), Ints(other, "ptyarr"));
+}
+
+TEST_F(JNINaviTest, StatisticsNativesNeedNoEngineAndHoldTheHostObject) {
+    ASSERT_EQ(nullptr, g_pGlobalMan);
+    // The real collector comes back however the test ends.
+    struct StandIn {
+        explicit StandIn(CNaviStatisticsIF* s) { CNaviStatisticsIF::SetInstance(s); }
+        ~StandIn() { CNaviStatisticsIF::SetInstance(nullptr); }
+    } standIn(&statistics);
+    statistics.TakeCalls();
+    // The host object of an earlier native is dropped first, so that this
+    // one is seen to take it.
+    Env()->CallVoidMethod(host, Env()->GetMethodID(cls, "UnInitNaviStatistics", "()V"));
+    EXPECT_EQ(nullptr, g_naviHostObject);
+    EXPECT_EQ(std::vector<std::string>{"UnInit()"}, statistics.TakeCalls());
+
+    EXPECT_EQ(1, Call("InitNaviStatistics", "()I"));
+    EXPECT_EQ((std::vector<std::string>{"Init()", "PostNetStatusChangeEvent(2)"}), statistics.TakeCalls());
+    ASSERT_NE(nullptr, g_naviHostObject);
+    EXPECT_TRUE(Env()->IsSameObject(host, g_naviHostObject));
+    EXPECT_NE(nullptr, g_naviJavaVM);
+
+    // A later caller does not replace the host object.
+    jobject other = bridgetest::NewObject("com/tamsu/platform/comjni/map/navi/JNINavi");
+    Env()->CallVoidMethod(other, Env()->GetMethodID(cls, "ChangeLBSSRouteStatisticsNetworkStatus", "(I)V"), 1);
+    EXPECT_EQ((std::vector<std::string>{"Init()", "PostNetStatusChangeEvent(1)"}), statistics.TakeCalls());
+    EXPECT_TRUE(Env()->IsSameObject(host, g_naviHostObject));
+
+    Env()->CallVoidMethod(host, Env()->GetMethodID(cls, "UnInitNaviStatistics", "()V"));
+    EXPECT_EQ(std::vector<std::string>{"UnInit()"}, statistics.TakeCalls());
+    EXPECT_EQ(nullptr, g_naviHostObject);
+    // Until one of them runs again; then the caller becomes the host.
+    Env()->CallVoidMethod(other, Env()->GetMethodID(cls, "ChangeLBSSRouteStatisticsNetworkStatus", "(I)V"), 2);
+    EXPECT_TRUE(Env()->IsSameObject(other, g_naviHostObject));
+    EXPECT_EQ(nullptr, g_pGlobalMan) << "statistics start no engine";
+}
+
+TEST_F(JNINaviTest, ExpandAndSimpleMapsUnderTheNativesOwnKeys) {
+    jobject untouched = Bundle({{"keep", 1}});
+    EXPECT_EQ(0, Call("GetRasterMapInfo", "(Landroid/os/Bundle;)I", untouched));
+    EXPECT_EQ(0, Call("GetSimpleMapInfo", "(Landroid/os/Bundle;)I", untouched));
+    StartManager();
+    // No expand map shown yet: nothing is written.
+    EXPECT_EQ(0, Call("GetRasterMapInfo", "(Landroid/os/Bundle;)I", untouched));
+    EXPECT_EQ(1, bridgetest::KeyCount(untouched));
+
+    auto text = [](uint16_t* to, const char16_t* from) {
+        for (size_t i = 0; from[i] != 0; ++i) to[i] = from[i];
+    };
+    navi::_NE_OutMessage_t expand = vitest::FakeNaviEngine::Message(navi::NE_OutMessage_Type_GridMap);
+    expand.uContent.stRasterMap.nState = 2;
+    text(expand.uContent.stRasterMap.szPicture[0], u"bg01");
+    text(expand.uContent.stRasterMap.szPicture[1], u"arrow01");
+    text(expand.uContent.stRasterMap.szPicture[2], u"progress01");
+    text(expand.uContent.stRasterMap.szOtherInfo, u"Ring Road");
+    expand.uContent.stRasterMap.anValue[0] = 900;
+    expand.uContent.stRasterMap.anValue[1] = 300;
+    expand.uContent.stRasterMap.anValue[2] = 40;
+    Announce(expand);
+    jobject raster = bridgetest::NewBundle();
+    ASSERT_EQ(1, Call("GetRasterMapInfo", "(Landroid/os/Bundle;)I", raster));
+    EXPECT_EQ(7, bridgetest::KeyCount(raster));
+    EXPECT_EQ("bg01", bridgetest::GetString(raster, "uBackgroundMap"));
+    EXPECT_EQ("arrow01", bridgetest::GetString(raster, "uArrowMap"));
+    EXPECT_EQ("progress01", bridgetest::GetString(raster, "uProgressMap"));
+    EXPECT_EQ("Ring Road", bridgetest::GetString(raster, "uNextRoadName"));
+    EXPECT_EQ(900, bridgetest::GetInt(raster, "uStartDist"));
+    EXPECT_EQ(300, bridgetest::GetInt(raster, "uRemainDist"));
+    EXPECT_EQ(40, bridgetest::GetInt(raster, "uRemainTime"));
+
+    // The expand map hidden again (state 3): 0, nothing written.
+    expand.uContent.stRasterMap.nState = 3;
+    Announce(expand);
+    jobject hidden = bridgetest::NewBundle();
+    EXPECT_EQ(0, Call("GetRasterMapInfo", "(Landroid/os/Bundle;)I", hidden));
+    EXPECT_EQ(0, bridgetest::KeyCount(hidden));
+
+    navi::_NE_OutMessage_t simple = vitest::FakeNaviEngine::Message(navi::NE_OutMessage_Type_SimpleMap);
+    simple.uContent.stSimpleMap.nState = 1;
+    simple.uContent.stSimpleMap.anValue[0] = 5;
+    simple.uContent.stSimpleMap.anValue[1] = 250;
+    simple.uContent.stSimpleMap.anValue[2] = 30;
+    text(simple.uContent.stSimpleMap.szPicture, u"turn_right");
+    text(simple.uContent.stSimpleMap.szOtherInfo, u"长安街");
+    Announce(simple);
+    jobject turn = bridgetest::NewBundle();
+    ASSERT_EQ(1, Call("GetSimpleMapInfo", "(Landroid/os/Bundle;)I", turn));
+    EXPECT_EQ(4, bridgetest::KeyCount(turn));
+    EXPECT_EQ(250, bridgetest::GetInt(turn, "uRemainDist"));
+    EXPECT_EQ(30, bridgetest::GetInt(turn, "uRemainTime"));
+    EXPECT_EQ("turn_right", bridgetest::GetString(turn, "uIconFileName"));
+    EXPECT_EQ("长安街", bridgetest::GetString(turn, "uNextRoadName"));
+}
+
+TEST_F(JNINaviTest, ViaPointIsValidWhileTheFirstOfTwoDestinationsIsAhead) {
+    jmethodID valid = Env()->GetMethodID(cls, "isViaPointValid", "()Z");
+    EXPECT_FALSE(Env()->CallBooleanMethod(host, valid));
+    StartManager();
+    auto node = [](double x, double y, uint32_t passed) {
+        navi::_NE_RouteNode_t n{};
+        n.unType = 1;
+        n.stPos = {x, y};
+        n.unSkip = passed;
+        return n;
+    };
+    const struct {
+        std::vector<navi::_NE_RouteNode_t> dests;
+        bool valid;
+    } cases[] = {
+        {{}, false},
+        {{node(116.3, 39.9, 0)}, false},
+        {{node(116.3, 39.9, 0), node(116.4, 39.95, 0)}, true},
+        {{node(116.3, 39.9, 1), node(116.4, 39.95, 0)}, false},
+        {{node(116.3, 39.9, 0), node(116.35, 39.92, 0), node(116.4, 39.95, 1)}, true},
+    };
+    for (const auto& c : cases) {
+        _tamsu_vi::CVArray<navi::_NE_RouteNode_t> dests;
+        for (const auto& d : c.dests) dests.Add(d);
+        engine.SetDests(dests);
+        EXPECT_EQ(c.valid, Env()->CallBooleanMethod(host, valid) == JNI_TRUE) << c.dests.size();
+    }
 }
 
 }  // namespace

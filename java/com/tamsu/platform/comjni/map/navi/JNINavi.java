@@ -165,4 +165,11 @@ public class JNINavi {
     public native int GetCurRoadName(android.os.Bundle out);
     public native int GenerateContinueGuideSpeak();
     public native void changeSpeakNotifySetting(int setting, int value);
+    public native int InitNaviStatistics();
+    public native void ChangeLBSSRouteStatisticsNetworkStatus(int status);
+    public native void UnInitNaviStatistics();
+    public native int GetRasterMapInfo(android.os.Bundle out);
+    public native int GetSimpleMapInfo(android.os.Bundle out);
+    public native int GetNaviNodeAddrlist(android.os.Bundle inOut);
+    public native boolean isViaPointValid();
 }
