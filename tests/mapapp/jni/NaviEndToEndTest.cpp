@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BridgeTestSupport.h"
@@ -175,6 +176,19 @@ TEST_F(NaviEndToEndTest, CityRouteIsPlannedAndSelectedThroughTheNatives) {
     ASSERT_TRUE(text != nullptr && geo.JsonToComplexPt(text) != 0);
     ASSERT_EQ(1, geo.GetPartSize());
     EXPECT_GT(geo.GetPartContentSize(0), 2) << "the city route's turns";
+
+    // In the road-condition style the answer's traffic sections (status
+    // 1, then 3) become lines of their own styles; status 3 is style 120.
+    ASSERT_EQ(1, g_pGlobalMan->SwitchRouteStyle(2));
+    _tamsu_vi::CVBundle its;
+    ASSERT_EQ(1, CVNaviGlobalMan::GetNaviRouteDataCallback(its, 0, unused));
+    _tamsu_vi::CVArray<_tamsu_vi::CVBundle>* lines = its.GetBundleArray(_tamsu_vi::CVString("dataset"));
+    ASSERT_NE(nullptr, lines);
+    std::vector<std::pair<int, int>> styles;
+    for (int i = 0; i < lines->GetSize(); ++i)
+        styles.emplace_back((*lines)[i].GetInt(_tamsu_vi::CVString("nst")),
+                            (*lines)[i].GetInt(_tamsu_vi::CVString("fst")));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{116, 117}, {120, 121}, {114, 115}}), styles);
 
     jobject ver = Env()->CallObjectMethod(host, Env()->GetMethodID(cls, "GetEngineVer", "()Landroid/os/Bundle;"));
     ASSERT_NE(nullptr, ver);
