@@ -122,8 +122,7 @@ TEST_F(NaviEndToEndTest, CityRouteIsPlannedAndSelectedThroughTheNatives) {
     mapHandle = map_->Int("Create", "()I");
     ASSERT_NE(0, mapHandle);
     ASSERT_EQ(1, Call("InitNaviEngine", "(Ljava/lang/String;)I", Env()->NewStringUTF("/res")));
-    // The navigation layers go in beneath the compass, as the map view
-    // adds them, and stay hidden until a style shows them.
+    // The navigation layers go in beneath the compass the map view added.
     _tamsu_framework::CVMapControl* map = _tamsu_framework::CVMapControl::GetInstance();
     ASSERT_NE(nullptr, map);
     const int compass =
