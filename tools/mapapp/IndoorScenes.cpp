@@ -42,6 +42,7 @@ bool IndoorScene(Scene& scene) {
     const double x = (static_cast<double>(building.left) + building.right) / 2.0;
     const double y = (static_cast<double>(building.bottom) + building.top) / 2.0;
 
+    if (!RealGlyphs()) std::fprintf(stderr, "indoor: the text renderer draws its cells\n");
     control.ShowIndoorMap(1);
     scene.Look(19, 0, 0, x, y);
     bool ok = scene.View("indoor-building");
