@@ -28,11 +28,27 @@ enum : uint16_t {
     kBuilding = 301,
     kDistrict = 401,
     kPoi = 402,
+    // The indoor building (its marker and name), a floor's outline, its
+    // rooms and its shops, read with the indoor draw style.
+    kIndoor = 601,
+    kIndoorFloor = 602,
+    kIndoorRoom = 603,
+    kIndoorShop = 604,
 };
 enum : uint16_t { kMainRecord = 1, kSideRecord, kWaterRecord, kParkRecord, kBuildingRecord };
 // The labels' records: curved names on main streets, shields on side
 // streets, POI icons with their names, district names.
 enum : uint16_t { kPoiIconRecord = 20, kShieldRecord, kRoadTextRecord, kPoiTextRecord, kDistrictTextRecord };
+// The indoor records: the building's marker and name, the floor (bordered)
+// and its rooms, the shops' icons and names.
+enum : uint16_t {
+    kIndoorIconRecord = 40,
+    kIndoorTextRecord,
+    kFloorRecord,
+    kRoomRecord,
+    kShopIconRecord,
+    kShopTextRecord
+};
 
 // Line flags: bit 0 draws a border (halo), bit 4 plain colour (no texture).
 constexpr uint8_t kBorderedPlain = 0x11;
@@ -57,23 +73,32 @@ sw::StyleSet CitySet(bool night) {
     level.entries.push_back({kSideStreet, kSideRecord, kShieldRecord, kRoadTextRecord});
     level.entries.push_back({kDistrict, kDistrictTextRecord});
     level.entries.push_back({kPoi, kPoiIconRecord, kPoiTextRecord});
+    level.entries.push_back({kIndoor, kIndoorIconRecord, kIndoorTextRecord});
+    level.entries.push_back({kIndoorFloor, kFloorRecord});
+    level.entries.push_back({kIndoorRoom, kRoomRecord});
+    level.entries.push_back({kIndoorShop, kShopIconRecord, kShopTextRecord});
     // One block per level 1 to 20; the grid scales widths to the tile's level.
     set.levels.assign(20, level);
     set.sections = {
-        {sw::kStyleRecordSizes[0], {sw::IconRecord(kPoiIconRecord, 0, "poi"), ShieldRecord(kShieldRecord)}},
+        {sw::kStyleRecordSizes[0],
+         {sw::IconRecord(kPoiIconRecord, 0, "poi"), ShieldRecord(kShieldRecord),
+          sw::IconRecord(kIndoorIconRecord, 0, "indoor"), sw::IconRecord(kShopIconRecord, 0, "shop")}},
         {sw::kStyleRecordSizes[1],
          {sw::LineRecord(kMainRecord, Rgb(0xC8, 0x98, 0x40), Rgb(0xFF, 0xD8, 0x70), kBorderedPlain, 9, 12),
           sw::LineRecord(kSideRecord, Rgb(0xB0, 0xA8, 0x98), Rgb(0xFF, 0xFF, 0xFF), kBorderedPlain, 6, 8)}},
         {sw::kStyleRecordSizes[2],
-         {sw::SurfaceRecord(kWaterRecord, Rgb(0x90, 0xC0, 0xEA)),
-          sw::SurfaceRecord(kParkRecord, Rgb(0xB8, 0xDE, 0xA0))}},
+         {sw::SurfaceRecord(kWaterRecord, Rgb(0x90, 0xC0, 0xEA)), sw::SurfaceRecord(kParkRecord, Rgb(0xB8, 0xDE, 0xA0)),
+          sw::SurfaceRecord(kFloorRecord, Rgb(0xE8, 0xE4, 0xF4), 2, Rgb(0x70, 0x60, 0xA0)),
+          sw::SurfaceRecord(kRoomRecord, Rgb(0xFF, 0xF4, 0xD8), 1, Rgb(0xB0, 0x98, 0x70))}},
         {sw::kStyleRecordSizes[3],
          {sw::BuildingRecord(kBuildingRecord, 10, 100, Rgb(0x90, 0x88, 0x80), Rgb(0xE0, 0xD8, 0xD0),
                              Rgb(0xB8, 0xAC, 0xA0))}},
         {sw::kStyleRecordSizes[4],
          {sw::TextRecord(kRoadTextRecord, night ? Rgb(0xE0, 0xE0, 0xE0) : Rgb(0x40, 0x40, 0x40), 0, 0, 16),
           sw::TextRecord(kPoiTextRecord, night ? Rgb(0xF0, 0xC0, 0x80) : Rgb(0x80, 0x30, 0x10), 0, 0, 16),
-          sw::TextRecord(kDistrictTextRecord, night ? Rgb(0xC0, 0xC0, 0xF0) : Rgb(0x30, 0x30, 0x80), 0, 0, 20)}},
+          sw::TextRecord(kDistrictTextRecord, night ? Rgb(0xC0, 0xC0, 0xF0) : Rgb(0x30, 0x30, 0x80), 0, 0, 20),
+          sw::TextRecord(kIndoorTextRecord, Rgb(0x50, 0x20, 0x70), 0, 0, 18),
+          sw::TextRecord(kShopTextRecord, Rgb(0x60, 0x40, 0x20), 0, 0, 14)}},
         {sw::kStyleRecordSizes[5], {}},
     };
     return set;
@@ -166,6 +191,20 @@ std::vector<PackEntry> PackEntries() {
     entries.push_back({"MapRes/shield.png", Image(32, 20, [](uint32_t x, uint32_t y, uint8_t* p) {
                            const bool frame = x < 2 || x >= 30 || y < 2 || y >= 18;
                            Set(p, frame ? 30 : 250, frame ? 120 : 250, frame ? 60 : 240, 255);
+                       })});
+    // The indoor icons (the indoor draw style's folder): a violet building
+    // marker and an orange shop dot.
+    entries.push_back({"IndoorMapRes/indoor.png", Image(20, 20, [](uint32_t x, uint32_t y, uint8_t* p) {
+                           const bool frame = x < 2 || x >= 18 || y < 2 || y >= 18;
+                           Set(p, frame ? 255 : 120, frame ? 255 : 60, frame ? 255 : 170, 255);
+                       })});
+    entries.push_back({"IndoorMapRes/shop.png", Image(12, 12, [](uint32_t x, uint32_t y, uint8_t* p) {
+                           const int dx = static_cast<int>(x) * 2 - 11, dy = static_cast<int>(y) * 2 - 11;
+                           if (dx * dx + dy * dy > 121) {
+                               Set(p, 0, 0, 0, 0);
+                           } else {
+                               Set(p, 240, 140, 30, 255);
+                           }
                        })});
     // Point styles are found by position: ids 1 to 60, the compass's 30
     // (needle) and 60 (background) with their own images.

@@ -1,8 +1,9 @@
 // The style directory the map scenes draw the synthetic city with: the
 // eleven style files giving the city's style ids (streets, water, parks,
-// buildings) a look at every level, and a resource pack with the shared
-// road and background textures, the route's and the own location's line styles and the compass
-// icons. Built with the tests' style writer.
+// buildings, labels, the indoor building's floors and shops) a look at
+// every level, and a resource pack with the shared road and background
+// textures, the route's and the own location's line styles, the compass
+// and the label icons. Built with the tests' style writer.
 #ifndef VI_TOOLS_MAPAPP_CITYSTYLE_H
 #define VI_TOOLS_MAPAPP_CITYSTYLE_H
 

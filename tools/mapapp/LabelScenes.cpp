@@ -3,12 +3,9 @@
 // shields, at levels 15, 17 and 18, and at 18 tilted by 45 degrees; the
 // labels fade in over the frames the scene settles for. The names are drawn
 // with real glyphs of a system font (the tests keep the renderer's cells).
-#include <jni.h>
-
 #include <cstdio>
 #include <string>
 
-#include "JvmEnvironment.h"
 #include "MapScene.h"
 #include "view/PoiMarkLayer.h"
 
@@ -18,22 +15,6 @@ using namespace _tamsu_framework;
 using namespace mapapp;
 
 MAPAPP_SCENE_COMPONENT(VI_BASEPOILAYER_CLSID, &IVBasemappoiFactory::CreateInstance);
-
-// Switches the Java text renderer to real glyphs; false when it cannot.
-bool RealGlyphs() {
-    JNIEnv* env = vitest::env();
-    if (env == nullptr) return false;
-    jclass renderer = env->FindClass("vi/com/gdi/bgl/android/java/EnvDrawText");
-    if (renderer == nullptr) {
-        env->ExceptionClear();
-        return false;
-    }
-    jfieldID field = env->GetStaticFieldID(renderer, "realGlyphs", "Z");
-    if (field != nullptr) env->SetStaticBooleanField(renderer, field, JNI_TRUE);
-    env->ExceptionClear();
-    env->DeleteLocalRef(renderer);
-    return field != nullptr;
-}
 
 bool LabelScene(Scene& scene) {
     if (!RealGlyphs()) std::fprintf(stderr, "labels: the text renderer draws its cells\n");

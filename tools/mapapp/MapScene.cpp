@@ -2,6 +2,7 @@
 #include "MapScene.h"
 
 #include <errno.h>
+#include <jni.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "CityStyle.h"
+#include "JvmEnvironment.h"
 #include "MapControlFakes.h"
 #include "MapDataServer.h"
 #include "PostedMessages.h"
@@ -65,6 +67,22 @@ bool RunScenes(Scene& scene, const std::string& which) {
     }
     if (!ran) std::fprintf(stderr, "no scene named %s\n", which.c_str());
     return ok && ran;
+}
+
+// Switches the Java text renderer to real glyphs; false when it cannot.
+bool RealGlyphs() {
+    JNIEnv* env = vitest::env();
+    if (env == nullptr) return false;
+    jclass renderer = env->FindClass("vi/com/gdi/bgl/android/java/EnvDrawText");
+    if (renderer == nullptr) {
+        env->ExceptionClear();
+        return false;
+    }
+    jfieldID field = env->GetStaticFieldID(renderer, "realGlyphs", "Z");
+    if (field != nullptr) env->SetStaticBooleanField(renderer, field, JNI_TRUE);
+    env->ExceptionClear();
+    env->DeleteLocalRef(renderer);
+    return field != nullptr;
 }
 
 CVString S(const std::string& s) { return CVString(s.c_str()); }

@@ -24,6 +24,9 @@ constexpr double kCentreY = ::mapdata::SyntheticCity::kBottom + ::mapdata::Synth
 _tamsu_vi::CVString S(const std::string& s);
 bool MakeDir(const std::string& path);
 bool WriteText(const std::string& path, const std::string& text);
+// Switches the Java text renderer to real glyphs of a system font (the
+// tests keep its cells); false when it cannot.
+bool RealGlyphs();
 
 class Scene {
 public:

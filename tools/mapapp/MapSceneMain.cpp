@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
         if (!scene.Start()) return 1;
         status = mapapp::RunScenes(scene, which) ? 0 : 1;
     }
-    std::printf("tile requests the map data server answered: %d\n", server.RequestsFor("vUnit"));
+    std::printf("tile requests the map data server answered: %d, indoor: %d\n", server.RequestsFor("vUnit"),
+                server.RequestsFor("idm"));
     server.Stop();
     return status;
 }
