@@ -70,22 +70,11 @@ double CPOIData::LabelStep(int fontSize, const CMapStatus& status) {
 }
 
 tagImageTextrueRes* CPOIData::AddRef(CVString& name) {
-    if (m_pLayer == nullptr || name.IsEmpty()) return nullptr;
-    _tamsu_vi::CVMutexLock hold(m_pLayer->m_mtxGroup);
-    void* value = nullptr;
-    if (m_pLayer->m_imageGroup.Lookup(name, value) == 0 || value == nullptr) return nullptr;
-    tagImageTextrueRes* record = static_cast<tagImageTextrueRes*>(value);
-    if (record->refCount <= 0) return nullptr;
-    record->refCount += 1;
-    return record;
+    return m_pLayer != nullptr ? m_pLayer->AddRefToGroup(name) : nullptr;
 }
 
 tagImageTextrueRes* CPOIData::AddTexture(CVString& name, tagMapDisStyle* style, CVString* text) {
-    if (m_pLayer == nullptr || style == nullptr) return nullptr;
-    // A record with users is counted once more: making it again would
-    // reset its count and lose the other labels' references.
-    if (tagImageTextrueRes* record = AddRef(name)) return record;
-    return m_pLayer->AddTextrueToGroup(name, style, text);
+    return m_pLayer != nullptr ? m_pLayer->ShareTextrueInGroup(name, style, text) : nullptr;
 }
 
 void CPOIData::ReleaseTexture(CVString& name) {
