@@ -303,6 +303,37 @@ tagImageTextrueRes* CBaseLayer::AddTextrueToGroup(CVString& name, tagMapDisStyle
     }
 }
 
+tagImageTextrueRes* CBaseLayer::AddRefToGroup(CVString& name) {
+    if (name.IsEmpty()) return nullptr;
+    _tamsu_vi::CVMutexLock hold(m_mtxGroup);
+    tagImageTextrueRes* record = Find(m_imageGroup, name);
+    if (record == nullptr || record->refCount <= 0) return nullptr;
+    record->refCount += 1;
+    return record;
+}
+
+tagImageTextrueRes* CBaseLayer::ShareTextrueInGroup(CVString& name, tagMapDisStyle* style, CVString* text) {
+    if (style == nullptr) return nullptr;
+    if (tagImageTextrueRes* record = AddRefToGroup(name)) return record;
+    return AddTextrueToGroup(name, style, text);
+}
+
+tagImageTextrueRes* CBaseLayer::FrameTextrue(CVString& key, int styleId, int level, int kind, CVString* text,
+                                             EMAPSTYLE drawStyle, int32_t& made, int32_t budget) {
+    if (key.IsEmpty()) return nullptr;
+    tagImageTextrueRes* record = GetImageFromGroup(key);
+    if (record == nullptr || record->glName != 0) return record;
+    if (made >= budget) return nullptr;
+    tagMapDisStyle* style = m_pStyle != nullptr ? m_pStyle->GetResParam(static_cast<unsigned long>(styleId),
+                                                                        static_cast<unsigned long>(level),
+                                                                        static_cast<EMAPDISSTYLE>(kind), drawStyle)
+                                                : nullptr;
+    if (style == nullptr) return record;  // drawn with whatever the record holds
+    made += 1;
+    record = AttachTextrueToGroup(key, style, text);
+    return record != nullptr && record->glName != 0 ? record : nullptr;
+}
+
 tagImageTextrueRes* CBaseLayer::AttachTextrueToGroup(CVString& name, tagMapDisStyle* style, CVString* text) {
     if (name.IsEmpty() || style == nullptr) return nullptr;
     _tamsu_vi::CVMutexLock hold(m_mtxGroup);

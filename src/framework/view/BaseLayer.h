@@ -182,6 +182,21 @@ public:
     // store nothing and answer null.
     tagImageTextrueRes* AddTextrueToGroup(CVString& name, tagMapDisStyle* style, CVString* text);
     tagImageTextrueRes* AttachTextrueToGroup(CVString& name, tagMapDisStyle* style, CVString* text);
+    // One user more of name's record while it has users; null (nothing
+    // counted) when it has none.
+    tagImageTextrueRes* AddRefToGroup(CVString& name);
+    // A record with users is counted once more (making it again would reset
+    // its count and lose the other users' references); otherwise the record
+    // is made from style as AddTextrueToGroup does. Null for a null style.
+    tagImageTextrueRes* ShareTextrueInGroup(CVString& name, tagMapDisStyle* style, CVString* text);
+    // GL thread: the record of key with its texture made from the style of
+    // styleId, level and kind (EMAPDISSTYLE) in drawStyle when it has none
+    // yet. made counts the textures made this frame; once it reaches budget
+    // a record without texture answers null (the label waits a frame). A
+    // record whose style is unknown is answered as it stands. Null for an
+    // empty key, a key without users or a texture that could not be made.
+    tagImageTextrueRes* FrameTextrue(CVString& key, int styleId, int level, int kind, CVString* text,
+                                     EMAPSTYLE drawStyle, int32_t& made, int32_t budget);
 
     // Vertex buffers (GL thread): the buffer name of key, made from bytes on
     // first use; 0 for an empty key, null data, no bytes or a buffer GL

@@ -32,6 +32,31 @@ int CGridData::AttachData(GridDrawLayerMan* man, int index, int list) {
     return 1;
 }
 
+bool GridPoolPut(CVArray<GridDrawLayerMan*>& pool, int limit, GridDrawLayerMan* man) {
+    if (man == nullptr) return false;
+    const int before = pool.GetSize();
+    pool.InsertAt(0, man);
+    if (pool.GetSize() == before) return false;
+    man->IncreaseRef();
+    GridPoolTrim(pool, limit);
+    return true;
+}
+
+void GridPoolTrim(CVArray<GridDrawLayerMan*>& pool, int limit) {
+    while (pool.GetSize() > limit) {
+        const int last = pool.GetSize() - 1;
+        GridDrawLayerMan* man = pool[last];
+        if (man == nullptr || man->m_iRef != 0) break;
+        _tamsu_vi::VDelete(man);
+        pool.RemoveAt(last);
+    }
+}
+
+void GridPoolFree(CVArray<GridDrawLayerMan*>& pool) {
+    for (int i = 0; i < pool.GetSize(); ++i) _tamsu_vi::VDelete(pool[i]);
+    pool.RemoveAll();
+}
+
 GridDrawObj* GridBuildDrawObj(CBaseLayer* layer, const CBVDBID& id, CBVDBGeoLayer* geo, int layerIndex,
                               EMAPSTYLE style) {
     GridDrawObj* obj = _tamsu_vi::VNew<GridDrawObj>(1, __FILE__, __LINE__);
@@ -74,6 +99,35 @@ GridDrawObj* GridBuildDrawObj(CBaseLayer* layer, const CBVDBID& id, CBVDBGeoLaye
     return obj;
 }
 
+tagImageTextrueRes* GridRoadTexture(CBaseLayer& layer, CVString& name) {
+    tagImageTextrueRes* record = layer.GetImageFromGroup(name);
+    if (record == nullptr || record->glName != 0) return record;
+    tagMapDisIconStyle icon;
+    icon.kind = MAPDISSTYLE_ICON;
+    icon.fileName = name;
+    record = layer.AttachTextrueToGroup(name, &icon, nullptr);
+    _tamsu_vi::CVMem::Deallocate(icon.pixels);
+    icon.pixels = nullptr;
+    return record != nullptr && record->glName != 0 ? record : nullptr;
+}
+
+GridDrawLayerMan* GridNewMan(CBaseLayer* layer, const CBVDBID& id, CVArray<CBVDBGeoLayer*>& layers, int n,
+                             EMAPSTYLE style, float fade, GridBuildFunc build) {
+    GridDrawLayerMan* man = _tamsu_vi::VNew<GridDrawLayerMan>(1, __FILE__, __LINE__);
+    if (man == nullptr) return nullptr;
+    man->m_id = id;
+    man->m_fFade = fade;
+    for (int j = 0; j < n; ++j) {
+        if (layers[j] == nullptr) continue;
+        GridDrawObj* obj = build(layer, man->m_id, layers[j], j, style);
+        if (obj == nullptr) continue;
+        const int before = man->GetSize();
+        man->Add(obj);
+        if (man->GetSize() == before) _tamsu_vi::VDelete(obj);
+    }
+    return man;
+}
+
 void CGridData::AddData(CBVDBEntiySet* set, EMAPSTYLE style, int list) {
     if (set == nullptr) return;
     CVArray<CBVDBEntiy*>& entities = set->GetData();
@@ -84,20 +138,9 @@ void CGridData::AddData(CBVDBEntiySet* set, EMAPSTYLE style, int list) {
         const int n = entity->GetBacks(layers);
         if (n == 0 && entity->m_bEmpty == 0) continue;
         if (n > m_iPassCount) m_iPassCount = n;
-        GridDrawLayerMan* man = _tamsu_vi::VNew<GridDrawLayerMan>(1, __FILE__, __LINE__);
+        GridDrawLayerMan* man = GridNewMan(m_pLayer, entity->GetID(), layers, n, style, 1.0f, GridBuildDrawObj);
         if (man == nullptr) continue;
         man->m_bEmpty = entity->m_bEmpty;
-        man->m_id = entity->GetID();
-        man->m_fFade = 1.0f;
-        for (int j = 0; j < n; ++j) {
-            CBVDBGeoLayer* geo = layers[j];
-            if (geo == nullptr) continue;
-            GridDrawObj* obj = GridBuildDrawObj(m_pLayer, man->m_id, geo, j, style);
-            if (obj == nullptr) continue;
-            const int before = man->GetSize();
-            man->Add(obj);
-            if (man->GetSize() == before) _tamsu_vi::VDelete(obj);
-        }
         if (n > m_iPassCount) m_iPassCount = n;
         // The pool counts the building buffer's reference; without a pool
         // the buffer counts it itself.

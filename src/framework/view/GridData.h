@@ -81,11 +81,40 @@ public:
     CVArray<GridDrawLayerMan*> m_arrFallbackMan;  // list B tiles
 };
 
+// A pool of built tiles, most recently used first, as the tile layers keep
+// it: the pool owns the managers, every buffer listing one holds a
+// reference, and only managers nobody holds are freed when it grows past
+// its limit.
+// Counts the pool's reference and puts man in front, then trims; false
+// (nothing counted or stored) for null or when memory runs out.
+bool GridPoolPut(CVArray<GridDrawLayerMan*>& pool, int limit, GridDrawLayerMan* man);
+// Frees the last entries while the pool is over limit and the last one is
+// held by no buffer.
+void GridPoolTrim(CVArray<GridDrawLayerMan*>& pool, int limit);
+// Frees every entry and empties the pool.
+void GridPoolFree(CVArray<GridDrawLayerMan*>& pool);
+
 // Builds the draw object of one geometry layer (type by type) for a tile of
 // id, owned by layer; buffer keys use layerIndex when buffers are in use.
 // Null when memory runs out. Shared by every layer that keeps grid tiles.
 GridDrawObj* GridBuildDrawObj(CBaseLayer* layer, const CBVDBID& id, CBVDBGeoLayer* geo, int layerIndex,
                               EMAPSTYLE style);
+
+// GL thread: the record of a textured road section's image name in layer's
+// image group, its texture made from the image file on first use; null
+// while the group has no record of it or no texture could be made (the
+// section is then skipped rather than drawn untextured).
+tagImageTextrueRes* GridRoadTexture(CBaseLayer& layer, CVString& name);
+
+// How a tile layer makes one draw object (GridBuildDrawObj for the base map).
+using GridBuildFunc = GridDrawObj* (*)(CBaseLayer* layer, const CBVDBID& id, CBVDBGeoLayer* geo, int layerIndex,
+                                       EMAPSTYLE style);
+// A new manager of id and fade holding the draw object build makes for
+// layer of every non-null one of the first n geometry layers (objects that
+// are not made or not kept are left out); null when memory runs out. The
+// reference count is 0.
+GridDrawLayerMan* GridNewMan(CBaseLayer* layer, const CBVDBID& id, CVArray<CBVDBGeoLayer*>& layers, int n,
+                             EMAPSTYLE style, float fade, GridBuildFunc build);
 
 }  // namespace _tamsu_framework
 

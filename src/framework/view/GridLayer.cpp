@@ -100,30 +100,11 @@ void CGridLayer::ShowSatelliteMap(int on, int vectorOnSatellite) {
 
 // ------------------------------------------------------------------ pool
 
-bool CGridLayer::AddGridDataToPool(GridDrawLayerMan* man) {
-    if (man == nullptr) return false;
-    const int before = m_arrPool.GetSize();
-    m_arrPool.InsertAt(0, man);
-    if (m_arrPool.GetSize() == before) return false;
-    man->IncreaseRef();
-    TrimPool();
-    return true;
-}
+bool CGridLayer::AddGridDataToPool(GridDrawLayerMan* man) { return GridPoolPut(m_arrPool, m_iPoolLimit, man); }
 
-void CGridLayer::TrimPool() {
-    while (m_arrPool.GetSize() > m_iPoolLimit) {
-        const int last = m_arrPool.GetSize() - 1;
-        GridDrawLayerMan* man = m_arrPool[last];
-        if (man == nullptr || man->m_iRef != 0) break;
-        _tamsu_vi::VDelete(man);
-        m_arrPool.RemoveAt(last);
-    }
-}
+void CGridLayer::TrimPool() { GridPoolTrim(m_arrPool, m_iPoolLimit); }
 
-void CGridLayer::FreePool() {
-    for (int i = 0; i < m_arrPool.GetSize(); ++i) _tamsu_vi::VDelete(m_arrPool[i]);
-    m_arrPool.RemoveAll();
-}
+void CGridLayer::FreePool() { GridPoolFree(m_arrPool); }
 
 void CGridLayer::TakePooled(CGridData& data, int list) {
     CVArray<CBVDBID>& ids = list == GRIDLIST_MAIN ? data.m_arrID : data.m_arrFallbackID;

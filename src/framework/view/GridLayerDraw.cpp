@@ -263,17 +263,8 @@ void CGridLayer::RoadPass(GridDrawLayerMan* man, GridDrawObj* obj, CMapStatus& s
         }
         // A textured road whose texture cannot be made is skipped rather
         // than drawn untextured.
-        tagImageTextrueRes* record = GetImageFromGroup(key.texture);
+        tagImageTextrueRes* record = GridRoadTexture(*this, key.texture);
         if (record == nullptr) continue;
-        if (record->glName == 0) {
-            tagMapDisIconStyle icon;
-            icon.kind = MAPDISSTYLE_ICON;
-            icon.fileName = key.texture;
-            record = AttachTextrueToGroup(key.texture, &icon, nullptr);
-            _tamsu_vi::CVMem::Deallocate(icon.pixels);
-            icon.pixels = nullptr;
-            if (record == nullptr || record->glName == 0) continue;
-        }
         glBindTexture(GL_TEXTURE_2D, record->glName);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);

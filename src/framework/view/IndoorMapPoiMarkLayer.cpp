@@ -113,33 +113,8 @@ void CIndoorMapPOIMarkerData::CalculatePOI(CPOIData* previous, CBVDBEntiy* entit
                 mark->text = name;
                 // A changed mark starts again from its previous text position.
                 int position = old != nullptr ? old->position : label->m_cDirection;
-                tagImageTextrueRes* iconRes = nullptr;
-                tagImageTextrueRes* textRes = nullptr;
-                tagMapDisStyle* icon = Style(static_cast<unsigned long>(styleId), level, MAPDISSTYLE_ICON, mapStyle);
-                if (icon != nullptr) {
-                    CVString iconName = static_cast<tagMapDisIconStyle*>(icon)->fileName;
-                    iconRes = AddTexture(iconName, icon, nullptr);
-                    TakeKey(mark->iconKey, iconName, iconRes);
-                }
-                if (!name.IsEmpty()) {
-                    tagMapDisStyle* font =
-                        Style(static_cast<unsigned long>(styleId), level, MAPDISSTYLE_TEXT, mapStyle);
-                    if (font != nullptr) {
-                        CVString textKey;
-                        textKey.Format(VTEXT("%d_%d_%d"), styleId, level, static_cast<int>(mapStyle));
-                        textKey += name;
-                        textRes = AddTexture(textKey, font, &mark->text);
-                        TakeKey(mark->textKey, textKey, textRes);
-                    }
-                }
-                const int fits = POIMask(p, position, iconRes, textRes, status);
-                mark->position = position;
-                mark->alpha = 0;
-                if (fits == 0 || !Store(m_mapPOI, key, mark)) {
-                    if (iconRes != nullptr) ReleaseTexture(mark->iconKey);
-                    if (textRes != nullptr) ReleaseTexture(mark->textKey);
-                    FreePOI(mark);
-                }
+                PlaceFresh(mark, key, static_cast<float>(p.x), static_cast<float>(p.y), true, position, level, mapStyle,
+                           status);
             }
         }
     }
@@ -243,18 +218,7 @@ float CIndoorMapPoiMarkLayer::Fade(float& alpha, uint32_t& start) {
 
 tagImageTextrueRes* CIndoorMapPoiMarkLayer::FrameTexture(CVString& key, int styleId, int level, int kind,
                                                          CVString* text) {
-    if (key.IsEmpty()) return nullptr;
-    tagImageTextrueRes* record = GetImageFromGroup(key);
-    if (record == nullptr || record->glName != 0) return record;
-    if (m_iTexturesThisFrame >= kTexturesPerFrame) return nullptr;
-    tagMapDisStyle* style = m_pStyle != nullptr ? m_pStyle->GetResParam(static_cast<unsigned long>(styleId),
-                                                                        static_cast<unsigned long>(level),
-                                                                        static_cast<EMAPDISSTYLE>(kind), m_eDrawStyle)
-                                                : nullptr;
-    if (style == nullptr) return record;  // drawn with whatever the record holds
-    m_iTexturesThisFrame += 1;
-    record = AttachTextrueToGroup(key, style, text);
-    return record != nullptr && record->glName != 0 ? record : nullptr;
+    return FrameTextrue(key, styleId, level, kind, text, m_eDrawStyle, m_iTexturesThisFrame, kTexturesPerFrame);
 }
 
 void CIndoorMapPoiMarkLayer::DrawPOI(sPOIMark& mark, CMapStatus& status) {

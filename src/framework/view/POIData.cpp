@@ -70,22 +70,11 @@ double CPOIData::LabelStep(int fontSize, const CMapStatus& status) {
 }
 
 tagImageTextrueRes* CPOIData::AddRef(CVString& name) {
-    if (m_pLayer == nullptr || name.IsEmpty()) return nullptr;
-    _tamsu_vi::CVMutexLock hold(m_pLayer->m_mtxGroup);
-    void* value = nullptr;
-    if (m_pLayer->m_imageGroup.Lookup(name, value) == 0 || value == nullptr) return nullptr;
-    tagImageTextrueRes* record = static_cast<tagImageTextrueRes*>(value);
-    if (record->refCount <= 0) return nullptr;
-    record->refCount += 1;
-    return record;
+    return m_pLayer != nullptr ? m_pLayer->AddRefToGroup(name) : nullptr;
 }
 
 tagImageTextrueRes* CPOIData::AddTexture(CVString& name, tagMapDisStyle* style, CVString* text) {
-    if (m_pLayer == nullptr || style == nullptr) return nullptr;
-    // A record with users is counted once more: making it again would
-    // reset its count and lose the other labels' references.
-    if (tagImageTextrueRes* record = AddRef(name)) return record;
-    return m_pLayer->AddTextrueToGroup(name, style, text);
+    return m_pLayer != nullptr ? m_pLayer->ShareTextrueInGroup(name, style, text) : nullptr;
 }
 
 void CPOIData::ReleaseTexture(CVString& name) {
@@ -310,37 +299,39 @@ void CPOIData::CalculatePOI(CPOIData* previous, CBVDBEntiy* entity, CMapStatus& 
                         continue;
                     position = old->position;
                 }
-                // Fresh layout.
-                tagImageTextrueRes* iconRes = nullptr;
-                tagImageTextrueRes* textRes = nullptr;
-                tagMapDisStyle* icon =
-                    Style(static_cast<unsigned long>(mark->styleId), level, MAPDISSTYLE_ICON, mapStyle);
-                if (icon != nullptr) {
-                    CVString iconName = static_cast<tagMapDisIconStyle*>(icon)->fileName;
-                    iconRes = AddTexture(iconName, icon, nullptr);
-                    TakeKey(mark->iconKey, iconName, iconRes);
-                }
-                if (!name.IsEmpty()) {
-                    tagMapDisStyle* font =
-                        Style(static_cast<unsigned long>(mark->styleId), level, MAPDISSTYLE_TEXT, mapStyle);
-                    if (font != nullptr) {
-                        CVString textKey;
-                        textKey.Format(VTEXT("%d_%d_%d"), mark->styleId, level, static_cast<int>(mapStyle));
-                        textKey += name;
-                        textRes = AddTexture(textKey, font, &mark->text);
-                        TakeKey(mark->textKey, textKey, textRes);
-                    }
-                }
-                const int fits = POIMask(p, position, iconRes, textRes, status);
-                mark->position = position;
-                mark->alpha = 0;
-                if (fits == 0 || !Store(m_mapPOI, key, mark)) {
-                    if (iconRes != nullptr) ReleaseTexture(mark->iconKey);
-                    if (textRes != nullptr) ReleaseTexture(mark->textKey);
-                    FreePOI(mark);
-                }
+                PlaceFresh(mark, key, p.x, p.y, false, position, level, mapStyle, status);
             }
         }
+    }
+}
+
+void CPOIData::PlaceFresh(sPOIMark* mark, const CVString& key, float px, float py, bool truncate, int position,
+                          int level, EMAPSTYLE mapStyle, CMapStatus& status) {
+    tagImageTextrueRes* iconRes = nullptr;
+    tagImageTextrueRes* textRes = nullptr;
+    tagMapDisStyle* icon = Style(static_cast<unsigned long>(mark->styleId), level, MAPDISSTYLE_ICON, mapStyle);
+    if (icon != nullptr) {
+        CVString iconName = static_cast<tagMapDisIconStyle*>(icon)->fileName;
+        iconRes = AddTexture(iconName, icon, nullptr);
+        TakeKey(mark->iconKey, iconName, iconRes);
+    }
+    if (!mark->text.IsEmpty()) {
+        tagMapDisStyle* font = Style(static_cast<unsigned long>(mark->styleId), level, MAPDISSTYLE_TEXT, mapStyle);
+        if (font != nullptr) {
+            CVString textKey;
+            textKey.Format(VTEXT("%d_%d_%d"), mark->styleId, level, static_cast<int>(mapStyle));
+            textKey += mark->text;
+            textRes = AddTexture(textKey, font, &mark->text);
+            TakeKey(mark->textKey, textKey, textRes);
+        }
+    }
+    const int fits = BoxMask(px, py, position, iconRes, textRes, status, truncate);
+    mark->position = position;
+    mark->alpha = 0;
+    if (fits == 0 || !Store(m_mapPOI, key, mark)) {
+        if (iconRes != nullptr) ReleaseTexture(mark->iconKey);
+        if (textRes != nullptr) ReleaseTexture(mark->textKey);
+        FreePOI(mark);
     }
 }
 

@@ -167,6 +167,13 @@ protected:
     int TestAndMark(_tamsu_vi::CVRect r, CMapStatus& status, int margin);
     bool CarryPOI(sPOIMark* mark, sPOIMark* old, const CVString& key, _VPointF2 p, bool rounded, int level,
                   EMAPSTYLE mapStyle, CMapStatus& status);
+    // Lays mark (its style id, level and text set) out afresh at the screen
+    // point (px, py), starting from text position position: takes its icon
+    // and text textures, places it into the mask (truncate as BoxMask) and
+    // stores it under key; a mark that does not fit or cannot be stored is
+    // freed with its references.
+    void PlaceFresh(sPOIMark* mark, const CVString& key, float px, float py, bool truncate, int position, int level,
+                    EMAPSTYLE mapStyle, CMapStatus& status);
     void FreePOI(sPOIMark* mark);
     void FreeArc(sArcMark* mark);
 };

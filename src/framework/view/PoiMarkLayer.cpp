@@ -115,18 +115,7 @@ float Fade(float& alpha) {
 }  // namespace
 
 tagImageTextrueRes* CPoiMarkLayer::FrameTexture(CVString& key, int styleId, int level, int kind, CVString* text) {
-    if (key.IsEmpty()) return nullptr;
-    tagImageTextrueRes* record = GetImageFromGroup(key);
-    if (record == nullptr || record->glName != 0) return record;
-    if (m_iTexturesThisFrame >= kTexturesPerFrame) return nullptr;
-    tagMapDisStyle* style = m_pStyle != nullptr ? m_pStyle->GetResParam(static_cast<unsigned long>(styleId),
-                                                                        static_cast<unsigned long>(level),
-                                                                        static_cast<EMAPDISSTYLE>(kind), m_eDrawStyle)
-                                                : nullptr;
-    if (style == nullptr) return record;  // drawn with whatever the record holds
-    m_iTexturesThisFrame += 1;
-    record = AttachTextrueToGroup(key, style, text);
-    return record != nullptr && record->glName != 0 ? record : nullptr;
+    return FrameTextrue(key, styleId, level, kind, text, m_eDrawStyle, m_iTexturesThisFrame, kTexturesPerFrame);
 }
 
 void CPoiMarkLayer::DrawQuadPart(tagImageTextrueRes* record, float u0, float v0, float u1, float v1, float x, float y,

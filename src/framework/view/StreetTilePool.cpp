@@ -6,15 +6,7 @@
 
 namespace _tamsu_framework {
 
-bool CStreetTilePool::Put(GridDrawLayerMan* man) {
-    if (man == nullptr) return false;
-    const int before = m_arrPool.GetSize();
-    m_arrPool.InsertAt(0, man);
-    if (m_arrPool.GetSize() == before) return false;
-    man->IncreaseRef();
-    Trim();
-    return true;
-}
+bool CStreetTilePool::Put(GridDrawLayerMan* man) { return GridPoolPut(m_arrPool, m_iLimit, man); }
 
 void CStreetTilePool::Take(CVArray<CBVDBID>& ids, void* buffer, AttachFunc attach) {
     int i = 0;
@@ -39,20 +31,9 @@ void CStreetTilePool::Take(CVArray<CBVDBID>& ids, void* buffer, AttachFunc attac
     }
 }
 
-void CStreetTilePool::Trim() {
-    while (m_arrPool.GetSize() > m_iLimit) {
-        const int last = m_arrPool.GetSize() - 1;
-        GridDrawLayerMan* man = m_arrPool[last];
-        if (man != nullptr && man->m_iRef != 0) break;
-        _tamsu_vi::VDelete(man);
-        m_arrPool.RemoveAt(last);
-    }
-}
+void CStreetTilePool::Trim() { GridPoolTrim(m_arrPool, m_iLimit); }
 
-void CStreetTilePool::Free() {
-    for (int i = 0; i < m_arrPool.GetSize(); ++i) _tamsu_vi::VDelete(m_arrPool[i]);
-    m_arrPool.RemoveAll();
-}
+void CStreetTilePool::Free() { GridPoolFree(m_arrPool); }
 
 tagImageTextrueRes* StreetImageTexture(CBaseLayer& layer, tagGridImage& image) {
     tagImageTextrueRes* record = layer.GetImageFromGroup(image.key);
@@ -82,19 +63,9 @@ int StreetBuildUnits(CBaseLayer* layer, CBVDBEntiySet* set, EMAPSTYLE style, CSt
         CVArray<CBVDBGeoLayer*> layers;
         const int n = entity->GetBacks(layers);
         if (n == 0 && entity->m_bEmpty == 0) continue;
-        GridDrawLayerMan* man = _tamsu_vi::VNew<GridDrawLayerMan>(1, __FILE__, __LINE__);
+        GridDrawLayerMan* man = GridNewMan(layer, entity->GetID(), layers, n, style, 1.0f, build);
         if (man == nullptr) continue;
         man->m_bEmpty = entity->m_bEmpty;
-        man->m_id = entity->GetID();
-        man->m_fFade = 1.0f;
-        for (int j = 0; j < n; ++j) {
-            if (layers[j] == nullptr) continue;
-            GridDrawObj* obj = build(layer, man->m_id, layers[j], j, style);
-            if (obj == nullptr) continue;
-            const int before = man->GetSize();
-            man->Add(obj);
-            if (man->GetSize() == before) _tamsu_vi::VDelete(obj);
-        }
         if (!pool.Put(man)) {
             _tamsu_vi::VDelete(man);
             continue;

@@ -52,8 +52,7 @@ tagImageTextrueRes* StreetImageTexture(CBaseLayer& layer, tagGridImage& image);
 // puts each into pool and hands it to add (which lists it, counting nothing;
 // false when it could not). Answers the largest layer count seen.
 // build makes one draw object (GridBuildDrawObj by default).
-using StreetBuildFunc = GridDrawObj* (*)(CBaseLayer* layer, const CBVDBID& id, CBVDBGeoLayer* geo, int layerIndex,
-                                         EMAPSTYLE style);
+using StreetBuildFunc = GridBuildFunc;
 int StreetBuildUnits(CBaseLayer* layer, CBVDBEntiySet* set, EMAPSTYLE style, CStreetTilePool& pool,
                      bool (*add)(void* buffer, GridDrawLayerMan* man), void* buffer,
                      StreetBuildFunc build = GridBuildDrawObj);

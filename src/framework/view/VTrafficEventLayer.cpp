@@ -42,24 +42,6 @@ bool Whole(const CGeoElement3D& element, const CBVDBGeoMEventLable& label, const
            element.m_geo.GetPartContentSize(0) == 1;
 }
 
-// One more reference to the icon of name in layer's image group: an icon
-// other events already use is counted up (making it again would reset its
-// count to 1 and lose their references), a new one is made from style.
-tagImageTextrueRes* TakeIcon(CBaseLayer& layer, CVString& name, tagMapDisStyle* style) {
-    {
-        _tamsu_vi::CVMutexLock hold(layer.m_mtxGroup);
-        void* value = nullptr;
-        if (layer.m_imageGroup.Lookup(name, value) != 0 && value != nullptr) {
-            tagImageTextrueRes* record = static_cast<tagImageTextrueRes*>(value);
-            if (record->refCount > 0) {
-                record->refCount += 1;
-                return record;
-            }
-        }
-    }
-    return layer.AddTextrueToGroup(name, style, nullptr);
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ data
@@ -85,7 +67,7 @@ void CTrafficEventData::AddEvent(CBVDBEntiySet* set, EMAPSTYLE drawStyle) {
                                                                         level, MAPDISSTYLE_ICON, drawStyle);
                 if (style == nullptr || style->kind != MAPDISSTYLE_ICON) continue;
                 CVString icon = static_cast<tagMapDisIconStyle*>(style)->fileName;
-                if (TakeIcon(*m_pLayer, icon, style) == nullptr) continue;
+                if (m_pLayer->ShareTextrueInGroup(icon, style, nullptr) == nullptr) continue;
                 CGeoElement3D element;
                 element.m_attr.m_strUd = EventId(*label);
                 element.m_attr.m_iTy = kTrafficEventHitType;

@@ -56,18 +56,8 @@ void CTrafficData::AddData(CBVDBEntiySet* set, EMAPSTYLE style) {
         CVArray<CBVDBGeoLayer*> layers;
         const int n = entity->GetBacks(layers);
         if (n == 0) continue;
-        GridDrawLayerMan* man = _tamsu_vi::VNew<GridDrawLayerMan>(1, __FILE__, __LINE__);
+        GridDrawLayerMan* man = GridNewMan(m_pLayer, entity->GetID(), layers, n, style, 0.0f, BuildTrafficObj);
         if (man == nullptr) continue;
-        man->m_id = entity->GetID();
-        man->m_fFade = 0;
-        for (int j = 0; j < n; ++j) {
-            if (layers[j] == nullptr) continue;
-            GridDrawObj* obj = BuildTrafficObj(m_pLayer, man->m_id, layers[j], j, style);
-            if (obj == nullptr) continue;
-            const int before = man->GetSize();
-            man->Add(obj);
-            if (man->GetSize() == before) _tamsu_vi::VDelete(obj);
-        }
         if (owner != nullptr) {
             if (!owner->AddGridDataToPool(man)) {
                 _tamsu_vi::VDelete(man);
@@ -138,26 +128,9 @@ int CTrafficLayer::SetItsPreTime(int a, int b) {
 
 // ------------------------------------------------------------------ pool
 
-bool CTrafficLayer::AddGridDataToPool(GridDrawLayerMan* man) {
-    if (man == nullptr) return false;
-    const int before = m_arrPool.GetSize();
-    m_arrPool.InsertAt(0, man);
-    if (m_arrPool.GetSize() == before) return false;
-    man->IncreaseRef();
-    while (m_arrPool.GetSize() > m_iPoolLimit) {
-        const int last = m_arrPool.GetSize() - 1;
-        GridDrawLayerMan* old = m_arrPool[last];
-        if (old == nullptr || old->m_iRef != 0) break;
-        _tamsu_vi::VDelete(old);
-        m_arrPool.RemoveAt(last);
-    }
-    return true;
-}
+bool CTrafficLayer::AddGridDataToPool(GridDrawLayerMan* man) { return GridPoolPut(m_arrPool, m_iPoolLimit, man); }
 
-void CTrafficLayer::FreePool() {
-    for (int i = 0; i < m_arrPool.GetSize(); ++i) _tamsu_vi::VDelete(m_arrPool[i]);
-    m_arrPool.RemoveAll();
-}
+void CTrafficLayer::FreePool() { GridPoolFree(m_arrPool); }
 
 // ------------------------------------------------------------------ load
 
@@ -285,17 +258,8 @@ void CTrafficLayer::RoadBand(GridDrawLayerMan* man, GridDrawObj* obj, CMapStatus
         } else {
             // A textured section whose texture cannot be made is skipped
             // rather than drawn untextured.
-            tagImageTextrueRes* record = GetImageFromGroup(key.texture);
+            tagImageTextrueRes* record = GridRoadTexture(*this, key.texture);
             if (record == nullptr) continue;
-            if (record->glName == 0) {
-                tagMapDisIconStyle icon;
-                icon.kind = MAPDISSTYLE_ICON;
-                icon.fileName = key.texture;
-                record = AttachTextrueToGroup(key.texture, &icon, nullptr);
-                _tamsu_vi::CVMem::Deallocate(icon.pixels);
-                icon.pixels = nullptr;
-                if (record == nullptr || record->glName == 0) continue;
-            }
             glBindTexture(GL_TEXTURE_2D, record->glName);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
             glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
