@@ -239,7 +239,10 @@ TEST_F(GMapControlTest, ExtensionLayersInOrder) {
     map_->StopAnimation();
     const CMapStatus before = map_->GetMapStatus();
     map_->DragMap(CVPoint(10, 10), CVPoint(200, 300), 0, 300);
-    EXPECT_TRUE(CMapStatus::IsEqualMapBound(before, map_->GetMapStatus()));
+    const CMapStatus after = map_->GetMapStatus();
+    EXPECT_EQ(before.centerptx, after.centerptx);
+    EXPECT_EQ(before.centerpty, after.centerpty);
+    EXPECT_EQ(before.level, after.level);
     EXPECT_EQ(map_->IsRunning(), 0);
     map_->DragMap(CVPoint(10, 10), CVPoint(200, 300), 800, 300);
     EXPECT_EQ(map_->IsRunning(), 1);  // a fling
