@@ -40,6 +40,15 @@ struct Styles {
     tagMapDisIconStyle icon;
 };
 
+// A fresh layer of kind T over the styles and the scripted engine.
+template <class T>
+std::unique_ptr<T> FreshLayer(Styles& styles, in::IndoorEngine& engine) {
+    auto layer = std::make_unique<T>();
+    layer->m_pStyle = &styles.table;
+    layer->m_pDataEngine = &engine;
+    return layer;
+}
+
 CMapStatus Status() {
     CMapStatus s;
     s.level = 18;
@@ -61,9 +70,7 @@ TEST(IndoorAllocFault, AFloorPlanIsBuiltWholeOrEmpty) {
     vitest::AllocFaultSweep sweep;
     sweep.name = "indoor floor plan";
     sweep.setup = [&] {
-        layer = std::make_unique<CIndoorMapLayer>();
-        layer->m_pStyle = &styles.table;
-        layer->m_pDataEngine = &engine;
+        layer = FreshLayer<CIndoorMapLayer>(styles, engine);
         layer->UpdataFloor();
     };
     sweep.run = [&] {
@@ -107,9 +114,7 @@ TEST(IndoorAllocFault, BuildingLabelsStayInStepWithTheirBuildings) {
     vitest::AllocFaultSweep sweep;
     sweep.name = "indoor building labels";
     sweep.setup = [&] {
-        layer = std::make_unique<CIndoorMapPOILayer>();
-        layer->m_pStyle = &styles.table;
-        layer->m_pDataEngine = &engine;
+        layer = FreshLayer<CIndoorMapPOILayer>(styles, engine);
         layer->m_iReloadReason.store(EXTENSION_UPDATA_DIRTY);
     };
     sweep.run = [&] {
@@ -141,9 +146,7 @@ TEST(IndoorAllocFault, AFloorLabelLayoutLeaksNothing) {
     vitest::AllocFaultSweep sweep;
     sweep.name = "indoor floor labels";
     sweep.setup = [&] {
-        layer = std::make_unique<CIndoorMapPoiMarkLayer>();
-        layer->m_pStyle = &styles.table;
-        layer->m_pDataEngine = &engine;
+        layer = FreshLayer<CIndoorMapPoiMarkLayer>(styles, engine);
         layer->m_iReloadReason.store(EXTENSION_UPDATA_DIRTY);
     };
     sweep.run = [&] {
