@@ -88,8 +88,10 @@ sw::StyleSet CitySet(bool night) {
           sw::LineRecord(kSideRecord, Rgb(0xB0, 0xA8, 0x98), Rgb(0xFF, 0xFF, 0xFF), kBorderedPlain, 6, 8)}},
         {sw::kStyleRecordSizes[2],
          {sw::SurfaceRecord(kWaterRecord, Rgb(0x90, 0xC0, 0xEA)), sw::SurfaceRecord(kParkRecord, Rgb(0xB8, 0xDE, 0xA0)),
-          sw::SurfaceRecord(kFloorRecord, Rgb(0xE8, 0xE4, 0xF4), 2, Rgb(0x70, 0x60, 0xA0)),
-          sw::SurfaceRecord(kRoomRecord, Rgb(0xFF, 0xF4, 0xD8), 1, Rgb(0xB0, 0x98, 0x70))}},
+          // Indoor borders are in tenths of a unit, as the plans' areas: the
+          // floor's 1.5 and the rooms' 0.8 map units wide at level 18.
+          sw::SurfaceRecord(kFloorRecord, Rgb(0xE8, 0xE4, 0xF4), 15, Rgb(0x70, 0x60, 0xA0)),
+          sw::SurfaceRecord(kRoomRecord, Rgb(0xFF, 0xF4, 0xD8), 8, Rgb(0xB0, 0x98, 0x70))}},
         {sw::kStyleRecordSizes[3],
          {sw::BuildingRecord(kBuildingRecord, 10, 100, Rgb(0x90, 0x88, 0x80), Rgb(0xE0, 0xD8, 0xD0),
                              Rgb(0xB8, 0xAC, 0xA0))}},

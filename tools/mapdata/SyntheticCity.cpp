@@ -456,11 +456,13 @@ bool SyntheticCity::StoredIndoorTile(const std::string& requestText, int32_t dat
 Bytes SyntheticCity::FloorPlan(int floor) const {
     const int index = floor > 0 ? floor + indoor_.below - 1 : floor + indoor_.below;
     if (floor == 0 || index < 0 || index >= indoor_.below + indoor_.above) return Bytes();
-    // Floor plans use the indoor tile's coordinates: map units from its corner.
-    const int32_t tl = kLeft + kIndoorColumn * 1024;
-    const int32_t tb = kBottom + kIndoorRow * 1024;
-    auto pt = [&](int32_t x, int32_t y) { return md::Pt{static_cast<int16_t>(x - tl), static_cast<int16_t>(y - tb)}; };
     const int32_t l = indoor_.left, b = indoor_.bottom, r = indoor_.right, t = indoor_.top;
+    // The map view places a floor plan at its building's left-bottom corner
+    // and reads its areas in tenths of a unit of the tile's data level (a
+    // map unit at level 18), so that a plan resolves finer than the map.
+    auto pt = [&](int32_t x, int32_t y) {
+        return md::Pt{static_cast<int16_t>((x - l) * 10), static_cast<int16_t>((y - b) * 10)};
+    };
     const int32_t midX = (l + r) / 2;
     md::TileWriter w;
     const int areas = w.AddLayer(md::kArea);

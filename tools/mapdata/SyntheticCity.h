@@ -96,7 +96,9 @@ public:
     // The same in a stored record of version 1000 carrying dataVersion.
     bool StoredIndoorTile(const std::string& requestText, int32_t dataVersion, Bytes& out) const;
     const IndoorBuilding& Indoor() const { return indoor_; }
-    // A floor plan of the building (floor: negative below ground, no 0).
+    // A floor plan of the building (floor: negative below ground, no 0): its
+    // areas in tenths of a map unit from the building's left-bottom corner,
+    // its shop labels at map positions.
     Bytes FloorPlan(int floor) const;
 
     const std::vector<CityStreet>& Streets() const { return streets_; }

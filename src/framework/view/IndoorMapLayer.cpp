@@ -266,7 +266,9 @@ int CIndoorMapLayer::Draw(CMapStatus& status, DRAW_TYPE /*type*/) {
 
 void CIndoorMapLayer::DrawEntry(IndoorDrawLayerMan* entry, GridDrawObj* obj, CMapStatus& status) {
     const double u = status.GetZoomUnits();
-    const float scale = static_cast<float>(std::pow(2.0, static_cast<double>(status.level) - entry->m_id.m_level));
+    // A unit's coordinates are expressed at its data level, whatever level
+    // it was asked for at.
+    const float scale = static_cast<float>(std::pow(2.0, static_cast<double>(status.level) - entry->m_id.m_dataLevel));
     auto place = [&]() {
         glPushMatrix();
         glTranslatef(static_cast<float>((entry->m_index.m_rect.left - status.centerptx) / u),

@@ -189,21 +189,32 @@ TEST_F(IndoorMapLayerTest, BackgroundHidesTheMapOnlyWhenNotTransparent) {
 }
 
 TEST_F(IndoorMapLayerTest, UnitScalesWithTheStatusLevel) {
-    // A room 40 pixels wide at the unit's own level 18.
-    Plan({{0, 0, 400, 400}});
-    LoadAndShow();
-    const struct {
-        float level;
-        double width;
-    } cases[] = {{18.0f, 40}, {19.0f, 80}, {17.5f, 40 * std::pow(2.0, -0.5)}};
-    for (const auto& c : cases) {
-        status_.level = c.level;
-        DrawMap();
-        layer_->Draw(status_, DRAW_TYPE(0));
-        const int inside = static_cast<int>(c.width) - 2;
-        const int outside = static_cast<int>(c.width) + 2;
-        ExpectRgb(At(inside, 2), 64, 192, 32, "level " + std::to_string(c.level));
-        ExpectRgb(At(outside, 2), 255, 0, 0, "level " + std::to_string(c.level));
+    // A room 40 pixels wide at the unit's data level 18. The data engine
+    // names the unit with the level the buildings were asked for at (the
+    // rounded map level, 19 in a close view): the scale still follows the
+    // data level.
+    for (int asked : {18, 19}) {
+        CBVDBID id = in::UnitId(kCx, kCy);
+        id.m_level = static_cast<uint8_t>(asked);
+        engine_.index604.m_id = id;
+        engine_.backs = in::UnitSet(id, in::FloorUnit(kRoomStyle, {{0, 0, 400, 400}}));
+        ASSERT_NE(nullptr, engine_.backs);
+        status_.level = 18;
+        LoadAndShow();
+        const struct {
+            float level;
+            double width;
+        } cases[] = {{18.0f, 40}, {19.0f, 80}, {17.5f, 40 * std::pow(2.0, -0.5)}};
+        for (const auto& c : cases) {
+            status_.level = c.level;
+            DrawMap();
+            layer_->Draw(status_, DRAW_TYPE(0));
+            const std::string where = "asked at " + std::to_string(asked) + ", level " + std::to_string(c.level);
+            const int inside = static_cast<int>(c.width) - 2;
+            const int outside = static_cast<int>(c.width) + 2;
+            ExpectRgb(At(inside, 2), 64, 192, 32, where);
+            ExpectRgb(At(outside, 2), 255, 0, 0, where);
+        }
     }
 }
 
