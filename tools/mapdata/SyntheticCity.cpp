@@ -468,12 +468,18 @@ Bytes SyntheticCity::FloorPlan(int floor) const {
     const int areas = w.AddLayer(md::kArea);
     const int outline = w.AddSet(areas, kStyleIndoorFloor);
     w.AddObject(areas, outline, md::Area(0xFF, {pt(l, b), pt(r, b), pt(r, t), pt(l, t)}));
-    // Rooms: the two halves of the floor, split by a corridor.
+    // Rooms: above ground the two halves of the floor, split by a corridor;
+    // below ground one hall (the car park).
     const int rooms = w.AddSet(areas, kStyleIndoorRoom);
-    w.AddObject(areas, rooms,
-                md::Area(0xFF, {pt(l + 4, b + 4), pt(midX - 8, b + 4), pt(midX - 8, t - 4), pt(l + 4, t - 4)}));
-    w.AddObject(areas, rooms,
-                md::Area(0xFF, {pt(midX + 8, b + 4), pt(r - 4, b + 4), pt(r - 4, t - 4), pt(midX + 8, t - 4)}));
+    if (floor < 0) {
+        w.AddObject(areas, rooms,
+                    md::Area(0xFF, {pt(l + 4, b + 4), pt(r - 4, b + 4), pt(r - 4, t - 4), pt(l + 4, t - 4)}));
+    } else {
+        w.AddObject(areas, rooms,
+                    md::Area(0xFF, {pt(l + 4, b + 4), pt(midX - 8, b + 4), pt(midX - 8, t - 4), pt(l + 4, t - 4)}));
+        w.AddObject(areas, rooms,
+                    md::Area(0xFF, {pt(midX + 8, b + 4), pt(r - 4, b + 4), pt(r - 4, t - 4), pt(midX + 8, t - 4)}));
+    }
     const std::vector<std::u16string>& shops = indoor_.shops[static_cast<size_t>(index)];
     if (!shops.empty()) {
         const int labels = w.AddLayer(md::kPointLabel);

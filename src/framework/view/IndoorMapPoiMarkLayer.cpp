@@ -158,6 +158,10 @@ void CIndoorMapPoiMarkLayer::ClearLayer() {
     m_dataControl.CancelSwap();
 }
 
+bool CIndoorMapPoiMarkLayer::SameFloor(const CBVDBIDMIndex& a, const CBVDBIDMIndex& b) {
+    return a.m_x == b.m_x && a.m_y == b.m_y && a.m_floor == b.m_floor;
+}
+
 CBVDBIDMIndex CIndoorMapPoiMarkLayer::CurrentIndex() {
     _tamsu_vi::CVMutexLock hold(m_mtxIndex);
     return m_index;
@@ -191,11 +195,16 @@ int CIndoorMapPoiMarkLayer::Req(CMapStatus& status) {
     // The labels of the level truncated, laid out for the level rounded.
     const unsigned short asked = static_cast<unsigned short>(status.level);
     CBVDBEntiySet* labels = m_pDataEngine->GetLable(EBVDE_QUERY_IDM, asked, &view, EBVDE_LABLE_IDM, &query);
-    if (labels == nullptr || labels->IsValid() == 0) return 1;
+    const bool valid = labels != nullptr && labels->IsValid() != 0;
+    // No answer keeps the labels of this floor (its data may be on the way)
+    // but never another floor's: a floor without labels answers nothing
+    // too, and must not show the labels of the floor before it.
+    if (!valid && SameFloor(m_laidFloor, index)) return 1;
     ready->Release();
     m_dataControl.CancelSwap();
     ready->m_nLevel = V_Round(status.level);
-    ready->SetData(shown, labels, status, m_eDrawStyle, EBVDE_LABLE_MAP);
+    if (valid) ready->SetData(shown, labels, status, m_eDrawStyle, EBVDE_LABLE_MAP);
+    m_laidFloor = index;
     m_dataControl.SwapBuffers();
     return 1;
 }

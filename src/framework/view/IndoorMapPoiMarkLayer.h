@@ -61,9 +61,11 @@ public:
     int Release() override;
 
     // Load thread: asks for the labels of the current floor at the status
-    // level truncated and lays a valid answer out as level V_Round(level);
-    // an invalid or missing answer leaves both buffers. 1 after a reload or
-    // with a hand-over pending, 0 when nothing was due.
+    // level truncated and lays a valid answer out as level V_Round(level).
+    // An invalid or missing answer leaves both buffers while the layout is
+    // of the same building and floor; after a floor change it hands over an
+    // empty layout (a floor without labels answers nothing). 1 after a
+    // reload or with a hand-over pending, 0 when nothing was due.
     int Req(CMapStatus& status) override;
     // GL thread: point labels, then shields, of a layout of the rounded
     // status level; new labels fade in over time. Answers the hand-over
@@ -83,6 +85,8 @@ public:
     using IVIndoorMapMarkerLayerInterface::SetFocus;
 
     CBVDBIDMIndex CurrentIndex();
+    // Same building position and floor.
+    static bool SameFloor(const CBVDBIDMIndex& a, const CBVDBIDMIndex& b);
 
     // The label's texture, made on the GL thread within the frame's budget;
     // null when it waits or there is none.
@@ -99,6 +103,9 @@ public:
     int32_t m_iTexturesThisFrame;
     std::atomic<int32_t> m_iRefCount;
     CVMutex m_mtxIndex;  // UpdataFloor against Req
+    // Load thread: the building and floor of the last layout handed over
+    // (the default index before the first).
+    CBVDBIDMIndex m_laidFloor;
 };
 
 class IVIndoorMapMarkerFactory {

@@ -216,6 +216,42 @@ TEST_F(IndoorMapPoiMarkLayerTest, InvalidAnswerLeavesBothBuffers) {
     EXPECT_EQ(EXTENSION_UPDATA_DIRTY, layer_->m_iReloadReason.load());
 }
 
+TEST_F(IndoorMapPoiMarkLayerTest, FloorWithoutLabelsDropsThePreviousFloors) {
+    // Floor -1 has a shop; then the focus moves: the engine answers nothing
+    // for a floor without labels (or whose labels are still on the way).
+    Labels({{kCx, kCy, kShop, u""}});
+    LoadAndShow();
+    ASSERT_NE(nullptr, OnlyMark());
+    engine_.labels.erase(EBVDE_LABLE_IDM);
+    const struct {
+        int32_t x;
+        int16_t floor;
+        const char* what;
+    } moves[] = {{kCx + 5, 1, "another floor"}, {kCx + 900, 1, "another building"}};
+    for (const auto& m : moves) {
+        engine_.index604.m_x = m.x;
+        engine_.index604.m_floor = m.floor;
+        layer_->UpdataFloor();
+        ASSERT_EQ(1, layer_->Req(status_)) << m.what;
+        layer_->m_dataControl.SwitchData(status_, 1);
+        EXPECT_EQ(0, Shown()->m_mapPOI.GetCount()) << m.what;
+        EXPECT_EQ(0, Shown()->m_mapArc.GetCount()) << m.what;
+        EXPECT_EQ(18, Shown()->m_nLevel) << m.what;
+        // Drawn, the empty layout shows nothing.
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        layer_->Draw(status_, DRAW_TYPE(0));
+        EXPECT_EQ(0, gl_.pixel(kWidth / 2, kHeight / 2).r) << m.what;
+        // Labels of the floor now in focus arrive: shown at the next load.
+        Labels({{kCx, kCy, kShop, u""}});
+        layer_->m_iReloadReason.store(EXTENSION_UPDATA_DIRTY);
+        ASSERT_EQ(1, layer_->Req(status_));
+        layer_->m_dataControl.SwitchData(status_, 1);
+        EXPECT_NE(nullptr, OnlyMark()) << m.what;
+        engine_.labels.erase(EBVDE_LABLE_IDM);
+    }
+}
+
 TEST_F(IndoorMapPoiMarkLayerTest, DrawExtOnlyAtTheLayoutLevel) {
     Labels({{kCx, kCy, kShop, u""}});
     LoadAndShow();
