@@ -47,11 +47,26 @@ CIndoorMapPOIData::~CIndoorMapPOIData() { Release(); }
 
 void CIndoorMapPOIData::Release() {
     if (m_pLayer != nullptr) {
-        for (int i = 0; i < m_labels.m_elements.GetSize(); ++i)
-            m_pLayer->ReleaseTextrueFromGroup(m_labels.m_elements[i].m_str1);
+        for (int i = 0; i < m_labels.m_elements.GetSize(); ++i) {
+            CGeoElement3D& label = m_labels.m_elements[i];
+            m_pLayer->ReleaseTextrueFromGroup(label.m_str1);
+            if (!label.m_str2.IsEmpty()) m_pLayer->ReleaseTextrueFromGroup(label.m_str2);
+        }
     }
     m_labels.Clear();
     m_arrBuilding.RemoveAll();
+}
+
+CVString CIndoorMapPOIData::NameTexture(unsigned long styleId, CVString& name) {
+    if (name.IsEmpty()) return CVString();
+    tagMapDisStyle* font = m_pLayer->m_pStyle->GetResParam(styleId, kAddStyleLevel, MAPDISSTYLE_TEXT, MAPSTYLE_INDOOR);
+    if (font == nullptr || font->kind != MAPDISSTYLE_TEXT) return CVString();
+    // One texture per style and name, shared by the buffers that list it.
+    CVString key;
+    key.Format(VTEXT("%d_%d_"), static_cast<int>(styleId), static_cast<int>(MAPSTYLE_INDOOR));
+    key += name;
+    if (m_pLayer->ShareTextrueInGroup(key, font, &name) == nullptr) return CVString();
+    return key;
 }
 
 void CIndoorMapPOIData::AddIndoorMapPOI(CBVDBEntiySet* set) {
@@ -85,6 +100,12 @@ void CIndoorMapPOIData::AddIndoorMapPOI(CBVDBEntiySet* set) {
                 label.m_attr.m_iNst = static_cast<int32_t>(styleId);
                 label.m_attr.m_strTexture = BuildingName(*d);
                 label.m_str1 = texture;
+                label.m_str2 = NameTexture(styleId, label.m_attr.m_strTexture);
+                // Gives back what this building took when it is not kept.
+                auto drop = [&]() {
+                    m_pLayer->ReleaseTextrueFromGroup(texture);
+                    if (!label.m_str2.IsEmpty()) m_pLayer->ReleaseTextrueFromGroup(label.m_str2);
+                };
                 _tamsu_vi::_VPoint3 at;
                 at.x = d->m_nKeyX;
                 at.y = d->m_nKeyY;
@@ -101,7 +122,7 @@ void CIndoorMapPOIData::AddIndoorMapPOI(CBVDBEntiySet* set) {
                 if (label.m_geo.GetPartContentSize(0) == 1) m_labels.m_elements.Add(label);
                 if (m_labels.m_elements.GetSize() == before) {
                     // Memory ran out: the building is skipped whole.
-                    m_pLayer->ReleaseTextrueFromGroup(texture);
+                    drop();
                     continue;
                 }
                 const int listedBefore = m_arrBuilding.GetSize();
@@ -109,7 +130,7 @@ void CIndoorMapPOIData::AddIndoorMapPOI(CBVDBEntiySet* set) {
                 if (m_arrBuilding.GetSize() == listedBefore) {
                     // Labels and buildings stay in step.
                     m_labels.m_elements.RemoveAt(before);
-                    m_pLayer->ReleaseTextrueFromGroup(texture);
+                    drop();
                 }
             }
         }
@@ -252,6 +273,35 @@ int CIndoorMapPOILayer::Req(CMapStatus& status) {
 
 // ---------------------------------------------------------------- drawing
 
+namespace {
+
+// The texture of record as a quad of its image size centred on (0, y).
+void DrawCentred(const tagImageTextrueRes& record, float y) {
+    const float w = static_cast<float>(record.imageWidth);
+    const float h = static_cast<float>(record.imageHeight);
+    const float tu = record.textureWidth != 0 ? w / record.textureWidth : 1.0f;
+    const float tv = record.textureHeight != 0 ? h / record.textureHeight : 1.0f;
+    const _tamsu_vi::_VPointF3 corners[4] = {
+        {-w / 2, y - h / 2, 0}, {-w / 2, y + h / 2, 0}, {w / 2, y + h / 2, 0}, {w / 2, y - h / 2, 0}};
+    const _tamsu_vi::_VPointF2 coords[4] = {{0, tv}, {0, 0}, {tu, 0}, {tu, tv}};
+    _tamsu_vi::DrawTextrue(record.glName, corners, coords, 4, 1.0f);
+}
+
+}  // namespace
+
+tagImageTextrueRes* CIndoorMapPOILayer::NameTexture(CGeoElement3D& label) {
+    if (label.m_str2.IsEmpty()) return nullptr;
+    tagImageTextrueRes* record = GetImageFromGroup(label.m_str2);
+    if (record == nullptr || record->glName != 0) return record;
+    tagMapDisStyle* font = m_pStyle != nullptr
+                               ? m_pStyle->GetResParam(static_cast<unsigned long>(label.m_attr.m_iNst), kDrawStyleLevel,
+                                                       MAPDISSTYLE_TEXT, MAPSTYLE_INDOOR)
+                               : nullptr;
+    if (font == nullptr) return nullptr;
+    record = AttachTextrueToGroup(label.m_str2, font, &label.m_attr.m_strTexture);
+    return record != nullptr && record->glName != 0 ? record : nullptr;
+}
+
 int CIndoorMapPOILayer::Draw(CMapStatus& status, DRAW_TYPE /*type*/) {
     if (m_bShow.load() == 0 || status.level < kIndoorLabelMinLevel) return 0;
     int pending = 0;
@@ -286,20 +336,17 @@ int CIndoorMapPOILayer::Draw(CMapStatus& status, DRAW_TYPE /*type*/) {
                     record = AttachTextrueToGroup(label.m_str1, style, nullptr);
                     if (record == nullptr || record->glName == 0) continue;
                 }
-                const float w = static_cast<float>(record->imageWidth);
-                const float h = static_cast<float>(record->imageHeight);
-                const float tu = record->textureWidth != 0 ? w / record->textureWidth : 1.0f;
-                const float tv = record->textureHeight != 0 ? h / record->textureHeight : 1.0f;
+                tagImageTextrueRes* name = NameTexture(label);
                 glPushMatrix();
                 glTranslatef(static_cast<float>((p.x - status.centerptx) / u),
                              static_cast<float>((p.y - status.centerpty) / u), 0.0f);
                 // The label faces the viewer whatever the map's turn and tilt.
                 glRotatef(-status.rotation, 0.0f, 0.0f, 1.0f);
                 glRotatef(-status.overlooking, 1.0f, 0.0f, 0.0f);
-                const _tamsu_vi::_VPointF3 corners[4] = {
-                    {-w / 2, -h / 2, 0}, {-w / 2, h / 2, 0}, {w / 2, h / 2, 0}, {w / 2, -h / 2, 0}};
-                const _tamsu_vi::_VPointF2 coords[4] = {{0, tv}, {0, 0}, {tu, 0}, {tu, tv}};
-                _tamsu_vi::DrawTextrue(record->glName, corners, coords, 4, 1.0f);
+                DrawCentred(*record, 0.0f);
+                // The name hangs below the icon.
+                if (name != nullptr)
+                    DrawCentred(*name, -static_cast<float>(record->imageHeight + name->imageHeight) / 2.0f);
                 glPopMatrix();
             }
         }

@@ -47,13 +47,20 @@ public:
     // One label and one building per building record (description sets of
     // kind 11) of set whose position is not listed yet and whose style
     // (looked up at level 20 in the indoor style) has a texture the layer
-    // could take; others are skipped. A null set adds nothing.
+    // could take; others are skipped. A null set adds nothing. A building
+    // whose style has a text style too carries its name's texture key in
+    // the label's m_str2 (empty otherwise: the icon alone is drawn).
     void AddIndoorMapPOI(CBVDBEntiySet* set);
     // Clears the labels and empties the building list.
     void Release() override;
 
     CDataset3D m_labels;                   // kind 1, type 24, one point each
     CVArray<CBVDBIDMIndex> m_arrBuilding;  // in the order of the labels
+
+private:
+    // The key of name's texture in the style's text style (taken in the
+    // layer's group); empty without a name, a text style or memory.
+    CVString NameTexture(unsigned long styleId, CVString& name);
 };
 
 class CIndoorMapPOILayer : public IVIndoorMapPOILayerInterface {
@@ -68,9 +75,13 @@ public:
     int AddRef() override { return ++m_iRef; }
     int Release() override;
 
-    // GL thread: from level 13 the building labels, facing the viewer;
-    // answers the hand-over status.
+    // GL thread: from level 13 the building labels, facing the viewer: the
+    // icon centred on the building, its name centred below it. Answers the
+    // hand-over status.
     int Draw(CMapStatus& status, DRAW_TYPE type) override;
+    // GL thread: the texture of label's name, made from the text style at
+    // level 19 when it has none yet; null without a name texture.
+    tagImageTextrueRes* NameTexture(CGeoElement3D& label);
     // Load thread: below level 13 posts (519, 0, 0) once per settle and
     // answers 0; otherwise cancels a running indoor download, asks for the
     // building records of the view and hands them over (1).

@@ -1,7 +1,7 @@
 // The indoor layers' loads when memory runs out: a floor plan is built whole
 // (every object's arrays in step, or empty) and the pool keeps only what it
-// counted; building labels and their building list stay in step; a floor's
-// label layout leaks nothing.
+// counted; building labels, their name textures and their building list
+// stay in step; a floor's label layout leaks nothing.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -31,13 +31,17 @@ struct Styles {
         room.borderColour = 0xFF000000u;
         icon.kind = MAPDISSTYLE_ICON;
         icon.fileName = CVString("icon");
+        font.kind = MAPDISSTYLE_TEXT;
+        font.fontSize = 10;
         table.Put(5, &room);
         table.Put(6, &icon);
+        table.Put(6, &font);
         table.icons["icon"] = {8, 8, 0xFFFFFFFFu};
     }
     TableStyle table;
     tagMapDisSurfaceStyle room;
     tagMapDisIconStyle icon;
+    tagMapDisTextStyle font;
 };
 
 // A fresh layer of kind T over the styles and the scripted engine.
@@ -126,6 +130,11 @@ TEST(IndoorAllocFault, BuildingLabelsStayInStepWithTheirBuildings) {
     sweep.verify = [&](bool) {
         CIndoorMapPOIData* shown = static_cast<CIndoorMapPOIData*>(layer->m_dataControl.m_pShowData);
         EXPECT_EQ(shown->m_arrBuilding.GetSize(), shown->m_labels.m_elements.GetSize());
+        // A label names only a name texture it holds.
+        for (int i = 0; i < shown->m_labels.m_elements.GetSize(); ++i) {
+            CVString& name = shown->m_labels.m_elements[i].m_str2;
+            if (!name.IsEmpty()) EXPECT_NE(nullptr, layer->GetImageFromGroup(name));
+        }
     };
     sweep.teardown = [&] { layer.reset(); };
     sweep.mayRecover = true;

@@ -205,7 +205,9 @@ TEST_F(IndoorMapPOILayerTest, LoadFromLevelThirteenLabelsEachBuildingOnce) {
     EXPECT_EQ(1, layer_->m_dataControl.GetSwapStatus() == 0 ? 1 : 0);
 
     using Ask = std::tuple<unsigned long, unsigned long, int, int>;
-    EXPECT_EQ((std::vector<Ask>{Ask{kMallStyle, 20, 0, 3}, Ask{kUnstyled, 20, 0, 3}}), style_.asked);
+    // The icon, then the name's text style (none here: the icon alone).
+    EXPECT_EQ((std::vector<Ask>{Ask{kMallStyle, 20, 0, 3}, Ask{kMallStyle, 20, 4, 3}, Ask{kUnstyled, 20, 0, 3}}),
+              style_.asked);
     style_.asked.clear();
     status_.level = 18;
     vitest::resetGles1Calls();
