@@ -133,7 +133,9 @@ TEST(IndoorAllocFault, BuildingLabelsStayInStepWithTheirBuildings) {
         // A label names only a name texture it holds.
         for (int i = 0; i < shown->m_labels.m_elements.GetSize(); ++i) {
             CVString& name = shown->m_labels.m_elements[i].m_str2;
-            if (!name.IsEmpty()) EXPECT_NE(nullptr, layer->GetImageFromGroup(name));
+            if (!name.IsEmpty()) {
+                EXPECT_NE(nullptr, layer->GetImageFromGroup(name));
+            }
         }
     };
     sweep.teardown = [&] { layer.reset(); };
