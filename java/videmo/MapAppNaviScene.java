@@ -72,7 +72,9 @@ public final class MapAppNaviScene {
         MapAppBridgeScene.expect(frames.until(0x0FF30021, 2), "the plan reported done");
         MapAppBridgeScene.expect(navi.SelectNaviRoute(2) == 1, "the car route chosen");
 
-        // The whole route first, as the application shows a plan.
+        // The whole route first, as the application shows a plan, from the
+        // view at the start that the map view has set.
+        JNIBaseMap.SetMapStatus(map, MapAppBridgeScene.status(map, 16, 0, start.getInt("ptx"), start.getInt("pty")));
         navi.SwitchNaviDisplayStyle(3, 2);
         frames.view("navi-1-planned-full-view");
         MapAppBridgeScene.expect(routePixels() > 100, "the route's line in the full view");
@@ -104,8 +106,10 @@ public final class MapAppNaviScene {
         MapAppBridgeScene.expect(coloured > 100, "the route coloured by road conditions");
 
         // The full view of the route while guiding.
+        // The map keeps drawing while the car moves: no idle notice to wait for.
         navi.SwitchNaviDisplayStyle(3, 2);
-        frames.view("navi-6-full-view");
+        frames.run(1500);
+        frames.write("navi-6-full-view");
         MapAppBridgeScene.expect(routePixels() > 100, "the route in the full view");
         JNIBaseMap.RemoveLayer(map, compass);
     }
