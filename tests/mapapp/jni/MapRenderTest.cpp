@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -25,9 +26,8 @@ using namespace bridgetest;
 
 namespace {
 
-// The main street's fill and the background of the city's day style.
+// The main street's fill.
 constexpr unsigned int kRoadFill = 0xFFD870;
-constexpr unsigned int kBackground = 0xF2EFE6;
 constexpr int kTolerance = 24;
 
 int LoopbackOnly(const char* host, unsigned int* address) {
@@ -72,7 +72,7 @@ std::string CarRoute(int x0, int x1, int x2, int y) {
 // 80 px.
 int RoadEdge(const NativeMapView& view, int fromX, int sy) {
     for (int x = fromX; x < fromX + 80 && x < NativeMapView::kWidth; ++x) {
-        if (x >= 0 && !vitest::closeTo(view.Pixel(x, sy), Colour(kBackground), 6)) return x;
+        if (x >= 0 && !vitest::closeTo(view.Pixel(x, sy), Colour(kCityBackground), 6)) return x;
     }
     return -1;
 }
@@ -115,16 +115,14 @@ TEST_F(MapRenderTest, CityRouteLayerAndDragDrawThroughTheNatives) {
     jobject callback = NewObject("com/tamsu/platform/comjni/map/basemap/BaseMapCallback");
     ASSERT_EQ(1, api.Int("SetCallback", "(ILjava/lang/Object;)I", 0, callback));
 
-    view->Look(17, 0, spot.x, (spot.streetY + spot.gapY) / 2);
-    view->Settle();
-    view->Write("maprender-street");
-    int sx = 0, sy = 0, gx = 0, gy = 0;
-    ASSERT_TRUE(view->ScreenOf(spot.x, spot.streetY, sx, sy));
-    ASSERT_TRUE(view->ScreenOf(spot.x, spot.gapY, gx, gy));
-    EXPECT_TRUE(vitest::closeTo(view->Pixel(sx, sy), Colour(kRoadFill), kTolerance))
+    int road[2], block[2];
+    ASSERT_TRUE(ShowSpot(*view, spot, road, block));
+    const int sx = road[0], sy = road[1], gx = block[0], gy = block[1];
+    EXPECT_TRUE(view->DrawUntil([&] { return vitest::closeTo(view->Pixel(sx, sy), Colour(kRoadFill), kTolerance); }))
         << "road at " << sx << "," << sy << ": " << view->Pixel(sx, sy);
-    EXPECT_TRUE(vitest::closeTo(view->Pixel(gx, gy), Colour(kBackground), 6))
+    EXPECT_TRUE(vitest::closeTo(view->Pixel(gx, gy), Colour(kCityBackground), 6))
         << "block at " << gx << "," << gy << ": " << view->Pixel(gx, gy);
+    view->Write("maprender-street");
 
     // A car route along the street, answered by Java's callback as type 12.
     const int routeX = spot.x + 150;
@@ -138,12 +136,13 @@ TEST_F(MapRenderTest, CityRouteLayerAndDragDrawThroughTheNatives) {
         api.Int("AddLayer", "(IIILjava/lang/String;)I", view->handle(), 2, 0, vitest::env()->NewStringUTF("route"));
     ASSERT_NE(0, layer);
     api.Void("UpdateLayers", "(II)V", view->handle(), layer);
-    view->Settle();
-    view->Write("maprender-route");
     int rx = 0, ry = 0;
     ASSERT_TRUE(view->ScreenOf(routeX, spot.streetY, rx, ry));
-    EXPECT_TRUE(vitest::closeTo(view->Pixel(rx, ry), Colour(mapapp::LineStyleRgb(63)), kTolerance))
-        << "route at " << rx << "," << ry << ": " << view->Pixel(rx, ry);
+    EXPECT_TRUE(view->DrawUntil([&] {
+        return vitest::closeTo(view->Pixel(rx, ry), Colour(mapapp::LineStyleRgb(63)), kTolerance);
+    })) << "route at "
+        << rx << "," << ry << ": " << view->Pixel(rx, ry);
+    view->Write("maprender-route");
     EXPECT_GT(vitest::env()->GetIntField(callback, vitest::env()->GetFieldID(cb, "calls", "I")), 0);
 
     // A drag of (40, 0) through MapProc moves the north-south street's edge
@@ -157,10 +156,13 @@ TEST_F(MapRenderTest, CityRouteLayerAndDragDrawThroughTheNatives) {
     controller.Int("MapProc", "(IIII)I", view->handle(), 4, 0, packed(200, 600));
     controller.Int("MapProc", "(IIII)I", view->handle(), 3, 0, packed(240, 600));
     controller.Int("MapProc", "(IIII)I", view->handle(), 5, 0, packed(240, 600));
-    view->Settle();
-    view->Write("maprender-dragged");
-    const int moved = RoadEdge(*view, nx, gy);
+    int moved = -1;
+    view->DrawUntil([&] {
+        moved = RoadEdge(*view, nx, gy);
+        return std::abs(moved - (edge + 40)) <= 1;
+    });
     EXPECT_NEAR(edge + 40, moved, 1) << "edge before the drag at " << edge;
+    view->Write("maprender-dragged");
     api.Int("RemoveLayer", "(II)I", view->handle(), layer);
 }
 

@@ -128,10 +128,12 @@ bool NativeMapView::Frame(unsigned int id, unsigned int wParam) {
     return seen;
 }
 
+void NativeMapView::Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
 bool NativeMapView::FramesUntil(unsigned int id, unsigned int wParam, int bound) {
     for (int frames = 0; frames < bound; ++frames) {
         if (Frame(id, wParam)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Pause();
     }
     return false;
 }
@@ -142,7 +144,7 @@ int NativeMapView::Settle(int bound) {
     while (frames < bound && !idle) {
         idle = Frame() && frames >= kFirstFrames;
         ++frames;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Pause();
     }
     return frames;
 }
@@ -180,6 +182,13 @@ bool SpotAt(const ::mapdata::SyntheticCity& city, int y, size_t nsIndex, CitySpo
     spot.streetY = y;
     spot.gapY = (y + *north) / 2;
     return true;
+}
+
+bool ShowSpot(NativeMapView& view, const CitySpot& spot, int street[2], int strip[2]) {
+    view.Look(17, 0, spot.x, (spot.streetY + spot.gapY) / 2);
+    view.Settle();
+    return view.ScreenOf(spot.x, spot.streetY, street[0], street[1]) &&
+           view.ScreenOf(spot.x, spot.gapY, strip[0], strip[1]);
 }
 
 vitest::Rgba NativeMapView::Pixel(int sx, int sy) const { return gl_.pixel(sx, kHeight - 1 - sy); }

@@ -48,6 +48,18 @@ public:
     // Draws until the map is idle after the first frames, or the frame
     // bound passes; answers the frames drawn.
     int Settle(int bound = 600);
+    // Draws until shown() holds or bound more frames pass (layers whose data
+    // comes from the load thread may show a few frames after the map said
+    // it is idle); answers shown()'s last answer.
+    template <class Shown>
+    bool DrawUntil(Shown shown, int bound = 300) {
+        for (int frames = 0; !shown(); ++frames) {
+            if (frames >= bound) return false;
+            Frame();
+            Pause();
+        }
+        return true;
+    }
     // The screen point of a map point by the map's own conversion; false
     // when it has none.
     bool ScreenOf(int x, int y, int& sx, int& sy) const;
@@ -60,6 +72,8 @@ private:
     // One frame, then the engine's messages delivered; true when message
     // (id, wParam) was among them ((39, 0, 0) for the idle notice).
     bool Frame(unsigned int id, unsigned int wParam);
+    // The wait between frames.
+    static void Pause();
 
     vitest::EglContext gl_;
     JniClass api_;
@@ -68,6 +82,9 @@ private:
     int map_ = 0;
     bool rendering_ = false;
 };
+
+// The background of the city's day style.
+constexpr unsigned int kCityBackground = 0xF2EFE6;
 
 // A colour from 0xRRGGBB, opaque.
 vitest::Rgba Colour(unsigned int rgb);
@@ -87,6 +104,11 @@ struct CitySpot {
 // street nsIndex (0 the westmost); false when y is on no east-west street or
 // there is no such main street.
 bool SpotAt(const ::mapdata::SyntheticCity& city, int y, size_t nsIndex, CitySpot& spot);
+
+// Looks at the spot at level 17, north up, the street and the block's open
+// strip on the screen, and draws until idle; the screen points of the street
+// point and the strip point. False when either has no screen point.
+bool ShowSpot(NativeMapView& view, const CitySpot& spot, int street[2], int strip[2]);
 
 }  // namespace bridgetest
 

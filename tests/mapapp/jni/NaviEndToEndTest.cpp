@@ -250,25 +250,26 @@ TEST_F(NaviEndToEndTest, CityRouteIsDrawnInItsStyles) {
         if (y == s.mapLine.back().second && std::abs(y - startY) < 3) streetY = y;
     }
     ASSERT_TRUE(bridgetest::SpotAt(city, streetY, 0, spot));
-    view->Look(17, 0, spot.x, (spot.streetY + spot.gapY) / 2);
-    view->Settle();
-    view->Write("navirender-plain");
-    int sx = 0, sy = 0, gx = 0, gy = 0;
-    ASSERT_TRUE(view->ScreenOf(spot.x, spot.streetY, sx, sy));
-    ASSERT_TRUE(view->ScreenOf(spot.x, spot.gapY, gx, gy));
-    EXPECT_TRUE(vitest::closeTo(view->Pixel(sx, sy), bridgetest::Colour(mapapp::LineStyleRgb(80)), 24))
-        << "route at " << sx << "," << sy << ": " << view->Pixel(sx, sy);
-    EXPECT_TRUE(vitest::closeTo(view->Pixel(gx, gy), bridgetest::Colour(0xF2EFE6), 6))
+    int onRoute[2], beside[2];
+    ASSERT_TRUE(bridgetest::ShowSpot(*view, spot, onRoute, beside));
+    const int sx = onRoute[0], sy = onRoute[1], gx = beside[0], gy = beside[1];
+    EXPECT_TRUE(view->DrawUntil([&] {
+        return vitest::closeTo(view->Pixel(sx, sy), bridgetest::Colour(mapapp::LineStyleRgb(80)), 24);
+    })) << "route at "
+        << sx << "," << sy << ": " << view->Pixel(sx, sy);
+    EXPECT_TRUE(vitest::closeTo(view->Pixel(gx, gy), bridgetest::Colour(bridgetest::kCityBackground), 6))
         << "beside it at " << gx << "," << gy << ": " << view->Pixel(gx, gy);
+    view->Write("navirender-plain");
 
     // The road-condition style: the first stretch is congested (status 3).
     // Plain lines take the first element's style for the whole route, and
     // the car's piece its element's, so the stretch shows style 120.
     Call("SwitchNaviDisplayStyle", "(II)I", 1, 1);
-    view->Settle();
+    EXPECT_TRUE(view->DrawUntil([&] {
+        return vitest::closeTo(view->Pixel(sx, sy), bridgetest::Colour(mapapp::LineStyleRgb(120)), 24);
+    })) << "congested stretch at "
+        << sx << "," << sy << ": " << view->Pixel(sx, sy);
     view->Write("navirender-roadconditions");
-    EXPECT_TRUE(vitest::closeTo(view->Pixel(sx, sy), bridgetest::Colour(mapapp::LineStyleRgb(120)), 24))
-        << "congested stretch at " << sx << "," << sy << ": " << view->Pixel(sx, sy);
 
     EXPECT_EQ(1, Call("UnInitNaviEngine", "()I"));
     view->api().Int("RemoveLayer", "(II)I", view->handle(), compass);
