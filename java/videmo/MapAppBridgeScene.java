@@ -95,6 +95,20 @@ public final class MapAppBridgeScene {
             return false;
         }
 
+        /**
+         * Draws until shown holds (layers whose data comes from the load
+         * thread may show a few frames after the map said it is idle) or
+         * the bound passes; answers shown's last answer.
+         */
+        boolean drawUntil(java.util.function.BooleanSupplier shown) throws InterruptedException {
+            for (int frames = 0; !shown.getAsBoolean(); ++frames) {
+                if (frames >= bound) return false;
+                frame();
+                Thread.sleep(10);
+            }
+            return true;
+        }
+
         /** Draws frames for ms milliseconds. */
         void run(long ms) throws InterruptedException {
             long end = System.currentTimeMillis() + ms;
@@ -295,7 +309,7 @@ public final class MapAppBridgeScene {
         int road = MapAppSceneHost.pixel(at[0], at[1]);
         int background = MapAppSceneHost.pixel(at[0], at[1] - 150);
         System.out.println("  street at " + at[0] + "," + at[1] + ": " + hex(road) + ", beside it: " + hex(background));
-        expect(near(at[0], at[1], 0xFFD870, 24), "the main street's road colour on the street");
+        expect(frames.drawUntil(() -> near(at[0], at[1], 0xFFD870, 24)), "the main street's road colour on the street");
 
         // A finger drags the map 40 px to the right.
         MapController.MapProc(map, 4, 0, packed(200, 600));
@@ -305,7 +319,7 @@ public final class MapAppBridgeScene {
         frames.view("bridge-2-dragged");
         int[] moved = screenOf(map, x, y);
         expect(moved[0] - at[0] == 40 && moved[1] == at[1], "the street's point moved 40 px to the right");
-        expect(near(moved[0], moved[1], 0xFFD870, 24), "the road colour under the moved point");
+        expect(frames.drawUntil(() -> near(moved[0], moved[1], 0xFFD870, 24)), "the road colour under the moved point");
 
         // Zoom in by a level (animated), then turn by 15 degrees.
         MapController.MapProc(map, 4096, 0, 0);
@@ -341,7 +355,8 @@ public final class MapAppBridgeScene {
         int[] onRoute = screenOf(map, x + 300, y);
         System.out.println("  route at " + onRoute[0] + "," + onRoute[1] + ": "
                 + hex(MapAppSceneHost.pixel(onRoute[0], onRoute[1])));
-        expect(near(onRoute[0], onRoute[1], 0x1EA03C, 24), "the car route's line colour on the street");
+        expect(frames.drawUntil(() -> near(onRoute[0], onRoute[1], 0x1EA03C, 24)),
+                "the car route's line colour on the street");
         expect(answers.calls > 0, "the layers asked Java for their data");
         JNIBaseMap.RemoveLayer(map, results);
         JNIBaseMap.RemoveLayer(map, route);

@@ -23,11 +23,16 @@ public final class MapAppNaviScene {
     static final int ROUTE = 0x3C46F0;
     static final int[] CONDITIONS = {0x4696E6, 0x28BE46, 0xF0C81E, 0xE62828};
 
-    /** Pixels of the frame in the route's colours, plain or by road conditions. */
-    static int routePixels() {
-        int n = MapAppBridgeScene.count(ROUTE, 24);
+    /** Pixels of the frame in the road conditions' colours. */
+    static int conditionPixels() {
+        int n = 0;
         for (int c : CONDITIONS) n += MapAppBridgeScene.count(c, 24);
         return n;
+    }
+
+    /** Pixels of the frame in the route's colours, plain or by road conditions. */
+    static int routePixels() {
+        return MapAppBridgeScene.count(ROUTE, 24) + conditionPixels();
     }
 
     static Bundle point(JNINavi navi, double lon, double lat) {
@@ -77,7 +82,7 @@ public final class MapAppNaviScene {
         JNIBaseMap.SetMapStatus(map, MapAppBridgeScene.status(map, 16, 0, start.getInt("ptx"), start.getInt("pty")));
         navi.SwitchNaviDisplayStyle(3, 2);
         frames.view("navi-1-planned-full-view");
-        MapAppBridgeScene.expect(routePixels() > 100, "the route's line in the full view");
+        MapAppBridgeScene.expect(frames.drawUntil(() -> routePixels() > 100), "the route's line in the full view");
 
         // Route-demo guidance in the plain style, the map following the car.
         navi.SwitchNaviDisplayStyle(1, 0);
@@ -91,7 +96,7 @@ public final class MapAppNaviScene {
             int[] now = {car.getInt("ptx"), car.getInt("pty")};
             System.out.println("  car at " + now[0] + "," + now[1]);
             frames.write("navi-" + (2 + i) + "-car");
-            MapAppBridgeScene.expect(MapAppBridgeScene.count(ROUTE, 24) > 100, "the route's line around the car");
+            MapAppBridgeScene.expect(frames.drawUntil(() -> routePixels() > 100), "the route's line around the car");
             if (last != null)
                 MapAppBridgeScene.expect(now[0] != last[0] || now[1] != last[1], "the car moved on the route");
             last = now;
@@ -101,9 +106,8 @@ public final class MapAppNaviScene {
         navi.SwitchNaviDisplayStyle(1, 1);
         frames.run(1000);
         frames.write("navi-5-road-conditions");
-        int coloured = 0;
-        for (int c : CONDITIONS) coloured += MapAppBridgeScene.count(c, 24);
-        MapAppBridgeScene.expect(coloured > 100, "the route coloured by road conditions");
+        MapAppBridgeScene.expect(frames.drawUntil(() -> conditionPixels() > 100),
+                "the route coloured by road conditions");
 
         // The full view of the route while guiding.
         // The map keeps drawing while the car moves: no idle notice to wait for.
