@@ -7,6 +7,7 @@ import com.tamsu.platform.comjni.engine.AppEngine;
 import com.tamsu.platform.comjni.engine.JNIEngine;
 import com.tamsu.platform.comjni.map.basemap.BaseMapCallback;
 import com.tamsu.platform.comjni.map.basemap.JNIBaseMap;
+import com.tamsu.platform.comjni.map.search.JNISearch;
 import com.tamsu.vi.VMsg;
 import java.io.File;
 import java.util.ArrayList;
@@ -18,8 +19,9 @@ import java.util.regex.Pattern;
  * The map bridge scene, run by mapapp_scene_host: Java alone starts the
  * engine, creates, initialises and sizes the map over the synthetic city,
  * draws it on its GL thread (this one), drags, zooms and turns it through
- * MapProc as touches and gestures would, and shows a car route and search
- * results in extension layers whose data its BaseMapCallback answers. Each
+ * MapProc as touches and gestures would, and shows a car route and the
+ * results of a place search (through JNISearch, from the host's search
+ * stand-in) in extension layers whose data its BaseMapCallback answers. Each
  * view is drawn until the map says it is idle and written as a PNG; key
  * pixels are checked, so the scene fails when nothing is drawn.
  * Arguments: output folder, optionally the frame bound per view.
@@ -280,6 +282,28 @@ public final class MapAppBridgeScene {
         MapAppSceneHost.destroySurface();
     }
 
+    /** A place search around (x, y) through JNISearch; its result's JSON. */
+    static String search(Frames frames, int x, int y) throws InterruptedException {
+        int search = JNISearch.Create();
+        if (search == 0) throw new IllegalStateException("no search component");
+        try {
+            Bundle place = new Bundle();
+            place.putString("keyword", "place");
+            place.putInt("count", 10);
+            place.putString("cityid", "131");
+            place.putInt("level", 17);
+            place.putInt("ll_x", x - 1000);
+            place.putInt("ll_y", y - 1000);
+            place.putInt("ru_x", x + 1000);
+            place.putInt("ru_y", y + 1000);
+            if (!JNISearch.OneSearch(search, place)) throw new IllegalStateException("the search did not start");
+            if (!frames.until(2000, 11)) throw new IllegalStateException("no search result");
+            return JNISearch.GetSearchResult(search, 11);
+        } finally {
+            JNISearch.Release(search);
+        }
+    }
+
     static int packed(int x, int y) {
         return (y << 16) | (x & 0xFFFF);
     }
@@ -342,11 +366,16 @@ public final class MapAppBridgeScene {
         Bundle routeParam = new Bundle();
         routeParam.putInt("routeIndex", 0);
         answers.answer(route, 12, SceneGeo.carRoute("start", "end", paths), routeParam);
+        // The results of a place search through JNISearch, as the search
+        // server answers them, handed to the results layer as they came.
         String[] names = {"first", "second", "third"};
         int[][] places = {{x - 300, y + 250}, {x, y + 350}, {x + 300, y + 250}};
+        MapAppSceneHost.setSearchAnswer("qt=s", SceneGeo.searchAnswer("place", names, places));
+        String found = search(frames, x, y);
+        expect(found.contains("\"pois\""), "the place search answered with places");
         Bundle poiParam = new Bundle();
         poiParam.putInt("accFlag", 0);
-        answers.answer(results, 14, SceneGeo.places(names, places), poiParam);
+        answers.answer(results, 14, found, poiParam);
         JNIBaseMap.ShowLayers(map, route, true);
         JNIBaseMap.ShowLayers(map, results, true);
         JNIBaseMap.UpdateLayers(map, route);

@@ -5,8 +5,9 @@ package videmo;
  * and a plain JVM lacks, from the scene's host program (mapapp_scene_host):
  * a GL ES 1.1 surface current on the calling thread, which then is the
  * map's GL thread, its pixels and its frames as PNG files, the map's folders
- * with the city's styles, and the facts of the synthetic city that the
- * host's loopback servers serve, so a scene can aim the map.
+ * with the city's styles, the facts of the synthetic city that the host's
+ * loopback servers serve, so a scene can aim the map, and the answers of
+ * the search servers' stand-in.
  */
 public final class MapAppSceneHost {
     private MapAppSceneHost() {}
@@ -39,6 +40,12 @@ public final class MapAppSceneHost {
 
     /** The route the route-plan server answers: start longitude, latitude, destination's (GCJ-02). */
     public static native double[] cityRoute();
+
+    /**
+     * The answer of a route of the search servers' stand-in ("qt=s", "qt=car",
+     * "/su", ...) from now on, UTF-8 JSON sent plain; false when it cannot.
+     */
+    public static native boolean setSearchAnswer(String route, String json);
 
     /** The paths under root that JNIBaseMap.Init takes, in its order. */
     public static String[] mapPaths(String root) {

@@ -4,9 +4,9 @@ package videmo;
  * Geometry texts as the map's overlay answers carry them under "geo", for
  * scenes that hand the map their own results: points in map units x 100,
  * each coordinate in six characters of a 64-letter alphabet, a line's
- * further points as differences of four characters each. Also the JSON
- * answers of a car route and of search results that the map's overlay
- * layers read.
+ * further points as differences of four characters each. Also the JSON of a
+ * car route that the map's overlay layers read, and a search server's
+ * answer of places.
  */
 final class SceneGeo {
     private SceneGeo() {}
@@ -99,15 +99,19 @@ final class SceneGeo {
                 + "},\"routes\":{\"legs\":{\"steps\":[" + steps + "]}}}";
     }
 
-    /** Search results (result type 11): names and {x, y} positions in map units. */
-    static String places(String[] names, int[][] positions) {
-        StringBuilder pois = new StringBuilder();
+    /**
+     * The search server's answer of a place search ("qt=s") finding the
+     * given places in city 131, their positions as geometry texts.
+     */
+    static String searchAnswer(String keyword, String[] names, int[][] positions) {
+        StringBuilder content = new StringBuilder();
         for (int i = 0; i < names.length; ++i) {
-            if (i > 0) pois.append(',');
-            pois.append("{\"uid\":\"p").append(i).append("\",\"name\":").append(quote(names[i]))
-                    .append(",\"acc_flag\":1,\"type\":0,\"geo\":")
-                    .append(quote(point(positions[i][0], positions[i][1]))).append('}');
+            if (i > 0) content.append(',');
+            content.append("{\"name\":").append(quote(names[i])).append(",\"uid\":\"p").append(i)
+                    .append("\",\"addr\":\"\",\"geo\":").append(quote(point(positions[i][0], positions[i][1])))
+                    .append(",\"dis\":0,\"poiType\":0}");
         }
-        return "{\"result_type\":11,\"pois\":[" + pois + "]}";
+        return "{\"result\":{\"type\":11,\"total\":" + names.length + ",\"wd\":" + quote(keyword)
+                + "},\"current_city\":{\"code\":131,\"name\":\"city\"},\"content\":[" + content + "]}";
     }
 }

@@ -5,8 +5,9 @@
 // server addresses at it, and registers these natives of videmo.MapAppSceneHost
 // before the scene's Java class runs: a GL ES 1.1 pbuffer made current on the
 // calling (Java GL) thread with pixels read back and frames written as PNG,
-// the map folders with the city's styles, and the city's streets, places and
-// route as the scene needs them to aim the map. It calls no engine code: the
+// the map folders with the city's styles, the city's streets, places and
+// route as the scene needs them to aim the map, and the answers of the
+// search servers' stand-in. It calls no engine code: the
 // scene's VM loads libmapapp itself.
 #ifndef VI_TOOLS_MAPAPP_SCENEHOST_H
 #define VI_TOOLS_MAPAPP_SCENEHOST_H
@@ -18,6 +19,9 @@
 namespace mapdata {
 class SyntheticCity;
 }
+namespace vitest {
+class SearchServer;
+}
 
 namespace mapapp {
 
@@ -25,6 +29,8 @@ namespace mapapp {
 // the route-plan server answers with (start and destination, GCJ-02).
 struct SceneHostFacts {
     const ::mapdata::SyntheticCity* city = nullptr;
+    // The search servers' stand-in, whose answers a scene sets.
+    ::vitest::SearchServer* search = nullptr;
     double routeStart[2] = {0, 0};
     double routeDestination[2] = {0, 0};
 };

@@ -13,6 +13,7 @@
 #include "CityStyle.h"
 #include "EglContext.h"
 #include "MapDataServer.h"
+#include "SearchServer.h"
 #include "SyntheticCity.h"
 
 namespace mapapp {
@@ -144,6 +145,15 @@ jdoubleArray JNICALL CityRoute(JNIEnv* env, jclass) {
     return out;
 }
 
+// The answer of a search route ("qt=s", "/su", ...) from now on: UTF-8
+// JSON sent plain; false without a search server or route.
+jboolean JNICALL SetSearchAnswer(JNIEnv* env, jclass, jstring route, jstring json) {
+    const std::string name = Utf8(env, route);
+    if (g_facts == nullptr || g_facts->search == nullptr || name.empty()) return JNI_FALSE;
+    g_facts->search->SetAnswer(name, vitest::SearchAnswer::Json(Utf8(env, json)));
+    return JNI_TRUE;
+}
+
 }  // namespace
 
 void DestroySceneSurface() {
@@ -174,6 +184,8 @@ bool RegisterSceneHostNatives(JNIEnv* env, const SceneHostFacts* facts) {
          reinterpret_cast<void*>(CityPlaces)},
         {const_cast<char*>("cityBound"), const_cast<char*>("()[I"), reinterpret_cast<void*>(CityBound)},
         {const_cast<char*>("cityRoute"), const_cast<char*>("()[D"), reinterpret_cast<void*>(CityRoute)},
+        {const_cast<char*>("setSearchAnswer"), const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;)Z"),
+         reinterpret_cast<void*>(SetSearchAnswer)},
     };
     const jint rc = env->RegisterNatives(host, methods, static_cast<jint>(sizeof(methods) / sizeof(methods[0])));
     env->DeleteLocalRef(host);

@@ -2,7 +2,8 @@
 // map data servers' stand-in (the synthetic city's tiles), the route-plan
 // server (answering every plan with the city route) and the search servers'
 // stand-in; the engine's server addresses point at it before the VM starts.
-// The natives of videmo.MapAppSceneHost (SceneHost.h) are registered, then
+// The search stand-in answers what the scene sets (404 until then). The
+// natives of videmo.MapAppSceneHost (SceneHost.h) are registered, then
 // the scene class's static main(String[]) runs with the arguments after the
 // class name; the scene loads libmapapp itself and drives it through Java.
 // Arguments: scene class (e.g. videmo.MapAppBridgeScene), output folder,
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
 
     mapapp::SceneHostFacts facts;
     facts.city = &city;
+    facts.search = &search;
     facts.routeStart[0] = route.Start().x;
     facts.routeStart[1] = route.Start().y;
     facts.routeDestination[0] = route.Destination().x;
