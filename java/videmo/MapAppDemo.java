@@ -7,7 +7,9 @@ import java.io.File;
  * it needs are found and bound by the VM. Then its scenes, each in its own
  * process: the search, and the map of a generated city drawn by the map
  * engine (base map and route frames as PNG files under "map"), and a
- * simulated drive with the route demo (the track kept under "drive").
+ * simulated drive with the route demo (the track kept under "drive"), and
+ * the scenes that Java drives alone through the natives: the map bridge
+ * (frames under "bridge") and navigation (frames under "navi").
  */
 public final class MapAppDemo {
     private MapAppDemo() {}
@@ -18,6 +20,8 @@ public final class MapAppDemo {
         scene("mapapp_search_demo", new File(outDir, "search"));
         scene("mapapp_map_demo", new File(outDir, "map"));
         scene("mapapp_drive_demo", new File(outDir, "drive"));
+        javaScene("videmo.MapAppBridgeScene", new File(outDir, "bridge"));
+        javaScene("videmo.MapAppNaviScene", new File(outDir, "navi"));
     }
 
     /**
@@ -27,6 +31,19 @@ public final class MapAppDemo {
      * demo.
      */
     private static void scene(String program, File out) throws Exception {
+        run(out, program, out.getPath());
+    }
+
+    /**
+     * Runs a scene class of Java's own in the scene host program
+     * (mapapp_scene_host), which serves the city, routes and searches on
+     * loopback and gives the scene its GL surface.
+     */
+    private static void javaScene(String sceneClass, File out) throws Exception {
+        run(out, "mapapp_scene_host", sceneClass, out.getPath());
+    }
+
+    private static void run(File out, String program, String... args) throws Exception {
         String bin = System.getProperty("vi.bin");
         if (bin == null) {
             File lib = new File(System.getProperty("java.library.path").split(File.pathSeparator)[0]);
@@ -34,7 +51,10 @@ public final class MapAppDemo {
         }
         File exe = new File(bin, program);
         out.mkdirs();
-        ProcessBuilder pb = new ProcessBuilder(exe.getPath(), out.getPath()).redirectErrorStream(true)
+        java.util.List<String> command = new java.util.ArrayList<>();
+        command.add(exe.getPath());
+        command.addAll(java.util.Arrays.asList(args));
+        ProcessBuilder pb = new ProcessBuilder(command).redirectErrorStream(true)
                 .redirectOutput(ProcessBuilder.Redirect.INHERIT);
         // A runtime preloaded into this VM is not the scene program's.
         pb.environment().remove("LD_PRELOAD");

@@ -1,5 +1,6 @@
 #include "VNaviGlobalMan.h"
 
+#include <cstdint>
 #include <mutex>
 
 #include "NaviControl.h"
@@ -32,6 +33,24 @@ std::vector<NaviMapRequest>& Requests() {
 
 // Detail of the node layer (the junction arrow) starts above this level.
 constexpr float kNodeDetailLevel = 17.0f;
+
+// The route layer takes the car position in map units and scales it to its
+// geometry (map units x 100) itself, while the route builders write it in
+// map units x 100. Handed over as built, the car point was scaled twice and
+// the route drawn from a point far outside the map; it goes over as whole
+// map units, held inside the int range.
+void CarPositionInMapUnits(CVBundle& out) {
+    for (const char* key : {"carpos_x", "carpos_y"}) {
+        const CVString k(key);
+        if (!out.ContainsKey(k)) continue;
+        const double v = out.GetDouble(k) / 100.0;
+        const int units = !(v == v)            ? 0
+                          : v >= 2147483647.0  ? 2147483647
+                          : v <= -2147483648.0 ? INT32_MIN
+                                               : static_cast<int>(v);
+        out.SetInt(k, units);
+    }
+}
 
 }  // namespace
 
@@ -255,14 +274,19 @@ int CVNaviGlobalMan::NaviOperateMap(unsigned int id, unsigned int operation, lon
 int CVNaviGlobalMan::GetNaviRouteDataCallback(CVBundle& out, unsigned long a, unsigned long& b) {
     CVNaviGlobalMan* man = GetGlobalMan();
     if (man == nullptr || man->m_pNaviControl == nullptr) return 0;
+    int built = 0;
     switch (man->m_pNaviControl->GetRouteStyle()) {
         case 1:
-            return man->m_pNaviControl->GetNaviRouteData(out, a, b);
+            built = man->m_pNaviControl->GetNaviRouteData(out, a, b);
+            break;
         case 2:
-            return man->m_pNaviControl->GetNaviITSRouteData(out, a, b);
+            built = man->m_pNaviControl->GetNaviITSRouteData(out, a, b);
+            break;
         default:
             return 0;
     }
+    if (built != 0) CarPositionInMapUnits(out);
+    return built;
 }
 
 int CVNaviGlobalMan::GetNaviNodeSpecDataCallback(CVBundle& out, unsigned long a, unsigned long& b) {

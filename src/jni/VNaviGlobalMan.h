@@ -92,7 +92,9 @@ public:
     int NaviOperateMap(unsigned int id, unsigned int wParam, long lParam);
 
     // Layer data callbacks: the builder of the current route style, 0 when no
-    // manager exists or the style belongs to another layer.
+    // manager exists or the style belongs to another layer. The route layer's
+    // callback hands "carpos_x" and "carpos_y" over as ints in whole map
+    // units, as that layer reads them (the builders write map units x 100).
     static int GetNaviRouteDataCallback(_tamsu_vi::CVBundle& out, unsigned long a, unsigned long& b);
     static int GetNaviNodeSpecDataCallback(_tamsu_vi::CVBundle& out, unsigned long a, unsigned long& b);
     // The node builder with the junction detail above level 17 outside

@@ -1,6 +1,7 @@
 #include "CityStyle.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -137,6 +138,37 @@ void Set(uint8_t* p, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     p[3] = a;
 }
 
+// Line styles are found by position from 60, so every id up to the last
+// holds a place. The routes' lines: the own location's circle fill (69)
+// and ring (71), result lines (60, 61), a car route's path and its focus
+// (63, 68), traffic-route pieces (73 to 78), the navigation route (80),
+// its special and full views (83 to 90, coloured as the road conditions),
+// the guide line (110), road conditions (114 to 121: none, smooth, slow,
+// congested, each with its focus) and the
+// junction's cross line (122). Ids without an entry of their own draw
+// a neutral grey.
+struct LineColour {
+    int id;
+    int r, g, b, weight;
+    double opacity;
+};
+const LineColour kLines[] = {
+    {60, 40, 110, 230, 10, 1}, {61, 40, 110, 230, 10, 1},   {62, 120, 120, 200, 6, 1},  {63, 30, 160, 60, 10, 1},
+    {68, 20, 110, 40, 10, 1},  {69, 40, 110, 230, 1, 0.25}, {71, 40, 110, 230, 2, 1},   {73, 30, 160, 60, 10, 1},
+    {74, 90, 90, 220, 10, 1},  {77, 20, 110, 40, 10, 1},    {78, 60, 60, 160, 10, 1},   {80, 60, 70, 240, 12, 1},
+    {83, 70, 150, 230, 12, 1}, {84, 40, 190, 70, 12, 1},    {85, 240, 200, 30, 12, 1},  {86, 230, 40, 40, 12, 1},
+    {87, 40, 100, 180, 12, 1}, {88, 20, 120, 40, 12, 1},    {89, 170, 140, 20, 12, 1},  {90, 150, 20, 20, 12, 1},
+    {110, 150, 60, 200, 3, 1}, {114, 70, 150, 230, 12, 1},  {115, 40, 100, 180, 12, 1}, {116, 40, 190, 70, 12, 1},
+    {117, 20, 120, 40, 12, 1}, {118, 240, 200, 30, 12, 1},  {119, 170, 140, 20, 12, 1}, {120, 230, 40, 40, 12, 1},
+    {121, 150, 20, 20, 12, 1}, {122, 250, 250, 250, 8, 1},
+};
+// The entry of id: its own, or the neutral grey.
+LineColour LineOf(int id) {
+    for (const LineColour& l : kLines)
+        if (l.id == id) return l;
+    return {id, 160, 160, 160, 8, 1};
+}
+
 std::vector<PackEntry> PackEntries() {
     std::vector<PackEntry> entries;
     // The road textures are white and coloured by each key; the body's cap
@@ -209,26 +241,32 @@ std::vector<PackEntry> PackEntries() {
                            }
                        })});
     // Point styles are found by position: ids 1 to 60, the compass's 30
-    // (needle) and 60 (background) with their own images.
+    // (needle) and 60 (background) with their own images, every other id
+    // (results, route ends and turns) the round marker.
     std::string point = "[";
     for (int id = 1; id <= 60; ++id) {
-        const int src = id == 60 ? 1 : 2;
+        const int src = id == 60 ? 1 : id == 30 ? 2 : 3;
         const int w = id == 60 ? 64 : 16;
+        const int h = id == 60 || id == 30 ? 64 : 16;
         point += (id > 1 ? "," : "") + std::string("{\"id\":") + std::to_string(id) +
-                 ",\"srcID\":" + std::to_string(src) + ",\"width\":" + std::to_string(w) + ",\"height\":64}";
+                 ",\"srcID\":" + std::to_string(src) + ",\"width\":" + std::to_string(w) +
+                 ",\"height\":" + std::to_string(h) + "}";
     }
     point += "]";
-    const std::string line =
-        R"([{"id":60,"r":40,"g":110,"b":230,"weight":10,"endcap":1,"opacity":1,"startArrow":0,"endArrow":0,"dashstyle":0},)"
-        R"({"id":61,"r":40,"g":110,"b":230,"weight":10,"endcap":1,"opacity":1,"startArrow":0,"endArrow":0,"dashstyle":0},)"
-        // Line styles are found by position from 60: 62 to 68 and 70 only
-        // hold the places of the own location's circle fill (69) and ring (71).
-        R"({"id":62},{"id":63},{"id":64},{"id":65},{"id":66},{"id":67},{"id":68},)"
-        R"({"id":69,"r":40,"g":110,"b":230,"weight":1,"endcap":1,"opacity":0.25,"startArrow":0,"endArrow":0,"dashstyle":0},)"
-        R"({"id":70},)"
-        R"({"id":71,"r":40,"g":110,"b":230,"weight":2,"endcap":1,"opacity":1,"startArrow":0,"endArrow":0,"dashstyle":0}])";
+    std::string line = "[";
+    for (int id = 60; id <= 122; ++id) {
+        const LineColour c = LineOf(id);
+        char entry[200];
+        std::snprintf(entry, sizeof entry,
+                      "%s{\"id\":%d,\"r\":%d,\"g\":%d,\"b\":%d,\"weight\":%d,\"endcap\":1,\"opacity\":%g,"
+                      "\"startArrow\":0,\"endArrow\":0,\"dashstyle\":0}",
+                      id > 60 ? "," : "", c.id, c.r, c.g, c.b, c.weight, c.opacity);
+        line += entry;
+    }
+    line += "]";
     const std::string images =
-        R"([{"id":1,"src":"/MapRes/compass_bg.png"},{"id":2,"src":"/MapRes/compass_needle.png"}])";
+        R"([{"id":1,"src":"/MapRes/compass_bg.png"},{"id":2,"src":"/MapRes/compass_needle.png"},)"
+        R"({"id":3,"src":"/MapRes/poi.png"}])";
     entries.push_back({"point.sty", StyleBytes(point.begin(), point.end())});
     entries.push_back({"line.sty", StyleBytes(line.begin(), line.end())});
     entries.push_back({"imgres.cfg", StyleBytes(images.begin(), images.end())});
@@ -236,6 +274,11 @@ std::vector<PackEntry> PackEntries() {
 }
 
 }  // namespace
+
+uint32_t LineStyleRgb(int id) {
+    const LineColour c = LineOf(id);
+    return static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | static_cast<uint32_t>(c.b);
+}
 
 bool WriteCityStyle(const std::string& dir) {
     try {

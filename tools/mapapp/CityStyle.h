@@ -7,6 +7,7 @@
 #ifndef VI_TOOLS_MAPAPP_CITYSTYLE_H
 #define VI_TOOLS_MAPAPP_CITYSTYLE_H
 
+#include <cstdint>
 #include <string>
 
 namespace mapapp {
@@ -17,6 +18,10 @@ bool WriteCityStyle(const std::string& dir);
 
 // The route's line style id in the pack (plain, 10 px, blue).
 constexpr int kRouteLineStyle = 60;
+
+// The colour (0xRRGGBB) a line style id of the pack draws: the routes' and
+// navigation's own, a neutral grey for ids up to 122 without one.
+uint32_t LineStyleRgb(int id);
 
 }  // namespace mapapp
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,9 +17,11 @@
 
 #include "BridgeTestSupport.h"
 #include "CityRoute.h"
+#include "CityStyle.h"
 #include "JniClassCalls.h"
 #include "JvmEnvironment.h"
 #include "MapDataServer.h"
+#include "NativeMapView.h"
 #include "NaviControlTestSupport.h"
 #include "RoutePlanServer.h"
 #include "SyntheticCity.h"
@@ -64,6 +68,8 @@ protected:
     }
     void TearDown() override {
         if (g_pGlobalMan != nullptr) Call("UnInitNaviEngine", "()I");
+        view.reset();
+        if (engineStarted) bridgetest::UnInitEngine();
         if (mapHandle != 0) map_->Int("Release", "(I)I", mapHandle);
         map_.reset();
         shared.Stop();
@@ -108,6 +114,9 @@ protected:
     jclass cls = nullptr;
     std::unique_ptr<bridgetest::JniClass> map_;
     int mapHandle = 0;
+    // The map drawn on GL through the natives, for the render test.
+    std::unique_ptr<bridgetest::NativeMapView> view;
+    bool engineStarted = false;
 };
 
 TEST_F(NaviEndToEndTest, CityRouteIsPlannedAndSelectedThroughTheNatives) {
@@ -197,6 +206,73 @@ TEST_F(NaviEndToEndTest, CityRouteIsPlannedAndSelectedThroughTheNatives) {
     EXPECT_EQ(1, Call("UnInitNaviEngine", "()I"));
     EXPECT_EQ(nullptr, g_pGlobalMan);
     map_->Int("RemoveLayer", "(II)I", mapHandle, compass);
+}
+
+// The planned city route drawn on GL through the natives: in the plain style
+// its line in line style 80's colour with the city's background beside it;
+// in the road-condition style, with the first stretch congested, that
+// stretch in style 120's colour.
+TEST_F(NaviEndToEndTest, CityRouteIsDrawnInItsStyles) {
+    mapdata::SyntheticCity city;
+    vitest::CityRoute route(city);
+    vitest::RouteAnswerSpec congestedFirst = route.Spec();
+    congestedFirst.traffic.status = {3, 1};
+    const std::string answer = vitest::RouteAnswerWriter::Write(congestedFirst);
+    routes.SetAnswer([&](const std::map<std::string, std::string>&, const vitest::HttpRequestRecord&) {
+        return vitest::HttpReply::Text(200, answer);
+    });
+    // The frames need the engine running.
+    ASSERT_EQ(1, bridgetest::InitEngine(bridgetest::NewBundle()));
+    engineStarted = true;
+    view.reset(new bridgetest::NativeMapView);
+    ASSERT_TRUE(view->Start("navirender")) << view->error();
+    ASSERT_EQ(1, Call("InitNaviEngine", "(Ljava/lang/String;)I", Env()->NewStringUTF("/res")));
+    const int compass =
+        view->api().Int("AddLayer", "(IIILjava/lang/String;)I", view->handle(), 0, 0, Env()->NewStringUTF("compass"));
+    ASSERT_NE(0, compass);
+    ASSERT_EQ(1, Call("AddNaviLayers", "(I)I", compass));
+    ASSERT_EQ(1, Call("SetNaviStartPoint", "(Landroid/os/Bundle;)I", Point(route.Start())));
+    ASSERT_EQ(1, Call("SetNaviEndPoint", "(Landroid/os/Bundle;)I", Point(route.Destination())));
+    jobject plan = bridgetest::NewBundle();
+    bridgetest::PutInt(plan, "routeplanmode", 2);
+    ASSERT_EQ(1, Call("CalcNaviRoute", "(Landroid/os/Bundle;)I", plan));
+    ASSERT_TRUE(view->FramesUntil(0x0FF30021, 2, 1000)) << "the plan was not reported done";
+    ASSERT_EQ(1, Call("SelectNaviRoute", "(I)I", 2));
+
+    // The plain style, at the route's first street, beside the first
+    // north-south main street it passes.
+    Call("SwitchNaviDisplayStyle", "(II)I", 1, 0);
+    bridgetest::CitySpot spot{};
+    const int startY = bridgetest::GetInt(Point(route.Start()), "pty");
+    int streetY = 0;
+    for (const mapdata::CityStreet& s : city.Streets()) {
+        const int y = s.mapLine.front().second;
+        if (y == s.mapLine.back().second && std::abs(y - startY) < 3) streetY = y;
+    }
+    ASSERT_TRUE(bridgetest::SpotAt(city, streetY, 0, spot));
+    int onRoute[2], beside[2];
+    ASSERT_TRUE(bridgetest::ShowSpot(*view, spot, onRoute, beside));
+    const int sx = onRoute[0], sy = onRoute[1], gx = beside[0], gy = beside[1];
+    EXPECT_TRUE(view->DrawUntil([&] {
+        return vitest::closeTo(view->Pixel(sx, sy), bridgetest::Colour(mapapp::LineStyleRgb(80)), 24);
+    })) << "route at "
+        << sx << "," << sy << ": " << view->Pixel(sx, sy);
+    EXPECT_TRUE(vitest::closeTo(view->Pixel(gx, gy), bridgetest::Colour(bridgetest::kCityBackground), 6))
+        << "beside it at " << gx << "," << gy << ": " << view->Pixel(gx, gy);
+    view->Write("navirender-plain");
+
+    // The road-condition style: the first stretch is congested (status 3).
+    // Plain lines take the first element's style for the whole route, and
+    // the car's piece its element's, so the stretch shows style 120.
+    Call("SwitchNaviDisplayStyle", "(II)I", 1, 1);
+    EXPECT_TRUE(view->DrawUntil([&] {
+        return vitest::closeTo(view->Pixel(sx, sy), bridgetest::Colour(mapapp::LineStyleRgb(120)), 24);
+    })) << "congested stretch at "
+        << sx << "," << sy << ": " << view->Pixel(sx, sy);
+    view->Write("navirender-roadconditions");
+
+    EXPECT_EQ(1, Call("UnInitNaviEngine", "()I"));
+    view->api().Int("RemoveLayer", "(II)I", view->handle(), compass);
 }
 
 }  // namespace

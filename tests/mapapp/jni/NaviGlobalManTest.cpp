@@ -157,6 +157,24 @@ TEST_F(NaviGlobalManTest, CallbacksReachTheBuilderOfTheRouteStyle) {
     EXPECT_EQ(0, CVNaviGlobalMan::GetNaviNodeDataCallback(after, 0, unused));
 }
 
+// The route layer scales the car position from map units to its geometry
+// itself; the builders write map units x 100, so the callback hands it over
+// in map units. Handed over as built, the layer drew the route from a point
+// a hundred times too far out.
+TEST_F(NaviGlobalManTest, RouteLayerGetsTheCarPositionInMapUnits) {
+    Route();
+    const navi::_NE_Pos_t first = MC100({116.30, 39.90});
+    unsigned long unused = 0;
+    for (int style : {1, 2}) {
+        SCOPED_TRACE(style);
+        Control().SetRouteStyle(style);
+        CVBundle handed;
+        ASSERT_EQ(1, CVNaviGlobalMan::GetNaviRouteDataCallback(handed, 0, unused));
+        EXPECT_EQ(static_cast<int>((first.x + 1.0) / 100), handed.GetInt(CVString("carpos_x")));
+        EXPECT_EQ(static_cast<int>((first.y + 1.0) / 100), handed.GetInt(CVString("carpos_y")));
+    }
+}
+
 TEST_F(NaviGlobalManTest, MapOperationsMoveTheMapAndReloadLayers) {
     map.Script("GetLayerPos", 4);
     map.Script("InsertLayerAt", 11);

@@ -1,0 +1,48 @@
+// The host side of the Java-driven map scenes (mapapp_scene_host): what the
+// map application's phone and servers give it and a plain JVM lacks. The
+// program starts one loopback HTTP server carrying the map data, route-plan
+// and search servers' stand-ins over the synthetic city, points the engine's
+// server addresses at it, and registers these natives of videmo.MapAppSceneHost
+// before the scene's Java class runs: a GL ES 1.1 pbuffer made current on the
+// calling (Java GL) thread with pixels read back and frames written as PNG,
+// the map folders with the city's styles, the city's streets, places and
+// route as the scene needs them to aim the map, and the answers of the
+// search servers' stand-in. It calls no engine code: the
+// scene's VM loads libmapapp itself.
+#ifndef VI_TOOLS_MAPAPP_SCENEHOST_H
+#define VI_TOOLS_MAPAPP_SCENEHOST_H
+
+#include <jni.h>
+
+#include <string>
+
+namespace mapdata {
+class SyntheticCity;
+}
+namespace vitest {
+class SearchServer;
+}
+
+namespace mapapp {
+
+// What the natives answer from: the city the servers serve and the route
+// the route-plan server answers with (start and destination, GCJ-02).
+struct SceneHostFacts {
+    const ::mapdata::SyntheticCity* city = nullptr;
+    // The search servers' stand-in, whose answers a scene sets.
+    ::vitest::SearchServer* search = nullptr;
+    double routeStart[2] = {0, 0};
+    double routeDestination[2] = {0, 0};
+};
+
+// Registers the natives of videmo.MapAppSceneHost on env's VM; facts must
+// outlive every call. False, with the Java exception cleared, when the
+// class or a method cannot be found.
+bool RegisterSceneHostNatives(JNIEnv* env, const SceneHostFacts* facts);
+
+// Releases a surface a scene left behind.
+void DestroySceneSurface();
+
+}  // namespace mapapp
+
+#endif  // VI_TOOLS_MAPAPP_SCENEHOST_H
