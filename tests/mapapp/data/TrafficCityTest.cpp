@@ -46,13 +46,17 @@ const PostedMessage kRedraw{65289, 21, 0};
 
 CVString S(const std::string& s) { return CVString(s.c_str()); }
 
-tagQuadrangle CityView() {
+tagQuadrangle View(int32_t l, int32_t b, int32_t r, int32_t t) {
     tagQuadrangle q;
-    q.lb = CVPoint(City::kLeft, City::kBottom);
-    q.lt = CVPoint(City::kLeft, City::kBottom + City::kSize);
-    q.rt = CVPoint(City::kLeft + City::kSize, City::kBottom + City::kSize);
-    q.rb = CVPoint(City::kLeft + City::kSize, City::kBottom);
+    q.lb = CVPoint(l, b);
+    q.lt = CVPoint(l, t);
+    q.rt = CVPoint(r, t);
+    q.rb = CVPoint(r, b);
     return q;
+}
+
+tagQuadrangle CityView() {
+    return View(City::kLeft, City::kBottom, City::kLeft + City::kSize, City::kBottom + City::kSize);
 }
 
 class TrafficCity : public ::testing::Test {
@@ -200,11 +204,7 @@ TEST_F(TrafficCity, TheEngineAnswersTheEventsOfAView) {
                               S(dir_ + "import/"), CVSize(480, 800), 1, -1, -1, -1, -1));
     const std::vector<md::TrafficEvent> events = ::mapdata::CityTrafficEvents(city_);
     const int32_t cx = City::kLeft + City::kSize / 2, cy = City::kBottom + City::kSize / 2;
-    tagQuadrangle view;
-    view.lb = CVPoint(cx - 480, cy - 800);
-    view.lt = CVPoint(cx - 480, cy + 800);
-    view.rt = CVPoint(cx + 480, cy + 800);
-    view.rb = CVPoint(cx + 480, cy - 800);
+    tagQuadrangle view = View(cx - 480, cy - 800, cx + 480, cy + 800);
     CBVDBEntiySet* set = engine->GetLable(EBVDE_QUERY_ITS, 17, &view, EBVDE_LABLE_ITSEVENT, nullptr);
     ASSERT_NE(nullptr, set);
     EXPECT_EQ(0, set->GetData().GetSize()) << "nothing held yet";
