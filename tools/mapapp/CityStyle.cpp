@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CityTraffic.h"
 #include "StyleWriter.h"
 
 namespace mapapp {
@@ -51,6 +52,16 @@ enum : uint16_t {
     kShopTextRecord
 };
 
+// The traffic records: per street class one line per state (free, slow,
+// jammed, standing), and the event icons.
+constexpr int kTrafficStates = 4;
+enum : uint16_t {
+    kMainTrafficRecord = 60,
+    kSideTrafficRecord = kMainTrafficRecord + kTrafficStates,
+    kAccidentRecord = kSideTrafficRecord + kTrafficStates,
+    kRoadWorksRecord
+};
+
 // Line flags: bit 0 draws a border (halo), bit 4 plain colour (no texture).
 constexpr uint8_t kBorderedPlain = 0x11;
 
@@ -61,6 +72,38 @@ sw::StyleBytes ShieldRecord(uint16_t id) {
     const uint8_t centre[4] = {6, 26, 6, 14};
     for (int i = 0; i < 4; ++i) r[28 + i] = centre[i];
     return r;
+}
+
+// Congestion colours by state, body and halo.
+constexpr uint32_t TrafficBody(int state) {
+    return Rgb(kTrafficRgb[state][0], kTrafficRgb[state][1], kTrafficRgb[state][2]);
+}
+constexpr uint32_t kTrafficHalo[kTrafficStates] = {Rgb(0x1F, 0x6E, 0x2A), Rgb(0xA8, 0x78, 0x00), Rgb(0x8E, 0x14, 0x14),
+                                                   Rgb(0x5A, 0x08, 0x18)};
+
+// The traffic style files add the sections' lines (the street's style
+// plus the state) and the events' icons to the city's look.
+void AddTraffic(sw::StyleSet& set) {
+    using ::mapdata::SyntheticCity;
+    const uint16_t main = static_cast<uint16_t>(::mapdata::CityTrafficStyle(SyntheticCity::kMainStreet));
+    const uint16_t side = static_cast<uint16_t>(::mapdata::CityTrafficStyle(SyntheticCity::kSideStreet));
+    for (sw::StyleLevel& level : set.levels) {
+        for (uint16_t state = 0; state < kTrafficStates; ++state) {
+            level.entries.push_back({static_cast<uint16_t>(main + state), uint16_t(kMainTrafficRecord + state)});
+            level.entries.push_back({static_cast<uint16_t>(side + state), uint16_t(kSideTrafficRecord + state)});
+        }
+        level.entries.push_back({::mapdata::kAccidentStyle, kAccidentRecord});
+        level.entries.push_back({::mapdata::kRoadWorksStyle, kRoadWorksRecord});
+    }
+    set.sections[0].records.push_back(sw::IconRecord(kAccidentRecord, 0, "accident"));
+    set.sections[0].records.push_back(sw::IconRecord(kRoadWorksRecord, 0, "roadworks"));
+    for (int state = 0; state < kTrafficStates; ++state) {
+        const uint32_t body = TrafficBody(state), halo = kTrafficHalo[state];
+        set.sections[1].records.push_back(
+            sw::LineRecord(uint16_t(kMainTrafficRecord + state), halo, body, kBorderedPlain, 6, 8));
+        set.sections[1].records.push_back(
+            sw::LineRecord(uint16_t(kSideTrafficRecord + state), halo, body, kBorderedPlain, 4, 5));
+    }
 }
 
 sw::StyleSet CitySet(bool night) {
@@ -97,7 +140,9 @@ sw::StyleSet CitySet(bool night) {
          {sw::BuildingRecord(kBuildingRecord, 10, 100, Rgb(0x90, 0x88, 0x80), Rgb(0xE0, 0xD8, 0xD0),
                              Rgb(0xB8, 0xAC, 0xA0))}},
         {sw::kStyleRecordSizes[4],
-         {sw::TextRecord(kRoadTextRecord, night ? Rgb(0xE0, 0xE0, 0xE0) : Rgb(0x40, 0x40, 0x40), 0, 0, 16),
+         {sw::TextRecord(kRoadTextRecord,
+                         night ? Rgb(0xE0, 0xE0, 0xE0) : Rgb(kRoadNameRgb[0], kRoadNameRgb[1], kRoadNameRgb[2]), 0, 0,
+                         16),
           sw::TextRecord(kPoiTextRecord, night ? Rgb(0xF0, 0xC0, 0x80) : Rgb(0x80, 0x30, 0x10), 0, 0, 16),
           sw::TextRecord(kDistrictTextRecord, night ? Rgb(0xC0, 0xC0, 0xF0) : Rgb(0x30, 0x30, 0x80), 0, 0, 20),
           sw::TextRecord(kIndoorTextRecord, Rgb(0x50, 0x20, 0x70), 0, 0, 18),
@@ -226,6 +271,32 @@ std::vector<PackEntry> PackEntries() {
                            const bool frame = x < 2 || x >= 30 || y < 2 || y >= 18;
                            Set(p, frame ? 30 : 250, frame ? 120 : 250, frame ? 60 : 240, 255);
                        })});
+    // The traffic events' icons (the traffic draw style's folder): a
+    // crimson disc with a white ring and mark for an accident, an orange
+    // square with a white frame and a dark bar for road works.
+    entries.push_back({"TrafficRes/accident.png", Image(24, 24, [](uint32_t x, uint32_t y, uint8_t* p) {
+                           const int dx = static_cast<int>(x) * 2 - 23, dy = static_cast<int>(y) * 2 - 23;
+                           const int r2 = dx * dx + dy * dy;
+                           const bool mark = x >= 11 && x <= 12 && ((y >= 5 && y <= 14) || (y >= 17 && y <= 18));
+                           if (r2 > 23 * 23) {
+                               Set(p, 0, 0, 0, 0);
+                           } else if (r2 > 19 * 19 || mark) {
+                               Set(p, 255, 255, 255, 255);
+                           } else {
+                               Set(p, kAccidentRgb[0], kAccidentRgb[1], kAccidentRgb[2], 255);
+                           }
+                       })});
+    entries.push_back({"TrafficRes/roadworks.png", Image(24, 24, [](uint32_t x, uint32_t y, uint8_t* p) {
+                           const bool frame = x < 2 || x >= 22 || y < 2 || y >= 22;
+                           const bool bar = y >= 10 && y <= 13 && x >= 5 && x <= 18;
+                           if (frame) {
+                               Set(p, 255, 255, 255, 255);
+                           } else if (bar) {
+                               Set(p, 10, 10, 10, 255);
+                           } else {
+                               Set(p, kRoadWorksRgb[0], kRoadWorksRgb[1], kRoadWorksRgb[2], 255);
+                           }
+                       })});
     // The indoor icons (the indoor draw style's folder): a violet building
     // marker and an orange shop dot.
     entries.push_back({"IndoorMapRes/indoor.png", Image(20, 20, [](uint32_t x, uint32_t y, uint8_t* p) {
@@ -284,8 +355,10 @@ bool WriteCityStyle(const std::string& dir) {
     try {
         for (int s = 0; s < 11; ++s) {
             const bool night = s >= 7 && s <= 9;
+            sw::StyleSet set = CitySet(night);
+            if (s == 1 || s == 5 || s == 8) AddTraffic(set);
             // The traffic style file carries its own format word.
-            sw::WriteBytes(dir + sw::kStyleFileNames[s], sw::StyleFile({CitySet(night)}, s == 1 ? 103 : 102));
+            sw::WriteBytes(dir + sw::kStyleFileNames[s], sw::StyleFile({set}, s == 1 ? 103 : 102));
         }
         sw::WriteBytes(dir + "ResPack.rs", sw::ResPack(10, 1, 0, PackEntries(), true));
     } catch (const std::exception&) {

@@ -3,7 +3,9 @@
 // buildings, labels, the indoor building's floors and shops) a look at
 // every level, and a resource pack with the shared road and background
 // textures, the route's and the own location's line styles, the compass
-// and the label icons. Built with the tests' style writer.
+// and the label icons; the three traffic style files add the congestion
+// lines of the city's streets and the traffic events' icons. Built with the
+// tests' style writer.
 #ifndef VI_TOOLS_MAPAPP_CITYSTYLE_H
 #define VI_TOOLS_MAPAPP_CITYSTYLE_H
 
@@ -22,6 +24,19 @@ constexpr int kRouteLineStyle = 60;
 // The colour (0xRRGGBB) a line style id of the pack draws: the routes' and
 // navigation's own, a neutral grey for ids up to 122 without one.
 uint32_t LineStyleRgb(int id);
+
+// The colour (r, g, b) of the street names by day.
+constexpr unsigned char kRoadNameRgb[3] = {0x40, 0x40, 0x40};
+
+// The fill colours (r, g, b) of the traffic events' icons, 24 x 24 pixels:
+// the accident's disc and the road works' square.
+constexpr unsigned char kAccidentRgb[3] = {0xD8, 0x1B, 0x60};
+constexpr unsigned char kRoadWorksRgb[3] = {0xFF, 0x7A, 0x00};
+constexpr int kEventIconSize = 24;
+// The body colours (r, g, b) of the traffic states: free, slow, jammed,
+// standing.
+constexpr unsigned char kTrafficRgb[4][3] = {
+    {0x3C, 0xB0, 0x4A}, {0xF5, 0xB8, 0x00}, {0xE5, 0x2B, 0x2B}, {0x9C, 0x10, 0x30}};
 
 }  // namespace mapapp
 

@@ -127,6 +127,12 @@ bool Scene::Start() {
         std::fprintf(stderr, "cannot write the data version\n");
         return false;
     }
+    // The city's directory entry: the engine asks for traffic and events
+    // only of cities that it lists with them.
+    if (!WriteText(data + "cfg/DVDirectory.cfg", ::mapdata::SyntheticCity::DirectoryFile(1))) {
+        std::fprintf(stderr, "cannot write the city directory\n");
+        return false;
+    }
     if (!mapapp::WriteCityStyle(style)) {
         std::fprintf(stderr, "cannot write the styles\n");
         return false;

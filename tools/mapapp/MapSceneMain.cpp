@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
         if (!scene.Start()) return 1;
         status = mapapp::RunScenes(scene, which) ? 0 : 1;
     }
-    std::printf("tile requests the map data server answered: %d, indoor: %d\n", server.RequestsFor("vUnit"),
-                server.RequestsFor("idm"));
+    std::printf("tile requests the map data server answered: %d, indoor: %d, traffic: %d, events: %d\n",
+                server.RequestsFor("vUnit"), server.RequestsFor("idm"), server.RequestsFor("vtra"),
+                server.RequestsFor("etra"));
     server.Stop();
     return status;
 }

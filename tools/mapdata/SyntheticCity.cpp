@@ -570,7 +570,8 @@ md::CityRecord CityConfigRecord() {
     city.top = SyntheticCity::kBottom + SyntheticCity::kSize;
     city.right = SyntheticCity::kLeft + SyntheticCity::kSize;
     city.bottom = SyntheticCity::kBottom;
-    city.its = 1;
+    // Traffic (bit 0) and traffic events (bit 1).
+    city.its = 3;
     city.dom = 1;
     city.treeLevel = 2;
     return city;

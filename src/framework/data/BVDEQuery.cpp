@@ -261,8 +261,12 @@ CBVDBEntiySet* CBVDEQuery::GetLable(EBVDEQueryType type, unsigned short level, t
         }
         case EBVDE_QUERY_ITS: {
             if (m_pITS == nullptr || kind != EBVDE_LABLE_ITSEVENT) return nullptr;
+            // The events are looked up by the cities the directory lists
+            // at the id's request level: the id carries the view's level
+            // there too, as the traffic grid's ids do.
             CBVDBID id;
             id.m_level = static_cast<uint8_t>(level);
+            id.m_reqLevel = id.m_level;
             id.m_bound = view->GetBoundRect();
             return Answer(m_pITS->GetLBEvt(&id, 1, set), set);
         }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "MapDataTraffic.h"
 #include "MapDataWriter.h"
 #include "RelayedUrl.h"
 #include "SyntheticCity.h"
@@ -66,6 +67,7 @@ std::string MapDataServer::RouteOf(const HttpRequestRecord& req) {
     const std::string qt = Param(req.target, "qt");
     if (qt == "vUnit") return req.target.find("/idmap/") != std::string::npos ? "idm" : "vUnit";
     if (qt == "vBak" || qt == "vLab") return qt;
+    if (qt == "vtra" || qt == "etra") return qt;
     return "other";
 }
 
@@ -121,7 +123,14 @@ HttpReply MapDataServer::Answer(const HttpRequestRecord& req) {
         dropped.noAnswer = true;
         return dropped;
     }
-    const std::string body = route == "sat" ? SatelliteAnswer(Relayed(req.target)) : TileAnswer(route, req.target);
+    std::string body;
+    if (route == "vtra") {
+        body = CityTrafficPackage(*city_, req.target);
+    } else if (route == "etra") {
+        body = CityTrafficEventAnswer(*city_, req.target);
+    } else {
+        body = route == "sat" ? SatelliteAnswer(Relayed(req.target)) : TileAnswer(route, req.target);
+    }
     ResourceOptions options;
     options.honourRange = !ignoreRange_.load();
     HttpReply reply = ServeResource(req, std::make_shared<const std::string>(body), options);

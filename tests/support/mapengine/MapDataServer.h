@@ -5,8 +5,10 @@
 // for a tile whose version the client already holds), indoor tiles ("vUnit"
 // under "/idmap/": the city's building tile, -1 elsewhere) and satellite
 // tiles relayed through "?qt=rg&url=" (8 x 8 JFIF JPEGs, size 0 for tiles
-// set missing). It can split answers into pieces, delay them, drop
-// connections and ignore ranges, and counts requests per route and URL.
+// set missing), and the city's traffic: congestion tiles ("?qt=vtra") and
+// events ("?qt=etra", see MapDataTraffic.h). It can split answers into
+// pieces, delay them, drop connections and ignore ranges, and counts
+// requests per route and URL.
 // It runs its own loopback server (other requests: 404, recorded) or puts
 // its routes on a shared one through Handles and Answer.
 #ifndef VI_TESTS_SUPPORT_MAPENGINE_MAPDATASERVER_H
@@ -58,7 +60,8 @@ public:
     // Answers the satellite tile "col_row" with size 0.
     void SetSatelliteMissing(const std::string& text);
 
-    // Requests per route ("vUnit", "vBak", "vLab", "idm", "sat", "other")
+    // Requests per route ("vUnit", "vBak", "vLab", "idm", "sat", "vtra",
+    // "etra", "other")
     // and per target, and the targets of one route in arrival order.
     int RequestsFor(const std::string& route) const;
     int RequestsForUrl(const std::string& target) const;
