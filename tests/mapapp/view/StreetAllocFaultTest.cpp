@@ -168,7 +168,9 @@ TEST(StreetAllocFault, RoadsAreBuiltParallelOrNotAtAll) {
     };
     sweep.teardown = [&] {
         obj.reset();
-        if (layer != nullptr) EXPECT_EQ(0, layer->Release());
+        if (layer != nullptr) {
+            EXPECT_EQ(0, layer->Release());
+        }
         layer = nullptr;
     };
     // A label that cannot be made leaves its key empty; the road stays.

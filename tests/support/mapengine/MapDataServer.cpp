@@ -5,6 +5,7 @@
 
 #include "MapDataWriter.h"
 #include "RelayedUrl.h"
+#include "StreetViewCity.h"
 #include "SyntheticCity.h"
 
 namespace vitest {
@@ -23,6 +24,11 @@ std::vector<std::string> SplitList(const std::string& s) {
 }
 
 std::string Str(const md::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+const StreetViewCity& StreetView() {
+    static const StreetViewCity city;
+    return city;
+}
 
 }  // namespace
 
@@ -61,6 +67,7 @@ std::string MapDataServer::Relayed(const std::string& target) {
 }
 
 std::string MapDataServer::RouteOf(const HttpRequestRecord& req) {
+    if (StreetViewCity::Handles(req.target)) return "street";
     const std::string inner = Relayed(req.target);
     if (!inner.empty()) return inner.find("type=rawsate") != std::string::npos ? "sat" : "other";
     const std::string qt = Param(req.target, "qt");
@@ -121,7 +128,9 @@ HttpReply MapDataServer::Answer(const HttpRequestRecord& req) {
         dropped.noAnswer = true;
         return dropped;
     }
-    const std::string body = route == "sat" ? SatelliteAnswer(Relayed(req.target)) : TileAnswer(route, req.target);
+    std::string body;
+    if (route == "street" && !StreetView().Answer(req.target, body)) return HttpReply::Text(404, "");
+    if (route != "street") body = route == "sat" ? SatelliteAnswer(Relayed(req.target)) : TileAnswer(route, req.target);
     ResourceOptions options;
     options.honourRange = !ignoreRange_.load();
     HttpReply reply = ServeResource(req, std::make_shared<const std::string>(body), options);
