@@ -800,6 +800,12 @@ void CStreetLayer::DrawTile(GridDrawLayerMan* man, GridDrawObj* obj, const CMapS
         if (image == nullptr) continue;
         tagImageTextrueRes* record = StreetImageTexture(*this, *image);
         if (record == nullptr) continue;
+        // The sphere's triangles turn counter-clockwise seen from inside,
+        // whatever winding the map's GL view has set up for its own
+        // geometry (clockwise): the inside is what faces the camera.
+        GLint front = GL_CCW;
+        glGetIntegerv(GL_FRONT_FACE, &front);
+        glFrontFace(GL_CCW);
         glEnable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -837,6 +843,7 @@ void CStreetLayer::DrawTile(GridDrawLayerMan* man, GridDrawObj* obj, const CMapS
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
+        glFrontFace(static_cast<GLenum>(front));
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     }
     glPopMatrix();

@@ -173,10 +173,12 @@ std::string StreetViewCity::Tile(int level, int row, int col) const {
     const double ch = 180.0 / rows;
     const int w = 256;
     const int h = level <= 1 ? 128 : 256;
-    // Image rows run from the cell's top pitch down.
+    // The scene lays row 0 on the upper hemisphere, each image's first row
+    // towards the top: rows of cells and of pixels run from straight up
+    // down.
     return Jpeg(w, h, [&](int x, int y) {
         const double heading = col * cw + (x + 0.5) * cw / w;
-        const double pitch = (row + 1) * ch - (y + 0.5) * ch / h;
+        const double pitch = 180.0 - (row * ch + (y + 0.5) * ch / h);
         return SceneColour(heading, pitch);
     });
 }

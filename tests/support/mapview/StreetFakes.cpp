@@ -195,6 +195,8 @@ void StreetStyle::AddLine(int id, uint8_t width, uint32_t rgba) {
 int DrawStreetFrame(_tamsu_framework::CBaseLayer& layer, _tamsu_framework::CMapStatus status, int width, int height) {
     static std::function<void()>* draw = nullptr;
     int answer = 0;
+    // The GL view as the control sets it up (its winding among the rest).
+    _tamsu_vi::CVBGL::VBGLInit(nullptr);
     _tamsu_vi::CVBGL::VBGLResize(width, height, 0, 0, 0);
     // Entering the street-view mode: the projection is made anew for the
     // one-view camera.

@@ -123,7 +123,8 @@ private:
     std::map<int, _tamsu_framework::tagMapDisLineStyle> lines_;
 };
 
-// One frame of layer in the map control's street-view camera: the matrices
+// One frame of layer in the map control's street-view camera: the GL view
+// initialised as the control does (clockwise front faces), the matrices
 // the control saves in its street-view mode (one view, scale = the status's
 // zoom units) for a width x height surface, then the frame as the GL view
 // runs it. Answers the layer's Draw.
