@@ -133,6 +133,17 @@ bool Scene::Start() {
         std::fprintf(stderr, "cannot write the city directory\n");
         return false;
     }
+    // The whole city has street view: the coverage layer asks for its tiles.
+    const std::string streetCfg =
+        "{\"fver\":1,\"dver\":1,\"cities\":[{\"i\":131,\"n\":\"synthetic\",\"bl\":" +
+        std::to_string(::mapdata::SyntheticCity::kLeft) +
+        ",\"bt\":" + std::to_string(::mapdata::SyntheticCity::kBottom + ::mapdata::SyntheticCity::kSize) +
+        ",\"br\":" + std::to_string(::mapdata::SyntheticCity::kLeft + ::mapdata::SyntheticCity::kSize) +
+        ",\"bb\":" + std::to_string(::mapdata::SyntheticCity::kBottom) + "}]}";
+    if (!WriteText(data + "cfg/DVStreet.cfg", streetCfg)) {
+        std::fprintf(stderr, "cannot write the street-view configuration\n");
+        return false;
+    }
     if (!mapapp::WriteCityStyle(style)) {
         std::fprintf(stderr, "cannot write the styles\n");
         return false;

@@ -754,6 +754,16 @@ CVString GridDrawObj::CompassLabel(double heading) {
     return CVString(kLabels[sector]);
 }
 
+namespace {
+
+// The style of a street mark: the id the vector names, or the set's when it
+// names none.
+unsigned long StreetStyleId(int32_t own, unsigned long setStyle) {
+    return own != 0 ? static_cast<unsigned long>(own) : setStyle;
+}
+
+}  // namespace
+
 void GridDrawObj::CalculateStreetLine(const CBVDBID* /*id*/, CBVDBGeoLayer* layer, int level, int /*index*/,
                                       int drawStyle) {
     if (layer == nullptr || m_pLayer == nullptr) return;
@@ -761,8 +771,6 @@ void GridDrawObj::CalculateStreetLine(const CBVDBID* /*id*/, CBVDBGeoLayer* laye
     for (int si = 0; si < sets.GetSize(); ++si) {
         CBVDBGeoObjSet* set = sets[si];
         if (set == nullptr) continue;
-        const unsigned long styleId = set->GetStyle();
-        if (Style(styleId, level, MAPDISSTYLE_LINE, drawStyle) == nullptr) continue;
         CVArray<CBVDBGeoObj*>& objs = set->GetData();
         for (int o = 0; o < objs.GetSize(); ++o) {
             CBVDBGeoObj* obj = objs[o];
@@ -771,43 +779,81 @@ void GridDrawObj::CalculateStreetLine(const CBVDBID* /*id*/, CBVDBGeoLayer* laye
             const _VPointS3* pts = street->m_arc.GetData();
             // Without a second point there is nothing to anchor the label to.
             if (pts == nullptr || street->m_arc.GetCount() < 2) continue;
+            const unsigned long lineId = StreetStyleId(street->m_arc.m_nStyle, set->GetStyle());
+            const auto* line =
+                static_cast<const tagMapDisLineStyle*>(Style(lineId, level, MAPDISSTYLE_LINE, drawStyle));
+            const unsigned long iconId = StreetStyleId(street->m_nValues[0], set->GetStyle());
+            tagMapDisIconStyle* icon =
+                static_cast<tagMapDisIconStyle*>(Style(iconId, level, MAPDISSTYLE_ICON, drawStyle));
+            // A road is its anchor, arrow, name and label at one position of
+            // four parallel lists; one without an arrow image is left out
+            // whole, so that no later road answers for its neighbour.
+            if (line == nullptr || icon == nullptr || icon->fileName.IsEmpty()) continue;
+            CVString arrowName = icon->fileName;
+            if (m_pLayer->AddTextrueToGroup(arrowName, icon, nullptr) == nullptr) continue;
+            tagDrawKey arrow;
+            InitKey(arrow, 0xFFFFFFFFu, 0, iconId, level, drawStyle);
+            arrow.texture = arrowName;
+            arrow.r = street->m_fValue;
+            arrow.g = static_cast<float>(StreetHeading(pts[1].x - pts[0].x, pts[1].y - pts[0].y));
+            if (street->m_nValues[1] != 0) {
+                auto* pressed = static_cast<tagMapDisIconStyle*>(
+                    Style(static_cast<unsigned long>(street->m_nValues[1]), level, MAPDISSTYLE_ICON, drawStyle));
+                CVString pressedName = pressed != nullptr ? pressed->fileName : CVString();
+                if (!pressedName.IsEmpty() && m_pLayer->AddTextrueToGroup(pressedName, pressed, nullptr) != nullptr) {
+                    arrow.texture2 = pressedName;
+                    arrow.words[4] = static_cast<uint32_t>(street->m_nValues[1]);
+                }
+            }
+            const int before = m_arrArrowKey.GetSize();
+            m_arrArrowKey.Add(arrow);
+            if (m_arrArrowKey.GetSize() == before) {
+                m_pLayer->ReleaseTextrueFromGroup(arrow.texture);
+                m_pLayer->ReleaseTextrueFromGroup(arrow.texture2);
+                continue;
+            }
             _VPointF3 anchor;
             anchor.x = pts[1].x;
             anchor.y = pts[1].y;
             anchor.z = pts[1].z;
             m_arrFloatPoint.Add(anchor);
-            const double heading = StreetHeading(pts[1].x - pts[0].x, pts[1].y - pts[0].y);
 
-            tagMapDisStyle* text = Style(styleId, level, MAPDISSTYLE_TEXT, drawStyle);
-            if (text != nullptr && street->m_szName[0] != 0) {
+            // The name and the compass label; a road without either keeps
+            // an empty key in its place.
+            tagDrawKey name;
+            InitKey(name, 0xFFFFFFFFu, 0, StreetStyleId(street->m_nValue, set->GetStyle()), level, drawStyle);
+            tagMapDisStyle* nameText = Style(name.words[1], level, MAPDISSTYLE_TEXT, drawStyle);
+            if (nameText != nullptr && street->m_szName[0] != 0) {
                 CVString label = StreetName(CVString(street->m_szName));
-                tagDrawKey key;
-                InitKey(key, 0xFFFFFFFFu, 0, styleId, level, drawStyle);
-                key.texture = label;
-                if (m_pLayer->AddTextrueToGroup(label, text, &label) != nullptr) {
-                    m_arrHouseKey.Add(key);
-                }
+                if (m_pLayer->AddTextrueToGroup(label, nameText, &label) != nullptr) name.texture = label;
             }
-            tagMapDisIconStyle* icon =
-                static_cast<tagMapDisIconStyle*>(Style(styleId, level, MAPDISSTYLE_ICON, drawStyle));
-            if (icon != nullptr && !icon->fileName.IsEmpty()) {
-                CVString name = icon->fileName;
-                if (m_pLayer->AddTextrueToGroup(name, icon, nullptr) != nullptr) {
-                    tagDrawKey key;
-                    InitKey(key, 0xFFFFFFFFu, 0, styleId, level, drawStyle);
-                    key.texture = name;
-                    m_arrArrowKey.Add(key);
-                }
+            m_arrHouseKey.Add(name);
+            tagDrawKey compass;
+            InitKey(compass, 0xFFFFFFFFu, 0, StreetStyleId(street->m_nValues[2], set->GetStyle()), level, drawStyle);
+            tagMapDisStyle* compassText = Style(compass.words[1], level, MAPDISSTYLE_TEXT, drawStyle);
+            if (compassText != nullptr) {
+                CVString label = CompassLabel(arrow.g);
+                if (m_pLayer->AddTextrueToGroup(label, compassText, &label) != nullptr) compass.texture = label;
             }
-            if (text != nullptr) {
-                CVString compass = CompassLabel(heading);
-                if (m_pLayer->AddTextrueToGroup(compass, text, &compass) != nullptr) {
-                    tagDrawKey key;
-                    InitKey(key, 0xFFFFFFFFu, 0, styleId, level, drawStyle);
-                    key.texture = compass;
-                    m_arrSurfaceKey.Add(key);
-                }
-            }
+            m_arrSurfaceKey.Add(compass);
+
+            // The road on the ground: the line drawn out from the panorama
+            // along its direction, kStreetRoadLength long, as one strip.
+            const double dx = pts[1].x - pts[0].x;
+            const double dy = pts[1].y - pts[0].y;
+            const double length = std::sqrt(dx * dx + dy * dy);
+            if (length <= 0 || line->width == 0) continue;
+            const double k = kStreetRoadLength / length;
+            _VPointS3 road[2];
+            road[0] = pts[0];
+            road[1].x = static_cast<int16_t>(std::lround(pts[0].x + dx * k));
+            road[1].y = static_cast<int16_t>(std::lround(pts[0].y + dy * k));
+            road[1].z = pts[0].z;
+            tagDrawKey strip;
+            InitKey(strip, line->fillColour, line->width, lineId, level, drawStyle);
+            const int start = LineMark(true);
+            Crop(road, 2, line->width / 2.0, 0, true);
+            CloseKey(m_arrRoadKey, strip, start, LineMark(true));
         }
     }
 }
@@ -850,8 +896,15 @@ bool GridDrawObj::IsConsistent() const {
         if (!KeysWithin(m_arrHouseKey, 0, n / 3, m_arrWallVertex.GetSize())) return false;
         if (!KeysWithin(m_arrHouseKey, n / 3, n, shortIndices)) return false;
     }
-    if (m_iType != BVDB_GEOOBJ_STREETVECTOR && !KeysWithin(m_arrSurfaceKey, 0, m_arrSurfaceKey.GetSize(), shortIndices))
+    if (m_iType == BVDB_GEOOBJ_STREETVECTOR) {
+        // One anchor, arrow, name and label per road.
+        const int roads = m_arrArrowKey.GetSize();
+        if (m_arrFloatPoint.GetSize() != roads || m_arrHouseKey.GetSize() != roads ||
+            m_arrSurfaceKey.GetSize() != roads)
+            return false;
+    } else if (!KeysWithin(m_arrSurfaceKey, 0, m_arrSurfaceKey.GetSize(), shortIndices)) {
         return false;
+    }
     return true;
 }
 

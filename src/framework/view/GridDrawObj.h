@@ -69,6 +69,9 @@ constexpr int kGridRoadStateHalo = 21;
 constexpr int kGridRoadStateBody = 20;
 // The most vertices a 16-bit indexed or drawn array may hold.
 constexpr int kGridMaxVertices = 65534;
+// How far a street-view road strip runs out from the panorama, in scene
+// units: beyond the arrows and the screen's edge on any screen.
+constexpr double kStreetRoadLength = 4096.0;
 
 class GridDrawObj {
 public:
@@ -100,8 +103,21 @@ public:
     // Satellite images; images that are not 24- or 32-bit or have no size are
     // skipped.
     void CalculateGridImage(const CBVDBID* id, CBVDBGeoLayer* layer, int level);
-    // Street-view coverage lines: label anchors, names, icons and compass
-    // labels. A line of fewer than two points has no anchor and gets nothing.
+    // Street-view roads leaving a panorama, one per street vector that has a
+    // line style and an arrow image, as parallel lists: the anchor (the
+    // vector's second point) in m_arrFloatPoint, the arrow in m_arrArrowKey,
+    // the name in m_arrHouseKey and the compass label in m_arrSurfaceKey
+    // (a missing name or label keeps an empty key in its place), and the
+    // road on the ground as a strip of set B (kStreetRoadLength long, the
+    // line style's width wide) with a coloured key in m_arrRoadKey. Style ids
+    // are the vector's own (arc: line, m_nValue: name, m_nValues: arrow,
+    // pressed arrow, label), the set's where it names none. A vector of fewer
+    // than two points has no anchor and gets nothing.
+    // Arrow keys carry no colour: r holds the bearing the data gives
+    // (negative for none), g the bearing towards the anchor; words[1] and
+    // words[4] the normal and pressed arrow's style ids, words[2] the level;
+    // texture and texture2 their images (texture2 empty without a pressed
+    // one).
     void CalculateStreetLine(const CBVDBID* id, CBVDBGeoLayer* layer, int level, int index, int drawStyle);
 
     // Thick lines. A null point array or fewer than two points does nothing,
@@ -116,8 +132,9 @@ public:
 
     // True when every array pairs up (two texture coordinates and one wall
     // colour per vertex), every index names a vertex and every key's range
-    // lies in its array. A build cut short by memory running out fails this
-    // and is then emptied, so drawing never reads past an array.
+    // lies in its array; street roads have one anchor, arrow, name and label
+    // each. A build cut short by memory running out fails this and is then
+    // emptied, so drawing never reads past an array.
     bool IsConsistent() const;
 
     // Empties every array, releases the texture names of every key and every

@@ -14,6 +14,7 @@
 #include "com/gdi/bgl/BGLTexture.h"
 #include "com/gdi/bgl/VBGL.h"
 #include "view/VMapClock.h"
+#include "view/VMapControl.h"
 #include "data/BVDBEntiy.h"
 #include "data/VMapDataengineInterface.h"
 #include "vos/VMem.h"
@@ -70,11 +71,11 @@ void Rotate(float* m, float degrees, int axis) {
     Multiply(m, r);
 }
 
-// The bearing of arrow i: towards the road's next panorama.
+// The bearing arrow i is drawn at: the one the data gives, else the one
+// computed towards the road's next panorama (the key holds both).
 float ArrowBearing(const GridDrawObj* obj, int i) {
-    if (i >= obj->m_arrFloatPoint.GetSize()) return 0.0f;
-    const _VPointF3 p = obj->m_arrFloatPoint.GetData()[i];
-    return static_cast<float>(GridDrawObj::StreetHeading(p.x, p.y));
+    const tagDrawKey& key = obj->m_arrArrowKey.GetData()[i];
+    return key.r >= 0.0f ? key.r : key.g;
 }
 
 // A textured quad from (x0, y0) to (x1, y1) showing the image part of the
@@ -551,7 +552,7 @@ int CStreetLayer::EventHandler(int x, int y, int& nx, int& ny, int& nz, float& b
                 const double dy = screen.y - y;
                 if (static_cast<int>(std::sqrt(dx * dx + dy * dy)) >= m_iArrowRadius) continue;
                 result = i;
-                bearing = b;
+                bearing = obj->m_arrArrowKey.GetData()[i].g;
                 if (i < obj->m_arrFloatPoint.GetSize()) {
                     const _VPointF3 p = obj->m_arrFloatPoint.GetData()[i];
                     nx = static_cast<int>(status.centerptx + p.x);
@@ -583,7 +584,11 @@ int CStreetLayer::Draw(CMapStatus& status, DRAW_TYPE /*type*/) {
             GridDrawLayerMan* man = shown->m_arrMan[m];
             if (man == nullptr || man->GetSize() <= i) continue;
             GridDrawObj* obj = (*man)[i];
-            if (obj != nullptr && obj->m_iType == BVDB_GEOOBJ_STREETVECTOR) DrawArrows(obj, status);
+            if (obj == nullptr || obj->m_iType != BVDB_GEOOBJ_STREETVECTOR) continue;
+            // Strips are drawn from 16-bit vertex positions.
+            const int strip = obj->m_arrLineVertex.GetSize();
+            if (strip >= 1 && strip <= kGridMaxVertices) DrawRoads(obj, status);
+            DrawArrows(obj, status);
         }
     }
     return 0;
@@ -664,14 +669,18 @@ void CStreetLayer::DrawArrows(GridDrawObj* obj, const CMapStatus& status) {
             facing = i;
         }
     }
-    auto draw = [&](int i) {
+    auto draw = [&](int i, bool pressed) {
         tagDrawKey& key = obj->m_arrArrowKey[i];
-        tagImageTextrueRes* arrow = GetImageFromGroup(key.texture);
+        // The pressed image where the road has one, else its normal one.
+        const bool second = pressed && !key.texture2.IsEmpty();
+        CVString& texture = second ? key.texture2 : key.texture;
+        const uint32_t styleId = second ? key.words[4] : key.words[1];
+        tagImageTextrueRes* arrow = GetImageFromGroup(texture);
         if (arrow == nullptr || arrow->glName == 0) {
-            tagMapDisStyle* icon = m_pStyle->GetResParam(key.words[1], key.words[2], MAPDISSTYLE_ICON, MAPSTYLE_STREET);
+            tagMapDisStyle* icon = m_pStyle->GetResParam(styleId, key.words[2], MAPDISSTYLE_ICON, MAPSTYLE_STREET);
             if (icon != nullptr) {
-                if (arrow == nullptr) AddTextrueToGroup(key.texture, icon, nullptr);
-                arrow = AttachTextrueToGroup(key.texture, icon, nullptr);
+                if (arrow == nullptr) AddTextrueToGroup(texture, icon, nullptr);
+                arrow = AttachTextrueToGroup(texture, icon, nullptr);
             }
         }
         if (arrow == nullptr || arrow->glName == 0) return;
@@ -690,8 +699,8 @@ void CStreetLayer::DrawArrows(GridDrawObj* obj, const CMapStatus& status) {
         glPopMatrix();
     };
     for (int i = 0; i < n; ++i)
-        if (i != m_iPressedArrow) draw(i);
-    if (m_iPressedArrow >= 0 && m_iPressedArrow < n) draw(m_iPressedArrow);
+        if (i != m_iPressedArrow) draw(i, false);
+    if (m_iPressedArrow >= 0 && m_iPressedArrow < n) draw(m_iPressedArrow, true);
     glPopMatrix();
 
     // The name of the road ahead, flat on the screen above its arrow.
@@ -722,6 +731,58 @@ void CStreetLayer::DrawArrows(GridDrawObj* obj, const CMapStatus& status) {
     glMatrixMode(GL_MODELVIEW);
 }
 
+void CStreetLayer::DrawRoads(GridDrawObj* obj, const CMapStatus& status) {
+    float oy = 0;
+    float oz = 0;
+    CameraOffset(status, oy, oz);
+    glPushMatrix();
+    glTranslatef(0.0f, oy, oz);
+    glRotatef(status.overlooking, 1.0f, 0.0f, 0.0f);
+    glRotatef(status.rotation, 0.0f, 0.0f, 1.0f);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    glBindTexture(GL_TEXTURE_2D, CVMapControl::m_iRoadHatMipmapDefaultTextrue);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    unsigned int vertices = 0;
+    unsigned int coords = 0;
+    if (_tamsu_vi::CVBGL::IsSupportedVBO() != 0 && !obj->m_strVBOKeyF3.IsEmpty() && !obj->m_strVBOKeyTex.IsEmpty()) {
+        vertices = GetVBOFromGroup(obj->m_strVBOKeyF3);
+        if (vertices == 0)
+            vertices = AddVBOToGroup(obj->m_strVBOKeyF3, obj->m_arrLineVertex.GetData(),
+                                     obj->m_arrLineVertex.GetSize() * static_cast<int>(sizeof(_VPointF3)));
+        coords = GetVBOFromGroup(obj->m_strVBOKeyTex);
+        if (coords == 0)
+            coords = AddVBOToGroup(obj->m_strVBOKeyTex, obj->m_arrLineTexCoord.GetData(),
+                                   obj->m_arrLineTexCoord.GetSize() * static_cast<int>(sizeof(float)));
+    }
+    if (vertices != 0 && coords != 0) {
+        glBindBuffer(GL_ARRAY_BUFFER, vertices);
+        glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, coords);
+        glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    } else {
+        // Without buffers (or before a key exists) the same strips come
+        // from the object's own arrays.
+        glVertexPointer(3, GL_FLOAT, 0, obj->m_arrLineVertex.GetData());
+        glTexCoordPointer(2, GL_FLOAT, 0, obj->m_arrLineTexCoord.GetData());
+    }
+    for (int k = 0; k < obj->m_arrRoadKey.GetSize(); ++k) {
+        const tagDrawKey& key = obj->m_arrRoadKey.GetData()[k];
+        glColor4f(key.r, key.g, key.b, key.a);
+        glDrawArrays(GL_TRIANGLE_STRIP, key.first, key.count);
+    }
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glPopMatrix();
+}
+
 void CStreetLayer::DrawTile(GridDrawLayerMan* man, GridDrawObj* obj, const CMapStatus& status, float heading,
                             float alpha, bool animated) {
     int g = 0;
@@ -739,6 +800,12 @@ void CStreetLayer::DrawTile(GridDrawLayerMan* man, GridDrawObj* obj, const CMapS
         if (image == nullptr) continue;
         tagImageTextrueRes* record = StreetImageTexture(*this, *image);
         if (record == nullptr) continue;
+        // The sphere's triangles turn counter-clockwise seen from inside,
+        // whatever winding the map's GL view has set up for its own
+        // geometry (clockwise): the inside is what faces the camera.
+        GLint front = GL_CCW;
+        glGetIntegerv(GL_FRONT_FACE, &front);
+        glFrontFace(GL_CCW);
         glEnable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -776,6 +843,7 @@ void CStreetLayer::DrawTile(GridDrawLayerMan* man, GridDrawObj* obj, const CMapS
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
+        glFrontFace(static_cast<GLenum>(front));
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     }
     glPopMatrix();

@@ -145,6 +145,9 @@ private:
     void DrawTiles(CVArray<GridDrawLayerMan*>& list, int objCount, const CMapStatus& status, float heading, float alpha,
                    bool animated);
     void DrawArrows(GridDrawObj* obj, const CMapStatus& status);
+    // The object's road strips on the ground, each key in its colour over
+    // the control's road texture.
+    void DrawRoads(GridDrawObj* obj, const CMapStatus& status);
     // One frame of the jump: the new thumbnails fading in, the old scene
     // sliding back and fading out.
     void DrawJump();

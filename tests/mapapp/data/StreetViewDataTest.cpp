@@ -4,8 +4,10 @@
 // entities; substitutes, the part's commands, and what failures, missing
 // tiles and spoiled images leave behind.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,10 +16,13 @@
 #include "EngineComponents.h"
 #include "LoopbackAddresses.h"
 #include "LoopbackServer.h"
+#include "MapDataServer.h"
 #include "PostedMessages.h"
 #include "StreetTestServer.h"
+#include "StreetViewCity.h"
 #include "core/VDataStorageInterface.h"
 #include "data/BVDBBuffer.h"
+#include "data/BVDBGeoDescription.h"
 #include "data/BVDBGeoImage.h"
 #include "data/BVDEDataCfg.h"
 #include "data/BVDEDataSSD.h"
@@ -406,6 +411,98 @@ TEST_F(StreetView, AThumbnailWithEveryClientBusyTakesTheFirst) {
     EXPECT_EQ(1, tmp.IsRequestIng(&thumb)) << "the first client fetches the thumbnail";
     ASSERT_TRUE(WaitFor(Msg(60, 1)));
     EXPECT_EQ(0, tmp.IsExisted(&ids[3])) << "the first client's tile was cancelled";
+}
+
+// The synthetic city's panoramas as the map data servers' stand-in serves
+// them to the demo: a position near the middle panorama finds it, its tiles
+// come as painted images of the sizes of their levels, and its arrows lead
+// along the street to both neighbours.
+TEST(StreetViewCity, MiddlePanoramaIsFoundWithItsTilesAndArrows) {
+    vitest::PostedMessages messages;
+    ASSERT_TRUE(messages.Started());
+    ASSERT_TRUE(vitest::RegisterEngineComponents());
+    const std::string dir = datatest::FreshDir("streetcity");
+    ASSERT_FALSE(dir.empty());
+    auto S = [&](const std::string& sub) { return CVString((dir + sub).c_str()); };
+    CBVDEDataCfg cfg;
+    ASSERT_EQ(1, cfg.Init(S("cfg/"), S("off/"), S("third/")));
+    CBVDBBuffer buffer;
+    vitest::MapDataServer server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(vitest::UseLoopbackServer(server.Server()));
+    auto part = std::make_unique<CBVDEDataSSD>();
+    ASSERT_EQ(1, part->Init(S("cfg/"), S("vmp/"), S("tmp/"), S("past/"), &cfg, &buffer, 0, 170, 2, 2000, -1));
+
+    const vitest::StreetViewCity city;
+    const md::Panorama& middle = city.Panoramas()[1];
+    CVBundle at = Position(middle.x / 100 + 10, middle.y / 100 - 5, 0);
+    tagQuadrangle view = Angles(0, 0, 360, 180);
+    CVArray<CBVDBID> ids;
+    EXPECT_EQ(0, part->GetIDSet(3, &view, ids, 1, &at));
+    std::vector<PostedMessage> seen;
+    auto waitCount = [&](const PostedMessage& m, int n) {
+        while (std::count(seen.begin(), seen.end(), m) < n) {
+            PostedMessage x{};
+            if (!messages.Next(x, kWaitMs)) return false;
+            seen.push_back(x);
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitCount(Msg(66, 0), 1));
+    ASSERT_EQ(1, part->GetIDSet(3, &view, ids, 1, &at));
+    ASSERT_EQ(9, ids.GetSize());
+    EXPECT_EQ("city_pano_1", std::string(ids[1].m_name));
+    ASSERT_TRUE(waitCount(Msg(60, 1), 1));
+    ASSERT_TRUE(waitCount(Msg(60, 0), 8));
+
+    CBVDBEntiySet* set = nullptr;
+    ASSERT_EQ(1, part->GetBacks(ids.GetData(), ids.GetSize(), set));
+    ASSERT_EQ(9, set->GetData().GetSize());
+    CBVDBGeoLayer* arrows = set->GetData()[0]->GetData()[0];
+    ASSERT_EQ(BVDB_GEOOBJ_STREETVECTOR, arrows->GetType());
+    CVArray<CBVDBGeoObj*>& links = arrows->GetData()[0]->GetData();
+    ASSERT_EQ(2, links.GetSize());
+    // The two links point in opposite directions, kSpacing map units away.
+    const _tamsu_vi::_VPointS3* a = static_cast<CBVDBStreetVector*>(links[0])->m_arc.GetData();
+    const _tamsu_vi::_VPointS3* b = static_cast<CBVDBStreetVector*>(links[1])->m_arc.GetData();
+    EXPECT_NEAR(std::hypot(a[1].x, a[1].y), vitest::StreetViewCity::kSpacing, 1.5);
+    EXPECT_NEAR(a[1].x, -b[1].x, 1);
+    EXPECT_NEAR(a[1].y, -b[1].y, 1);
+    for (int i = 1; i < 9; ++i) {
+        CBVDBGeoLayer* layer = set->GetData()[i]->GetData()[0];
+        ASSERT_EQ(BVDB_GEOOBJ_IMAGE, layer->GetType());
+        const auto* image = static_cast<CBVDBGeoImage*>(layer->GetData()[0]->GetData()[0]);
+        EXPECT_EQ(256u, image->m_nWidth);
+        EXPECT_EQ(ids[i].m_dataLevel <= 1 ? 128u : 256u, image->m_nHeight) << i;
+    }
+    part.reset();
+    server.Stop();
+
+    // The coverage tile under the panorama at level 17 (512 map units, two
+    // a pixel) has the street in blue there and nothing beside it.
+    const int x = middle.x / 100;
+    const int y = middle.y / 100;
+    const std::string target =
+        "/scape/?qt=proad&id=" + std::to_string(x / 512) + "_" + std::to_string(y / 512) + "&l=17";
+    std::string body;
+    ASSERT_TRUE(city.Answer(target, body));
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(0, png_image_begin_read_from_memory(&png, body.data(), body.size()));
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
+    ASSERT_NE(0, png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr));
+    ASSERT_EQ(256u, png.width);
+    auto pixel = [&](int px, int py) {
+        uint32_t c = 0;
+        for (int k = 0; k < 4; ++k) c |= static_cast<uint32_t>(rgba[(py * 256 + px) * 4 + k]) << (8 * k);
+        return c;
+    };
+    const int px = (x % 512) / 2;
+    const int py = (512 - y % 512) / 2;
+    EXPECT_EQ(vitest::StreetViewCity::kCoverageRgba, pixel(px, py < 256 ? py : 255));
+    EXPECT_EQ(0u, pixel((px + 128) % 256, (py + 128) % 256));
+    EXPECT_FALSE(city.Answer("/scape/?qt=pdata&pos=0_0&z=1&sid=nobody", body));
 }
 
 }  // namespace

@@ -51,6 +51,15 @@ public:
         return 0;
     }
     void SetMemDC(_tamsu_vi::CVDC* d) override { dc = d; }
+    int GetNearlyObjID(CVBundle& out, CVPoint& point, unsigned long radius) override {
+        asked.push_back({point.x, point.y, static_cast<long long>(radius)});
+        if (nearAnswer != 0) {
+            out.SetInt(CVString("dis"), nearDis);
+            out.SetInt(CVString("who"), nearWho);
+        }
+        return nearAnswer;
+    }
+    void ClearLayer() override { ++cleared; }
     int SetItsPreTime(int a, int b) override {
         preTime = a * 1000 + b;
         return 1;
@@ -60,6 +69,12 @@ public:
     _tamsu_vi::CVDC* dc = nullptr;
     unsigned long colour = 0;
     int preTime = 0;
+    // GetNearlyObjID: the answer, and the "dis" and "who" it writes.
+    int nearAnswer = 0;
+    int nearDis = 0;
+    int nearWho = 0;
+    std::vector<std::vector<long long>> asked;  // x, y, radius
+    int cleared = 0;
 };
 
 struct EngineCall {
@@ -83,6 +98,12 @@ public:
         if (n == 0) delete this;
         return n;
     }
+    int Init(CVString cfg, CVString vmp, CVString tmp, CVString past, CVString path, CVSize size, int a, int b, int c,
+             int d, float e) override {
+        inits.push_back({cfg, vmp, tmp, past, path});
+        initNumbers = {size.cx, size.cy, a, b, c, d, static_cast<long long>(e * 10)};
+        return initAnswer;
+    }
     int OnCommand(int code, const void* argument, CVBundle* bundle, int, int) override {
         long long value = -1;
         if (code == 7)
@@ -96,6 +117,36 @@ public:
     }
     int refs = 0;
     std::vector<EngineCall> calls;
+    int initAnswer = 1;
+    std::vector<std::vector<CVString>> inits;  // the five texts of each Init
+    std::vector<long long> initNumbers;        // size, the four ints, ten times the float
+};
+
+// The style engine: opens its resource pack and the extension resources
+// with scripted answers.
+class ResStyle final : public IVStyleInterface {
+public:
+    ResStyle() { ++g_live; }
+    ~ResStyle() { --g_live; }
+    int AddRef() override { return ++refs; }
+    int Release() override {
+        const int n = --refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    int InitResPackFile(CVString& dir) override {
+        packs.push_back(dir);
+        return packAnswer;
+    }
+    int LoadExtensionRes() override {
+        ++extensionLoads;
+        return extensionAnswer;
+    }
+    int refs = 0;
+    int packAnswer = 1;
+    int extensionAnswer = 1;
+    std::vector<CVString> packs;
+    int extensionLoads = 0;
 };
 
 PaintLayer* g_base = nullptr;
@@ -110,11 +161,12 @@ VHRESULT Make(CVString const& iid, void** out) {
     return made->QueryInterface(iid, out);
 }
 
+ResStyle* g_style = nullptr;
+
 VHRESULT MakeStyle(CVString const&, void** out) {
-    auto* style = new vitest::FakeStyle;
-    style->counted = true;
-    style->AddRef();
-    *out = static_cast<IVStyleInterface*>(style);
+    g_style = new ResStyle;
+    g_style->AddRef();
+    *out = static_cast<IVStyleInterface*>(g_style);
     return V_S_OK;
 }
 
@@ -361,6 +413,108 @@ TEST_F(GMapControlTest, LoadThreadAsksForFramesOnceAndReportsIdle) {
     posts = Posts();
     ASSERT_EQ(posts.size(), 3u);
     EXPECT_EQ(posts[2], (PostedMessage{39, 0, 0}));
+}
+
+TEST_F(GMapControlTest, InitStartsTheEngineThenTheStylesAndHandsThemOut) {
+    const unsigned int handle = map_->AddLayer(nullptr, EXTENSION_UPDATA_BOUND, 0, CVString("a"));
+    ASSERT_NE(handle, 0u);
+    PaintLayer* extension = g_none;
+    extension->m_pStyle = nullptr;  // given again by a successful Init
+    auto init = [&] {
+        return map_->Init(CVString("cfg/"), CVString("vmp/"), CVString("tmp/"), CVString("past/"), CVString("path"),
+                          CVString("style/"), CVSize(480, 800), 1, 2, 3, 4, 1.5f);
+    };
+    auto* engine = reinterpret_cast<IVMapDataengineInterface*>(static_cast<IVGMapDataengineInterface*>(g_engine));
+    // Each step that fails answers 0 and stops there.
+    g_engine->initAnswer = 0;
+    EXPECT_EQ(0, init());
+    EXPECT_TRUE(g_style->packs.empty());
+    EXPECT_NE(g_base->m_pDataEngine, engine);
+    g_engine->initAnswer = 1;
+    g_style->packAnswer = 0;
+    EXPECT_EQ(0, init());
+    EXPECT_EQ(g_style->extensionLoads, 0);
+    for (PaintLayer* l : {g_base, g_traffic, g_satellite}) EXPECT_EQ(l->m_pDataEngine, engine);
+    g_style->packAnswer = 1;
+    g_style->extensionAnswer = 0;
+    EXPECT_EQ(0, init());
+    EXPECT_EQ(extension->m_pStyle, nullptr);
+    g_style->extensionAnswer = 1;
+    EXPECT_EQ(1, init());
+    EXPECT_EQ(extension->m_pStyle, static_cast<IVStyleInterface*>(g_style));
+
+    ASSERT_EQ(g_engine->inits.size(), 4u);
+    const char* texts[5] = {"cfg/", "vmp/", "tmp/", "past/", "path"};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(g_engine->inits[3][i].Compare(CVString(texts[i])), 0) << i;
+    EXPECT_EQ(g_engine->initNumbers, (std::vector<long long>{480, 800, 1, 2, 3, 4, 15}));
+    ASSERT_EQ(g_style->packs.size(), 3u);
+    EXPECT_EQ(g_style->packs[2].Compare(CVString("style/")), 0);
+}
+
+TEST_F(GMapControlTest, NearestObjectOfOneLayerOrTheFirstThatIsNear) {
+    std::vector<unsigned int> handles;
+    std::vector<PaintLayer*> layers;
+    // Nothing; a find without distance (-1); one at 5; one at 7.
+    const int answers[4][2] = {{0, 0}, {1, -1}, {1, 5}, {1, 7}};
+    for (int i = 0; i < 4; ++i) {
+        handles.push_back(map_->AddLayer(nullptr, EXTENSION_UPDATA_BOUND, 0, CVString("n")));
+        ASSERT_NE(handles.back(), 0u);
+        layers.push_back(g_none);
+        g_none->nearAnswer = answers[i][0];
+        g_none->nearDis = answers[i][1];
+        g_none->nearWho = i;
+    }
+    // Level 15 around (1000000, 2000000) on 500 x 500: 8 units a pixel.
+    CVPoint at(260, 230);
+    CVBundle out;
+    EXPECT_EQ(1, map_->GetNearlyObjID(0, at, out, 30));
+    EXPECT_EQ(out.GetInt(CVString("who")), 2);
+    EXPECT_EQ(layers[0]->asked, (std::vector<std::vector<long long>>{{1000080, 2000160, 30}}));
+    EXPECT_TRUE(layers[3]->asked.empty());  // the search stopped before it
+
+    // A listed handle asks that layer alone and answers for it.
+    CVBundle own;
+    EXPECT_EQ(1, map_->GetNearlyObjID(handles[3], at, own, 30));
+    EXPECT_EQ(own.GetInt(CVString("who")), 3);
+    EXPECT_EQ(layers[0]->asked.size(), 1u);
+
+    // Only finds without distance: the last is copied, the answer is 0.
+    layers[2]->nearAnswer = 0;
+    layers[3]->nearAnswer = 0;
+    CVBundle none;
+    EXPECT_EQ(0, map_->GetNearlyObjID(0, at, none, 30));
+    EXPECT_EQ(none.GetInt(CVString("who")), 1);
+    EXPECT_EQ(none.GetInt(CVString("dis")), -1);
+}
+
+TEST_F(GMapControlTest, ResetImageResReloadsTheMapAndForgetsOtherLayersTextures) {
+    const unsigned int handle = map_->AddLayer(nullptr, EXTENSION_UPDATA_BOUND, 0, CVString("a"));
+    ASSERT_NE(handle, 0u);
+    PaintLayer* extension = g_none;
+    CVString key("mark");
+    std::vector<PaintLayer*> all = {g_base, g_satellite, g_traffic, extension};
+    for (PaintLayer* l : all) {
+        tagImageRes sizes;
+        sizes.width = sizes.height = sizes.textureWidth = sizes.textureHeight = 4;
+        tagImageTextrueRes* record = l->AddImageToGroup(key, &sizes);
+        ASSERT_NE(record, nullptr);
+        record->glName = 77;  // as if uploaded
+        l->m_iReloadReason.store(0);
+    }
+    map_->ResetImageRes();
+    // The base and satellite maps are cleared and loaded again; the
+    // traffic and extension layers keep their data and forget their names.
+    for (PaintLayer* l : {g_base, g_satellite}) {
+        EXPECT_EQ(l->cleared, 1);
+        EXPECT_EQ(l->m_iReloadReason.load(), EXTENSION_UPDATA_DIRTY);
+    }
+    for (PaintLayer* l : {g_traffic, extension}) {
+        EXPECT_EQ(l->cleared, 0);
+        EXPECT_EQ(l->m_iReloadReason.load(), 0);
+        EXPECT_EQ(l->GetImageFromGroup(key)->glName, 0u);
+    }
+    // No GL here: no layer may delete the pretended name.
+    for (PaintLayer* l : all) l->GetImageFromGroup(key)->glName = 0;
 }
 
 }  // namespace

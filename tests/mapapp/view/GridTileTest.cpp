@@ -4,7 +4,9 @@
 // Req with a scripted data engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -561,6 +563,111 @@ TEST_F(GridBuildTest, StreetLineOfOnePointGetsNoAnchorOrKeys) {
     EXPECT_FLOAT_EQ(obj.m_arrFloatPoint[0].x, 10.0f);
     EXPECT_FLOAT_EQ(obj.m_arrFloatPoint[0].y, 20.0f);
     EXPECT_EQ(obj.m_arrArrowKey.GetSize(), 1);
+}
+
+TEST_F(GridBuildTest, StreetRoadsKeepParallelListsBearingsPressedArrowsAndStrips) {
+    tagMapDisLineStyle line;
+    line.kind = MAPDISSTYLE_LINE;
+    line.width = 40;
+    line.fillColour = 0xFF0000FFu;
+    style_.Put(31, &line);
+    tagMapDisIconStyle arrow;
+    arrow.kind = MAPDISSTYLE_ICON;
+    arrow.fileName = "go.png";
+    style_.Put(32, &arrow);
+    tagMapDisIconStyle pressed;
+    pressed.kind = MAPDISSTYLE_ICON;
+    pressed.fileName = "pressed.png";
+    style_.Put(33, &pressed);
+    style_.icons["go.png"] = {4, 4, 0xFFFFFFFFu};
+    style_.icons["pressed.png"] = {4, 4, 0xFF00FF00u};
+
+    struct Road {
+        int16_t dx;
+        int16_t dy;
+        int32_t lineStyle;
+        int32_t arrowStyle;
+        int32_t pressedStyle;
+        float dataBearing;
+    };
+    // North with a data bearing and a pressed image; east without either;
+    // then one without an arrow image and one without a line style, each
+    // left out whole so the lists stay parallel.
+    const Road roads[] = {
+        {0, 10, 31, 32, 33, 12.5f}, {10, 0, 31, 32, 0, -1.0f}, {-5, -5, 31, 99, 0, -1.0f}, {5, 5, 98, 32, 0, -1.0f}};
+    CBVDBGeoLayer geo;
+    geo.SetType(BVDB_GEOOBJ_STREETVECTOR);
+    std::vector<std::unique_ptr<CBVDBStreetVector>> vectors;
+    for (const Road& r : roads) {
+        auto v = std::make_unique<CBVDBStreetVector>();
+        v->SetObjType(BVDB_GEOOBJ_STREETVECTOR);
+        const char record[9] = {'\xFF',
+                                0,
+                                0,
+                                0,
+                                0,
+                                static_cast<char>(r.dx & 0xFF),
+                                static_cast<char>((r.dx >> 8) & 0xFF),
+                                static_cast<char>(r.dy & 0xFF),
+                                static_cast<char>((r.dy >> 8) & 0xFF)};
+        ASSERT_EQ(v->m_arc.Read(record, sizeof record, 0), sizeof record);
+        v->m_arc.m_nStyle = r.lineStyle;
+        v->m_nValues[0] = r.arrowStyle;
+        v->m_nValues[1] = r.pressedStyle;
+        v->m_fValue = r.dataBearing;
+        ASSERT_EQ(geo.Attach(BVDB_GEOOBJ_STREETVECTOR, 0, v.get()), 1);
+        vectors.push_back(std::move(v));
+    }
+    const CBVDBID id = TileId(18, 0, 0, 65537);
+    GridDrawObj obj;
+    obj.m_pLayer = &layer_;
+    obj.m_iType = BVDB_GEOOBJ_STREETVECTOR;
+    obj.CalculateStreetLine(&id, &geo, 18, 0, 10);
+    ASSERT_TRUE(obj.IsConsistent());
+    ASSERT_EQ(obj.m_arrFloatPoint.GetSize(), 2);
+    ASSERT_EQ(obj.m_arrArrowKey.GetSize(), 2);
+    EXPECT_EQ(obj.m_arrHouseKey.GetSize(), 2);
+    EXPECT_EQ(obj.m_arrSurfaceKey.GetSize(), 2);
+    EXPECT_FLOAT_EQ(obj.m_arrFloatPoint[1].x, 10.0f);
+
+    const tagDrawKey& north = obj.m_arrArrowKey[0];
+    EXPECT_FLOAT_EQ(north.r, 12.5f);
+    EXPECT_FLOAT_EQ(north.g, 0.0f);
+    EXPECT_EQ(north.words[1], 32u);
+    EXPECT_EQ(north.words[4], 33u);
+    EXPECT_EQ(Text(north.texture), "go.png");
+    EXPECT_EQ(Text(north.texture2), "pressed.png");
+    const tagDrawKey& east = obj.m_arrArrowKey[1];
+    EXPECT_LT(east.r, 0.0f);
+    EXPECT_FLOAT_EQ(east.g, 90.0f);
+    EXPECT_TRUE(east.texture2.IsEmpty());
+
+    // One strip per road in the line's colour, 40 units wide and running
+    // far out along the road.
+    ASSERT_EQ(obj.m_arrRoadKey.GetSize(), 2);
+    EXPECT_EQ(obj.m_arrRoadKey[0].first, 0);
+    EXPECT_EQ(obj.m_arrRoadKey[1].first, obj.m_arrRoadKey[0].count);
+    EXPECT_EQ(obj.m_arrRoadKey[1].first + obj.m_arrRoadKey[1].count, obj.m_arrLineVertex.GetSize());
+    EXPECT_FLOAT_EQ(obj.m_arrRoadKey[0].r, 1.0f);
+    EXPECT_FLOAT_EQ(obj.m_arrRoadKey[0].g, 0.0f);
+    EXPECT_TRUE(obj.m_arrLineIndex.GetSize() == 0);
+    for (int k = 0; k < 2; ++k) {
+        float lo[2] = {1e9f, 1e9f};
+        float hi[2] = {-1e9f, -1e9f};
+        const tagDrawKey& key = obj.m_arrRoadKey[k];
+        for (int i = key.first; i < key.first + key.count; ++i) {
+            const _VPointF3 v = obj.m_arrLineVertex[i];
+            lo[0] = std::min(lo[0], v.x), hi[0] = std::max(hi[0], v.x);
+            lo[1] = std::min(lo[1], v.y), hi[1] = std::max(hi[1], v.y);
+        }
+        const int along = k == 0 ? 1 : 0;  // north, then east
+        EXPECT_FLOAT_EQ(lo[along], 0.0f) << k;
+        EXPECT_FLOAT_EQ(hi[along], static_cast<float>(kStreetRoadLength)) << k;
+        EXPECT_FLOAT_EQ(lo[1 - along], -20.0f) << k;
+        EXPECT_FLOAT_EQ(hi[1 - along], 20.0f) << k;
+    }
+    obj.ReleaseData();
+    EXPECT_EQ(obj.m_arrArrowKey.GetSize(), 0);
 }
 
 // ------------------------------------------------------------- tile data

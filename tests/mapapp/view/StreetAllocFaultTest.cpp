@@ -1,6 +1,7 @@
 // Street view and the raster-tile grid when memory runs out at any
-// allocation: a tile image is decoded whole or not at all, and the coverage
-// layer's pool and buffers agree on every unit's references.
+// allocation: a tile image is decoded whole or not at all, the coverage
+// layer's pool and buffers agree on every unit's references, and a panorama's
+// roads keep their parallel lists.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +12,9 @@
 #include "StreetFakes.h"
 #include "view/GMapDataUtil.h"
 #include "view/VStreetGridLayer.h"
+#include "view/VStreetLayer.h"
+#include "data/BVDBEntiy.h"
+#include "data/BVDBGeoDescription.h"
 #include "vos/VMem.h"
 
 namespace {
@@ -114,6 +118,62 @@ TEST(StreetAllocFault, CoverageLoadingKeepsReferencesTrue) {
         }
     };
     sweep.teardown = [&] { layer.reset(); };
+    sweep.mayRecover = true;
+    EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
+}
+
+TEST(StreetAllocFault, RoadsAreBuiltParallelOrNotAtAll) {
+    vitest::StreetStyle style({{70, 20, 30, 0xFF0000FFu}, {71, 20, 30, 0xFF00FF00u}}, 8, 8, 0xFF0000FFu, 1, 2, 0, 0, 8);
+    style.AddLine(80, 10, 0xFF00FFFFu);
+    CBVDBGeoLayer geo;
+    geo.SetType(BVDB_GEOOBJ_STREETVECTOR);
+    CBVDBStreetVector roads[2];
+    const char records[2][9] = {{'\xFF', 0, 0, 0, 0, 0, 0, 100, 0}, {'\xFF', 0, 0, 0, 0, 50, 0, 0, 0}};
+    for (int i = 0; i < 2; ++i) {
+        roads[i].SetObjType(BVDB_GEOOBJ_STREETVECTOR);
+        ASSERT_EQ(roads[i].m_arc.Read(records[i], sizeof records[i], 0), sizeof records[i]);
+        roads[i].m_arc.m_nStyle = 80;
+        roads[i].m_nValues[0] = 70;
+        roads[i].m_nValues[1] = 71;
+        ASSERT_EQ(geo.Attach(BVDB_GEOOBJ_STREETVECTOR, 0, &roads[i]), 1);
+    }
+    CBVDBID id;
+    id.m_describe = 0x10001;
+    id.m_dataLevel = id.m_reqLevel = id.m_level = 3;
+    CStreetLayer* layer = nullptr;
+    std::unique_ptr<GridDrawObj> obj;
+    vitest::AllocFaultSweep sweep;
+    sweep.name = "street roads";
+    sweep.setup = [&] {
+        void* out = nullptr;
+        ASSERT_EQ(V_S_OK, IVStreetFactory::CreateInstance(CVString(VI_STREETLAYER_IID), &out));
+        layer = static_cast<CStreetLayer*>(out);
+        layer->m_pStyle = &style;
+        obj = std::make_unique<GridDrawObj>();
+        obj->m_pLayer = layer;
+        obj->m_iType = BVDB_GEOOBJ_STREETVECTOR;
+    };
+    sweep.run = [&] {
+        obj->CalculateStreetLine(&id, &geo, 18, 0, MAPSTYLE_STREET);
+        if (!obj->IsConsistent()) obj->ReleaseData();
+        return obj->m_arrArrowKey.GetSize() == 2 && obj->m_arrRoadKey.GetSize() == 2;
+    };
+    sweep.verify = [&](bool) {
+        // Whatever was kept is whole: each road's entries at one position.
+        const int n = obj->m_arrArrowKey.GetSize();
+        EXPECT_EQ(obj->m_arrFloatPoint.GetSize(), n);
+        EXPECT_EQ(obj->m_arrHouseKey.GetSize(), n);
+        EXPECT_EQ(obj->m_arrSurfaceKey.GetSize(), n);
+        EXPECT_TRUE(obj->IsConsistent());
+    };
+    sweep.teardown = [&] {
+        obj.reset();
+        if (layer != nullptr) {
+            EXPECT_EQ(0, layer->Release());
+        }
+        layer = nullptr;
+    };
+    // A label that cannot be made leaves its key empty; the road stays.
     sweep.mayRecover = true;
     EXPECT_GT(vitest::SweepAllocationFailures(sweep).injected, 0u);
 }

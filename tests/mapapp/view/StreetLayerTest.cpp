@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "view/GridDrawObj.h"
 #include "view/VMapClock.h"
 #include "view/VStreetLayer.h"
+#include "data/BVDBGeoDescription.h"
+#include "data/BVDBEntiy.h"
 #include "vos/VMsg.h"
 
 namespace {
@@ -264,17 +267,46 @@ TEST_F(StreetLayerTest, PanoramaTurnsWithTheViewAlikeWithAndWithoutBuffers) {
     EXPECT_EQ(frames[0], frames[1]);
 }
 
-// A scene of one whole-panorama thumbnail with arrows along the given
-// roads (offsets of the next panoramas), seen flat on a 200 x 200 screen.
+TEST_F(StreetLayerTest, PanoramaTurnsInTheMapControlsStreetViewCamera) {
+    const CBVDBID thumb = Pano(1, 0, 0);
+    engine_.ScriptIDs(kStreet, {Pano(2, 0, 0)});
+    engine_.ScriptThumbs(kStreet, {thumb});
+    ASSERT_TRUE(engine_.PutUnit(thumb, ImageRecord(64, 64, 0xFF0000FFu, 0xFF00FF00u)));
+    ASSERT_EQ(1, Req(Status(0, 0)));
+    std::vector<char> centre;
+    for (float rotation : {90.0f, 270.0f}) {
+        glClearColor(0, 0, 0, 1);
+        vitest::DrawStreetFrame(*layer_, Status(0, 0, rotation), kWidth, kHeight);
+        if (rotation == 90.0f) gl_.writePng("street_scene_control_camera");
+        centre.push_back(At(100, 100));
+    }
+    // Half a turn shows the other half of the panorama.
+    EXPECT_NE(centre[0], '-');
+    EXPECT_NE(centre[1], '-');
+    EXPECT_NE(centre[0], centre[1]);
+}
+
+// A scene of one whole-panorama thumbnail with a road and an arrow per
+// road, built from street vectors: arrows of mark 70 (red, 20 x 30), pressed
+// mark 71 (green), roads of line 80 (yellow, 10 wide).
 class StreetJumpTest : public StreetLayerTest {
 protected:
-    StreetJumpTest() : style_({{70, 20, 30, 0xFF0000FFu}}, 8, 8, 0xFF0000FFu, 1, 2, 0, 0, 8) {}
+    struct Road {
+        int16_t dx;
+        int16_t dy;
+        float bearing = -1.0f;  // the data's; negative for none
+    };
+    StreetJumpTest()
+        : style_({{70, 20, 30, 0xFF0000FFu}, {71, 20, 30, 0xFF00FF00u}}, 8, 8, 0xFF0000FFu, 1, 2, 0, 0, 8) {
+        style_.AddLine(80, 10, 0xFF00FFFFu);
+    }
+    virtual uint32_t ThumbColour() const { return 0xFF0000FFu; }
     void SetUp() override {
         StreetLayerTest::SetUp();
         layer_->m_pStyle = &style_;
         engine_.ScriptIDs(kStreet, {Pano(2, 0, 0)});
         engine_.ScriptThumbs(kStreet, {Pano(1, 0, 0)});
-        ASSERT_TRUE(engine_.PutUnit(Pano(1, 0, 0), ImageRecord(64, 64, 0xFF0000FFu, 0xFF0000FFu)));
+        ASSERT_TRUE(engine_.PutUnit(Pano(1, 0, 0), ImageRecord(64, 64, ThumbColour(), ThumbColour())));
         // A camera whose pixels are scene units at the arrows' depth (the
         // camera offset puts them 50 units ahead on a flat status).
         const float c = -1001.0f / 999.0f;
@@ -293,36 +325,48 @@ protected:
         s.overlooking = 0;
         return s;
     }
-    // Loads the thumbnail and adds a road object with one arrow per offset.
-    void Load(const std::vector<std::pair<float, float>>& roads) {
-        ASSERT_EQ(1, Req(Flat()));
+    // Loads the thumbnail and adds the road object the street vectors of
+    // roads (offsets of the next panoramas) make.
+    void Load(const std::vector<Road>& roads, const CMapStatus& status) {
+        ASSERT_EQ(1, Req(status));
+        CBVDBGeoLayer geo;
+        geo.SetType(BVDB_GEOOBJ_STREETVECTOR);
+        std::vector<std::unique_ptr<CBVDBStreetVector>> vectors;
+        for (const Road& r : roads) {
+            auto v = std::make_unique<CBVDBStreetVector>();
+            v->SetObjType(BVDB_GEOOBJ_STREETVECTOR);
+            const char record[9] = {'\xFF',
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    static_cast<char>(r.dx & 0xFF),
+                                    static_cast<char>((r.dx >> 8) & 0xFF),
+                                    static_cast<char>(r.dy & 0xFF),
+                                    static_cast<char>((r.dy >> 8) & 0xFF)};
+            ASSERT_EQ(v->m_arc.Read(record, sizeof record, 0), sizeof record);
+            v->m_arc.m_nStyle = 80;
+            v->m_nValues[0] = 70;
+            v->m_nValues[1] = 71;
+            v->m_fValue = r.bearing;
+            ASSERT_EQ(geo.Attach(BVDB_GEOOBJ_STREETVECTOR, 0, v.get()), 1);
+            vectors.push_back(std::move(v));
+        }
         GridDrawLayerMan* man = _tamsu_vi::VNew<GridDrawLayerMan>(1, __FILE__, __LINE__);
         man->m_id = Pano(3, 0, 0);
         GridDrawObj* obj = _tamsu_vi::VNew<GridDrawObj>(1, __FILE__, __LINE__);
+        obj->m_pLayer = layer_;
         obj->m_iType = BVDB_GEOOBJ_STREETVECTOR;
-        for (const auto& r : roads) {
-            tagDrawKey arrow;
-            arrow.texture = "Street70";
-            arrow.words[1] = 70;
-            arrow.words[2] = 18;
-            obj->m_arrArrowKey.Add(arrow);
-            tagDrawKey name;
-            name.texture = "road";
-            obj->m_arrHouseKey.Add(name);
-            tagDrawKey compass;
-            compass.texture = "north";
-            obj->m_arrSurfaceKey.Add(compass);
-            _VPointF3 p;
-            p.x = r.first;
-            p.y = r.second;
-            p.z = 0;
-            obj->m_arrFloatPoint.Add(p);
-        }
+        obj->FormatVBOKey(&man->m_id, 0);
+        obj->CalculateStreetLine(&man->m_id, &geo, 18, 0, MAPSTYLE_STREET);
+        ASSERT_EQ(obj->m_arrArrowKey.GetSize(), static_cast<int>(roads.size()));
         man->Add(obj);
         ASSERT_TRUE(layer_->m_pool.Put(man));
         ASSERT_TRUE(Shown().AttachData(man, -1, false));
-        layer_->m_lastStatus = Flat();
+        layer_->m_lastStatus = status;
     }
+    void Load(const std::vector<Road>& roads) { Load(roads, Flat()); }
+    GridDrawObj& RoadObject() { return *(*Shown().m_arrMan[0])[0]; }
     void FlatFrame() {
         glViewport(0, 0, kWidth, kHeight);
         glMatrixMode(GL_PROJECTION);
@@ -333,6 +377,12 @@ protected:
         CMapStatus s = Flat();
         layer_->Draw(s, 0);
         glFinish();
+    }
+    int StripDraws() const {
+        int n = 0;
+        for (const vitest::Gles1Call& c : vitest::gles1Calls().log)
+            n += c.name == "DrawArrays" && !c.args.empty() && c.args[0] == GL_TRIANGLE_STRIP ? 1 : 0;
+        return n;
     }
 
     vitest::ViewClock clock_;
@@ -444,6 +494,102 @@ TEST_F(StreetJumpTest, JumpFadesScenesAndTheLoaderEndsItAfterOneSecond) {
     EXPECT_EQ(1, layer_->Req(*const_cast<CMapStatus*>(&layer_->m_lastStatus)));
     EXPECT_EQ(layer_->m_bJumping.load(), 0);
     EXPECT_EQ(layer_->m_iReloadReason.load(), EXTENSION_UPDATA_DIRTY);
+}
+
+TEST_F(StreetJumpTest, ArrowsStandAtTheDataBearingAndJumpAlongTheRoad) {
+    // The road leads east, but the data puts its arrow to the north: the
+    // arrow is there, the jump goes east and turns the view east.
+    Load({{200, 0, 0.0f}});
+    FlatFrame();
+    int nx = 0;
+    int ny = 0;
+    int nz = 0;
+    float bearing = -1;
+    EXPECT_EQ(layer_->EventHandler(100 + 65, 100, nx, ny, nz, bearing), -1);
+    EXPECT_EQ(layer_->EventHandler(100, 100 - 65, nx, ny, nz, bearing), 0);
+    EXPECT_FLOAT_EQ(bearing, 90.0f);
+    EXPECT_EQ(nx, 5200);
+    layer_->MouseEvent(100, 100 - 65, 20737);
+    ASSERT_EQ(Posted().size(), 1u);
+    EXPECT_EQ(Posted()[0], (PostedMessage{65297, 5200, 7000}));
+    EXPECT_FLOAT_EQ(layer_->m_jumpTarget.rotation, -90.0f);
+}
+
+TEST_F(StreetJumpTest, RoadStripsAreDrawnUpToTheSixteenBitLimit) {
+    Load({{0, 100}, {200, 0}});
+    GridDrawObj& road = RoadObject();
+    ASSERT_EQ(road.m_arrRoadKey.GetSize(), 2);
+    for (int vbo : {1, 0}) {
+        _tamsu_vi::CVBGL::m_bIsSupportedVBO = vbo;
+        vitest::resetGles1Calls();
+        FlatFrame();
+        EXPECT_EQ(StripDraws(), 2) << vbo;
+    }
+    // 65,535 vertices no longer fit 16-bit positions: arrows, no roads.
+    for (int size : {65534, 65535}) {
+        road.m_arrLineVertex.SetSize(size);
+        road.m_arrLineTexCoord.SetSize(2 * size);
+        layer_->m_iArrowRadius = 0;
+        vitest::resetGles1Calls();
+        FlatFrame();
+        EXPECT_EQ(StripDraws(), size == 65535 ? 0 : 2) << size;
+        EXPECT_EQ(layer_->m_iArrowRadius, 15) << size;
+    }
+}
+
+// The same scene seen as the map control shows it in its street-view mode.
+class StreetSceneCameraTest : public StreetJumpTest {
+protected:
+    uint32_t ThumbColour() const override { return 0xFF808080u; }
+    char Kind(int x, int y) {
+        const auto p = gl_.pixel(x, kHeight - 1 - y);
+        if (p.r > 200 && p.g > 200 && p.b < 50) return 'y';
+        if (p.r > 200 && p.g < 50) return 'r';
+        return '-';
+    }
+};
+
+TEST_F(StreetSceneCameraTest, RoadRunsToTheHorizonAndItsArrowIsPressedWhereItIsSeen) {
+    const CMapStatus status = Status(5000, 7000);
+    Load({{0, 100}}, status);
+    vitest::DrawStreetFrame(*layer_, status, kWidth, kHeight);
+    gl_.writePng("street_scene_road_arrow");
+    // The road ahead: below the horizon in the middle column, nothing of it
+    // beside.
+    EXPECT_EQ(Kind(100, 130), 'y');
+    EXPECT_EQ(Kind(100, 195), 'y');
+    EXPECT_EQ(Kind(40, 130), '-');
+    // The arrow lies on the road between them; a press on its pixels picks
+    // it, one beside the arrows nothing.
+    int ax = -1;
+    int ay = -1;
+    for (int y = 101; y < kHeight && ax < 0; ++y)
+        if (Kind(100, y) == 'r') ax = 100, ay = y;
+    ASSERT_GE(ay, 0);
+    int bottom = ay;
+    while (bottom + 1 < kHeight && Kind(100, bottom + 1) == 'r') ++bottom;
+    layer_->MouseEvent(100, (ay + bottom) / 2, 4);
+    EXPECT_EQ(layer_->m_iPressedArrow, 0);
+    layer_->MouseEvent(100, (ay + bottom) / 2, 5);
+    layer_->MouseEvent(30, (ay + bottom) / 2, 4);
+    EXPECT_EQ(layer_->m_iPressedArrow, -1);
+    // Turned half round, the road and its arrow are behind the camera.
+    vitest::DrawStreetFrame(*layer_, Status(5000, 7000, 180), kWidth, kHeight);
+    EXPECT_EQ(Kind(100, 130), '-');
+    EXPECT_EQ(Kind(100, (ay + bottom) / 2), '-');
+}
+
+TEST_F(StreetSceneCameraTest, PressedArrowShowsItsPressedImage) {
+    Load({{0, 100}});
+    FlatFrame();
+    EXPECT_EQ(At(100, 100 - 65), 'r');
+    layer_->MouseEvent(100, 100 - 65, 4);
+    ASSERT_EQ(layer_->m_iPressedArrow, 0);
+    FlatFrame();
+    EXPECT_EQ(At(100, 100 - 65), 'g');
+    layer_->MouseEvent(100, 100 - 65, 5);
+    FlatFrame();
+    EXPECT_EQ(At(100, 100 - 65), 'r');
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "MapDataTraffic.h"
 #include "MapDataWriter.h"
 #include "RelayedUrl.h"
+#include "StreetViewCity.h"
 #include "SyntheticCity.h"
 
 namespace vitest {
@@ -24,6 +25,11 @@ std::vector<std::string> SplitList(const std::string& s) {
 }
 
 std::string Str(const md::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+const StreetViewCity& StreetView() {
+    static const StreetViewCity city;
+    return city;
+}
 
 }  // namespace
 
@@ -62,6 +68,7 @@ std::string MapDataServer::Relayed(const std::string& target) {
 }
 
 std::string MapDataServer::RouteOf(const HttpRequestRecord& req) {
+    if (StreetViewCity::Handles(req.target)) return "street";
     const std::string inner = Relayed(req.target);
     if (!inner.empty()) return inner.find("type=rawsate") != std::string::npos ? "sat" : "other";
     const std::string qt = Param(req.target, "qt");
@@ -124,7 +131,9 @@ HttpReply MapDataServer::Answer(const HttpRequestRecord& req) {
         return dropped;
     }
     std::string body;
-    if (route == "vtra") {
+    if (route == "street") {
+        if (!StreetView().Answer(req.target, body)) return HttpReply::Text(404, "");
+    } else if (route == "vtra") {
         body = CityTrafficPackage(*city_, req.target);
     } else if (route == "etra") {
         body = CityTrafficEventAnswer(*city_, req.target);

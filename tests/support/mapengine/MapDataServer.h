@@ -5,9 +5,10 @@
 // for a tile whose version the client already holds), indoor tiles ("vUnit"
 // under "/idmap/": the city's building tile, -1 elsewhere) and satellite
 // tiles relayed through "?qt=rg&url=" (8 x 8 JFIF JPEGs, size 0 for tiles
-// set missing), and the city's traffic: congestion tiles ("?qt=vtra") and
-// events ("?qt=etra", see MapDataTraffic.h). It can split answers into
-// pieces, delay them, drop connections and ignore ranges, and counts
+// set missing), the city's traffic: congestion tiles ("?qt=vtra") and
+// events ("?qt=etra", see MapDataTraffic.h), and the city's street view
+// under "/scape/" (StreetViewCity, route "street"). It can split answers
+// into pieces, delay them, drop connections and ignore ranges, and counts
 // requests per route and URL.
 // It runs its own loopback server (other requests: 404, recorded) or puts
 // its routes on a shared one through Handles and Answer.

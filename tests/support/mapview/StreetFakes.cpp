@@ -1,5 +1,11 @@
 #include "StreetFakes.h"
 
+#include <GLES/gl.h>
+
+#include <functional>
+
+#include "com/gdi/bgl/VBGL.h"
+
 #include "data/BVDBEntiy.h"
 #include "vos/VMem.h"
 
@@ -169,9 +175,43 @@ _tamsu_framework::tagMapDisStyle* StreetStyle::GetResParam(unsigned long styleId
                                                            _tamsu_framework::EMAPSTYLE /*style*/) {
     if (styleId == kFontId && kind == _tamsu_framework::MAPDISSTYLE_TEXT) return &font_;
     if (kind == _tamsu_framework::MAPDISSTYLE_ICON) return table_.GetPointDrawParam(static_cast<int>(styleId));
+    if (kind == _tamsu_framework::MAPDISSTYLE_LINE) {
+        auto it = lines_.find(static_cast<int>(styleId));
+        if (it != lines_.end()) return &it->second;
+    }
     return nullptr;
 }
 
 void StreetStyle::FixFrame() { table_.GetPointDrawParam(kFrameId)->flag = 0; }
+
+void StreetStyle::AddLine(int id, uint8_t width, uint32_t rgba) {
+    _tamsu_framework::tagMapDisLineStyle& line = lines_[id];
+    line.kind = _tamsu_framework::MAPDISSTYLE_LINE;
+    line.width = width;
+    line.fillColour = rgba;
+    line.flags = 0x10;
+}
+
+int DrawStreetFrame(_tamsu_framework::CBaseLayer& layer, _tamsu_framework::CMapStatus status, int width, int height) {
+    static std::function<void()>* draw = nullptr;
+    int answer = 0;
+    // The GL view as the control sets it up (its winding among the rest).
+    _tamsu_vi::CVBGL::VBGLInit(nullptr);
+    _tamsu_vi::CVBGL::VBGLResize(width, height, 0, 0, 0);
+    // Entering the street-view mode: the projection is made anew for the
+    // one-view camera.
+    _tamsu_vi::CVBGL::m_bOneView = 0;
+    _tamsu_vi::CVPoint offset(0, 0);
+    _tamsu_vi::CVBGL::SaveMatrix(offset, width, height, status.overlooking, status.rotation,
+                                 static_cast<float>(status.GetZoomUnits()), 1);
+    std::function<void()> f = [&] { answer = layer.Draw(status, 0); };
+    draw = &f;
+    _tamsu_vi::CVBGL::VBGLSetRender([](void*) { (*draw)(); });
+    _tamsu_vi::CVBGL::RenderThread(&layer);
+    glFinish();
+    _tamsu_vi::CVBGL::VBGLSetRender(nullptr);
+    draw = nullptr;
+    return answer;
+}
 
 }  // namespace vitest

@@ -6,6 +6,7 @@
 #define VI_TESTS_SUPPORT_MAPVIEW_STREETFAKES_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -113,11 +114,21 @@ public:
                                                   _tamsu_framework::EMAPSTYLE style) override;
     // Makes the frame unstretchable (its flag 0).
     void FixFrame();
+    // A plain road line style under id: rgba with red in the lowest byte.
+    void AddLine(int id, uint8_t width, uint32_t rgba);
 
 private:
     TableStyle table_;
     _tamsu_framework::tagMapDisTextStyle font_;
+    std::map<int, _tamsu_framework::tagMapDisLineStyle> lines_;
 };
+
+// One frame of layer in the map control's street-view camera: the GL view
+// initialised as the control does (clockwise front faces), the matrices
+// the control saves in its street-view mode (one view, scale = the status's
+// zoom units) for a width x height surface, then the frame as the GL view
+// runs it. Answers the layer's Draw.
+int DrawStreetFrame(_tamsu_framework::CBaseLayer& layer, _tamsu_framework::CMapStatus status, int width, int height);
 
 }  // namespace vitest
 
