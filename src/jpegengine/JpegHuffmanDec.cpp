@@ -12,6 +12,10 @@ inline int32_t wmul(int32_t a, int32_t b) {
 inline int32_t wadd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
+// Flags of the AC shortcut entries (see the table's header).
+constexpr int32_t kFastEnd = 1 << 15;
+constexpr int32_t kFastValue = 1 << 16;
+
 inline int32_t wshl(int32_t a, int32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(a) << n); }
 
 // Refills the buffer when the read pointer has reached its end. Returns false
@@ -133,16 +137,9 @@ public:
         return (v & (1 << (n - 1))) ? v : v - ((1 << n) - 1);
     }
     // The AC shortcut entry for the next 9 bits (0: take the two-step path).
-    int32_t fastAc(const hlq_jio_JpegHuffmanDec* t) {
+    int32_t fast(const hlq_jio_JpegHuffmanDec* t) {
         fill();
-        return t->fastAc[peek9()];
-    }
-    // The next 9 bits, after a fill.
-    int32_t peek9() const { return static_cast<int32_t>(window_ >> 55); }
-    // The skip shortcut entry for the next 9 bits (0: take the two-step path).
-    int32_t fastSkip(const hlq_jio_JpegHuffmanDec* t) {
-        fill();
-        return t->fastSkip[peek9()];
+        return t->fast[window_ >> 55];
     }
     // Next symbol, or -1 with the failed flag for a code no table defines.
     int32_t decode(const hlq_jio_JpegHuffmanDec* t) {
@@ -354,8 +351,7 @@ int32_t hlq_jio_construct_JpegHuffmanDec(hlq_jio_JpegHuffmanDec* t, hlq_jio_Envi
     for (int32_t i = 0; i < 8; ++i) t->unused[i] = t->first[i] = 0;
     for (int32_t i = 0; i < 16; ++i) t->limit[i] = 0;
     for (int32_t i = 0; i < 256; ++i) t->lookahead[i] = t->entries[i] = 0;
-    for (int16_t& f : t->fastAc) f = 0;
-    for (int16_t& f : t->fastSkip) f = 0;
+    for (int32_t& f : t->fast) f = 0;
     return HALCYX_RESULT_OK;
 }
 
@@ -393,23 +389,20 @@ int32_t hlq_jio_JpegHuffmanDec_init(hlq_jio_JpegHuffmanDec* t, const uint8_t cou
         code <<= 1;
     }
     t->nextFree = next;
-    // The AC shortcut: every 9-bit pattern that starts with a code of length L
-    // followed by all S magnitude bits (L + S <= 9).
+    // The AC shortcut: every 9-bit pattern that starts with a code of length
+    // L <= 9; the value too where all S magnitude bits follow (L + S <= 9).
     code = 0;
     s = 0;
     for (int32_t len = 1; len <= 9; ++len) {
         for (int32_t i = 0; i < counts[len - 1]; ++i, ++s, ++code) {
             const int32_t rs = symbols[s];
             const int32_t run = rs >> 4, size = rs & 15;
-            const bool eob = size == 0 && run == 0;
-            for (int32_t k = code << (9 - len); k < (code + 1) << (9 - len); ++k) {
-                t->fastSkip[k] = static_cast<int16_t>((size << 10) | (eob ? 512 : 0) | (run << 5) | (len + size));
-            }
-            if (size == 0 && (run == 0 || run == 15)) {
-                // End of block (value 0, run 0) and sixteen zeros (value 0, run 15).
-                for (int32_t k = code << (9 - len); k < (code + 1) << (9 - len); ++k) {
-                    t->fastAc[k] = static_cast<int16_t>((run << 4) + len);
-                }
+            const int32_t entry =
+                (size == 0 && run < 15 ? kFastEnd : 0) | (size << 10) | ((run + 1) << 5) | (len + size);
+            for (int32_t k = code << (9 - len); k < (code + 1) << (9 - len); ++k) t->fast[k] = entry;
+            if (size == 0 && run == 15) {
+                // Sixteen zeros: a known value 0 sixteen positions on.
+                for (int32_t k = code << (9 - len); k < (code + 1) << (9 - len); ++k) t->fast[k] |= kFastValue;
                 continue;
             }
             if (size == 0 || len + size > 9) continue;
@@ -418,7 +411,7 @@ int32_t hlq_jio_JpegHuffmanDec_init(hlq_jio_JpegHuffmanDec* t, const uint8_t cou
                 const int32_t value = (m & (1 << (size - 1))) ? m : m - ((1 << size) - 1);
                 const int32_t base = ((code << size) | m) << spare;
                 for (int32_t k = 0; k < (1 << spare); ++k) {
-                    t->fastAc[base + k] = static_cast<int16_t>(value * 256 + (run << 4) + len + size);
+                    t->fast[base + k] = entry | kFastValue | static_cast<int32_t>(static_cast<uint32_t>(value) << 20);
                 }
             }
         }
@@ -450,21 +443,23 @@ __attribute__((noinline)) void baselineBlock(int32_t* block, int32_t* failed, in
     block[0] = wmul(*dcPredictor, quant[0]);
     int32_t k = 1;
     while (k < needed) {
-        const int32_t fast = bits.fastAc(acTable);
-        if (fast) {
-            bits.skip(fast & 15);
-            if ((fast & 0xFFF0) == 0) return;  // end of block
-            k += (fast >> 4) & 15;
-            block[zigzag[k]] = wmul(fast >> 8, quant[k]);  // sixteen zeros store a 0
-            ++k;
+        const int32_t fast = bits.fast(acTable);
+        if (fast & kFastValue) {
+            // Code and magnitude inside the window; sixteen zeros store a 0.
+            bits.skip(fast & 31);
+            k += (fast >> 5) & 31;
+            block[zigzag[k - 1]] = wmul(fast >> 20, quant[k - 1]);
             continue;
         }
-        const int32_t known = acTable->fastSkip[bits.peek9()];
-        if (known) {
+        if (fast & kFastEnd) {
+            bits.skip(fast & 31);
+            return;
+        }
+        if (fast) {
             // A code of at most 9 bits whose magnitude runs past the window.
-            const int32_t size = (known >> 10) & 15;
-            bits.skip((known & 31) - size);
-            k += (known >> 5) & 15;
+            const int32_t size = (fast >> 10) & 15;
+            bits.skip((fast & 31) - size);
+            k += ((fast >> 5) & 31) - 1;
             block[zigzag[k]] = wmul(bits.extend(size), quant[k]);
             ++k;
             continue;
@@ -484,11 +479,11 @@ __attribute__((noinline)) void baselineBlock(int32_t* block, int32_t* failed, in
         }
     }
     while (k < 64) {
-        const int32_t fast = bits.fastSkip(acTable);
+        const int32_t fast = bits.fast(acTable);
         if (fast) {
             bits.skip(fast & 31);
-            if (fast & 512) return;  // end of block
-            k += ((fast >> 5) & 15) + 1;
+            if (fast & kFastEnd) return;
+            k += (fast >> 5) & 31;
             continue;
         }
         const int32_t rs = bits.decode(acTable);

@@ -385,4 +385,47 @@ TEST(JpegBlocks, LongestBlocksDecodeAlikeWhereverTheBufferEnds) {
     }
 }
 
+// A size-0 symbol other than sixteen zeros ends a baseline block whether its
+// code is short enough for the decoder's shortcut table or not: the bits
+// after it belong to the next block.
+TEST(JpegBlocks, BaselineSizeZeroSymbolsEndTheBlock) {
+    BlockFixture f;
+    // The fixture's 8-bit codes take the shortcut; a table whose codes are
+    // all 12 bits long (the code is the symbol again) takes the long path.
+    hlq_jio_JpegHuffmanDec longCodes;
+    hlq_jio_construct_JpegHuffmanDec(&longCodes, &f.work.env);
+    uint8_t counts[16] = {};
+    counts[11] = 255;
+    uint8_t symbols[255];
+    for (int i = 0; i < 255; ++i) symbols[i] = static_cast<uint8_t>(i);
+    ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&longCodes, counts, symbols), 0);
+    for (const bool shortCodes : {true, false}) {
+        for (const int32_t needed : {64, 1}) {
+            for (const int run : {0, 1, 7, 14}) {
+                const hlq_jio_JpegHuffmanDec* ac = shortCodes ? &f.ac : &longCodes;
+                const int len = shortCodes ? 8 : 12;
+                BitWriter w;
+                w.put(0, 8);       // DC: size 0
+                w.put(0x11, len);  // run 1, size 1: +1 at zigzag 2
+                w.put(1, 1);
+                w.put(run << 4, len);  // ends the block
+                w.put(0x01, len);      // the next block's bits
+                w.put(1, 1);
+                Reader r(w.finish());
+                int32_t block[64];
+                for (int32_t& v : block) v = 0;
+                int32_t failed = 0, pred = 0, eob = 0;
+                hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(block, &failed, &pred, &eob, &r.bits, &f.scan, &f.dc,
+                                                                 ac, f.dec.zigzag, f.quant, needed);
+                EXPECT_EQ(failed, 0);
+                EXPECT_EQ(hlq_jio_JpegBitIStream_pos(&r.bits), 8 + 2 * len + 1) << shortCodes << needed << run;
+                if (needed == 64) {
+                    EXPECT_EQ(block[f.dec.zigzag[2]], 2);
+                    EXPECT_EQ(block[f.dec.zigzag[3 + run]], 0) << shortCodes << run;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
