@@ -12,6 +12,10 @@ inline int32_t wmul(int32_t a, int32_t b) {
 inline int32_t wadd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
+// Flags of the AC shortcut entries (see the table's header).
+constexpr int32_t kFastEnd = 1 << 15;
+constexpr int32_t kFastValue = 1 << 16;
+
 inline int32_t wshl(int32_t a, int32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(a) << n); }
 
 // Refills the buffer when the read pointer has reached its end. Returns false
@@ -35,9 +39,6 @@ bool refill(hlq_jio_JpegBitIStream* r) {
     return true;
 }
 
-// The reader's hot state held in locals while a block is decoded, so that
-// stores into the coefficient block do not force it back to memory. Bytes
-// are loaded until more than 48 bits are held, so most symbols need no load.
 // Loads bytes into the reader's stored state until more than 48 bits are
 // held, refilling the buffer as needed; past the data's end it loads zero
 // bytes and counts them as padding. Kept out of line, working on the record,
@@ -64,15 +65,29 @@ __attribute__((noinline)) void fillFromRecord(hlq_jio_JpegBitIStream* r) {
 // The reader's hot state held in locals while a block is decoded, so that
 // stores into the coefficient block do not force it back to memory. Bytes
 // are loaded until more than 48 bits are held, so most symbols need no load.
+// Besides the accumulator as the record keeps it (bytes entering from the
+// right, which is what positions are computed from), the unread bits are
+// kept left-aligned in a second word: the next bits are then its top bits,
+// found with a constant shift, and taking n bits is one shift of that word.
+// A symbol's lookup no longer waits for the bit count, which shortens the
+// serial chain from one symbol to the next.
+//
+// kRoomy: the caller has checked that the buffer holds at least
+// kRoomyBytes unread bytes, more than one block can consume, so no load can
+// reach the buffer's end. That variant has no refill path, hence no call,
+// and the decoder's pointers and counters stay in registers across a block.
+template <bool kRoomy>
 class Bits {
 public:
     Bits(hlq_jio_JpegBitIStream* r, int32_t* failed)
-        : r_(r), failed_(failed), acc_(r->accumulator), count_(r->bitCount), ptr_(r->readPointer), end_(r->bufferEnd) {}
+        : r_(r), failed_(failed), acc_(r->accumulator), count_(r->bitCount), ptr_(r->readPointer), end_(r->bufferEnd) {
+        align();
+    }
     ~Bits() { store(); }
 
     __attribute__((always_inline)) void fill() {
         if (count_ > 16) return;
-        if (__builtin_expect(end_ - ptr_ >= 20, 1)) {
+        if (kRoomy || __builtin_expect(end_ - ptr_ >= 20, 1)) {
             // Enough bytes buffered for any fill: no refill test per byte, and
             // four bytes at once while none of them is 0xFF.
             do {
@@ -92,6 +107,7 @@ public:
                 count_ += 8;
                 ptr_ += 1 + (b == 0xFF);
             } while (count_ <= 48);
+            align();
             return;
         }
         sync();
@@ -100,14 +116,20 @@ public:
         count_ = r_->bitCount;
         ptr_ = r_->readPointer;
         end_ = r_->bufferEnd;
+        align();
     }
     int32_t get(int32_t n) {
         if (n <= 0) return 0;
         if (count_ < n) fill();
-        count_ -= n;
-        return static_cast<int32_t>((acc_ >> count_) & ((1u << n) - 1u));
+        const int32_t v = static_cast<int32_t>(window_ >> (64 - n));
+        skip(n);
+        return v;
     }
-    void skip(int32_t n) { count_ -= n; }
+    // Drops n bits (0 to 31); the count may go negative, the next load works it off.
+    void skip(int32_t n) {
+        count_ -= n;
+        window_ <<= n;
+    }
     // Extension of an n-bit magnitude into a signed value.
     int32_t extend(int32_t n) {
         if (n <= 0) return 0;
@@ -115,31 +137,24 @@ public:
         return (v & (1 << (n - 1))) ? v : v - ((1 << n) - 1);
     }
     // The AC shortcut entry for the next 9 bits (0: take the two-step path).
-    int32_t fastAc(const hlq_jio_JpegHuffmanDec* t) {
+    int32_t fast(const hlq_jio_JpegHuffmanDec* t) {
         fill();
-        return t->fastAc[(acc_ >> (count_ - 9)) & 511];
-    }
-    // The next 9 bits, after a fill.
-    int32_t peek9() const { return static_cast<int32_t>((acc_ >> (count_ - 9)) & 511); }
-    // The skip shortcut entry for the next 9 bits (0: take the two-step path).
-    int32_t fastSkip(const hlq_jio_JpegHuffmanDec* t) {
-        fill();
-        return t->fastSkip[(acc_ >> (count_ - 9)) & 511];
+        return t->fast[window_ >> 55];
     }
     // Next symbol, or -1 with the failed flag for a code no table defines.
     int32_t decode(const hlq_jio_JpegHuffmanDec* t) {
         fill();
-        const int32_t e = t->lookahead[(acc_ >> (count_ - 8)) & 0xFF];
+        const int32_t e = t->lookahead[window_ >> 56];
         if (e & 0xFF) {
-            count_ -= e & 0xFF;
+            skip(e & 0xFF);
             return e >> 8;
         }
-        const uint32_t w = static_cast<uint32_t>(acc_ >> (count_ - 16)) & 0xFFFF;
+        const uint32_t w = static_cast<uint32_t>(window_ >> 48);
         for (int32_t len = 9; len <= 16; ++len) {
             const int32_t c = static_cast<int32_t>(w >> (16 - len));
             if (c < t->limit[len - 1]) {
                 const int32_t index = t->first[len - 9] + c - 2 * t->limit[len - 2];
-                count_ -= len;
+                skip(len);
                 return t->entries[(index - 256) & 0xFF] >> 8;
             }
         }
@@ -148,6 +163,8 @@ public:
     }
 
 private:
+    // The window from the accumulator: its count unread bits at the top.
+    void align() { window_ = count_ > 0 ? acc_ << ((64 - count_) & 63) : 0; }
     void sync() {
         r_->accumulator = acc_;
         r_->bitCount = static_cast<int32_t>(count_);
@@ -168,7 +185,16 @@ private:
     int64_t count_;
     uint8_t* ptr_;
     uint8_t* end_;
+    uint64_t window_ = 0;
 };
+
+// Buffered bytes that no single block can exhaust: a block takes at most 32
+// bits of DC, 63 AC symbols of at most 31 bits and an EOB run's 14 bits (1999
+// bits, 250 bytes), the accumulator holds up to 7 bytes ahead and a four-byte
+// load looks 4 bytes further; every data byte may come with a stuffed byte.
+constexpr int32_t kRoomyBytes = 2 * (250 + 7) + 4 + 64;
+
+inline bool roomy(const hlq_jio_JpegBitIStream* r) { return r->bufferEnd - r->readPointer >= kRoomyBytes; }
 
 // Clears n (a multiple of 4) coefficients with plain stores: a library call
 // per block costs more than the stores themselves.
@@ -220,7 +246,7 @@ int32_t hlq_jio_JpegBitIStream_open(hlq_jio_JpegBitIStream* r, hlq_jio_IStream* 
     r->paddingBits = 0;
     int32_t failed = 0;
     {
-        Bits bits(r, &failed);
+        Bits<false> bits(r, &failed);
         bits.fill();
     }
     return r->dry ? HALCYX_RESULT_FILE_ERROR : HALCYX_RESULT_OK;
@@ -243,7 +269,7 @@ int32_t hlq_jio_JpegBitIStream_pos(hlq_jio_JpegBitIStream* r) {
     if (!r->stream) return 0;
     if (r->bitCount < 8) {
         int32_t failed = 0;
-        Bits bits(r, &failed);
+        Bits<false> bits(r, &failed);
         bits.fill();
     }
     int32_t p = r->bufferPosition + static_cast<int32_t>(r->readPointer - r->buffer);
@@ -286,7 +312,7 @@ int32_t hlq_jio_JpegBitIStream_setPos(hlq_jio_JpegBitIStream* r, int32_t bitPosi
     r->paddingBits = 0;
     int32_t failed = 0;
     {
-        Bits bits(r, &failed);
+        Bits<false> bits(r, &failed);
         bits.fill();
     }
     r->bitCount -= bitPosition & 7;
@@ -311,7 +337,7 @@ int32_t hlq_jio_JpegBitIStream_copy(hlq_jio_JpegBitIStream* d, const hlq_jio_Jpe
 }
 
 int32_t hlq_jio_JpegBitIStream_getBits(hlq_jio_JpegBitIStream* r, int32_t n, int32_t* failed) {
-    Bits bits(r, failed);
+    Bits<false> bits(r, failed);
     return bits.get(n);
 }
 
@@ -325,8 +351,7 @@ int32_t hlq_jio_construct_JpegHuffmanDec(hlq_jio_JpegHuffmanDec* t, hlq_jio_Envi
     for (int32_t i = 0; i < 8; ++i) t->unused[i] = t->first[i] = 0;
     for (int32_t i = 0; i < 16; ++i) t->limit[i] = 0;
     for (int32_t i = 0; i < 256; ++i) t->lookahead[i] = t->entries[i] = 0;
-    for (int16_t& f : t->fastAc) f = 0;
-    for (int16_t& f : t->fastSkip) f = 0;
+    for (int32_t& f : t->fast) f = 0;
     return HALCYX_RESULT_OK;
 }
 
@@ -364,23 +389,20 @@ int32_t hlq_jio_JpegHuffmanDec_init(hlq_jio_JpegHuffmanDec* t, const uint8_t cou
         code <<= 1;
     }
     t->nextFree = next;
-    // The AC shortcut: every 9-bit pattern that starts with a code of length L
-    // followed by all S magnitude bits (L + S <= 9).
+    // The AC shortcut: every 9-bit pattern that starts with a code of length
+    // L <= 9; the value too where all S magnitude bits follow (L + S <= 9).
     code = 0;
     s = 0;
     for (int32_t len = 1; len <= 9; ++len) {
         for (int32_t i = 0; i < counts[len - 1]; ++i, ++s, ++code) {
             const int32_t rs = symbols[s];
             const int32_t run = rs >> 4, size = rs & 15;
-            const bool eob = size == 0 && run == 0;
-            for (int32_t k = code << (9 - len); k < (code + 1) << (9 - len); ++k) {
-                t->fastSkip[k] = static_cast<int16_t>((size << 10) | (eob ? 512 : 0) | (run << 5) | (len + size));
-            }
-            if (size == 0 && (run == 0 || run == 15)) {
-                // End of block (value 0, run 0) and sixteen zeros (value 0, run 15).
-                for (int32_t k = code << (9 - len); k < (code + 1) << (9 - len); ++k) {
-                    t->fastAc[k] = static_cast<int16_t>((run << 4) + len);
-                }
+            const int32_t entry =
+                (size == 0 && run < 15 ? kFastEnd : 0) | (size << 10) | ((run + 1) << 5) | (len + size);
+            for (int32_t k = code << (9 - len); k < (code + 1) << (9 - len); ++k) t->fast[k] = entry;
+            if (size == 0 && run == 15) {
+                // Sixteen zeros: a known value 0 sixteen positions on.
+                for (int32_t k = code << (9 - len); k < (code + 1) << (9 - len); ++k) t->fast[k] |= kFastValue;
                 continue;
             }
             if (size == 0 || len + size > 9) continue;
@@ -389,7 +411,7 @@ int32_t hlq_jio_JpegHuffmanDec_init(hlq_jio_JpegHuffmanDec* t, const uint8_t cou
                 const int32_t value = (m & (1 << (size - 1))) ? m : m - ((1 << size) - 1);
                 const int32_t base = ((code << size) | m) << spare;
                 for (int32_t k = 0; k < (1 << spare); ++k) {
-                    t->fastAc[base + k] = static_cast<int16_t>(value * 256 + (run << 4) + len + size);
+                    t->fast[base + k] = entry | kFastValue | static_cast<int32_t>(static_cast<uint32_t>(value) << 20);
                 }
             }
         }
@@ -399,23 +421,21 @@ int32_t hlq_jio_JpegHuffmanDec_init(hlq_jio_JpegHuffmanDec* t, const uint8_t cou
 }
 
 int32_t hlq_jio_JpegHuffmanDec_decode(const hlq_jio_JpegHuffmanDec* t, hlq_jio_JpegBitIStream* r, int32_t* failed) {
-    Bits bits(r, failed);
+    Bits<false> bits(r, failed);
     return bits.decode(t);
 }
 
-void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* failed, int32_t* dcPredictor, int32_t*,
-                                                      hlq_jio_JpegBitIStream* reader, const hlq_jio_JpegScanDec*,
-                                                      const hlq_jio_JpegHuffmanDec* dcTable,
-                                                      const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
-                                                      const int32_t* quant, int32_t needed) {
-    if (needed > 1) {
-        block[1] = block[2] = block[3] = 0;
-        if (needed > 4) {
-            clearWords(block + 4, 12);
-            if (needed > 16) clearWords(block + 16, 48);
-        }
-    }
-    Bits bits(reader, failed);
+namespace {
+
+// The baseline block after its clears, on a reader with or without room.
+// Each variant is its own function so that the registers of the one without
+// a refill path are allocated for it alone.
+template <bool kRoomy>
+__attribute__((noinline)) void baselineBlock(int32_t* block, int32_t* failed, int32_t* dcPredictor,
+                                             hlq_jio_JpegBitIStream* reader, const hlq_jio_JpegHuffmanDec* dcTable,
+                                             const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
+                                             const int32_t* quant, int32_t needed) {
+    Bits<kRoomy> bits(reader, failed);
     int32_t s = bits.decode(dcTable);
     if (s < 0) s = 0;
     if (s > 16) s = 16;
@@ -423,21 +443,23 @@ void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* f
     block[0] = wmul(*dcPredictor, quant[0]);
     int32_t k = 1;
     while (k < needed) {
-        const int32_t fast = bits.fastAc(acTable);
-        if (fast) {
-            bits.skip(fast & 15);
-            if ((fast & 0xFFF0) == 0) return;  // end of block
-            k += (fast >> 4) & 15;
-            block[zigzag[k]] = wmul(fast >> 8, quant[k]);  // sixteen zeros store a 0
-            ++k;
+        const int32_t fast = bits.fast(acTable);
+        if (fast & kFastValue) {
+            // Code and magnitude inside the window; sixteen zeros store a 0.
+            bits.skip(fast & 31);
+            k += (fast >> 5) & 31;
+            block[zigzag[k - 1]] = wmul(fast >> 20, quant[k - 1]);
             continue;
         }
-        const int32_t known = acTable->fastSkip[bits.peek9()];
-        if (known) {
+        if (fast & kFastEnd) {
+            bits.skip(fast & 31);
+            return;
+        }
+        if (fast) {
             // A code of at most 9 bits whose magnitude runs past the window.
-            const int32_t size = (known >> 10) & 15;
-            bits.skip((known & 31) - size);
-            k += (known >> 5) & 15;
+            const int32_t size = (fast >> 10) & 15;
+            bits.skip((fast & 31) - size);
+            k += ((fast >> 5) & 31) - 1;
             block[zigzag[k]] = wmul(bits.extend(size), quant[k]);
             ++k;
             continue;
@@ -457,11 +479,11 @@ void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* f
         }
     }
     while (k < 64) {
-        const int32_t fast = bits.fastSkip(acTable);
+        const int32_t fast = bits.fast(acTable);
         if (fast) {
             bits.skip(fast & 31);
-            if (fast & 512) return;  // end of block
-            k += ((fast >> 5) & 15) + 1;
+            if (fast & kFastEnd) return;
+            k += (fast >> 5) & 31;
             continue;
         }
         const int32_t rs = bits.decode(acTable);
@@ -479,11 +501,37 @@ void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* f
     }
 }
 
-void hlq_jio_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
-    int32_t* block, int32_t* failed, int32_t* dcPredictor, int32_t* eobRun, hlq_jio_JpegBitIStream* reader,
-    const hlq_jio_JpegScanDec* scan, const hlq_jio_JpegHuffmanDec* dcTable, const hlq_jio_JpegHuffmanDec* acTable,
-    const uint8_t* zigzag, const int32_t* quant, int32_t needed) {
-    Bits bits(reader, failed);
+}  // namespace
+
+void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* failed, int32_t* dcPredictor, int32_t*,
+                                                      hlq_jio_JpegBitIStream* reader, const hlq_jio_JpegScanDec*,
+                                                      const hlq_jio_JpegHuffmanDec* dcTable,
+                                                      const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
+                                                      const int32_t* quant, int32_t needed) {
+    if (needed > 1) {
+        block[1] = block[2] = block[3] = 0;
+        if (needed > 4) {
+            clearWords(block + 4, 12);
+            if (needed > 16) clearWords(block + 16, 48);
+        }
+    }
+    if (roomy(reader)) {
+        baselineBlock<true>(block, failed, dcPredictor, reader, dcTable, acTable, zigzag, quant, needed);
+    } else {
+        baselineBlock<false>(block, failed, dcPredictor, reader, dcTable, acTable, zigzag, quant, needed);
+    }
+}
+
+namespace {
+
+template <bool kRoomy>
+__attribute__((noinline)) void progressiveFirstBlock(int32_t* block, int32_t* failed, int32_t* dcPredictor,
+                                                     int32_t* eobRun, hlq_jio_JpegBitIStream* reader,
+                                                     const hlq_jio_JpegScanDec* scan,
+                                                     const hlq_jio_JpegHuffmanDec* dcTable,
+                                                     const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
+                                                     const int32_t* quant, int32_t needed) {
+    Bits<kRoomy> bits(reader, failed);
     const int32_t al = scan->Al & 31;
     int32_t k = scan->Ss;
     if (scan->Ss == 0) {
@@ -535,13 +583,28 @@ void hlq_jio_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
     }
 }
 
-void hlq_jio_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(int32_t* block, int32_t* failed, int32_t*,
-                                                               int32_t* eobRun, hlq_jio_JpegBitIStream* reader,
-                                                               const hlq_jio_JpegScanDec* scan,
-                                                               const hlq_jio_JpegHuffmanDec*,
-                                                               const hlq_jio_JpegHuffmanDec* acTable,
-                                                               const uint8_t* zigzag, const int32_t* quant, int32_t) {
-    Bits bits(reader, failed);
+}  // namespace
+
+void hlq_jio_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
+    int32_t* block, int32_t* failed, int32_t* dcPredictor, int32_t* eobRun, hlq_jio_JpegBitIStream* reader,
+    const hlq_jio_JpegScanDec* scan, const hlq_jio_JpegHuffmanDec* dcTable, const hlq_jio_JpegHuffmanDec* acTable,
+    const uint8_t* zigzag, const int32_t* quant, int32_t needed) {
+    if (roomy(reader)) {
+        progressiveFirstBlock<true>(block, failed, dcPredictor, eobRun, reader, scan, dcTable, acTable, zigzag, quant,
+                                    needed);
+    } else {
+        progressiveFirstBlock<false>(block, failed, dcPredictor, eobRun, reader, scan, dcTable, acTable, zigzag, quant,
+                                     needed);
+    }
+}
+
+namespace {
+
+template <bool kRoomy>
+void refineBlock(int32_t* block, int32_t* failed, int32_t*, int32_t* eobRun, hlq_jio_JpegBitIStream* reader,
+                 const hlq_jio_JpegScanDec* scan, const hlq_jio_JpegHuffmanDec*, const hlq_jio_JpegHuffmanDec* acTable,
+                 const uint8_t* zigzag, const int32_t* quant, int32_t) {
+    Bits<kRoomy> bits(reader, failed);
     const int32_t p1 = static_cast<int32_t>(1u << (scan->Al & 31));
     const int32_t end = scan->Se + 1 < 64 ? scan->Se + 1 : 64;
     int32_t k = scan->Ss;
@@ -585,4 +648,19 @@ void hlq_jio_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(int32_t* block, i
         if (block[zigzag[k]] != 0) correct(k);
     }
     --*eobRun;
+}
+
+}  // namespace
+
+void hlq_jio_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(int32_t* block, int32_t* failed, int32_t*,
+                                                               int32_t* eobRun, hlq_jio_JpegBitIStream* reader,
+                                                               const hlq_jio_JpegScanDec* scan,
+                                                               const hlq_jio_JpegHuffmanDec*,
+                                                               const hlq_jio_JpegHuffmanDec* acTable,
+                                                               const uint8_t* zigzag, const int32_t* quant, int32_t) {
+    if (roomy(reader)) {
+        refineBlock<true>(block, failed, nullptr, eobRun, reader, scan, nullptr, acTable, zigzag, quant, 0);
+    } else {
+        refineBlock<false>(block, failed, nullptr, eobRun, reader, scan, nullptr, acTable, zigzag, quant, 0);
+    }
 }

@@ -43,15 +43,14 @@ struct hlq_jio_JpegHuffmanDec {
     int32_t lookahead[256];
     int32_t entries[256];  // entry index 256 + i
     hlq_jio_Environment* heap;
-    // A 9-bit shortcut for AC coefficients whose code and magnitude bits fit in
-    // 9 bits together: (value << 8) | (run << 4) | total bits, 0 otherwise; the
-    // end of block and sixteen zeros carry value 0 and run 0 or 15. Decoding
-    // through it gives exactly what the two steps give.
-    int16_t fastAc[512];
-    // A 9-bit shortcut for AC coefficients whose code has at most 9 bits:
-    // code and magnitude bits together, run << 5, 512 for the end of block,
-    // magnitude bits << 10; 0 otherwise.
-    int16_t fastSkip[512];
+    // A 9-bit shortcut for AC symbols whose code has at most 9 bits, indexed
+    // by the next 9 bits; 0 when the code is longer. Bits 0-4: code and
+    // magnitude bits together; 5-9: run + 1 (the zigzag step); 10-13: the
+    // magnitude's size; 15: end of block (any size-0 symbol but sixteen
+    // zeros, as the two steps take it); 16: the value is known, the
+    // magnitude bits being inside the 9 (sixteen zeros too, value 0); 20-31:
+    // that value. Decoding through it gives exactly what the two steps give.
+    int32_t fast[512];
 };
 
 struct hlq_jio_JpegScanDec;

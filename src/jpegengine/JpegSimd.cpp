@@ -1,7 +1,8 @@
 // Compiled once per vector unit: this file includes itself through the
 // per-target machinery, and the part under HWY_ONCE dispatches at run time.
 // Every kernel works on 128-bit vectors, which every unit the engine meets
-// has (SSE4 and up, NEON), so one body serves all, with the same lane count.
+// has (SSE4 and up, NEON), so one body serves all, with the same lane count;
+// the 8 x 8 inverse DCT has a second body for units with 256-bit vectors.
 // Integer lanes wrap at 32 bits and shift arithmetically, which is what the
 // scalar code's unsigned arithmetic and its shifts of signed values compute.
 #include "JpegSimd.h"
@@ -72,24 +73,27 @@ HWY_INLINE void Transpose8(V32 m[8][2]) {
     }
 }
 
-// The decoder's AAN butterfly, lane by lane.
-HWY_INLINE void IdctStep(const V32* x, V32* y) {
-    const V32 t10 = x[0] + x[4];
-    const V32 t11 = x[0] - x[4];
-    const V32 t13 = x[2] + x[6];
-    const V32 t12 = hn::ShiftRight<8>((x[2] - x[6]) * K(362)) - t13;
-    const V32 e0 = t10 + t13;
-    const V32 e3 = t10 - t13;
-    const V32 e1 = t11 + t12;
-    const V32 e2 = t11 - t12;
-    const V32 z13 = x[5] + x[3];
-    const V32 z10 = x[5] - x[3];
-    const V32 z11 = x[1] + x[7];
-    const V32 z12 = x[1] - x[7];
-    const V32 o7 = z11 + z13;
-    const V32 o6 = hn::ShiftRight<8>(K(473) * z12 - K(196) * z10) - o7;
-    const V32 o5 = hn::ShiftRight<8>((z11 - z13) * K(362)) - o6;
-    const V32 o4 = o5 + hn::ShiftRight<8>(hn::Zero(D32()) - K(196) * z12 - K(473) * z10);
+// The decoder's AAN butterfly, lane by lane (vectors of any width).
+template <class V>
+HWY_INLINE void IdctStep(const V* x, V* y) {
+    const hn::DFromV<V> d;
+    const auto K = [d](int32_t v) { return hn::Set(d, v); };
+    const V t10 = x[0] + x[4];
+    const V t11 = x[0] - x[4];
+    const V t13 = x[2] + x[6];
+    const V t12 = hn::ShiftRight<8>((x[2] - x[6]) * K(362)) - t13;
+    const V e0 = t10 + t13;
+    const V e3 = t10 - t13;
+    const V e1 = t11 + t12;
+    const V e2 = t11 - t12;
+    const V z13 = x[5] + x[3];
+    const V z10 = x[5] - x[3];
+    const V z11 = x[1] + x[7];
+    const V z12 = x[1] - x[7];
+    const V o7 = z11 + z13;
+    const V o6 = hn::ShiftRight<8>(K(473) * z12 - K(196) * z10) - o7;
+    const V o5 = hn::ShiftRight<8>((z11 - z13) * K(362)) - o6;
+    const V o4 = o5 + hn::ShiftRight<8>(hn::Zero(d) - K(196) * z12 - K(473) * z10);
     y[0] = e0 + o7;
     y[1] = e1 + o6;
     y[2] = e2 + o5;
@@ -699,6 +703,58 @@ uint64_t QuantiseAc(const int32_t* c, const int32_t* divisors, const uint8_t* zi
 
 #endif
 
+#if HWY_TARGET == HWY_SCALAR
+int32_t Idct8x8Wide(uint8_t*, const int32_t*) { return 0; }
+#elif HWY_MAX_BYTES >= 32
+// The 8 x 8 inverse DCT with a whole row of eight int32 lanes per vector
+// (AVX2, AVX-512): the lane arithmetic of Idct8x8 in half the operations.
+using D32x8 = hn::CappedTag<int32_t, 8>;
+using V32x8 = hn::Vec<D32x8>;
+
+// r[0..7]: the rows of an 8 x 8 matrix; afterwards its columns.
+HWY_INLINE void Transpose8x8(V32x8* r) {
+    const D32x8 d;
+    const hn::Repartition<int64_t, D32x8> d64;
+    V32x8 t[8];
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = hn::InterleaveLower(d, r[2 * i], r[2 * i + 1]);      // columns 0, 1 | 4, 5 of rows 2i, 2i + 1
+        t[2 * i + 1] = hn::InterleaveUpper(d, r[2 * i], r[2 * i + 1]);  // columns 2, 3 | 6, 7
+    }
+    V32x8 u[8];
+    for (int h = 0; h < 2; ++h) {  // rows 0 to 3, then 4 to 7
+        for (int j = 0; j < 2; ++j) {
+            const auto a = hn::BitCast(d64, t[4 * h + j]), b = hn::BitCast(d64, t[4 * h + 2 + j]);
+            u[4 * h + 2 * j] = hn::BitCast(d, hn::InterleaveLower(d64, a, b));      // column 2j | 2j + 4
+            u[4 * h + 2 * j + 1] = hn::BitCast(d, hn::InterleaveUpper(d64, a, b));  // column 2j + 1 | 2j + 5
+        }
+    }
+    for (int c = 0; c < 4; ++c) {
+        r[c] = hn::ConcatLowerLower(d, u[4 + c], u[c]);
+        r[4 + c] = hn::ConcatUpperUpper(d, u[4 + c], u[c]);
+    }
+}
+
+int32_t Idct8x8Wide(uint8_t* out, const int32_t* in) {
+    const D32x8 d;
+    V32x8 m[8], y[8];
+    for (int k = 0; k < 8; ++k) m[k] = hn::LoadU(d, in + 8 * k);
+    IdctStep(m, y);  // columns: lanes are columns
+    Transpose8x8(y);
+    IdctStep(y, m);  // rows: lanes are rows
+    Transpose8x8(m);
+    // range[(v >> 8) + 640 & 1023] with range[k] = clamp(k - 512, 0, 255).
+    const hn::Rebind<uint8_t, D32x8> d8;
+    const V32x8 bias = hn::Set(d, 640), mask = hn::Set(d, 1023), base = hn::Set(d, 512);
+    for (int r = 0; r < 8; ++r) {
+        const V32x8 i = hn::And(hn::ShiftRight<8>(m[r]) + bias, mask) - base;
+        hn::StoreU(hn::DemoteTo(d8, i), d8, out + 8 * r);
+    }
+    return 0;
+}
+#else
+int32_t Idct8x8Wide(uint8_t* out, const int32_t* in) { return Idct8x8(out, in); }
+#endif
+
 bool IsVector() { return HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR; }
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
 
@@ -722,6 +778,7 @@ HWY_EXPORT(ForwardDct);
 HWY_EXPORT(QuantiseAc);
 HWY_EXPORT(IsVector);
 HWY_EXPORT(TargetName);
+HWY_EXPORT(Idct8x8Wide);
 
 // The chosen target's version of each kernel (a static call where only one
 // target is built).
@@ -739,6 +796,7 @@ inline auto ChosenTargetName() { return HWY_DYNAMIC_DISPATCH(TargetName); }
 inline auto ChosenYccMcu() { return HWY_DYNAMIC_DISPATCH(YccMcu); }
 inline auto ChosenYccRow8() { return HWY_DYNAMIC_DISPATCH(YccRow8); }
 inline auto ChosenYuvMcu() { return HWY_DYNAMIC_DISPATCH(YuvMcu); }
+inline auto ChosenIdct8x8Wide() { return HWY_DYNAMIC_DISPATCH(Idct8x8Wide); }
 }  // namespace hlq_jio_simd
 
 bool hlq_jio_JpegSimd_enabled() {
@@ -750,7 +808,7 @@ bool hlq_jio_JpegSimd_enabled() {
 const char* hlq_jio_JpegSimd_targetName() { return hlq_jio_simd::ChosenTargetName()(); }
 
 int32_t hlq_jio_JpegDecIDCTFunc8x8_idctVector(uint8_t* samples, int32_t*, const int32_t* coefficients, const uint8_t*) {
-    return hlq_jio_simd::ChosenIdct8x8()(samples, coefficients);
+    return hlq_jio_simd::ChosenIdct8x8Wide()(samples, coefficients);
 }
 
 int32_t hlq_jio_JpegDecIDCTFunc4x4_idctVector(uint8_t* samples, int32_t*, const int32_t* coefficients, const uint8_t*) {

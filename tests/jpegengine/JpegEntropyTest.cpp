@@ -331,4 +331,101 @@ TEST(JpegBlocks, RefinementCorrectsEveryNonZeroCoefficientOnce) {
     EXPECT_EQ(block[f.dec.zigzag[12]], 8);
 }
 
+// The longest blocks a table allows: every code 16 bits and every magnitude as
+// wide as it gets, over data that is all 0xFF (each byte stuffed). Blocks run
+// over the buffer's refills at ever different offsets; each must decode like
+// the others and leave the reader where its bits end, whether the decoder saw
+// enough buffered bytes for a whole block or had to refill inside it.
+TEST(JpegBlocks, LongestBlocksDecodeAlikeWhereverTheBufferEnds) {
+    BlockFixture f;
+    // Lengths 1 to 15 one code each, two codes of 16 bits: 0xFFFF is the last.
+    const uint8_t counts[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2};
+    uint8_t dcSymbols[17], acSymbols[17];
+    for (int i = 0; i < 17; ++i) {
+        dcSymbols[i] = static_cast<uint8_t>(i);                       // 0xFFFF: a 16-bit DC difference
+        acSymbols[i] = static_cast<uint8_t>(i == 16 ? 0x0F : i + 1);  // 0xFFFF: run 0, 15 bits
+    }
+    ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&f.dc, counts, dcSymbols), 0);
+    ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&f.ac, counts, acSymbols), 0);
+    const int kBlocks = 40;
+    const int32_t kBits = 16 + 16 + 63 * (16 + 15);
+    std::vector<uint8_t> data;
+    for (int i = 0; i < kBlocks * kBits / 8 + 16; ++i) {
+        data.push_back(0xFF);
+        data.push_back(0x00);
+    }
+    struct Case {
+        int32_t needed;
+        bool progressive;
+    };
+    for (const Case c : {Case{64, false}, Case{25, false}, Case{1, false}, Case{64, true}}) {
+        f.scan.Ss = 0;
+        f.scan.Se = 63;
+        f.scan.Al = 0;
+        Reader r(data);
+        int32_t failed = 0, pred = 0, eob = 0;
+        for (int i = 0; i < kBlocks; ++i) {
+            int32_t block[64];
+            for (int32_t& v : block) v = 7;
+            if (c.progressive) {
+                hlq_jio_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(block, &failed, &pred, &eob, &r.bits, &f.scan,
+                                                                         &f.dc, &f.ac, f.dec.zigzag, f.quant, 64);
+            } else {
+                hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(block, &failed, &pred, &eob, &r.bits, &f.scan, &f.dc,
+                                                                 &f.ac, f.dec.zigzag, f.quant, c.needed);
+            }
+            ASSERT_EQ(failed, 0) << c.needed << " block " << i;
+            EXPECT_EQ(pred, 65535 * (i + 1));
+            EXPECT_EQ(block[0], 2 * 65535 * (i + 1));
+            for (int k = 1; k < c.needed; ++k) ASSERT_EQ(block[f.dec.zigzag[k]], 2 * 32767) << k << " block " << i;
+            // Bits of data byte d sit at stream byte 2d (each is followed by its stuffing).
+            const int32_t bits = kBits * (i + 1);
+            ASSERT_EQ(hlq_jio_JpegBitIStream_pos(&r.bits), 16 * (bits / 8) + bits % 8) << c.needed << " block " << i;
+        }
+    }
+}
+
+// A size-0 symbol other than sixteen zeros ends a baseline block whether its
+// code is short enough for the decoder's shortcut table or not: the bits
+// after it belong to the next block.
+TEST(JpegBlocks, BaselineSizeZeroSymbolsEndTheBlock) {
+    BlockFixture f;
+    // The fixture's 8-bit codes take the shortcut; a table whose codes are
+    // all 12 bits long (the code is the symbol again) takes the long path.
+    hlq_jio_JpegHuffmanDec longCodes;
+    hlq_jio_construct_JpegHuffmanDec(&longCodes, &f.work.env);
+    uint8_t counts[16] = {};
+    counts[11] = 255;
+    uint8_t symbols[255];
+    for (int i = 0; i < 255; ++i) symbols[i] = static_cast<uint8_t>(i);
+    ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&longCodes, counts, symbols), 0);
+    for (const bool shortCodes : {true, false}) {
+        for (const int32_t needed : {64, 1}) {
+            for (const int run : {0, 1, 7, 14}) {
+                const hlq_jio_JpegHuffmanDec* ac = shortCodes ? &f.ac : &longCodes;
+                const int len = shortCodes ? 8 : 12;
+                BitWriter w;
+                w.put(0, 8);       // DC: size 0
+                w.put(0x11, len);  // run 1, size 1: +1 at zigzag 2
+                w.put(1, 1);
+                w.put(run << 4, len);  // ends the block
+                w.put(0x01, len);      // the next block's bits
+                w.put(1, 1);
+                Reader r(w.finish());
+                int32_t block[64];
+                for (int32_t& v : block) v = 0;
+                int32_t failed = 0, pred = 0, eob = 0;
+                hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(block, &failed, &pred, &eob, &r.bits, &f.scan, &f.dc,
+                                                                 ac, f.dec.zigzag, f.quant, needed);
+                EXPECT_EQ(failed, 0);
+                EXPECT_EQ(hlq_jio_JpegBitIStream_pos(&r.bits), 8 + 2 * len + 1) << shortCodes << needed << run;
+                if (needed == 64) {
+                    EXPECT_EQ(block[f.dec.zigzag[2]], 2);
+                    EXPECT_EQ(block[f.dec.zigzag[3 + run]], 0) << shortCodes << run;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
