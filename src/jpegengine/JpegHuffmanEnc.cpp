@@ -1,6 +1,7 @@
 #include "JpegHuffmanEnc.h"
 
 #include "JpegSimd.h"
+#include "JpegTables.h"
 
 namespace {
 
@@ -118,6 +119,134 @@ private:
     uint8_t* wp_;
 };
 
+// The wide accumulator's state held in locals while blocks are coded. Each
+// put stands for one put of the 32-bit writer: lazy() follows that writer's
+// fill (it moves out every whole byte when the next put does not fit), raw()
+// appends the bits to the 64-bit accumulator, which moves out eight bytes
+// whenever it is full.
+class WideWriter {
+public:
+    explicit WideWriter(hlq_jio_JpegBitOStream* s)
+        : s_(s),
+          acc_(s->wideAccumulator),
+          recent_(s->recent),
+          wp_(s->writePointer),
+          free_(s->wideFree),
+          held_(s->lazyHeld) {}
+    ~WideWriter() {
+        s_->wideAccumulator = acc_;
+        s_->recent = recent_;
+        s_->writePointer = wp_;
+        s_->wideFree = free_;
+        s_->lazyHeld = held_;
+    }
+    __attribute__((always_inline)) void lazy(int32_t n) {
+        const int32_t h = held_ + n;
+        held_ = h > 32 ? (held_ & 7) + n : h;
+    }
+    // bits: exactly n significant bits (n from 1 to 27).
+    __attribute__((always_inline)) void raw(uint32_t bits, int32_t n) {
+        free_ -= n;
+        if (free_ >= 0) {
+            acc_ = (acc_ << n) | bits;
+            return;
+        }
+        const int32_t over = -free_;
+        acc_ = (acc_ << (n - over)) | (bits >> over);
+        emit8();
+        acc_ = bits;  // the bits above the low "over" ones leave the word before it is moved out again
+        free_ += 64;
+    }
+    // One put of the 32-bit writer.
+    __attribute__((always_inline)) void put(uint32_t bits, int32_t n) {
+        lazy(n);
+        raw(bits, n);
+    }
+    // All whole bytes out, byte by byte with stuffing (for close).
+    void emitWholeBytes() {
+        const int32_t held = 64 - free_;
+        if (s_->bufferEnd - wp_ < 16 && wp_ > s_->bufferStart) flushBuffer();
+        for (int32_t at = held - 8; at >= 0; at -= 8) emitByte(static_cast<uint8_t>(acc_ >> at));
+        free_ = 64 - (held & 7);
+    }
+    void flushBuffer() {
+        const int32_t n = static_cast<int32_t>(wp_ - s_->bufferStart);
+        if (n > 0 && s_->output) s_->output->write(s_->bufferStart, n);
+        s_->byteBase += n;
+        wp_ = s_->bufferStart;
+    }
+    int32_t held() const { return 64 - free_; }
+
+private:
+    void emitByte(uint8_t b) {
+        *wp_++ = b;
+        if (b == 0xFF) *wp_++ = 0;
+        recent_ = (recent_ << 8) | b;
+    }
+    void emit8() {
+        if (s_->bufferEnd - wp_ < 16) flushBuffer();
+        const uint64_t v = acc_;
+        const uint64_t inverted = ~v;
+        const uint64_t ones = 0x0101010101010101ull;
+        if (((inverted - ones) & ~inverted & (ones << 7)) == 0) {
+            // No 0xFF among the eight: stored at once, most significant first.
+            const uint64_t be = __builtin_bswap64(v);
+            __builtin_memcpy(wp_, &be, 8);
+            wp_ += 8;
+            recent_ = v;
+            return;
+        }
+        for (int32_t at = 56; at >= 0; at -= 8) emitByte(static_cast<uint8_t>(v >> at));
+    }
+
+    hlq_jio_JpegBitOStream* s_;
+    uint64_t acc_;
+    uint64_t recent_;
+    uint8_t* wp_;
+    int32_t free_;
+    int32_t held_;
+};
+
+// Bytes (stuffing included) the 32-bit writer would have moved out beyond
+// those the wide writer has, negative when the wide writer is ahead. Both
+// hold the tail of the same bits and move out whole bytes, so the bits they
+// hold differ by whole bytes: the oldest of the wide accumulator's, or the
+// newest it moved out.
+int32_t lazyByteDifference(const hlq_jio_JpegBitOStream* s, int32_t lazyHeld) {
+    const int32_t held = 64 - s->wideFree;
+    const int32_t bytes = (held - lazyHeld) / 8;
+    int32_t n = 0;
+    for (int32_t j = 0; j < bytes; ++j) {
+        const uint8_t b = static_cast<uint8_t>(s->wideAccumulator >> (held - 8 * (j + 1)));
+        n += b == 0xFF ? 2 : 1;
+    }
+    for (int32_t j = 0; j < -bytes; ++j) {
+        const uint8_t b = static_cast<uint8_t>(s->recent >> (8 * j));
+        n -= b == 0xFF ? 2 : 1;
+    }
+    return n;
+}
+
+// Turns a narrow stream wide: the 32-bit accumulator's bits move over.
+void makeWide(hlq_jio_JpegBitOStream* s) {
+    const int32_t held = 32 - s->freeBits;
+    s->wideAccumulator = held > 0 ? s->accumulator >> (32 - held) : 0;
+    s->wideFree = 64 - held;
+    s->lazyHeld = held;
+    s->recent = 0;
+    s->accumulator = 0;
+    s->freeBits = 32;
+    s->wide = 1;
+}
+
+void resetWide(hlq_jio_JpegBitOStream* s) {
+    s->wide = 0;
+    s->wideFree = 64;
+    s->wideAccumulator = 0;
+    s->recent = 0;
+    s->lazyHeld = 0;
+}
+
 // Wrapping 32-bit product and sum, as the target computes them.
 inline int32_t wmul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
@@ -195,6 +324,7 @@ int32_t hlq_jio_construct_JpegBitOStream(hlq_jio_JpegBitOStream* b, hlq_jio_Envi
     b->bufferStart = static_cast<uint8_t*>(hlq_jio_Heap_malloc(&environment->heap, HLQ_JIO_BIT_OUT_BUFFER_SIZE));
     b->writePointer = b->bufferStart;
     b->bufferEnd = b->bufferStart ? b->bufferStart + HLQ_JIO_BIT_OUT_BUFFER_SIZE : nullptr;
+    resetWide(b);
     return b->bufferStart ? HALCYX_RESULT_OK : HALCYX_RESULT_NO_MEMORY;
 }
 
@@ -211,17 +341,30 @@ int32_t hlq_jio_JpegBitOStream_open(hlq_jio_JpegBitOStream* b, hlq_jio_OStream* 
     b->writePointer = b->bufferStart;
     b->freeBits = 32;
     b->accumulator = 0;
+    resetWide(b);
     return HALCYX_RESULT_OK;
 }
 
 void hlq_jio_JpegBitOStream_put(hlq_jio_JpegBitOStream* b, uint32_t value, int32_t n) {
     if (!b->bufferStart) return;
+    if (b->wide) {
+        if (n <= 0) return;
+        WideWriter w(b);
+        w.put(value & ((1u << n) - 1u), n);
+        return;
+    }
     BitWriter w(b);
     w.put(value, n);
 }
 
 int32_t hlq_jio_JpegBitOStream_pos(hlq_jio_JpegBitOStream* b) {
     if (!b->bufferStart) return 0;
+    if (b->wide) {
+        // The 32-bit writer would move out every whole byte now.
+        b->lazyHeld &= 7;
+        const int32_t bytes = b->byteBase + hlq_jio_JpegBitOStream_buffered(b);
+        return 8 * bytes + b->lazyHeld;
+    }
     BitWriter w(b);
     w.makeRoom();
     return 8 * (b->byteBase + static_cast<int32_t>(w.writePointer() - b->bufferStart)) + (32 - w.freeBits());
@@ -229,6 +372,17 @@ int32_t hlq_jio_JpegBitOStream_pos(hlq_jio_JpegBitOStream* b) {
 
 int32_t hlq_jio_JpegBitOStream_close(hlq_jio_JpegBitOStream* b) {
     if (!b->bufferStart) return HALCYX_RESULT_OK;
+    if (b->wide) {
+        {
+            WideWriter w(b);
+            const int32_t k = (64 - w.held()) & 7;
+            if (k) w.raw((1u << k) - 1u, k);
+            w.emitWholeBytes();
+            w.flushBuffer();
+        }
+        resetWide(b);
+        return HALCYX_RESULT_OK;
+    }
     {
         BitWriter w(b);
         w.pad();
@@ -241,7 +395,8 @@ int32_t hlq_jio_JpegBitOStream_close(hlq_jio_JpegBitOStream* b) {
 }
 
 int32_t hlq_jio_JpegBitOStream_buffered(const hlq_jio_JpegBitOStream* b) {
-    return static_cast<int32_t>(b->writePointer - b->bufferStart);
+    const int32_t n = static_cast<int32_t>(b->writePointer - b->bufferStart);
+    return b->wide ? n + lazyByteDifference(b, b->lazyHeld) : n;
 }
 
 int32_t hlq_jio_JpegEncFunc_forwardDCT(int32_t* out, int32_t* ws, const uint8_t* samples) {
@@ -344,6 +499,10 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncBaseline(hlq_jio_JpegBitOStream* bits, int
                                                const hlq_jio_JpegHuffmanEnc* acTable, const int32_t* c,
                                                const uint8_t* zigzag, const int32_t* divisors) {
     if (!bits->bufferStart || !dcTable->codes || !acTable->codes) return HALCYX_RESULT_OK;
+    if (bits->wide) {
+        // A stream the vector coder has written keeps its wide accumulator.
+        return hlq_jio_JpegEncFunc_huffmanEncBaselineVector(bits, dcPredictor, dcTable, acTable, c, zigzag, divisors);
+    }
     const hlq_jio_JpegHuffmanEncEntry* acCodes = acTable->codes;
     BitWriter w(bits);
     putDc(w, dcPredictor, dcTable->codes, c, divisors);
@@ -367,22 +526,88 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncBaseline(hlq_jio_JpegBitOStream* bits, int
     return HALCYX_RESULT_OK;
 }
 
+namespace {
+
+// For each byte j of a mask over the natural order, the same bits at their
+// zigzag positions: a natural-order mask turns into a zigzag-order one with
+// eight lookups.
+struct ZigzagMasks {
+    uint64_t byByte[8][256];
+    ZigzagMasks() {
+        uint8_t position[64];
+        for (int32_t k = 0; k < 64; ++k) position[hlq_jio_kZigzag[k]] = static_cast<uint8_t>(k);
+        for (int32_t j = 0; j < 8; ++j) {
+            for (int32_t b = 0; b < 256; ++b) {
+                uint64_t m = 0;
+                for (int32_t t = 0; t < 8; ++t) {
+                    if (b & (1 << t)) m |= uint64_t{1} << position[8 * j + t];
+                }
+                byByte[j][b] = m;
+            }
+        }
+    }
+    uint64_t toZigzag(uint64_t natural) const {
+        uint64_t m = 0;
+        for (int32_t j = 0; j < 8; ++j) m |= byByte[j][(natural >> (8 * j)) & 0xFF];
+        return m;
+    }
+};
+
+const ZigzagMasks kZigzagMasks;
+
+// putCodeAndBits through the wide writer: the same puts for the 32-bit fill,
+// one append of code and value bits.
+__attribute__((always_inline)) inline void putCodeAndBitsWide(WideWriter& w, const hlq_jio_JpegHuffmanEncEntry& e,
+                                                              uint32_t value, int32_t size) {
+    const int32_t length = e.length + size;
+    if (length <= 24) {
+        w.lazy(length);
+    } else {
+        w.lazy(e.length);
+        w.lazy(size);
+    }
+    w.raw((e.code << size) | (value & ((1u << size) - 1u)), length);
+}
+
+}  // namespace
+
 int32_t hlq_jio_JpegEncFunc_huffmanEncBaselineVector(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictor,
                                                      const hlq_jio_JpegHuffmanEnc* dcTable,
                                                      const hlq_jio_JpegHuffmanEnc* acTable, const int32_t* c,
-                                                     const uint8_t* zigzag, const int32_t* divisors) {
+                                                     const uint8_t*, const int32_t* divisors) {
     if (!bits->bufferStart || !dcTable->codes || !acTable->codes) return HALCYX_RESULT_OK;
+    if (!bits->wide) makeWide(bits);
     const hlq_jio_JpegHuffmanEncEntry* acCodes = acTable->codes;
-    BitWriter w(bits);
-    putDc(w, dcPredictor, dcTable->codes, c, divisors);
-    int16_t ac[64];
-    uint64_t nonzero = hlq_jio_JpegSimd_quantiseAc(c, divisors, zigzag, ac);
+    int16_t natural[64];
+    const uint64_t nonzero = kZigzagMasks.toZigzag(hlq_jio_JpegSimd_quantiseBlock(c, divisors, natural));
+    WideWriter w(bits);
+
+    // DC as putDc codes it.
+    const int32_t q0 = wadd(wmul(c[0], divisors[0]), 16384) >> 15;
+    int32_t diff = q0 - *dcPredictor;
+    *dcPredictor = static_cast<int16_t>(q0);
+    if (diff > 2047) diff = 2047;
+    if (diff < -2047) diff = -2047;
+    const int32_t dcSize = bitSize(static_cast<uint32_t>(diff < 0 ? -diff : diff));
+    putCodeAndBitsWide(w, dcTable->codes[dcSize], static_cast<uint32_t>(diff + (diff >> 31)), dcSize);
+
+    // AC: the non-zero values in zigzag order, the zeros between them counted
+    // from their positions.
+    uint64_t rest = nonzero & ~uint64_t{1};
     int32_t last = 0;
-    while (nonzero) {
-        const int32_t k = __builtin_ctzll(nonzero);
-        nonzero &= nonzero - 1;
-        putAc(w, acCodes, k - last - 1, ac[k]);
+    const hlq_jio_JpegHuffmanEncEntry zrl = acCodes[0xF0];
+    while (rest) {
+        const int32_t k = __builtin_ctzll(rest);
+        rest &= rest - 1;
+        int32_t run = k - last - 1;
         last = k;
+        while (run >= 16) {
+            w.put(zrl.code, zrl.length);
+            run -= 16;
+        }
+        const int32_t v = natural[hlq_jio_kZigzag[k]];
+        const int32_t size = bitSize(static_cast<uint32_t>(v < 0 ? -v : v));
+        putCodeAndBitsWide(w, acCodes[(run << 4) + size], static_cast<uint32_t>(v + (v >> 31)), size);
     }
     if (last < 63) w.put(acCodes[0].code, acCodes[0].length);
     return HALCYX_RESULT_OK;

@@ -34,7 +34,7 @@ void RgbPairRows8(int32_t, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, u
 void YuvMcu(const hlq_jio_JpegSimdYuvOut*, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
 void RgbMcu420(int32_t, const uint8_t*, ptrdiff_t, uint8_t*, uint8_t*, uint8_t*) {}
 int32_t ForwardDct(int32_t*, const uint8_t*) { return 0; }
-uint64_t QuantiseAc(const int32_t*, const int32_t*, const uint8_t*, int16_t*) { return 0; }
+uint64_t QuantiseBlock(const int32_t*, const int32_t*, int16_t*) { return 0; }
 #else
 using D32 = hn::Full128<int32_t>;
 using V32 = hn::Vec<D32>;
@@ -433,22 +433,32 @@ void YuvMcu(const hlq_jio_JpegSimdYuvOut* o, const uint8_t* luma, int32_t h0, in
     }
 }
 
-// (9798 r + 19235 g + 3735 b) >> 15 of four pixels.
-HWY_INLINE hn::Vec<hn::Full64<int16_t> > Luma4(hn::Vec<hn::Full64<int16_t> > r, hn::Vec<hn::Full64<int16_t> > g,
-                                               hn::Vec<hn::Full64<int16_t> > b) {
+// (wr r + wg g + wb b) >> 15 of eight 16-bit lanes (samples 0 to 255, so
+// each product and the sum fit 32 bits): the pairs (r, g) and (b, 0) through
+// widening multiply-adds, lanes 0..3 in lo and 4..7 in hi.
+HWY_INLINE void Weighted8(V16 r, V16 g, V16 b, int16_t wr, int16_t wg, int16_t wb, V32& lo, V32& hi) {
+    const D16 d16;
     const D32 d32;
-    const V32 sum =
-        K(9798) * hn::PromoteTo(d32, r) + K(19235) * hn::PromoteTo(d32, g) + K(3735) * hn::PromoteTo(d32, b);
-    return hn::DemoteTo(hn::Full64<int16_t>(), hn::ShiftRight<15>(sum));
+    const V16 zero = hn::Zero(d16);
+    const V16 wrg = hn::InterleaveLower(d16, hn::Set(d16, wr), hn::Set(d16, wg));
+    const V16 wb0 = hn::InterleaveLower(d16, hn::Set(d16, wb), zero);
+    V32 odd = hn::Zero(d32);
+    V32 even = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, r, g), wrg, hn::Zero(d32), odd);
+    even = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, b, zero), wb0, even, odd);
+    lo = hn::ShiftRight<15>(hn::RearrangeToOddPlusEven(even, odd));
+    odd = hn::Zero(d32);
+    even = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, r, g), wrg, hn::Zero(d32), odd);
+    even = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, b, zero), wb0, even, odd);
+    hi = hn::ShiftRight<15>(hn::RearrangeToOddPlusEven(even, odd));
 }
 
+// (9798 r + 19235 g + 3735 b) >> 15 of eight pixels.
 HWY_INLINE V8 Luma8(V8 r, V8 g, V8 b) {
     const D16 d16;
     const hn::Full64<int16_t> dh;
-    const V16 r16 = hn::PromoteTo(d16, r), g16 = hn::PromoteTo(d16, g), b16 = hn::PromoteTo(d16, b);
-    const auto lo = Luma4(hn::LowerHalf(r16), hn::LowerHalf(g16), hn::LowerHalf(b16));
-    const auto hi = Luma4(hn::UpperHalf(dh, r16), hn::UpperHalf(dh, g16), hn::UpperHalf(dh, b16));
-    return hn::DemoteTo(D8(), hn::Combine(d16, hi, lo));
+    V32 lo, hi;
+    Weighted8(hn::PromoteTo(d16, r), hn::PromoteTo(d16, g), hn::PromoteTo(d16, b), 9798, 19235, 3735, lo, hi);
+    return hn::DemoteTo(D8(), hn::Combine(d16, hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo)));
 }
 
 // Eight RGB565 pixels widened as the scalar reader widens them (x 8 + 4,
@@ -565,18 +575,11 @@ HWY_INLINE void Luma16(const uint8_t* row, uint8_t* yLeft, uint8_t* yRight, V16*
 }
 
 // Cb (or Cr with the other weights) + 128 of eight averaged pixels.
-HWY_INLINE V8 Chroma8(V16 r, V16 g, V16 b, int32_t wr, int32_t wg, int32_t wb) {
-    const D32 d32;
+HWY_INLINE V8 Chroma8(V16 r, V16 g, V16 b, int16_t wr, int16_t wg, int16_t wb) {
     const hn::Full64<int16_t> dh;
-    const V32 lo =
-        hn::ShiftRight<15>(K(wr) * hn::PromoteTo(d32, hn::LowerHalf(r)) + K(wg) * hn::PromoteTo(d32, hn::LowerHalf(g)) +
-                           K(wb) * hn::PromoteTo(d32, hn::LowerHalf(b))) +
-        K(128);
-    const V32 hi = hn::ShiftRight<15>(K(wr) * hn::PromoteTo(d32, hn::UpperHalf(dh, r)) +
-                                      K(wg) * hn::PromoteTo(d32, hn::UpperHalf(dh, g)) +
-                                      K(wb) * hn::PromoteTo(d32, hn::UpperHalf(dh, b))) +
-                   K(128);
-    return hn::DemoteTo(D8(), hn::Combine(D16(), hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo)));
+    V32 lo, hi;
+    Weighted8(r, g, b, wr, wg, wb, lo, hi);
+    return hn::DemoteTo(D8(), hn::Combine(D16(), hn::DemoteTo(dh, hi + K(128)), hn::DemoteTo(dh, lo + K(128))));
 }
 
 template <int kFormat>
@@ -674,25 +677,20 @@ int32_t ForwardDct(int32_t* out, const uint8_t* samples) {
     return 0;
 }
 
-uint64_t QuantiseAc(const int32_t* c, const int32_t* divisors, const uint8_t* zigzag, int16_t* ac) {
+uint64_t QuantiseBlock(const int32_t* c, const int32_t* divisors, int16_t* q) {
     const D32 d;
     const D16 d16;
     const hn::Full64<int16_t> dh;
-    HWY_ALIGN int16_t natural[64];
+    uint64_t mask = 0;
     for (int i = 0; i < 64; i += 8) {
         const V32 a = hn::ShiftRight<15>(hn::LoadU(d, c + i) * hn::LoadU(d, divisors + i) + K(16384));
         const V32 b = hn::ShiftRight<15>(hn::LoadU(d, c + i + 4) * hn::LoadU(d, divisors + i + 4) + K(16384));
-        const V32 lo = hn::Min(hn::Max(a, K(-1023)), K(1023));
-        const V32 hi = hn::Min(hn::Max(b, K(-1023)), K(1023));
-        hn::Store(hn::Combine(d16, hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo)), d16, natural + i);
-    }
-    ac[0] = 0;
-    for (int k = 1; k < 64; ++k) ac[k] = natural[zigzag[k]];
-    uint64_t mask = 0;
-    for (int k = 0; k < 64; k += 8) {
+        const V16 v = hn::Combine(d16, hn::DemoteTo(dh, hn::Min(hn::Max(b, K(-1023)), K(1023))),
+                                  hn::DemoteTo(dh, hn::Min(hn::Max(a, K(-1023)), K(1023))));
+        hn::StoreU(v, d16, q + i);
         uint8_t bits[8];
-        hn::StoreMaskBits(d16, hn::Ne(hn::LoadU(d16, ac + k), hn::Zero(d16)), bits);
-        mask |= static_cast<uint64_t>(bits[0]) << k;
+        hn::StoreMaskBits(d16, hn::Ne(v, hn::Zero(d16)), bits);
+        mask |= static_cast<uint64_t>(bits[0]) << i;
     }
     return mask;
 }
@@ -719,7 +717,7 @@ HWY_EXPORT(YuvMcu);
 HWY_EXPORT(RgbPairRows8);
 HWY_EXPORT(RgbMcu420);
 HWY_EXPORT(ForwardDct);
-HWY_EXPORT(QuantiseAc);
+HWY_EXPORT(QuantiseBlock);
 HWY_EXPORT(IsVector);
 HWY_EXPORT(TargetName);
 
@@ -732,7 +730,7 @@ inline auto ChosenIdct2x2() { return HWY_DYNAMIC_DISPATCH(Idct2x2); }
 inline auto ChosenAddWeightedBytes() { return HWY_DYNAMIC_DISPATCH(AddWeightedBytes); }
 inline auto ChosenBilinearMix() { return HWY_DYNAMIC_DISPATCH(BilinearMix); }
 inline auto ChosenIsVector() { return HWY_DYNAMIC_DISPATCH(IsVector); }
-inline auto ChosenQuantiseAc() { return HWY_DYNAMIC_DISPATCH(QuantiseAc); }
+inline auto ChosenQuantiseBlock() { return HWY_DYNAMIC_DISPATCH(QuantiseBlock); }
 inline auto ChosenRgbMcu420() { return HWY_DYNAMIC_DISPATCH(RgbMcu420); }
 inline auto ChosenRgbPairRows8() { return HWY_DYNAMIC_DISPATCH(RgbPairRows8); }
 inline auto ChosenTargetName() { return HWY_DYNAMIC_DISPATCH(TargetName); }
@@ -799,8 +797,7 @@ int32_t hlq_jio_JpegEncFunc_forwardDCTVector(int32_t* coefficients, int32_t*, co
     return hlq_jio_simd::ChosenForwardDct()(coefficients, samples);
 }
 
-uint64_t hlq_jio_JpegSimd_quantiseAc(const int32_t* coefficients, const int32_t* divisors, const uint8_t* zigzag,
-                                     int16_t* ac) {
-    return hlq_jio_simd::ChosenQuantiseAc()(coefficients, divisors, zigzag, ac);
+uint64_t hlq_jio_JpegSimd_quantiseBlock(const int32_t* coefficients, const int32_t* divisors, int16_t* quantised) {
+    return hlq_jio_simd::ChosenQuantiseBlock()(coefficients, divisors, quantised);
 }
 #endif

@@ -194,6 +194,8 @@ struct CoderRun {
     void code(hlq_jio_JpegEncHuffmanFunc coder, const int32_t* c, const int32_t* divisors) {
         coder(&bits, &predictor, &dc, &ac, c, hlq_jio_kZigzag, divisors);
     }
+    // The encoder's byte count (getWriteSize while the stream is set).
+    int32_t written() { return hlq_jio_OStreamMemory_tell(&stream) + hlq_jio_JpegBitOStream_buffered(&bits); }
     std::vector<uint8_t> close() {
         hlq_jio_JpegBitOStream_close(&bits);
         return std::vector<uint8_t>(out.begin(), out.begin() + hlq_jio_OStreamMemory_tell(&stream));
@@ -227,14 +229,25 @@ TEST(JpegSimd, BlockCoderWritesTheScalarBits) {
         }
     }
     blocks.emplace_back(64, 0);
+    // The vector coder moves bytes out of its accumulator at other times than
+    // the scalar one; the byte count the target-size control reads between
+    // MCUs and the bit position a map stores must not show it. Bits already
+    // held when the vector coder takes over (step > 1) move over with it.
     for (int32_t step : {1, 2, 16, 99, 255}) {
         int32_t divisors[64];
         for (int i = 0; i < 64; ++i) divisors[i] = 536870912 / (hlq_jio_kAanScale[i] * step);
         CoderRun scalar, vector;
+        for (CoderRun* run : {&scalar, &vector}) hlq_jio_JpegBitOStream_put(&run->bits, 0x5A, step % 8);
+        size_t n = 0;
         for (const auto& c : blocks) {
             scalar.code(hlq_jio_JpegEncFunc_huffmanEncBaseline, c.data(), divisors);
             vector.code(hlq_jio_JpegEncFunc_huffmanEncBaselineVector, c.data(), divisors);
             ASSERT_EQ(scalar.predictor, vector.predictor);
+            ASSERT_EQ(scalar.written(), vector.written()) << "step " << step << " block " << n;
+            if (++n % 7 == 0) {
+                ASSERT_EQ(hlq_jio_JpegBitOStream_pos(&scalar.bits), hlq_jio_JpegBitOStream_pos(&vector.bits))
+                    << "step " << step << " block " << n;
+            }
         }
         EXPECT_EQ(scalar.close(), vector.close()) << "step " << step;
     }
