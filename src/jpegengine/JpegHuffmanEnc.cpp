@@ -67,6 +67,15 @@ int32_t startTable(hlq_jio_JpegHuffmanEnc* t, const uint8_t* counts, const uint8
     return HALCYX_RESULT_OK;
 }
 
+// Set bits of a word, without the library call a portable build makes of
+// the builtin.
+inline int32_t bitCount(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int32_t>((x * 0x0101010101010101ull) >> 56);
+}
+
 // Number of bits of a magnitude (0 for 0).
 inline int32_t bitSize(uint32_t magnitude) { return magnitude ? 32 - __builtin_clz(magnitude) : 0; }
 
@@ -127,16 +136,9 @@ private:
 class WideWriter {
 public:
     explicit WideWriter(hlq_jio_JpegBitOStream* s)
-        : s_(s),
-          acc_(s->wideAccumulator),
-          recent_(s->recent),
-          wp_(s->writePointer),
-          free_(s->wideFree),
-          held_(s->lazyHeld) {}
+        : s_(s), acc_(s->wideAccumulator), free_(s->wideFree), held_(s->lazyHeld) {}
     ~WideWriter() {
         s_->wideAccumulator = acc_;
-        s_->recent = recent_;
-        s_->writePointer = wp_;
         s_->wideFree = free_;
         s_->lazyHeld = held_;
     }
@@ -152,8 +154,7 @@ public:
             return;
         }
         const int32_t over = -free_;
-        acc_ = (acc_ << (n - over)) | (bits >> over);
-        emit8();
+        emit8((acc_ << (n - over)) | (bits >> over));
         acc_ = bits;  // the bits above the low "over" ones leave the word before it is moved out again
         free_ += 64;
     }
@@ -162,47 +163,52 @@ public:
         lazy(n);
         raw(bits, n);
     }
+    // Writes the buffer out unless it has room for bytes more (stuffing included).
+    void makeRoom(int32_t bytes) {
+        if (s_->bufferEnd - s_->writePointer < bytes) flushBuffer(s_);
+    }
     // All whole bytes out, byte by byte with stuffing (for close).
     void emitWholeBytes() {
         const int32_t held = 64 - free_;
-        if (s_->bufferEnd - wp_ < 16 && wp_ > s_->bufferStart) flushBuffer();
-        for (int32_t at = held - 8; at >= 0; at -= 8) emitByte(static_cast<uint8_t>(acc_ >> at));
+        if (s_->bufferEnd - s_->writePointer < 16) flushBuffer(s_);
+        for (int32_t at = held - 8; at >= 0; at -= 8) emitByte(s_, static_cast<uint8_t>(acc_ >> at));
         free_ = 64 - (held & 7);
-    }
-    void flushBuffer() {
-        const int32_t n = static_cast<int32_t>(wp_ - s_->bufferStart);
-        if (n > 0 && s_->output) s_->output->write(s_->bufferStart, n);
-        s_->byteBase += n;
-        wp_ = s_->bufferStart;
     }
     int32_t held() const { return 64 - free_; }
 
-private:
-    void emitByte(uint8_t b) {
-        *wp_++ = b;
-        if (b == 0xFF) *wp_++ = 0;
-        recent_ = (recent_ << 8) | b;
+    static void flushBuffer(hlq_jio_JpegBitOStream* s) {
+        const int32_t n = static_cast<int32_t>(s->writePointer - s->bufferStart);
+        if (n > 0 && s->output) s->output->write(s->bufferStart, n);
+        s->byteBase += n;
+        s->writePointer = s->bufferStart;
     }
-    void emit8() {
-        if (s_->bufferEnd - wp_ < 16) flushBuffer();
-        const uint64_t v = acc_;
+
+private:
+    static void emitByte(hlq_jio_JpegBitOStream* s, uint8_t b) {
+        *s->writePointer++ = b;
+        if (b == 0xFF) *s->writePointer++ = 0;
+        s->recent = (s->recent << 8) | b;
+    }
+    // The buffer state lives in the stream record, not in registers: this
+    // runs once per 64 bits. The callers make room beforehand (16 bytes per
+    // emission), so that no call interrupts the coding loop.
+    void emit8(uint64_t v) {
+        hlq_jio_JpegBitOStream* s = s_;
         const uint64_t inverted = ~v;
         const uint64_t ones = 0x0101010101010101ull;
         if (((inverted - ones) & ~inverted & (ones << 7)) == 0) {
             // No 0xFF among the eight: stored at once, most significant first.
             const uint64_t be = __builtin_bswap64(v);
-            __builtin_memcpy(wp_, &be, 8);
-            wp_ += 8;
-            recent_ = v;
+            __builtin_memcpy(s->writePointer, &be, 8);
+            s->writePointer += 8;
+            s->recent = v;
             return;
         }
-        for (int32_t at = 56; at >= 0; at -= 8) emitByte(static_cast<uint8_t>(v >> at));
+        for (int32_t at = 56; at >= 0; at -= 8) emitByte(s, static_cast<uint8_t>(v >> at));
     }
 
     hlq_jio_JpegBitOStream* s_;
     uint64_t acc_;
-    uint64_t recent_;
-    uint8_t* wp_;
     int32_t free_;
     int32_t held_;
 };
@@ -350,6 +356,7 @@ void hlq_jio_JpegBitOStream_put(hlq_jio_JpegBitOStream* b, uint32_t value, int32
     if (b->wide) {
         if (n <= 0) return;
         WideWriter w(b);
+        w.makeRoom(16);
         w.put(value & ((1u << n) - 1u), n);
         return;
     }
@@ -378,7 +385,7 @@ int32_t hlq_jio_JpegBitOStream_close(hlq_jio_JpegBitOStream* b) {
             const int32_t k = (64 - w.held()) & 7;
             if (k) w.raw((1u << k) - 1u, k);
             w.emitWholeBytes();
-            w.flushBuffer();
+            WideWriter::flushBuffer(b);
         }
         resetWide(b);
         return HALCYX_RESULT_OK;
@@ -569,6 +576,52 @@ __attribute__((always_inline)) inline void putCodeAndBitsWide(WideWriter& w, con
     w.raw((e.code << size) | (value & ((1u << size) - 1u)), length);
 }
 
+// The block coder's bits from quantised values in natural order (with the
+// mask of those not zero) and the unquantised coefficient 0.
+__attribute__((always_inline)) inline void codeQuantised(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictor,
+                                                         const hlq_jio_JpegHuffmanEncEntry* dcCodes,
+                                                         const hlq_jio_JpegHuffmanEncEntry* acCodes, int32_t c0,
+                                                         int32_t divisor0, const int16_t* natural,
+                                                         uint64_t naturalMask) {
+    if (!bits->wide) makeWide(bits);
+    const uint64_t nonzero = kZigzagMasks.toZigzag(naturalMask);
+    WideWriter w(bits);
+    // Room for every byte the block can move out: the bits held, the DC code
+    // and value (at most 22 bits), per non-zero value a code and its value
+    // bits (27), up to three ZRL codes and the EOB code (16 each), each byte
+    // possibly stuffed.
+    const int32_t mostBits = 64 + 22 + 27 * bitCount(nonzero) + 4 * 16;
+    w.makeRoom(2 * (mostBits / 8 + 1));
+
+    // DC as putDc codes it.
+    const int32_t q0 = wadd(wmul(c0, divisor0), 16384) >> 15;
+    int32_t diff = q0 - *dcPredictor;
+    *dcPredictor = static_cast<int16_t>(q0);
+    if (diff > 2047) diff = 2047;
+    if (diff < -2047) diff = -2047;
+    const int32_t dcSize = bitSize(static_cast<uint32_t>(diff < 0 ? -diff : diff));
+    putCodeAndBitsWide(w, dcCodes[dcSize], static_cast<uint32_t>(diff + (diff >> 31)), dcSize);
+
+    // AC: the non-zero values in zigzag order. rest holds the mask's bits
+    // above position k, shifted down so that its trailing zeros are the run
+    // before the next value (few live values: the loop keeps all in registers).
+    uint64_t rest = nonzero >> 1;
+    int32_t k = 0;
+    while (rest) {
+        int32_t run = __builtin_ctzll(rest);
+        k += run + 1;
+        rest = (rest >> run) >> 1;
+        while (run >= 16) {
+            w.put(acCodes[0xF0].code, acCodes[0xF0].length);
+            run -= 16;
+        }
+        const int32_t v = natural[hlq_jio_kZigzag[k]];
+        const int32_t size = 32 - __builtin_clz(static_cast<uint32_t>(v < 0 ? -v : v));  // v is not 0
+        putCodeAndBitsWide(w, acCodes[(run << 4) + size], static_cast<uint32_t>(v + (v >> 31)), size);
+    }
+    if (k < 63) w.put(acCodes[0].code, acCodes[0].length);
+}
+
 }  // namespace
 
 int32_t hlq_jio_JpegEncFunc_huffmanEncBaselineVector(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictor,
@@ -576,39 +629,20 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncBaselineVector(hlq_jio_JpegBitOStream* bit
                                                      const hlq_jio_JpegHuffmanEnc* acTable, const int32_t* c,
                                                      const uint8_t*, const int32_t* divisors) {
     if (!bits->bufferStart || !dcTable->codes || !acTable->codes) return HALCYX_RESULT_OK;
-    if (!bits->wide) makeWide(bits);
-    const hlq_jio_JpegHuffmanEncEntry* acCodes = acTable->codes;
     int16_t natural[64];
-    const uint64_t nonzero = kZigzagMasks.toZigzag(hlq_jio_JpegSimd_quantiseBlock(c, divisors, natural));
-    WideWriter w(bits);
+    const uint64_t mask = hlq_jio_JpegSimd_quantiseBlock(c, divisors, natural);
+    codeQuantised(bits, dcPredictor, dcTable->codes, acTable->codes, c[0], divisors[0], natural, mask);
+    return HALCYX_RESULT_OK;
+}
 
-    // DC as putDc codes it.
-    const int32_t q0 = wadd(wmul(c[0], divisors[0]), 16384) >> 15;
-    int32_t diff = q0 - *dcPredictor;
-    *dcPredictor = static_cast<int16_t>(q0);
-    if (diff > 2047) diff = 2047;
-    if (diff < -2047) diff = -2047;
-    const int32_t dcSize = bitSize(static_cast<uint32_t>(diff < 0 ? -diff : diff));
-    putCodeAndBitsWide(w, dcTable->codes[dcSize], static_cast<uint32_t>(diff + (diff >> 31)), dcSize);
-
-    // AC: the non-zero values in zigzag order, the zeros between them counted
-    // from their positions.
-    uint64_t rest = nonzero & ~uint64_t{1};
-    int32_t last = 0;
-    const hlq_jio_JpegHuffmanEncEntry zrl = acCodes[0xF0];
-    while (rest) {
-        const int32_t k = __builtin_ctzll(rest);
-        rest &= rest - 1;
-        int32_t run = k - last - 1;
-        last = k;
-        while (run >= 16) {
-            w.put(zrl.code, zrl.length);
-            run -= 16;
-        }
-        const int32_t v = natural[hlq_jio_kZigzag[k]];
-        const int32_t size = bitSize(static_cast<uint32_t>(v < 0 ? -v : v));
-        putCodeAndBitsWide(w, acCodes[(run << 4) + size], static_cast<uint32_t>(v + (v >> 31)), size);
-    }
-    if (last < 63) w.put(acCodes[0].code, acCodes[0].length);
+int32_t hlq_jio_JpegEncFunc_huffmanEncSamplesVector(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictor,
+                                                    const hlq_jio_JpegHuffmanEnc* dcTable,
+                                                    const hlq_jio_JpegHuffmanEnc* acTable, const uint8_t* samples,
+                                                    const int32_t* divisors) {
+    if (!bits->bufferStart || !dcTable->codes || !acTable->codes) return HALCYX_RESULT_OK;
+    int16_t natural[64];
+    int32_t c0;
+    const uint64_t mask = hlq_jio_JpegSimd_forwardDctQuantise(samples, divisors, natural, &c0);
+    codeQuantised(bits, dcPredictor, dcTable->codes, acTable->codes, c0, divisors[0], natural, mask);
     return HALCYX_RESULT_OK;
 }

@@ -112,4 +112,16 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncBaselineVector(hlq_jio_JpegBitOStream* bit
                                                      const hlq_jio_JpegHuffmanEnc* acTable, const int32_t* coefficients,
                                                      const uint8_t* zigzag, const int32_t* divisors);
 
+// (bits, DC predictor, DC table, AC table, 64 samples row by row, divisors):
+// the forward DCT and the block coder in one, for the vector path. The bits
+// are those of hlq_jio_JpegEncFunc_forwardDCT followed by huffmanEncBaseline.
+using hlq_jio_JpegEncSampleCoderFunc = int32_t (*)(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictor,
+                                                   const hlq_jio_JpegHuffmanEnc* dcTable,
+                                                   const hlq_jio_JpegHuffmanEnc* acTable, const uint8_t* samples,
+                                                   const int32_t* divisors);
+int32_t hlq_jio_JpegEncFunc_huffmanEncSamplesVector(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictor,
+                                                    const hlq_jio_JpegHuffmanEnc* dcTable,
+                                                    const hlq_jio_JpegHuffmanEnc* acTable, const uint8_t* samples,
+                                                    const int32_t* divisors);
+
 #endif

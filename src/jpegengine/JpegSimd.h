@@ -127,4 +127,10 @@ int32_t hlq_jio_JpegEncFunc_forwardDCTVector(int32_t* coefficients, int32_t* wor
 // set when that value is not zero.
 uint64_t hlq_jio_JpegSimd_quantiseBlock(const int32_t* coefficients, const int32_t* divisors, int16_t* quantised);
 
+// The forward DCT of 64 samples and hlq_jio_JpegSimd_quantiseBlock of its
+// result in one pass, the coefficients kept in registers; dc receives the
+// transform's coefficient 0 (not quantised).
+uint64_t hlq_jio_JpegSimd_forwardDctQuantise(const uint8_t* samples, const int32_t* divisors, int16_t* quantised,
+                                             int32_t* dc);
+
 #endif
