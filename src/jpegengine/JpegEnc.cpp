@@ -101,6 +101,19 @@ void padEdges(hlq_jio_JpegEnc* enc) {
     }
 }
 
+// Transforms and codes one block of a component (0 luminance, 1 and 2 chrominance).
+inline void codeBlock(hlq_jio_JpegEnc* enc, const uint8_t* samples, int32_t component) {
+    const int32_t t = component == 0 ? 0 : 1;
+    if (enc->sampleCoder) {
+        enc->sampleCoder(&enc->bits, &enc->dcPredictors[component], &enc->huffman[t], &enc->huffman[2 + t], samples,
+                         enc->divisors[t]);
+        return;
+    }
+    enc->forwardDCT(enc->coefficients, enc->workspace, samples);
+    enc->blockCoder(&enc->bits, &enc->dcPredictors[component], &enc->huffman[t], &enc->huffman[2 + t],
+                    enc->coefficients, enc->zigzag, enc->divisors[t]);
+}
+
 }  // namespace
 
 int32_t hlq_jio_JpegEnc_quantStep(int32_t base, int32_t quality) {
@@ -181,6 +194,7 @@ int32_t hlq_jio_JpegEnc_begin(hlq_jio_JpegEnc* enc, int32_t format, int32_t widt
     const bool vector = hlq_jio_JpegSimd_enabled();
     enc->forwardDCT = vector ? hlq_jio_JpegEncFunc_forwardDCTVector : hlq_jio_JpegEncFunc_forwardDCT;
     enc->blockCoder = vector ? hlq_jio_JpegEncFunc_huffmanEncBaselineVector : hlq_jio_JpegEncFunc_huffmanEncBaseline;
+    enc->sampleCoder = vector ? hlq_jio_JpegEncFunc_huffmanEncSamplesVector : nullptr;
     enc->reader = vector ? hlq_jio_JpegEncFunc_vectorReaderFor(format) : hlq_jio_JpegEncFunc_readerFor(format);
     // Blocks start neutral, so that nothing of an earlier picture shows in
     // blocks the first MCU's reader does not reach.
@@ -282,19 +296,11 @@ int32_t hlq_jio_JpegEnc_writeMCU(hlq_jio_JpegEnc* enc, const hlq_jio_Image* imag
     padEdges(enc);
 
     for (int32_t br = 0; br < vb; ++br) {
-        for (int32_t bc = 0; bc < hb; ++bc) {
-            enc->forwardDCT(enc->coefficients, enc->workspace, enc->yBlocks[2 * br + bc]);
-            enc->blockCoder(&enc->bits, &enc->dcPredictors[0], &enc->huffman[0], &enc->huffman[2], enc->coefficients,
-                            enc->zigzag, enc->divisors[0]);
-        }
+        for (int32_t bc = 0; bc < hb; ++bc) codeBlock(enc, enc->yBlocks[2 * br + bc], 0);
     }
     if (enc->components > 1) {
-        enc->forwardDCT(enc->coefficients, enc->workspace, enc->cbBlock);
-        enc->blockCoder(&enc->bits, &enc->dcPredictors[1], &enc->huffman[1], &enc->huffman[3], enc->coefficients,
-                        enc->zigzag, enc->divisors[1]);
-        enc->forwardDCT(enc->coefficients, enc->workspace, enc->crBlock);
-        enc->blockCoder(&enc->bits, &enc->dcPredictors[2], &enc->huffman[1], &enc->huffman[3], enc->coefficients,
-                        enc->zigzag, enc->divisors[1]);
+        codeBlock(enc, enc->cbBlock, 1);
+        codeBlock(enc, enc->crBlock, 2);
     }
     if (++enc->mcuColumn >= enc->mcuColumns) {
         enc->mcuColumn = 0;

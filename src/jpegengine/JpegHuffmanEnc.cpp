@@ -1,6 +1,7 @@
 #include "JpegHuffmanEnc.h"
 
 #include "JpegSimd.h"
+#include "JpegTables.h"
 
 namespace {
 
@@ -66,6 +67,15 @@ int32_t startTable(hlq_jio_JpegHuffmanEnc* t, const uint8_t* counts, const uint8
     return HALCYX_RESULT_OK;
 }
 
+// Set bits of a word, without the library call a portable build makes of
+// the builtin.
+inline int32_t bitCount(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int32_t>((x * 0x0101010101010101ull) >> 56);
+}
+
 // Number of bits of a magnitude (0 for 0).
 inline int32_t bitSize(uint32_t magnitude) { return magnitude ? 32 - __builtin_clz(magnitude) : 0; }
 
@@ -117,6 +127,131 @@ private:
     int32_t free_;
     uint8_t* wp_;
 };
+
+// The wide accumulator's state held in locals while blocks are coded. Each
+// put stands for one put of the 32-bit writer: lazy() follows that writer's
+// fill (it moves out every whole byte when the next put does not fit), raw()
+// appends the bits to the 64-bit accumulator, which moves out eight bytes
+// whenever it is full.
+class WideWriter {
+public:
+    explicit WideWriter(hlq_jio_JpegBitOStream* s)
+        : s_(s), acc_(s->wideAccumulator), free_(s->wideFree), held_(s->lazyHeld) {}
+    ~WideWriter() {
+        s_->wideAccumulator = acc_;
+        s_->wideFree = free_;
+        s_->lazyHeld = held_;
+    }
+    __attribute__((always_inline)) void lazy(int32_t n) {
+        const int32_t h = held_ + n;
+        held_ = h > 32 ? (held_ & 7) + n : h;
+    }
+    // bits: exactly n significant bits (n from 1 to 27).
+    __attribute__((always_inline)) void raw(uint32_t bits, int32_t n) {
+        free_ -= n;
+        if (free_ >= 0) {
+            acc_ = (acc_ << n) | bits;
+            return;
+        }
+        const int32_t over = -free_;
+        emit8((acc_ << (n - over)) | (bits >> over));
+        acc_ = bits;  // the bits above the low "over" ones leave the word before it is moved out again
+        free_ += 64;
+    }
+    // One put of the 32-bit writer.
+    __attribute__((always_inline)) void put(uint32_t bits, int32_t n) {
+        lazy(n);
+        raw(bits, n);
+    }
+    // Writes the buffer out unless it has room for bytes more (stuffing included).
+    void makeRoom(int32_t bytes) {
+        if (s_->bufferEnd - s_->writePointer < bytes) flushBuffer(s_);
+    }
+    // All whole bytes out, byte by byte with stuffing (for close).
+    void emitWholeBytes() {
+        const int32_t held = 64 - free_;
+        if (s_->bufferEnd - s_->writePointer < 16) flushBuffer(s_);
+        for (int32_t at = held - 8; at >= 0; at -= 8) emitByte(s_, static_cast<uint8_t>(acc_ >> at));
+        free_ = 64 - (held & 7);
+    }
+    int32_t held() const { return 64 - free_; }
+
+    static void flushBuffer(hlq_jio_JpegBitOStream* s) {
+        const int32_t n = static_cast<int32_t>(s->writePointer - s->bufferStart);
+        if (n > 0 && s->output) s->output->write(s->bufferStart, n);
+        s->byteBase += n;
+        s->writePointer = s->bufferStart;
+    }
+
+private:
+    static void emitByte(hlq_jio_JpegBitOStream* s, uint8_t b) {
+        *s->writePointer++ = b;
+        if (b == 0xFF) *s->writePointer++ = 0;
+        s->recent = (s->recent << 8) | b;
+    }
+    // The buffer state lives in the stream record, not in registers: this
+    // runs once per 64 bits. The callers make room beforehand (16 bytes per
+    // emission), so that no call interrupts the coding loop.
+    void emit8(uint64_t v) {
+        hlq_jio_JpegBitOStream* s = s_;
+        const uint64_t inverted = ~v;
+        const uint64_t ones = 0x0101010101010101ull;
+        if (((inverted - ones) & ~inverted & (ones << 7)) == 0) {
+            // No 0xFF among the eight: stored at once, most significant first.
+            const uint64_t be = __builtin_bswap64(v);
+            __builtin_memcpy(s->writePointer, &be, 8);
+            s->writePointer += 8;
+            s->recent = v;
+            return;
+        }
+        for (int32_t at = 56; at >= 0; at -= 8) emitByte(s, static_cast<uint8_t>(v >> at));
+    }
+
+    hlq_jio_JpegBitOStream* s_;
+    uint64_t acc_;
+    int32_t free_;
+    int32_t held_;
+};
+
+// Bytes (stuffing included) the 32-bit writer would have moved out beyond
+// those the wide writer has, negative when the wide writer is ahead. Both
+// hold the tail of the same bits and move out whole bytes, so the bits they
+// hold differ by whole bytes: the oldest of the wide accumulator's, or the
+// newest it moved out.
+int32_t lazyByteDifference(const hlq_jio_JpegBitOStream* s, int32_t lazyHeld) {
+    const int32_t held = 64 - s->wideFree;
+    const int32_t bytes = (held - lazyHeld) / 8;
+    int32_t n = 0;
+    for (int32_t j = 0; j < bytes; ++j) {
+        const uint8_t b = static_cast<uint8_t>(s->wideAccumulator >> (held - 8 * (j + 1)));
+        n += b == 0xFF ? 2 : 1;
+    }
+    for (int32_t j = 0; j < -bytes; ++j) {
+        const uint8_t b = static_cast<uint8_t>(s->recent >> (8 * j));
+        n -= b == 0xFF ? 2 : 1;
+    }
+    return n;
+}
+
+// Turns a narrow stream wide: the 32-bit accumulator's bits move over.
+void makeWide(hlq_jio_JpegBitOStream* s) {
+    const int32_t held = 32 - s->freeBits;
+    s->wideAccumulator = held > 0 ? s->accumulator >> (32 - held) : 0;
+    s->wideFree = 64 - held;
+    s->lazyHeld = held;
+    s->recent = 0;
+    s->accumulator = 0;
+    s->freeBits = 32;
+    s->wide = 1;
+}
+
+void resetWide(hlq_jio_JpegBitOStream* s) {
+    s->wide = 0;
+    s->wideFree = 64;
+    s->wideAccumulator = 0;
+    s->recent = 0;
+    s->lazyHeld = 0;
+}
 
 // Wrapping 32-bit product and sum, as the target computes them.
 inline int32_t wmul(int32_t a, int32_t b) {
@@ -195,6 +330,7 @@ int32_t hlq_jio_construct_JpegBitOStream(hlq_jio_JpegBitOStream* b, hlq_jio_Envi
     b->bufferStart = static_cast<uint8_t*>(hlq_jio_Heap_malloc(&environment->heap, HLQ_JIO_BIT_OUT_BUFFER_SIZE));
     b->writePointer = b->bufferStart;
     b->bufferEnd = b->bufferStart ? b->bufferStart + HLQ_JIO_BIT_OUT_BUFFER_SIZE : nullptr;
+    resetWide(b);
     return b->bufferStart ? HALCYX_RESULT_OK : HALCYX_RESULT_NO_MEMORY;
 }
 
@@ -211,17 +347,31 @@ int32_t hlq_jio_JpegBitOStream_open(hlq_jio_JpegBitOStream* b, hlq_jio_OStream* 
     b->writePointer = b->bufferStart;
     b->freeBits = 32;
     b->accumulator = 0;
+    resetWide(b);
     return HALCYX_RESULT_OK;
 }
 
 void hlq_jio_JpegBitOStream_put(hlq_jio_JpegBitOStream* b, uint32_t value, int32_t n) {
     if (!b->bufferStart) return;
+    if (b->wide) {
+        if (n <= 0) return;
+        WideWriter w(b);
+        w.makeRoom(16);
+        w.put(value & ((1u << n) - 1u), n);
+        return;
+    }
     BitWriter w(b);
     w.put(value, n);
 }
 
 int32_t hlq_jio_JpegBitOStream_pos(hlq_jio_JpegBitOStream* b) {
     if (!b->bufferStart) return 0;
+    if (b->wide) {
+        // The 32-bit writer would move out every whole byte now.
+        b->lazyHeld &= 7;
+        const int32_t bytes = b->byteBase + hlq_jio_JpegBitOStream_buffered(b);
+        return 8 * bytes + b->lazyHeld;
+    }
     BitWriter w(b);
     w.makeRoom();
     return 8 * (b->byteBase + static_cast<int32_t>(w.writePointer() - b->bufferStart)) + (32 - w.freeBits());
@@ -229,6 +379,17 @@ int32_t hlq_jio_JpegBitOStream_pos(hlq_jio_JpegBitOStream* b) {
 
 int32_t hlq_jio_JpegBitOStream_close(hlq_jio_JpegBitOStream* b) {
     if (!b->bufferStart) return HALCYX_RESULT_OK;
+    if (b->wide) {
+        {
+            WideWriter w(b);
+            const int32_t k = (64 - w.held()) & 7;
+            if (k) w.raw((1u << k) - 1u, k);
+            w.emitWholeBytes();
+            WideWriter::flushBuffer(b);
+        }
+        resetWide(b);
+        return HALCYX_RESULT_OK;
+    }
     {
         BitWriter w(b);
         w.pad();
@@ -241,7 +402,8 @@ int32_t hlq_jio_JpegBitOStream_close(hlq_jio_JpegBitOStream* b) {
 }
 
 int32_t hlq_jio_JpegBitOStream_buffered(const hlq_jio_JpegBitOStream* b) {
-    return static_cast<int32_t>(b->writePointer - b->bufferStart);
+    const int32_t n = static_cast<int32_t>(b->writePointer - b->bufferStart);
+    return b->wide ? n + lazyByteDifference(b, b->lazyHeld) : n;
 }
 
 int32_t hlq_jio_JpegEncFunc_forwardDCT(int32_t* out, int32_t* ws, const uint8_t* samples) {
@@ -344,6 +506,10 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncBaseline(hlq_jio_JpegBitOStream* bits, int
                                                const hlq_jio_JpegHuffmanEnc* acTable, const int32_t* c,
                                                const uint8_t* zigzag, const int32_t* divisors) {
     if (!bits->bufferStart || !dcTable->codes || !acTable->codes) return HALCYX_RESULT_OK;
+    if (bits->wide) {
+        // A stream the vector coder has written keeps its wide accumulator.
+        return hlq_jio_JpegEncFunc_huffmanEncBaselineVector(bits, dcPredictor, dcTable, acTable, c, zigzag, divisors);
+    }
     const hlq_jio_JpegHuffmanEncEntry* acCodes = acTable->codes;
     BitWriter w(bits);
     putDc(w, dcPredictor, dcTable->codes, c, divisors);
@@ -367,23 +533,116 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncBaseline(hlq_jio_JpegBitOStream* bits, int
     return HALCYX_RESULT_OK;
 }
 
+namespace {
+
+// For each byte j of a mask over the natural order, the same bits at their
+// zigzag positions: a natural-order mask turns into a zigzag-order one with
+// eight lookups.
+struct ZigzagMasks {
+    uint64_t byByte[8][256];
+    ZigzagMasks() {
+        uint8_t position[64];
+        for (int32_t k = 0; k < 64; ++k) position[hlq_jio_kZigzag[k]] = static_cast<uint8_t>(k);
+        for (int32_t j = 0; j < 8; ++j) {
+            for (int32_t b = 0; b < 256; ++b) {
+                uint64_t m = 0;
+                for (int32_t t = 0; t < 8; ++t) {
+                    if (b & (1 << t)) m |= uint64_t{1} << position[8 * j + t];
+                }
+                byByte[j][b] = m;
+            }
+        }
+    }
+    uint64_t toZigzag(uint64_t natural) const {
+        uint64_t m = 0;
+        for (int32_t j = 0; j < 8; ++j) m |= byByte[j][(natural >> (8 * j)) & 0xFF];
+        return m;
+    }
+};
+
+const ZigzagMasks kZigzagMasks;
+
+// putCodeAndBits through the wide writer: the same puts for the 32-bit fill,
+// one append of code and value bits.
+__attribute__((always_inline)) inline void putCodeAndBitsWide(WideWriter& w, const hlq_jio_JpegHuffmanEncEntry& e,
+                                                              uint32_t value, int32_t size) {
+    const int32_t length = e.length + size;
+    if (length <= 24) {
+        w.lazy(length);
+    } else {
+        w.lazy(e.length);
+        w.lazy(size);
+    }
+    w.raw((e.code << size) | (value & ((1u << size) - 1u)), length);
+}
+
+// The block coder's bits from quantised values in natural order (with the
+// mask of those not zero) and the unquantised coefficient 0.
+__attribute__((always_inline)) inline void codeQuantised(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictor,
+                                                         const hlq_jio_JpegHuffmanEncEntry* dcCodes,
+                                                         const hlq_jio_JpegHuffmanEncEntry* acCodes, int32_t c0,
+                                                         int32_t divisor0, const int16_t* natural,
+                                                         uint64_t naturalMask) {
+    if (!bits->wide) makeWide(bits);
+    const uint64_t nonzero = kZigzagMasks.toZigzag(naturalMask);
+    WideWriter w(bits);
+    // Room for every byte the block can move out: the bits held, the DC code
+    // and value (at most 22 bits), per non-zero value a code and its value
+    // bits (27), up to three ZRL codes and the EOB code (16 each), each byte
+    // possibly stuffed.
+    const int32_t mostBits = 64 + 22 + 27 * bitCount(nonzero) + 4 * 16;
+    w.makeRoom(2 * (mostBits / 8 + 1));
+
+    // DC as putDc codes it.
+    const int32_t q0 = wadd(wmul(c0, divisor0), 16384) >> 15;
+    int32_t diff = q0 - *dcPredictor;
+    *dcPredictor = static_cast<int16_t>(q0);
+    if (diff > 2047) diff = 2047;
+    if (diff < -2047) diff = -2047;
+    const int32_t dcSize = bitSize(static_cast<uint32_t>(diff < 0 ? -diff : diff));
+    putCodeAndBitsWide(w, dcCodes[dcSize], static_cast<uint32_t>(diff + (diff >> 31)), dcSize);
+
+    // AC: the non-zero values in zigzag order. rest holds the mask's bits
+    // above position k, shifted down so that its trailing zeros are the run
+    // before the next value (few live values: the loop keeps all in registers).
+    uint64_t rest = nonzero >> 1;
+    int32_t k = 0;
+    while (rest) {
+        int32_t run = __builtin_ctzll(rest);
+        k += run + 1;
+        rest = (rest >> run) >> 1;
+        while (run >= 16) {
+            w.put(acCodes[0xF0].code, acCodes[0xF0].length);
+            run -= 16;
+        }
+        const int32_t v = natural[hlq_jio_kZigzag[k]];
+        const int32_t size = 32 - __builtin_clz(static_cast<uint32_t>(v < 0 ? -v : v));  // v is not 0
+        putCodeAndBitsWide(w, acCodes[(run << 4) + size], static_cast<uint32_t>(v + (v >> 31)), size);
+    }
+    if (k < 63) w.put(acCodes[0].code, acCodes[0].length);
+}
+
+}  // namespace
+
 int32_t hlq_jio_JpegEncFunc_huffmanEncBaselineVector(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictor,
                                                      const hlq_jio_JpegHuffmanEnc* dcTable,
                                                      const hlq_jio_JpegHuffmanEnc* acTable, const int32_t* c,
-                                                     const uint8_t* zigzag, const int32_t* divisors) {
+                                                     const uint8_t*, const int32_t* divisors) {
     if (!bits->bufferStart || !dcTable->codes || !acTable->codes) return HALCYX_RESULT_OK;
-    const hlq_jio_JpegHuffmanEncEntry* acCodes = acTable->codes;
-    BitWriter w(bits);
-    putDc(w, dcPredictor, dcTable->codes, c, divisors);
-    int16_t ac[64];
-    uint64_t nonzero = hlq_jio_JpegSimd_quantiseAc(c, divisors, zigzag, ac);
-    int32_t last = 0;
-    while (nonzero) {
-        const int32_t k = __builtin_ctzll(nonzero);
-        nonzero &= nonzero - 1;
-        putAc(w, acCodes, k - last - 1, ac[k]);
-        last = k;
-    }
-    if (last < 63) w.put(acCodes[0].code, acCodes[0].length);
+    int16_t natural[64];
+    const uint64_t mask = hlq_jio_JpegSimd_quantiseBlock(c, divisors, natural);
+    codeQuantised(bits, dcPredictor, dcTable->codes, acTable->codes, c[0], divisors[0], natural, mask);
+    return HALCYX_RESULT_OK;
+}
+
+int32_t hlq_jio_JpegEncFunc_huffmanEncSamplesVector(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictor,
+                                                    const hlq_jio_JpegHuffmanEnc* dcTable,
+                                                    const hlq_jio_JpegHuffmanEnc* acTable, const uint8_t* samples,
+                                                    const int32_t* divisors) {
+    if (!bits->bufferStart || !dcTable->codes || !acTable->codes) return HALCYX_RESULT_OK;
+    int16_t natural[64];
+    int32_t c0;
+    const uint64_t mask = hlq_jio_JpegSimd_forwardDctQuantise(samples, divisors, natural, &c0);
+    codeQuantised(bits, dcPredictor, dcTable->codes, acTable->codes, c0, divisors[0], natural, mask);
     return HALCYX_RESULT_OK;
 }

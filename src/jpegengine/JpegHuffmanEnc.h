@@ -47,6 +47,17 @@ enum : int32_t { HLQ_JIO_BIT_OUT_BUFFER_SIZE = 512 };
 // Bits are added below those already held in a 32-bit accumulator (oldest bit
 // most significant); whole bytes move to a 512-byte buffer only when room is
 // needed, and the buffer is written out when fewer than 8 bytes are free.
+//
+// The vector block coder writes through a wide accumulator instead: bits held
+// at the low end of 64, moved out eight bytes at a time (one test for a 0xFF
+// among them), the buffer written out when fewer than 16 bytes are free. The
+// bytes are the same. What differs is when bytes leave the accumulator, and
+// the byte count getWriteSize reports mid-run depends on that (the size
+// trials of the target-size control read it), so the wide writer also follows
+// how many bits the 32-bit accumulator would hold (lazyHeld) and the last
+// bytes it moved out (recent); pos and buffered answer for the 32-bit writer
+// from these. A stream is narrow when opened and turns wide at the first
+// block the vector coder codes into it, until the next open.
 struct hlq_jio_JpegBitOStream {
     hlq_jio_OStream* output;
     int32_t byteBase;  // output position at open plus every byte handed over since
@@ -56,6 +67,11 @@ struct hlq_jio_JpegBitOStream {
     uint8_t* writePointer;
     uint8_t* bufferEnd;
     hlq_jio_Environment* environment;
+    int32_t wide;      // 1 while the wide accumulator holds the bits
+    int32_t wideFree;  // 64 - bits held in wideAccumulator
+    uint64_t wideAccumulator;
+    uint64_t recent;   // the last eight bytes moved out of it (unstuffed), newest lowest
+    int32_t lazyHeld;  // bits the 32-bit accumulator would hold now
 };
 
 int32_t hlq_jio_construct_JpegBitOStream(hlq_jio_JpegBitOStream* bits, hlq_jio_Environment* environment);
@@ -68,7 +84,8 @@ void hlq_jio_JpegBitOStream_put(hlq_jio_JpegBitOStream* bits, uint32_t value, in
 int32_t hlq_jio_JpegBitOStream_pos(hlq_jio_JpegBitOStream* bits);
 // Pads the partial byte with 1-bits and writes everything buffered.
 int32_t hlq_jio_JpegBitOStream_close(hlq_jio_JpegBitOStream* bits);
-// Bytes waiting in the buffer (not yet handed to the output).
+// Bytes waiting in the buffer (not yet handed to the output); for a wide
+// stream, as many as the 32-bit accumulator's buffer would hold.
 int32_t hlq_jio_JpegBitOStream_buffered(const hlq_jio_JpegBitOStream* bits);
 
 // (coefficients out, workspace, 64 samples row by row): the scaled DCT in
@@ -87,10 +104,24 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncBaseline(hlq_jio_JpegBitOStream* bits, int
                                                const hlq_jio_JpegHuffmanEnc* acTable, const int32_t* coefficients,
                                                const uint8_t* zigzag, const int32_t* divisors);
 // The same bits as huffmanEncBaseline, with the quantisation and the search
-// for non-zero coefficients done by the vector kernel.
+// for non-zero coefficients done by the vector kernel, through the wide
+// accumulator. It walks the standard zigzag order (the encoder's table is
+// always that order) through tables of its own and does not read zigzag.
 int32_t hlq_jio_JpegEncFunc_huffmanEncBaselineVector(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictor,
                                                      const hlq_jio_JpegHuffmanEnc* dcTable,
                                                      const hlq_jio_JpegHuffmanEnc* acTable, const int32_t* coefficients,
                                                      const uint8_t* zigzag, const int32_t* divisors);
+
+// (bits, DC predictor, DC table, AC table, 64 samples row by row, divisors):
+// the forward DCT and the block coder in one, for the vector path. The bits
+// are those of hlq_jio_JpegEncFunc_forwardDCT followed by huffmanEncBaseline.
+using hlq_jio_JpegEncSampleCoderFunc = int32_t (*)(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictor,
+                                                   const hlq_jio_JpegHuffmanEnc* dcTable,
+                                                   const hlq_jio_JpegHuffmanEnc* acTable, const uint8_t* samples,
+                                                   const int32_t* divisors);
+int32_t hlq_jio_JpegEncFunc_huffmanEncSamplesVector(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictor,
+                                                    const hlq_jio_JpegHuffmanEnc* dcTable,
+                                                    const hlq_jio_JpegHuffmanEnc* acTable, const uint8_t* samples,
+                                                    const int32_t* divisors);
 
 #endif

@@ -35,7 +35,8 @@ void RgbPairRows8(int32_t, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, u
 void YuvMcu(const hlq_jio_JpegSimdYuvOut*, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
 void RgbMcu420(int32_t, const uint8_t*, ptrdiff_t, uint8_t*, uint8_t*, uint8_t*) {}
 int32_t ForwardDct(int32_t*, const uint8_t*) { return 0; }
-uint64_t QuantiseAc(const int32_t*, const int32_t*, const uint8_t*, int16_t*) { return 0; }
+uint64_t QuantiseBlock(const int32_t*, const int32_t*, int16_t*) { return 0; }
+uint64_t ForwardDctQuantise(const uint8_t*, const int32_t*, int16_t*, int32_t*) { return 0; }
 #else
 using D32 = hn::Full128<int32_t>;
 using V32 = hn::Vec<D32>;
@@ -437,22 +438,32 @@ void YuvMcu(const hlq_jio_JpegSimdYuvOut* o, const uint8_t* luma, int32_t h0, in
     }
 }
 
-// (9798 r + 19235 g + 3735 b) >> 15 of four pixels.
-HWY_INLINE hn::Vec<hn::Full64<int16_t> > Luma4(hn::Vec<hn::Full64<int16_t> > r, hn::Vec<hn::Full64<int16_t> > g,
-                                               hn::Vec<hn::Full64<int16_t> > b) {
+// (wr r + wg g + wb b) >> 15 of eight 16-bit lanes (samples 0 to 255, so
+// each product and the sum fit 32 bits): the pairs (r, g) and (b, 0) through
+// widening multiply-adds, lanes 0..3 in lo and 4..7 in hi.
+HWY_INLINE void Weighted8(V16 r, V16 g, V16 b, int16_t wr, int16_t wg, int16_t wb, V32& lo, V32& hi) {
+    const D16 d16;
     const D32 d32;
-    const V32 sum =
-        K(9798) * hn::PromoteTo(d32, r) + K(19235) * hn::PromoteTo(d32, g) + K(3735) * hn::PromoteTo(d32, b);
-    return hn::DemoteTo(hn::Full64<int16_t>(), hn::ShiftRight<15>(sum));
+    const V16 zero = hn::Zero(d16);
+    const V16 wrg = hn::InterleaveLower(d16, hn::Set(d16, wr), hn::Set(d16, wg));
+    const V16 wb0 = hn::InterleaveLower(d16, hn::Set(d16, wb), zero);
+    V32 odd = hn::Zero(d32);
+    V32 even = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, r, g), wrg, hn::Zero(d32), odd);
+    even = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, b, zero), wb0, even, odd);
+    lo = hn::ShiftRight<15>(hn::RearrangeToOddPlusEven(even, odd));
+    odd = hn::Zero(d32);
+    even = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, r, g), wrg, hn::Zero(d32), odd);
+    even = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, b, zero), wb0, even, odd);
+    hi = hn::ShiftRight<15>(hn::RearrangeToOddPlusEven(even, odd));
 }
 
+// (9798 r + 19235 g + 3735 b) >> 15 of eight pixels.
 HWY_INLINE V8 Luma8(V8 r, V8 g, V8 b) {
     const D16 d16;
     const hn::Full64<int16_t> dh;
-    const V16 r16 = hn::PromoteTo(d16, r), g16 = hn::PromoteTo(d16, g), b16 = hn::PromoteTo(d16, b);
-    const auto lo = Luma4(hn::LowerHalf(r16), hn::LowerHalf(g16), hn::LowerHalf(b16));
-    const auto hi = Luma4(hn::UpperHalf(dh, r16), hn::UpperHalf(dh, g16), hn::UpperHalf(dh, b16));
-    return hn::DemoteTo(D8(), hn::Combine(d16, hi, lo));
+    V32 lo, hi;
+    Weighted8(hn::PromoteTo(d16, r), hn::PromoteTo(d16, g), hn::PromoteTo(d16, b), 9798, 19235, 3735, lo, hi);
+    return hn::DemoteTo(D8(), hn::Combine(d16, hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo)));
 }
 
 // Eight RGB565 pixels widened as the scalar reader widens them (x 8 + 4,
@@ -555,7 +566,24 @@ template <int kFormat>
 HWY_INLINE void Luma16(const uint8_t* row, uint8_t* yLeft, uint8_t* yRight, V16* pairR, V16* pairG, V16* pairB) {
     const D16 d16;
     V8 r[2], g[2], b[2];
-    for (int h = 0; h < 2; ++h) LoadPixels8<kFormat>(row + 8 * BytesPerPixel<kFormat>() * h, r[h], g[h], b[h]);
+    if constexpr (kFormat == HLQ_JIO_SIMD_READ_RGB565) {
+        for (int h = 0; h < 2; ++h) LoadPixels8<kFormat>(row + 16 * h, r[h], g[h], b[h]);
+    } else {
+        // Sixteen pixels in one interleaved load: fewer shuffles than two of eight.
+        const hn::Full128<uint8_t> d16x8;
+        hn::Vec<hn::Full128<uint8_t> > c0, c1, c2, alpha;
+        if constexpr (kFormat == HLQ_JIO_SIMD_READ_BGRA8888) {
+            hn::LoadInterleaved4(d16x8, row, c2, c1, c0, alpha);
+        } else {
+            hn::LoadInterleaved3(d16x8, row, c0, c1, c2);
+        }
+        r[0] = hn::LowerHalf(c0);
+        g[0] = hn::LowerHalf(c1);
+        b[0] = hn::LowerHalf(c2);
+        r[1] = hn::UpperHalf(D8(), c0);
+        g[1] = hn::UpperHalf(D8(), c1);
+        b[1] = hn::UpperHalf(D8(), c2);
+    }
     if constexpr (kFormat == HLQ_JIO_SIMD_READ_YUV444) {
         hn::StoreU(r[0], D8(), yLeft);
         hn::StoreU(r[1], D8(), yRight);
@@ -569,18 +597,11 @@ HWY_INLINE void Luma16(const uint8_t* row, uint8_t* yLeft, uint8_t* yRight, V16*
 }
 
 // Cb (or Cr with the other weights) + 128 of eight averaged pixels.
-HWY_INLINE V8 Chroma8(V16 r, V16 g, V16 b, int32_t wr, int32_t wg, int32_t wb) {
-    const D32 d32;
+HWY_INLINE V8 Chroma8(V16 r, V16 g, V16 b, int16_t wr, int16_t wg, int16_t wb) {
     const hn::Full64<int16_t> dh;
-    const V32 lo =
-        hn::ShiftRight<15>(K(wr) * hn::PromoteTo(d32, hn::LowerHalf(r)) + K(wg) * hn::PromoteTo(d32, hn::LowerHalf(g)) +
-                           K(wb) * hn::PromoteTo(d32, hn::LowerHalf(b))) +
-        K(128);
-    const V32 hi = hn::ShiftRight<15>(K(wr) * hn::PromoteTo(d32, hn::UpperHalf(dh, r)) +
-                                      K(wg) * hn::PromoteTo(d32, hn::UpperHalf(dh, g)) +
-                                      K(wb) * hn::PromoteTo(d32, hn::UpperHalf(dh, b))) +
-                   K(128);
-    return hn::DemoteTo(D8(), hn::Combine(D16(), hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo)));
+    V32 lo, hi;
+    Weighted8(r, g, b, wr, wg, wb, lo, hi);
+    return hn::DemoteTo(D8(), hn::Combine(D16(), hn::DemoteTo(dh, hi + K(128)), hn::DemoteTo(dh, lo + K(128))));
 }
 
 template <int kFormat>
@@ -619,84 +640,151 @@ void RgbMcu420(int32_t format, const uint8_t* px, ptrdiff_t stride, uint8_t* yBl
     }
 }
 
-// The encoder's row pass (with the level shift) or column pass (with its
-// final >> 3 and its one rounded product), lane by lane: x[8] in, y[8] out
-// in coefficient order.
-template <bool kColumns>
-HWY_INLINE void FdctStep(const V32* x, V32* y) {
-    const V32 bias = kColumns ? hn::Zero(D32()) : K(256);
-    const V32 t0 = x[0] + x[7] - bias, t7 = x[0] - x[7];
-    const V32 t1 = x[1] + x[6] - bias, t6 = x[1] - x[6];
-    const V32 t2 = x[2] + x[5] - bias, t5 = x[2] - x[5];
-    const V32 t3 = x[3] + x[4] - bias, t4 = x[3] - x[4];
-    const V32 e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
-    const V32 z1 = hn::ShiftRight<8>((e12 + e13) * K(181) + (kColumns ? K(128) : hn::Zero(D32())));
-    const V32 o10 = t4 + t5, o11 = t5 + t6, o12 = t6 + t7;
-    const V32 m = (o10 - o12) * K(98);
-    const V32 z2 = hn::ShiftRight<8>(m + o10 * K(139));
-    const V32 z4 = hn::ShiftRight<8>(m + o12 * K(334));
-    const V32 z3 = hn::ShiftRight<8>(o11 * K(181));
-    const V32 z11 = t7 + z3, z13 = t7 - z3;
-    V32 r[8];
-    r[0] = e10 + e11;
-    r[4] = e10 - e11;
-    r[2] = e13 + z1;
-    r[6] = e13 - z1;
-    r[5] = z13 + z2;
-    r[3] = z13 - z2;
-    r[1] = z11 + z4;
-    r[7] = z11 - z4;
-    for (int k = 0; k < 8; ++k) y[k] = kColumns ? hn::ShiftRight<3>(r[k]) : r[k];
+// The forward DCT runs in 16-bit lanes, eight rows or columns at once: no
+// intermediate value of either pass exceeds 13000 in magnitude for 8-bit
+// samples (an interval bound over the butterfly), and every product that is
+// shifted is formed in 32 bits first, so the results are those of the
+// 32-bit scalar code.
+
+// (x a + y b) >> 8 per lane, the products and their sum in 32 bits.
+HWY_INLINE V16 MulAdd2Shift8(V16 x, V16 y, int16_t a, int16_t b) {
+    const D16 d16;
+    const D32 d32;
+    const hn::Full64<int16_t> dh;
+    const V16 w = hn::InterleaveLower(d16, hn::Set(d16, a), hn::Set(d16, b));
+    V32 odd = hn::Zero(d32);
+    V32 lo = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, x, y), w, hn::Zero(d32), odd);
+    lo = hn::ShiftRight<8>(hn::RearrangeToOddPlusEven(lo, odd));
+    odd = hn::Zero(d32);
+    V32 hi = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, x, y), w, hn::Zero(d32), odd);
+    hi = hn::ShiftRight<8>(hn::RearrangeToOddPlusEven(hi, odd));
+    return hn::Combine(d16, hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo));
 }
 
+// (x c) >> 8 per lane from the high and low halves of the 32-bit product
+// (the result fits 16 bits).
+HWY_INLINE V16 MulShift8(V16 x, int16_t c) {
+    const D16 d16;
+    const hn::Full128<uint16_t> du;
+    const V16 k = hn::Set(d16, c);
+    const V16 high = hn::MulHigh(x, k);
+    const V16 low = x * k;
+    return hn::Or(hn::ShiftLeft<8>(high), hn::BitCast(d16, hn::ShiftRight<8>(hn::BitCast(du, low))));
+}
+
+// The encoder's row pass (with the level shift) or column pass (with its
+// final >> 3 and its one rounded product), lane by lane, in place: x[8] in,
+// coefficients in order out. With m = (o10 - o12) x 98, m + o10 x 139 =
+// 237 o10 - 98 o12 and m + o12 x 334 = 98 o10 + 236 o12.
 template <bool kColumns>
-HWY_INLINE void FdctPass(V32 m[8][2]) {
-    for (int h = 0; h < 2; ++h) {
-        V32 x[8], y[8];
-        for (int k = 0; k < 8; ++k) x[k] = m[k][h];
-        FdctStep<kColumns>(x, y);
-        for (int k = 0; k < 8; ++k) m[k][h] = y[k];
+HWY_INLINE void FdctStep(V16* x) {
+    const D16 d16;
+    const V16 bias = hn::Set(d16, kColumns ? 0 : 256);
+    const V16 t0 = x[0] + x[7] - bias, t7 = x[0] - x[7];
+    const V16 t1 = x[1] + x[6] - bias, t6 = x[1] - x[6];
+    const V16 t2 = x[2] + x[5] - bias, t5 = x[2] - x[5];
+    const V16 t3 = x[3] + x[4] - bias, t4 = x[3] - x[4];
+    const V16 e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
+    const V16 z1 = kColumns ? MulAdd2Shift8(e12 + e13, hn::Set(d16, 1), 181, 128) : MulShift8(e12 + e13, 181);
+    const V16 o10 = t4 + t5, o11 = t5 + t6, o12 = t6 + t7;
+    const V16 z2 = MulAdd2Shift8(o10, o12, 237, -98);
+    const V16 z4 = MulAdd2Shift8(o10, o12, 98, 236);
+    const V16 z3 = MulShift8(o11, 181);
+    const V16 z11 = t7 + z3, z13 = t7 - z3;
+    x[0] = e10 + e11;
+    x[4] = e10 - e11;
+    x[2] = e13 + z1;
+    x[6] = e13 - z1;
+    x[5] = z13 + z2;
+    x[3] = z13 - z2;
+    x[1] = z11 + z4;
+    x[7] = z11 - z4;
+    if (kColumns) {
+        for (int k = 0; k < 8; ++k) x[k] = hn::ShiftRight<3>(x[k]);
     }
 }
+
+// m[k]: row k of an 8 x 8 matrix of 16-bit values; afterwards its column k.
+HWY_INLINE void Transpose8x16(V16 m[8]) {
+    const D16 d16;
+    const hn::Full128<int32_t> d32;
+    const hn::Full128<int64_t> d64;
+    V16 a[8];
+    for (int i = 0; i < 4; ++i) {
+        a[2 * i] = hn::InterleaveLower(d16, m[2 * i], m[2 * i + 1]);
+        a[2 * i + 1] = hn::InterleaveUpper(d16, m[2 * i], m[2 * i + 1]);
+    }
+    V32 b[8];
+    for (int i = 0; i < 2; ++i) {
+        for (int h = 0; h < 2; ++h) {
+            const V32 x = hn::BitCast(d32, a[4 * i + h]), y = hn::BitCast(d32, a[4 * i + 2 + h]);
+            b[4 * i + 2 * h] = hn::InterleaveLower(d32, x, y);
+            b[4 * i + 2 * h + 1] = hn::InterleaveUpper(d32, x, y);
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        const auto x = hn::BitCast(d64, b[k]), y = hn::BitCast(d64, b[4 + k]);
+        m[2 * k] = hn::BitCast(d16, hn::InterleaveLower(d64, x, y));
+        m[2 * k + 1] = hn::BitCast(d16, hn::InterleaveUpper(d64, x, y));
+    }
+}
+
+// The forward DCT of 64 samples into registers: m[k] holds row k (vertical
+// frequency) of the coefficients.
+HWY_INLINE void ForwardDctRegisters(const uint8_t* samples, V16 m[8]) {
+    for (int r = 0; r < 8; ++r) m[r] = hn::PromoteTo(D16(), hn::LoadU(hn::Full64<uint8_t>(), samples + 8 * r));
+    Transpose8x16(m);  // lanes are rows
+    FdctStep<false>(m);
+    Transpose8x16(m);  // lanes are columns
+    FdctStep<true>(m);
+}
+
+HWY_INLINE V32 LowerTo32(V16 v) { return hn::PromoteTo(D32(), hn::LowerHalf(v)); }
+HWY_INLINE V32 UpperTo32(V16 v) { return hn::PromoteTo(D32(), hn::UpperHalf(hn::Full64<int16_t>(), v)); }
 
 int32_t ForwardDct(int32_t* out, const uint8_t* samples) {
     const D32 d;
-    const hn::Full32<uint8_t> d4;
-    V32 m[8][2];
-    for (int r = 0; r < 8; ++r) {
-        m[r][0] = hn::PromoteTo(d, hn::LoadU(d4, samples + 8 * r));
-        m[r][1] = hn::PromoteTo(d, hn::LoadU(d4, samples + 8 * r + 4));
-    }
-    Transpose8(m);  // lanes are rows
-    FdctPass<false>(m);
-    Transpose8(m);  // lanes are columns
-    FdctPass<true>(m);
+    V16 m[8];
+    ForwardDctRegisters(samples, m);
     for (int k = 0; k < 8; ++k) {
-        hn::StoreU(m[k][0], d, out + 8 * k);
-        hn::StoreU(m[k][1], d, out + 8 * k + 4);
+        hn::StoreU(LowerTo32(m[k]), d, out + 8 * k);
+        hn::StoreU(UpperTo32(m[k]), d, out + 8 * k + 4);
     }
     return 0;
 }
 
-uint64_t QuantiseAc(const int32_t* c, const int32_t* divisors, const uint8_t* zigzag, int16_t* ac) {
+// Eight coefficients (a: the first four) quantised and limited to +-1023
+// into q[0..7]; bit j of the result is set when q[j] is not zero.
+HWY_INLINE uint64_t QuantiseEight(V32 a, V32 b, const int32_t* divisors, int16_t* q) {
     const D32 d;
     const D16 d16;
     const hn::Full64<int16_t> dh;
-    HWY_ALIGN int16_t natural[64];
-    for (int i = 0; i < 64; i += 8) {
-        const V32 a = hn::ShiftRight<15>(hn::LoadU(d, c + i) * hn::LoadU(d, divisors + i) + K(16384));
-        const V32 b = hn::ShiftRight<15>(hn::LoadU(d, c + i + 4) * hn::LoadU(d, divisors + i + 4) + K(16384));
-        const V32 lo = hn::Min(hn::Max(a, K(-1023)), K(1023));
-        const V32 hi = hn::Min(hn::Max(b, K(-1023)), K(1023));
-        hn::Store(hn::Combine(d16, hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo)), d16, natural + i);
-    }
-    ac[0] = 0;
-    for (int k = 1; k < 64; ++k) ac[k] = natural[zigzag[k]];
+    a = hn::ShiftRight<15>(a * hn::LoadU(d, divisors) + K(16384));
+    b = hn::ShiftRight<15>(b * hn::LoadU(d, divisors + 4) + K(16384));
+    const V16 v = hn::Combine(d16, hn::DemoteTo(dh, hn::Min(hn::Max(b, K(-1023)), K(1023))),
+                              hn::DemoteTo(dh, hn::Min(hn::Max(a, K(-1023)), K(1023))));
+    hn::StoreU(v, d16, q);
+    uint8_t bits[8];
+    hn::StoreMaskBits(d16, hn::Ne(v, hn::Zero(d16)), bits);
+    return bits[0];
+}
+
+uint64_t QuantiseBlock(const int32_t* c, const int32_t* divisors, int16_t* q) {
+    const D32 d;
     uint64_t mask = 0;
-    for (int k = 0; k < 64; k += 8) {
-        uint8_t bits[8];
-        hn::StoreMaskBits(d16, hn::Ne(hn::LoadU(d16, ac + k), hn::Zero(d16)), bits);
-        mask |= static_cast<uint64_t>(bits[0]) << k;
+    for (int i = 0; i < 64; i += 8) {
+        mask |= QuantiseEight(hn::LoadU(d, c + i), hn::LoadU(d, c + i + 4), divisors + i, q + i) << i;
+    }
+    return mask;
+}
+
+uint64_t ForwardDctQuantise(const uint8_t* samples, const int32_t* divisors, int16_t* q, int32_t* dc) {
+    V16 m[8];
+    ForwardDctRegisters(samples, m);
+    *dc = hn::GetLane(m[0]);
+    uint64_t mask = 0;
+    for (int k = 0; k < 8; ++k) {
+        mask |= QuantiseEight(LowerTo32(m[k]), UpperTo32(m[k]), divisors + 8 * k, q + 8 * k) << (8 * k);
     }
     return mask;
 }
@@ -775,7 +863,8 @@ HWY_EXPORT(YuvMcu);
 HWY_EXPORT(RgbPairRows8);
 HWY_EXPORT(RgbMcu420);
 HWY_EXPORT(ForwardDct);
-HWY_EXPORT(QuantiseAc);
+HWY_EXPORT(QuantiseBlock);
+HWY_EXPORT(ForwardDctQuantise);
 HWY_EXPORT(IsVector);
 HWY_EXPORT(TargetName);
 HWY_EXPORT(Idct8x8Wide);
@@ -789,7 +878,8 @@ inline auto ChosenIdct2x2() { return HWY_DYNAMIC_DISPATCH(Idct2x2); }
 inline auto ChosenAddWeightedBytes() { return HWY_DYNAMIC_DISPATCH(AddWeightedBytes); }
 inline auto ChosenBilinearMix() { return HWY_DYNAMIC_DISPATCH(BilinearMix); }
 inline auto ChosenIsVector() { return HWY_DYNAMIC_DISPATCH(IsVector); }
-inline auto ChosenQuantiseAc() { return HWY_DYNAMIC_DISPATCH(QuantiseAc); }
+inline auto ChosenQuantiseBlock() { return HWY_DYNAMIC_DISPATCH(QuantiseBlock); }
+inline auto ChosenForwardDctQuantise() { return HWY_DYNAMIC_DISPATCH(ForwardDctQuantise); }
 inline auto ChosenRgbMcu420() { return HWY_DYNAMIC_DISPATCH(RgbMcu420); }
 inline auto ChosenRgbPairRows8() { return HWY_DYNAMIC_DISPATCH(RgbPairRows8); }
 inline auto ChosenTargetName() { return HWY_DYNAMIC_DISPATCH(TargetName); }
@@ -857,8 +947,12 @@ int32_t hlq_jio_JpegEncFunc_forwardDCTVector(int32_t* coefficients, int32_t*, co
     return hlq_jio_simd::ChosenForwardDct()(coefficients, samples);
 }
 
-uint64_t hlq_jio_JpegSimd_quantiseAc(const int32_t* coefficients, const int32_t* divisors, const uint8_t* zigzag,
-                                     int16_t* ac) {
-    return hlq_jio_simd::ChosenQuantiseAc()(coefficients, divisors, zigzag, ac);
+uint64_t hlq_jio_JpegSimd_quantiseBlock(const int32_t* coefficients, const int32_t* divisors, int16_t* quantised) {
+    return hlq_jio_simd::ChosenQuantiseBlock()(coefficients, divisors, quantised);
+}
+
+uint64_t hlq_jio_JpegSimd_forwardDctQuantise(const uint8_t* samples, const int32_t* divisors, int16_t* quantised,
+                                             int32_t* dc) {
+    return hlq_jio_simd::ChosenForwardDctQuantise()(samples, divisors, quantised, dc);
 }
 #endif

@@ -120,11 +120,17 @@ void hlq_jio_JpegSimd_mcu420(int32_t format, const uint8_t* pixels, ptrdiff_t st
 // The forward DCT of hlq_jio_JpegEncFunc_forwardDCT; the workspace is not used.
 int32_t hlq_jio_JpegEncFunc_forwardDCTVector(int32_t* coefficients, int32_t* workspace, const uint8_t* samples);
 
-// Quantises the 63 AC coefficients as the baseline block coder does
-// ((c x divisor + 2^14) >> 15 in wrapping 32-bit arithmetic) and lists them
-// in zigzag order: ac[k] for k = 1..63 holds the value limited to +-1023, and
-// bit k of the result is set when that value is not zero.
-uint64_t hlq_jio_JpegSimd_quantiseAc(const int32_t* coefficients, const int32_t* divisors, const uint8_t* zigzag,
-                                     int16_t* ac);
+// Quantises the 64 coefficients as the baseline block coder does
+// ((c x divisor + 2^14) >> 15 in wrapping 32-bit arithmetic), in natural
+// order (the DC term too, though the coder limits and codes that one itself):
+// quantised[i] holds the value limited to +-1023, and bit i of the result is
+// set when that value is not zero.
+uint64_t hlq_jio_JpegSimd_quantiseBlock(const int32_t* coefficients, const int32_t* divisors, int16_t* quantised);
+
+// The forward DCT of 64 samples and hlq_jio_JpegSimd_quantiseBlock of its
+// result in one pass, the coefficients kept in registers; dc receives the
+// transform's coefficient 0 (not quantised).
+uint64_t hlq_jio_JpegSimd_forwardDctQuantise(const uint8_t* samples, const int32_t* divisors, int16_t* quantised,
+                                             int32_t* dc);
 
 #endif

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -152,6 +153,23 @@ std::vector<std::vector<uint8_t>> fdctInputs(unsigned seed) {
         blocks.push_back(dot);
         blocks.push_back(hole);
     }
+    // The largest magnitude of each coefficient (and so of the transform's
+    // sums on the way): 255 where its cosine product is positive, else 0,
+    // and the inverse pattern.
+    for (int u = 0; u < 8; ++u) {
+        for (int v = 0; v < 8; ++v) {
+            std::vector<uint8_t> plus(64), minus(64);
+            for (int y = 0; y < 8; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    const double c = std::cos((2 * x + 1) * u * M_PI / 16) * std::cos((2 * y + 1) * v * M_PI / 16);
+                    plus[8 * y + x] = c > 0 ? 255 : 0;
+                    minus[8 * y + x] = c > 0 ? 0 : 255;
+                }
+            }
+            blocks.push_back(plus);
+            blocks.push_back(minus);
+        }
+    }
     return blocks;
 }
 
@@ -194,6 +212,8 @@ struct CoderRun {
     void code(hlq_jio_JpegEncHuffmanFunc coder, const int32_t* c, const int32_t* divisors) {
         coder(&bits, &predictor, &dc, &ac, c, hlq_jio_kZigzag, divisors);
     }
+    // The encoder's byte count (getWriteSize while the stream is set).
+    int32_t written() { return hlq_jio_OStreamMemory_tell(&stream) + hlq_jio_JpegBitOStream_buffered(&bits); }
     std::vector<uint8_t> close() {
         hlq_jio_JpegBitOStream_close(&bits);
         return std::vector<uint8_t>(out.begin(), out.begin() + hlq_jio_OStreamMemory_tell(&stream));
@@ -227,14 +247,46 @@ TEST(JpegSimd, BlockCoderWritesTheScalarBits) {
         }
     }
     blocks.emplace_back(64, 0);
+    // The vector coder moves bytes out of its accumulator at other times than
+    // the scalar one; the byte count the target-size control reads between
+    // MCUs and the bit position a map stores must not show it. Bits already
+    // held when the vector coder takes over (step > 1) move over with it.
     for (int32_t step : {1, 2, 16, 99, 255}) {
         int32_t divisors[64];
         for (int i = 0; i < 64; ++i) divisors[i] = 536870912 / (hlq_jio_kAanScale[i] * step);
         CoderRun scalar, vector;
+        for (CoderRun* run : {&scalar, &vector}) hlq_jio_JpegBitOStream_put(&run->bits, 0x5A, step % 8);
+        size_t n = 0;
         for (const auto& c : blocks) {
             scalar.code(hlq_jio_JpegEncFunc_huffmanEncBaseline, c.data(), divisors);
             vector.code(hlq_jio_JpegEncFunc_huffmanEncBaselineVector, c.data(), divisors);
             ASSERT_EQ(scalar.predictor, vector.predictor);
+            ASSERT_EQ(scalar.written(), vector.written()) << "step " << step << " block " << n;
+            if (++n % 7 == 0) {
+                ASSERT_EQ(hlq_jio_JpegBitOStream_pos(&scalar.bits), hlq_jio_JpegBitOStream_pos(&vector.bits))
+                    << "step " << step << " block " << n;
+            }
+        }
+        EXPECT_EQ(scalar.close(), vector.close()) << "step " << step;
+    }
+}
+
+// The transform and the coder in one (the vector encoder's block step) give
+// the bits of the scalar transform followed by the scalar coder.
+TEST(JpegSimd, SampleCoderWritesTheScalarBits) {
+    REQUIRE_VECTORS();
+    for (int32_t step : {1, 3, 16, 255}) {
+        int32_t divisors[64];
+        for (int i = 0; i < 64; ++i) divisors[i] = 536870912 / (hlq_jio_kAanScale[i] * step);
+        CoderRun scalar, vector;
+        for (const auto& samples : fdctInputs(7)) {
+            int32_t c[64], ws[64];
+            hlq_jio_JpegEncFunc_forwardDCT(c, ws, samples.data());
+            scalar.code(hlq_jio_JpegEncFunc_huffmanEncBaseline, c, divisors);
+            hlq_jio_JpegEncFunc_huffmanEncSamplesVector(&vector.bits, &vector.predictor, &vector.dc, &vector.ac,
+                                                        samples.data(), divisors);
+            ASSERT_EQ(scalar.predictor, vector.predictor);
+            ASSERT_EQ(scalar.written(), vector.written()) << "step " << step;
         }
         EXPECT_EQ(scalar.close(), vector.close()) << "step " << step;
     }
