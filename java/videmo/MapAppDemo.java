@@ -7,7 +7,9 @@ import java.io.File;
  * it needs are found and bound by the VM. Then its scenes, each in its own
  * process: the search, and the map of a generated city drawn by the map
  * engine (base map and route frames as PNG files under "map"), and a
- * simulated drive with the route demo (the track kept under "drive").
+ * simulated drive with the route demo (the track kept under "drive"), and
+ * the map application from start-up to shut-down (frames, transcript and
+ * an HTML page under "app").
  */
 public final class MapAppDemo {
     private MapAppDemo() {}
@@ -18,6 +20,7 @@ public final class MapAppDemo {
         scene("mapapp_search_demo", new File(outDir, "search"));
         scene("mapapp_map_demo", new File(outDir, "map"));
         scene("mapapp_drive_demo", new File(outDir, "drive"));
+        scene("mapapp_app_demo", new File(outDir, "app"));
     }
 
     /**

@@ -171,10 +171,23 @@ public final class MapApp {
         });
     }
 
+    /** Draws one frame and answers the GL thread's CPU time for it, in nanoseconds. */
+    public long timedFrame() throws Exception {
+        final int handle = map;
+        return gl.call(() -> {
+            java.lang.management.ThreadMXBean bean = java.lang.management.ManagementFactory.getThreadMXBean();
+            long before = bean.getCurrentThreadCpuTime();
+            MapRenderer.nativeRender(handle);
+            return bean.getCurrentThreadCpuTime() - before;
+        });
+    }
+
     /**
-     * Draws frames until the map says it has drawn all it has (message 39
-     * with wParam 0 after at least minFrames frames) or maxFrames have been
-     * drawn; answers the frames drawn.
+     * Draws frames, 10 ms apart as a screen refreshes, until the map says it
+     * has drawn all it has (message 39 with wParam 0) after at least
+     * minFrames frames, or maxFrames have been drawn; answers the frames
+     * drawn. A notice within the first frames may still be the last view's:
+     * the map's load thread looks at the new view only every 100 ms.
      */
     public int settle(int minFrames, int maxFrames) throws Exception {
         int frames = 0;
@@ -183,10 +196,11 @@ public final class MapApp {
             frame();
             ++frames;
             int[] m;
-            while ((m = AppEngine.take(frames < minFrames ? 0 : 20)) != null) {
+            while ((m = AppEngine.take(0)) != null) {
                 note(m);
                 if (m[0] == MSG_REDRAW && m[1] == 0 && frames >= minFrames) idle = true;
             }
+            if (!idle) Thread.sleep(10);
         }
         return frames;
     }

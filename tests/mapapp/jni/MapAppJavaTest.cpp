@@ -31,8 +31,10 @@ constexpr double kCentreY = mapdata::SyntheticCity::kBottom + mapdata::Synthetic
 constexpr int kMainFill = static_cast<int>(0xFFFFD870u);
 constexpr int kMainBorder = static_cast<int>(0xFFC89840u);
 constexpr int kRoadText = static_cast<int>(0xFF404040u);
-// A frame bound for the map to draw all it has.
-constexpr int kFrameBound = 400;
+// Frames a view is drawn at least (the map's load thread looks at a new
+// view every 100 ms), and the bound for the map to draw all it has.
+constexpr int kFirstFrames = 30;
+constexpr int kFrameBound = 600;
 
 bool NearColour(int argb, int want, int tolerance) {
     for (int shift = 0; shift < 24; shift += 8) {
@@ -98,7 +100,7 @@ protected:
     }
     int Pixel(int x, int y) { return CallInt(env, app, "pixel", "(II)I", x, y); }
     int CountNear(int argb, int tolerance) { return CallInt(env, app, "countNear", "(II)I", argb, tolerance); }
-    int Settle() { return CallInt(env, app, "settle", "(II)I", 3, kFrameBound); }
+    int Settle() { return CallInt(env, app, "settle", "(II)I", kFirstFrames, kFrameBound); }
     void Look(double level, double overlook, double rotation, double x, double y) {
         CallVoid(env, app, "look", "(DDDDD)V", level, overlook, rotation, x, y);
     }
@@ -174,15 +176,20 @@ TEST_F(MapAppJavaTest, StartsDrawsTheCityTakesTouchAndShutsDownInReverse) {
     CallBool(env, app, "saveFrame", "(Ljava/lang/String;)Z",
              env->NewStringUTF((vitest::testOutputDir() + "/mapapp_java_app_tilted.png").c_str()));
 
-    // Shut-down in the reverse order; the map leaves no GL name behind.
+    // Shut-down in the reverse order; the map leaves no GL name behind,
+    // and its handle resolves to nothing once released.
+    const int handle = CallInt(env, app, "mapHandle", "()I");
     ASSERT_TRUE(ShutDown());
+    jclass baseMap = env->FindClass("com/tamsu/platform/comjni/map/basemap/JNIBaseMap");
+    EXPECT_EQ(nullptr, env->CallStaticObjectMethod(
+                           baseMap, env->GetStaticMethodID(baseMap, "GetMapStatus", "(I)Landroid/os/Bundle;"), handle));
     EXPECT_EQ(
         "loadLibrary=1, initClass=1, InitEngine=1, InitEngine again=1, nativeInit=1, nativeResize=1, Create=1, "
         "Init=1, InitNaviEngine=1, UnInitNaviEngine=1, Release=0, nativeDone=1, UnInitEngine=1",
         CallText(env, app, "stepText", "()Ljava/lang/String;"));
-    // The names the released map leaves in its context (textures and
-    // buffers of the shared drawing layer among them) are reported, not
-    // yet held to zero.
+    // The names the released map leaves in its context are reported, not
+    // yet held to zero: deleting them at the control's last release leaves
+    // a later start in the same process drawing its roads untextured.
     const int names = CallInt(env, app, "liveGlNames", "()I");
     EXPECT_GE(names, 0);
     std::printf("GL names left in the map's context: %d\n", names);
@@ -193,6 +200,62 @@ TEST_F(MapAppJavaTest, StartsDrawsTheCityTakesTouchAndShutsDownInReverse) {
                     target == "/version.txt")
             << target;
     std::printf("threads alive after shut-down: %s\n", apptest::LiveThreads(env).c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapAppJavaTest, BadInputThroughTheNativesGetsFailureValuesAndTheAppKeepsRunning) {
+    ASSERT_TRUE(CallVoid(env, app, "start", "()V")) << CallText(env, app, "stepText", "()Ljava/lang/String;");
+    jclass door = env->FindClass("vitest/AppFrontDoor");
+    ASSERT_NE(nullptr, door);
+    jclass appCls = env->GetObjectClass(app);
+    jobject navi =
+        env->CallObjectMethod(app, env->GetMethodID(appCls, "navi", "()Lcom/tamsu/platform/comjni/map/navi/JNINavi;"));
+    auto answers = static_cast<jobjectArray>(env->CallStaticObjectMethod(
+        door,
+        env->GetStaticMethodID(door, "probe", "(ILcom/tamsu/platform/comjni/map/navi/JNINavi;)[[Ljava/lang/String;"),
+        CallInt(env, app, "mapHandle", "()I"), navi));
+    ASSERT_FALSE(vitest::checkAndClearException(env));
+    ASSERT_NE(nullptr, answers);
+    // Each native's failure value: false, 0, null, nothing written.
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"GetMapStatus(0)", "null"},
+        {"Init(0)", "false"},
+        {"ScrPtToGeoPoint(0)", "null"},
+        {"MapProc(0)", "0"},
+        {"AddLayer(0)", "0"},
+        {"TransGeoStr2Pt(empty) keys", "0"},
+        {"TransGeoStr2ComplexPt(empty)", "false"},
+        {"TransGeoStr2ComplexPt(null)", "false"},
+        {"OneSearch(empty)", "false"},
+        {"OneSearch(null)", "false"},
+        {"OneSearch(0)", "false"},
+        {"OneSearch(released)", "false"},
+        {"GetSearchResult(released)", "null"},
+        {"Favorite Add(null, null)", "false"},
+        {"Favorite Add(key, not JSON)", "false"},
+        {"Favorite GetValue(null)", "null"},
+        {"Favorite Add(released)", "false"},
+        {"SetNaviStartPoint(null)", "0"},
+        {"SetNaviEndPoint(empty)", "0"},
+        {"getNaviBundle(unknown)", "null"},
+        {"GetMapStatus(map) after", "true"},
+    };
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (jsize i = 0; i < env->GetArrayLength(answers); ++i) {
+        auto pair = static_cast<jobjectArray>(env->GetObjectArrayElement(answers, i));
+        seen.emplace_back(vitest::stringOf(env, static_cast<jstring>(env->GetObjectArrayElement(pair, 0))),
+                          vitest::stringOf(env, static_cast<jstring>(env->GetObjectArrayElement(pair, 1))));
+        env->DeleteLocalRef(pair);
+    }
+    EXPECT_EQ(expected, seen);
+    // The application keeps running: the next frames draw the city.
+    Look(15, 0, 0, kCentreX, kCentreY);
+    EXPECT_LT(Settle(), kFrameBound);
+    EXPECT_GT(CountNear(kMainFill, 24), 1000);
+    ASSERT_TRUE(ShutDown());
 }
 
 }  // namespace
