@@ -6,6 +6,7 @@
 // application does. Argument: the output folder. Exit status 0 when the
 // scene ran to its end.
 #include <jni.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start the servers\n");
         return 1;
     }
+    mkdir(out.c_str(), 0755);
     if (!apptest::PrepareInstall(install)) {
         std::fprintf(stderr, "cannot write the installed folders under %s\n", install.c_str());
         return 1;
