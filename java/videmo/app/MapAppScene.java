@@ -72,16 +72,28 @@ public final class MapAppScene {
             shot(app, out, shots, "04-tilt18.png", "Turned by 30 and tilted by 45 degrees at level 18: the"
                     + " buildings stand");
 
-            // CPU time of the GL thread per frame once a view has settled.
+            // Per frame once a view has settled: the process's CPU time (the
+            // software rasteriser works on threads of its own) and the wall
+            // time, the frames finished by reading a pixel back.
+            com.sun.management.OperatingSystemMXBean os = (com.sun.management.OperatingSystemMXBean)
+                    java.lang.management.ManagementFactory.getOperatingSystemMXBean();
             double[][] views = {{12, 0}, {15, 0}, {17, 0}, {18, -45}};
             for (double[] v : views) {
                 app.look(v[0], v[1], v[1] == 0 ? 0 : 30, CENTRE_X, CENTRE_Y);
                 app.settle(50, FRAME_BOUND);
-                long total = 0;
                 final int n = 20;
-                for (int i = 0; i < n; ++i) total += app.timedFrame();
-                figures.add(String.format("frame at level %.0f%s: %.2f ms CPU per frame (GL thread, %d frames)",
-                        v[0], v[1] == 0 ? "" : " tilted", total / 1e6 / n, n));
+                long cpu0 = os.getProcessCpuTime();
+                long wall0 = System.nanoTime();
+                long glThread = 0;
+                for (int i = 0; i < n; ++i) {
+                    glThread += app.timedFrame();
+                    app.pixel(0, 0);
+                }
+                long cpu = os.getProcessCpuTime() - cpu0;
+                long wall = System.nanoTime() - wall0;
+                figures.add(String.format("frame at level %.0f%s: %.2f ms process CPU, %.2f ms on the GL thread,"
+                        + " %.2f ms wall per frame (%d frames)", v[0], v[1] == 0 ? "" : " tilted", cpu / 1e6 / n,
+                        glThread / 1e6 / n, wall / 1e6 / n, n));
             }
             app.drainMessages();
             ok = true;
