@@ -6,7 +6,9 @@ import com.tamsu.platform.comapi.map.MapRenderer;
 import com.tamsu.platform.comjni.engine.AppEngine;
 import com.tamsu.platform.comjni.engine.JNIEngine;
 import com.tamsu.platform.comjni.map.basemap.JNIBaseMap;
+import com.tamsu.platform.comjni.map.favorite.JNIFavorite;
 import com.tamsu.platform.comjni.map.navi.JNINavi;
+import com.tamsu.platform.comjni.map.search.JNISearch;
 import com.tamsu.vi.VMsg;
 import java.io.File;
 import java.util.ArrayList;
@@ -283,6 +285,68 @@ public final class MapApp {
     /** A sensor sample as the sensor listener hands it on. */
     public void sensor(double a1, double a2, double a3, double a4, double a5, double a6) {
         navi.UpdateSensor(a1, a2, a3, a4, a5, a6);
+    }
+
+    // ---- places
+
+    /** The search's answer message. */
+    public static final int MSG_SEARCH = 2000;
+
+    /**
+     * A keyword search in a city over the map's view; the result JSON once
+     * message 2000 came with a result, null when it did not within timeoutMs.
+     */
+    public String searchPlaces(String keyword, String cityId, long timeoutMs) throws InterruptedException {
+        int search = JNISearch.Create();
+        if (search == 0) return null;
+        try {
+            Bundle s = status();
+            Bundle b = new Bundle();
+            b.putString("keyword", keyword);
+            b.putInt("count", 10);
+            b.putString("cityid", cityId);
+            b.putInt("level", (int) s.getDouble("level"));
+            b.putInt("ll_x", s.getInt("lbx"));
+            b.putInt("ll_y", s.getInt("lby"));
+            b.putInt("ru_x", s.getInt("rtx"));
+            b.putInt("ru_y", s.getInt("rty"));
+            if (!JNISearch.OneSearch(search, b)) return null;
+            int[] m = awaitMessage(MSG_SEARCH, -1, timeoutMs);
+            return m == null ? null : JNISearch.GetSearchResult(search, m[1]);
+        } finally {
+            JNISearch.Release(search);
+        }
+    }
+
+    // The favourites kept in the data folder, opened for one use.
+    private int openFavorites() {
+        int h = JNIFavorite.Create();
+        if (h == 0) return 0;
+        String dir = dir(config.dataDir) + "favorite/";
+        new File(dir).mkdirs();
+        if (!JNIFavorite.Load(h, dir, "favorite", "fifo", 0, 100, 0x7fffffff)) {
+            JNIFavorite.Release(h);
+            return 0;
+        }
+        return h;
+    }
+
+    /** Saves a place (JSON) as a favourite under key; false when it could not. */
+    public boolean addFavorite(String key, String json) {
+        int h = openFavorites();
+        if (h == 0) return false;
+        boolean ok = JNIFavorite.Add(h, key, json) && JNIFavorite.SaveCache(h);
+        JNIFavorite.Release(h);
+        return ok;
+    }
+
+    /** The favourite saved under key, or null. */
+    public String favorite(String key) {
+        int h = openFavorites();
+        if (h == 0) return null;
+        String value = JNIFavorite.GetValue(h, key);
+        JNIFavorite.Release(h);
+        return value;
     }
 
     // ---- the map's status

@@ -17,6 +17,7 @@ namespace apptest {
 bool AppServers::Start() {
     if (!http_.Start([this](const vitest::HttpRequestRecord& request) {
             if (vitest::MapDataServer::Handles(request)) return data_.Answer(request);
+            if (search_.Handles(request)) return search_.Answer(request);
             std::lock_guard<std::mutex> lock(mutex_);
             unrouted_.push_back(request.target);
             return vitest::HttpReply::Text(404, "no such route");

@@ -15,11 +15,12 @@
 #include "LongLinkServer.h"
 #include "LoopbackServer.h"
 #include "MapDataServer.h"
+#include "SearchServer.h"
 
 namespace apptest {
 
-// The servers of one run: map data on a shared HTTP server, the long link
-// on its own; the process's server addresses point at them.
+// The servers of one run: map data and search on a shared HTTP server, the
+// long link on its own; the process's server addresses point at them.
 class AppServers {
 public:
     AppServers() = default;
@@ -33,6 +34,7 @@ public:
     void Stop();
 
     vitest::MapDataServer& Data() { return data_; }
+    vitest::SearchServer& Search() { return search_; }
     vitest::LongLinkServer& LongLink() { return longLink_; }
     // Requests the shared HTTP server saw that no route answered.
     std::vector<std::string> Unrouted() const;
@@ -40,6 +42,7 @@ public:
 private:
     vitest::LoopbackHttpServer http_;
     vitest::MapDataServer data_;
+    vitest::SearchServer search_;
     vitest::LongLinkServer longLink_;
     mutable std::mutex mutex_;
     std::vector<std::string> unrouted_;

@@ -259,3 +259,40 @@ TEST_F(MapAppJavaTest, BadInputThroughTheNativesGetsFailureValuesAndTheAppKeepsR
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapAppJavaTest, FindsACityPlaceAndKeepsAFavouriteAcrossARestart) {
+    const mapdata::CityPoi& poi = city.Pois().front();
+    const std::string name = mapdata::Utf8(poi.name);
+    const std::string places = R"({"result":{"type":11,"total":1,"wd":")" + name +
+                               R"("},"current_city":{"code":131,"name":"city"},"content":[{"name":")" + name +
+                               R"(","uid":"p1","addr":"","geo":"1|)" + std::to_string(poi.x) + "," +
+                               std::to_string(poi.y) + R"(","dis":0,"poiType":0}]})";
+    servers_->Search().SetAnswer("qt=s", vitest::SearchAnswer::Json(places, vitest::SearchAnswer::kGzip));
+
+    ASSERT_TRUE(CallVoid(env, app, "start", "()V")) << CallText(env, app, "stepText", "()Ljava/lang/String;");
+    Look(15, 0, 0, kCentreX, kCentreY);
+    Settle();
+    const std::string json =
+        CallText(env, app, "searchPlaces", "(Ljava/lang/String;Ljava/lang/String;J)Ljava/lang/String;",
+                 env->NewStringUTF(name.c_str()), env->NewStringUTF("131"), jlong{10000});
+    EXPECT_NE(std::string::npos, json.find(name)) << json;
+    EXPECT_NE(std::string::npos, json.find(std::to_string(poi.x))) << json;
+
+    const std::string place = R"({"name":")" + name + R"(","x":)" + std::to_string(poi.x) + "}";
+    ASSERT_TRUE(CallBool(env, app, "addFavorite", "(Ljava/lang/String;Ljava/lang/String;)Z", env->NewStringUTF("home"),
+                         env->NewStringUTF(place.c_str())));
+    ASSERT_TRUE(ShutDown());
+
+    // A new start over the same data folder still has it.
+    jobject again = apptest::NewMapApp(env, root_);
+    ASSERT_NE(nullptr, again);
+    ASSERT_TRUE(CallVoid(env, again, "start", "()V"));
+    const std::string kept =
+        CallText(env, again, "favorite", "(Ljava/lang/String;)Ljava/lang/String;", env->NewStringUTF("home"));
+    EXPECT_NE(std::string::npos, kept.find(name)) << kept;
+    EXPECT_TRUE(CallVoid(env, again, "shutDown", "()V"));
+}
+
+}  // namespace
