@@ -9,7 +9,9 @@ import java.io.File;
  * engine (base map and route frames as PNG files under "map"), and a
  * simulated drive with the route demo (the track kept under "drive"), and
  * the scenes that Java drives alone through the natives: the map bridge
- * (frames under "bridge") and navigation (frames under "navi").
+ * (frames under "bridge") and navigation (frames under "navi"), and
+ * the map application from start-up to shut-down (frames, transcript and
+ * an HTML page under "app").
  */
 public final class MapAppDemo {
     private MapAppDemo() {}
@@ -22,6 +24,7 @@ public final class MapAppDemo {
         scene("mapapp_drive_demo", new File(outDir, "drive"));
         javaScene("videmo.MapAppBridgeScene", new File(outDir, "bridge"));
         javaScene("videmo.MapAppNaviScene", new File(outDir, "navi"));
+        scene("mapapp_app_demo", new File(outDir, "app"));
     }
 
     /**

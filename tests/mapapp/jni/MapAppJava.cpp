@@ -1,0 +1,194 @@
+#include "MapAppJava.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "AppHostNatives.h"
+#include "CityStyle.h"
+#include "JvmEnvironment.h"
+
+namespace apptest {
+
+bool AppServers::Start() {
+    if (!http_.Start([this](const vitest::HttpRequestRecord& request) {
+            if (vitest::MapDataServer::Handles(request)) return data_.Answer(request);
+            if (search_.Handles(request)) return search_.Answer(request);
+            std::lock_guard<std::mutex> lock(mutex_);
+            unrouted_.push_back(request.target);
+            return vitest::HttpReply::Text(404, "no such route");
+        }))
+        return false;
+    if (!longLink_.Start()) return false;
+    // Read by the engine at its first use of the address table.
+    setenv("VI_SERVER_ADDRESS", http_.Url("").c_str(), 1);
+    setenv("VI_LONGLINK_ADDRESS", ("127.0.0.1:" + std::to_string(longLink_.port())).c_str(), 1);
+    return true;
+}
+
+std::vector<std::string> AppServers::Unrouted() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unrouted_;
+}
+
+void AppServers::Stop() {
+    longLink_.Stop();
+    http_.Stop();
+}
+
+namespace {
+
+bool MakeDir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
+
+bool WriteText(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+bool Failed(JNIEnv* env) {
+    if (!env->ExceptionCheck()) return false;
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+    return true;
+}
+
+jmethodID Method(JNIEnv* env, jobject app, const char* name, const char* sig) {
+    jclass cls = env->GetObjectClass(app);
+    jmethodID m = env->GetMethodID(cls, name, sig);
+    env->DeleteLocalRef(cls);
+    if (m == nullptr) Failed(env);
+    return m;
+}
+
+}  // namespace
+
+bool PrepareInstall(const std::string& root) {
+    const std::string style = root + "/style/";
+    for (const std::string& d : {root, root + "/data", root + "/data/cfg", root + "/navi", style})
+        if (!MakeDir(d)) return false;
+    return WriteText(root + "/data/cfg/DVVersion.cfg",
+                     "{\"d\":" + std::to_string(vitest::MapDataServer::kDataVersion) + "}") &&
+           mapapp::WriteCityStyle(style);
+}
+
+jobject NewMapApp(JNIEnv* env, const std::string& root) {
+    if (!vitest::registerAppHostNatives(env)) return nullptr;
+    jclass configCls = env->FindClass("videmo/app/MapApp$Config");
+    jclass appCls = env->FindClass("videmo/app/MapApp");
+    if (Failed(env) || configCls == nullptr || appCls == nullptr) return nullptr;
+    jobject config = env->NewObject(configCls, env->GetMethodID(configCls, "<init>", "()V"));
+    const std::pair<const char*, std::string> dirs[] = {
+        {"dataDir", root + "/data"}, {"styleDir", root + "/style"}, {"naviDir", root + "/navi"}};
+    for (const auto& d : dirs) {
+        jstring value = env->NewStringUTF(d.second.c_str());
+        env->SetObjectField(config, env->GetFieldID(configCls, d.first, "Ljava/lang/String;"), value);
+        env->DeleteLocalRef(value);
+    }
+    jobject app = env->NewObject(appCls, env->GetMethodID(appCls, "<init>", "(Lvidemo/app/MapApp$Config;)V"), config);
+    if (Failed(env)) return nullptr;
+    env->DeleteLocalRef(config);
+    env->DeleteLocalRef(configCls);
+    env->DeleteLocalRef(appCls);
+    return app;
+}
+
+bool CallVoid(JNIEnv* env, jobject app, const char* name, const char* sig, ...) {
+    jmethodID m = Method(env, app, name, sig);
+    if (m == nullptr) return false;
+    va_list args;
+    va_start(args, sig);
+    env->CallVoidMethodV(app, m, args);
+    va_end(args);
+    return !Failed(env);
+}
+
+int CallInt(JNIEnv* env, jobject app, const char* name, const char* sig, ...) {
+    jmethodID m = Method(env, app, name, sig);
+    if (m == nullptr) return 0;
+    va_list args;
+    va_start(args, sig);
+    const jint r = env->CallIntMethodV(app, m, args);
+    va_end(args);
+    return Failed(env) ? 0 : r;
+}
+
+bool CallBool(JNIEnv* env, jobject app, const char* name, const char* sig, ...) {
+    jmethodID m = Method(env, app, name, sig);
+    if (m == nullptr) return false;
+    va_list args;
+    va_start(args, sig);
+    const jboolean r = env->CallBooleanMethodV(app, m, args);
+    va_end(args);
+    return !Failed(env) && r == JNI_TRUE;
+}
+
+std::string CallText(JNIEnv* env, jobject app, const char* name, const char* sig, ...) {
+    jmethodID m = Method(env, app, name, sig);
+    if (m == nullptr) return "";
+    va_list args;
+    va_start(args, sig);
+    jobject r = env->CallObjectMethodV(app, m, args);
+    va_end(args);
+    if (Failed(env) || r == nullptr) return "";
+    jclass string = env->FindClass("java/lang/String");
+    jstring text = static_cast<jstring>(env->CallStaticObjectMethod(
+        string, env->GetStaticMethodID(string, "valueOf", "(Ljava/lang/Object;)Ljava/lang/String;"), r));
+    const char* chars = env->GetStringUTFChars(text, nullptr);
+    std::string out = chars != nullptr ? chars : "";
+    if (chars != nullptr) env->ReleaseStringUTFChars(text, chars);
+    env->DeleteLocalRef(text);
+    env->DeleteLocalRef(string);
+    env->DeleteLocalRef(r);
+    return out;
+}
+
+std::vector<int> AwaitMessage(JNIEnv* env, jobject app, int id, int wParam, int timeoutMs) {
+    jmethodID m = Method(env, app, "awaitMessage", "(IIJ)[I");
+    if (m == nullptr) return {};
+    jintArray r = static_cast<jintArray>(env->CallObjectMethod(app, m, id, wParam, static_cast<jlong>(timeoutMs)));
+    if (Failed(env) || r == nullptr) return {};
+    std::vector<int> out(static_cast<size_t>(env->GetArrayLength(r)));
+    env->GetIntArrayRegion(r, 0, static_cast<jsize>(out.size()), reinterpret_cast<jint*>(out.data()));
+    env->DeleteLocalRef(r);
+    return out;
+}
+
+std::string LiveThreads(JNIEnv* env) {
+    jclass cls = env->FindClass("videmo/app/MapApp");
+    if (Failed(env) || cls == nullptr) return "";
+    jobject list = env->CallStaticObjectMethod(cls, env->GetStaticMethodID(cls, "liveThreads", "()Ljava/util/List;"));
+    env->DeleteLocalRef(cls);
+    if (Failed(env) || list == nullptr) return "";
+    jclass listCls = env->GetObjectClass(list);
+    jstring text = static_cast<jstring>(
+        env->CallObjectMethod(list, env->GetMethodID(listCls, "toString", "()Ljava/lang/String;")));
+    const std::string out = Failed(env) ? "" : vitest::stringOf(env, text);
+    env->DeleteLocalRef(text);
+    env->DeleteLocalRef(listCls);
+    env->DeleteLocalRef(list);
+    return out;
+}
+
+double StatusValue(JNIEnv* env, jobject app, const char* key) {
+    jmethodID m = Method(env, app, "status", "()Landroid/os/Bundle;");
+    if (m == nullptr) return 0;
+    jobject status = env->CallObjectMethod(app, m);
+    if (Failed(env) || status == nullptr) return 0;
+    jclass bundle = env->GetObjectClass(status);
+    jstring name = env->NewStringUTF(key);
+    const double v =
+        env->CallDoubleMethod(status, env->GetMethodID(bundle, "getDouble", "(Ljava/lang/String;)D"), name);
+    Failed(env);
+    env->DeleteLocalRef(name);
+    env->DeleteLocalRef(bundle);
+    env->DeleteLocalRef(status);
+    return v;
+}
+
+}  // namespace apptest

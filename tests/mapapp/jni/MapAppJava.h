@@ -1,0 +1,75 @@
+// The Java map application (videmo.app.MapApp) seen from a host process:
+// the loopback servers it talks to, the folders the installer would leave
+// (styles, data version), and thin calls into the application's Java
+// methods. The host calls no engine code: everything the engine does is
+// asked of it by the application through the natives.
+#ifndef VI_TESTS_MAPAPP_JNI_MAPAPPJAVA_H
+#define VI_TESTS_MAPAPP_JNI_MAPAPPJAVA_H
+
+#include <jni.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "LongLinkServer.h"
+#include "LoopbackServer.h"
+#include "MapDataServer.h"
+#include "SearchServer.h"
+
+namespace apptest {
+
+// The servers of one run: map data and search on a shared HTTP server, the
+// long link on its own; the process's server addresses point at them.
+class AppServers {
+public:
+    AppServers() = default;
+    AppServers(const AppServers&) = delete;
+    AppServers& operator=(const AppServers&) = delete;
+
+    // Starts both and sets VI_SERVER_ADDRESS and VI_LONGLINK_ADDRESS; must
+    // run before the application loads the library. False when one cannot
+    // listen.
+    bool Start();
+    void Stop();
+
+    vitest::MapDataServer& Data() { return data_; }
+    vitest::SearchServer& Search() { return search_; }
+    vitest::LongLinkServer& LongLink() { return longLink_; }
+    // Requests the shared HTTP server saw that no route answered.
+    std::vector<std::string> Unrouted() const;
+
+private:
+    vitest::LoopbackHttpServer http_;
+    vitest::MapDataServer data_;
+    vitest::SearchServer search_;
+    vitest::LongLinkServer longLink_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> unrouted_;
+};
+
+// Makes <root>/style (the city's styles) and <root>/data/cfg with the data
+// version the servers' tiles carry; false when a file cannot be written.
+bool PrepareInstall(const std::string& root);
+
+// A videmo.app.MapApp over root's folders (see PrepareInstall), its host
+// natives registered; null when the classes cannot be found.
+jobject NewMapApp(JNIEnv* env, const std::string& root);
+
+// Calls of the application's methods; a Java exception is described and
+// cleared, and leaves the answer 0, null or false.
+bool CallVoid(JNIEnv* env, jobject app, const char* name, const char* sig, ...);
+int CallInt(JNIEnv* env, jobject app, const char* name, const char* sig, ...);
+bool CallBool(JNIEnv* env, jobject app, const char* name, const char* sig, ...);
+// The text of an object answer (String.valueOf); "" for null.
+std::string CallText(JNIEnv* env, jobject app, const char* name, const char* sig, ...);
+// awaitMessage(id, wParam, timeoutMs): the message, or empty.
+std::vector<int> AwaitMessage(JNIEnv* env, jobject app, int id, int wParam, int timeoutMs);
+// MapApp.liveThreads as text: "[name, name (daemon), ...]".
+std::string LiveThreads(JNIEnv* env);
+// A double of the map status bundle.
+double StatusValue(JNIEnv* env, jobject app, const char* key);
+
+}  // namespace apptest
+
+#endif  // VI_TESTS_MAPAPP_JNI_MAPAPPJAVA_H
