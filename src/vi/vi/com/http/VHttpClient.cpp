@@ -13,6 +13,8 @@
 namespace _tamsu_vi {
 
 std::atomic<int> CVHttpClient::s_bNetworkUp{0};
+std::atomic<CVHttpClient::TaskAskHook> CVHttpClient::s_pfnTaskAskHook{nullptr};
+std::atomic<void*> CVHttpClient::s_pTaskAskContext{nullptr};
 
 namespace {
 
@@ -658,7 +660,13 @@ int CVHttpClient::HttpSocketCallBack(void* client, void* task, EN_HTTPSOCKET_CB_
     return 1;
 }
 
-void CVHttpClient::OnTaskAsk(CVHttpSocket* /*task*/) {
+void CVHttpClient::SetTaskAskHook(TaskAskHook hook, void* context) {
+    s_pfnTaskAskHook = nullptr;
+    s_pTaskAskContext = context;
+    s_pfnTaskAskHook = hook;
+}
+
+void CVHttpClient::OnTaskAsk(CVHttpSocket* task) {
     int status = CVHttpSocket::s_cSocketMan.GetConnectStatus();
     if (!s_bNetworkUp && status == 2) {
         s_bNetworkUp = 1;
@@ -677,6 +685,8 @@ void CVHttpClient::OnTaskAsk(CVHttpSocket* /*task*/) {
     } else if (status != 2) {
         s_bNetworkUp = 0;
     }
+    TaskAskHook hook = s_pfnTaskAskHook;
+    if (hook != nullptr) hook(this, TaskIndex(task), s_pTaskAskContext);
     // The pending URL is taken and cleared at once, so a request queued
     // meanwhile by another thread is never lost.
     m_mtxRequest.Lock();
@@ -687,6 +697,13 @@ void CVHttpClient::OnTaskAsk(CVHttpSocket* /*task*/) {
     CVString url(m_strPendingUrl);
     m_strPendingUrl.Empty();
     m_bPendingQueued = 0;
+    // The cancel keys still queued at the first task were given before this
+    // request was queued (a cancel given later finds the pending URL taken
+    // and queues its key behind this point). The first task may have taken
+    // its keys just before they came, or another task may be the one asking
+    // now: served after the hand-over below, they would close the new
+    // request's connection and drop it, and no event would ever end it.
+    m_pTasks[0].DropCancelKeys();
     m_nUserData = m_nPendingUserData;
     m_eMethod = m_nPendingMethod;
     // Until the task runs, the client still counts as busy: a caller that
