@@ -325,6 +325,21 @@ int CVHttpClient::QueueRequest(CVString& url, unsigned long userData, int method
         EventNotify(HTTP_EVENT_NETWORK_ERROR, static_cast<unsigned int>(m_nRequestType),
                     static_cast<unsigned int>(userData));
     }
+    // The body is reset before the URL is published, never after: once
+    // published, the socket thread may take the request, run it and be
+    // collecting its answer at once, and a reset then would empty that
+    // answer under it (its completion then failed as bad data). The running
+    // request counts as replaced from here on, so it ends without an event.
+    // The body lock is never taken under the request lock (observers holding
+    // the body lock queue requests). The range bookkeeping is reset when the
+    // request starts, on the socket thread.
+    m_bPendingQueued = 1;
+    m_mtxBody.Lock();
+    m_nReadOffset = 0;
+    m_nBodyLen = 0;
+    m_nBufferEnd = 0;
+    m_bStopped = 0;
+    m_mtxBody.Unlock();
     m_mtxRequest.Lock();
     m_nPendingMethod = method;
     m_strPendingUrl = url;
@@ -332,15 +347,6 @@ int CVHttpClient::QueueRequest(CVString& url, unsigned long userData, int method
     if (method == HTTP_TYPE_GET) m_nRepeatArg = repeatArgument;
     m_bPendingQueued = 1;
     m_mtxRequest.Unlock();
-    // The body lock is never taken under the request lock (observers holding
-    // the body lock queue requests). The range bookkeeping is reset when the
-    // request starts, on the socket thread.
-    m_mtxBody.Lock();
-    m_nReadOffset = 0;
-    m_nBodyLen = 0;
-    m_nBufferEnd = 0;
-    m_bStopped = 0;
-    m_mtxBody.Unlock();
     for (int i = 0; i < m_nTaskCount; ++i) m_pTasks[i].AddRequest(url);
     return 1;
 }
@@ -1189,7 +1195,8 @@ void CVHttpClient::OnComplete(CVHttpSocket* task) {
     }
     if (!ok) {
         body.Unlock();
-        EventNotifyStd(HTTP_EVENT_DATA_ERROR);
+        // A request replaced meanwhile ends without an event, failed or not.
+        if (!m_bPendingQueued) EventNotifyStd(HTTP_EVENT_DATA_ERROR);
         return;
     }
     if (task->GetResponse().GetStatus() == 404) {
