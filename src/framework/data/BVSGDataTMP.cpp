@@ -214,9 +214,12 @@ int CBVSGDataTMP::Update(void* sender, unsigned int event, unsigned long wParam,
                 Requeue(sender, m_queue);
             }
             if (mode == kBVSGModeArea) {
+                // The answer just posted may already have made the caller ask
+                // again: a question asked since keeps its slot in area mode,
+                // or its answer would be taken for a tile's and never posted.
                 CVMutexLock lock(m_mutexA);
                 const int slot = SlotOf(sender);
-                if (slot >= 0) m_slots[slot].mode = kBVSGModeTiles;
+                if (slot >= 0 && m_slots[slot].counter == ext.nUserData) m_slots[slot].mode = kBVSGModeTiles;
                 break;
             }
             Resumed(sender);

@@ -1,6 +1,7 @@
 // The HTTP client's events against the loopback server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -465,6 +466,67 @@ TEST(VHttpClient, SocketThreadStartsAgainAfterTheLastClientLeft) {
         }
         // The last task left: the shared thread has stopped.
         EXPECT_EQ(CVHttpSocket::s_cSocketMan.IsSocketProcRunning(), 0);
+    }
+}
+
+// Cancelling and queuing at once, as every component does to replace its
+// request, while the socket thread is between taking a task's keys and asking
+// the client: the cancel key still queued was given for the request before,
+// and it must not drop the new one after the new one has started. The asking
+// task is the first one, or (with three connections) a later one that starts
+// the request on the first.
+namespace {
+
+struct CancelAndQueue {
+    std::atomic<CVHttpClient*> client{nullptr};
+    std::atomic<int> task{0};
+    std::atomic<bool> fired{false};
+    std::string url;
+};
+
+void CancelAndQueueOnAsk(CVHttpClient* client, int task, void* context) {
+    auto* c = static_cast<CancelAndQueue*>(context);
+    if (client != c->client.load() || task != c->task.load() || c->fired.exchange(true)) return;
+    client->CancelRequest();
+    CVString url = Str(c->url);
+    client->RequestGet(url, 9);
+}
+
+}  // namespace
+
+TEST(VHttpClient, ARequestQueuedRightAfterACancelIsAnsweredWhicheverTaskAsks) {
+    auto body = std::make_shared<const std::string>(httptest::Pattern(50000, 8));
+    vitest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.StartResource(body));
+    // Outlives every client: the socket thread may still be reading it.
+    static CancelAndQueue hook;
+    hook.url = server.Url("/replaced");
+    struct Case {
+        int sockets;
+        int askingTask;
+    };
+    const Case cases[] = {{1, 0}, {3, 0}, {3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sockets << " connections, task " << c.askingTask << " asks");
+        Recorder recorder;
+        CVHttpClient client;
+        ASSERT_EQ(client.Init(c.sockets, 20480), 1);
+        client.AttachHttpEventObserver(&recorder);
+        hook.fired = false;
+        hook.task = c.askingTask;
+        hook.client = &client;
+        CVHttpClient::SetTaskAskHook(&CancelAndQueueOnAsk, &hook);
+        for (int i = 0; i < 1000 && !hook.fired; ++i) SleepMs(10);
+        CVHttpClient::SetTaskAskHook(nullptr, nullptr);
+        hook.client = nullptr;
+        ASSERT_TRUE(hook.fired.load());
+        if (!recorder.WaitForEnd(5000)) {
+            ADD_FAILURE() << "the new request was dropped without an event";
+            continue;
+        }
+        EXPECT_EQ(recorder.Codes().back(), kComplete);
+        EXPECT_TRUE(recorder.Body() == *body);
+        EXPECT_EQ(recorder.Events().back().ext.nUserData, 9u);
     }
 }
 

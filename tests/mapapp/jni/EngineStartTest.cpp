@@ -101,6 +101,10 @@ TEST_F(EngineStartTest, AStartTakesThePhoneInformationAndRegistersTheCoreFactori
     PutInt(info, "dpi_y", 240);
     PutString(info, "net", "1");
     PutString(info, "deviceid", "D");
+    // The long link is the process's first start's: a later start (after an
+    // earlier test's start and stop) keeps that client and registers no
+    // long-link factory again.
+    auto* const linkBefore = m_pLongLinkClient;
     ASSERT_EQ(1, InitEngine(info));
     EXPECT_EQ(1, g_gpsrun.load());
     // The bridge keeps its reference to the cache: the phone information
@@ -110,12 +114,16 @@ TEST_F(EngineStartTest, AStartTakesThePhoneInformationAndRegistersTheCoreFactori
     EXPECT_NE(std::string::npos, suffix.find("&net=1")) << suffix;
     EXPECT_NE(std::string::npos, suffix.find("&deviceid=D")) << suffix;
     EXPECT_NE(std::string::npos, suffix.find("&dpi=(160,240)")) << suffix;
-    for (const char* clsid :
-         {VI_MAPBASE_CLSID, VI_DATASTORAGE_SQLITE_CLSID, VI_DATASTORAGE_FILE_CLSID,
-          _tamsu_framework::kCommonMemCacheClsid, VI_HTTPCLIENTPOOL_CLSID, _tamsu_framework::kLongLinkClsid}) {
+    for (const char* clsid : {VI_MAPBASE_CLSID, VI_DATASTORAGE_SQLITE_CLSID, VI_DATASTORAGE_FILE_CLSID,
+                              _tamsu_framework::kCommonMemCacheClsid, VI_HTTPCLIENTPOOL_CLSID}) {
         EXPECT_EQ(V_E_UNEXPECTED, Register(clsid)) << clsid << " is registered";
     }
     EXPECT_NE(nullptr, m_pLongLinkClient) << "start-up opens the long link";
+    if (linkBefore == nullptr) {
+        EXPECT_EQ(V_E_UNEXPECTED, Register(_tamsu_framework::kLongLinkClsid)) << "the first start registers it";
+    } else {
+        EXPECT_EQ(linkBefore, m_pLongLinkClient) << "a later start makes no second long link";
+    }
 }
 
 TEST_F(EngineStartTest, AStartLogsInToTheLongLinkWithTheDeviceId) {

@@ -330,6 +330,17 @@ TEST(JNIFriendShareEndToEnd, TheTimerAsksJavaAndPostsThePosition) {
     jfieldID module =
         Env()->GetStaticFieldID(JniClass("com/tamsu/vi/VDeviceAPI").get(), "moduleFileName", "Ljava/lang/String;");
     JniClass device("com/tamsu/vi/VDeviceAPI");
+    // The module folder is the process's: the tests after this one (the
+    // navigation controller's voice data among them) find it as it was.
+    struct RestoreModule {
+        jclass cls;
+        jfieldID field;
+        jobject before;
+        ~RestoreModule() {
+            Env()->SetStaticObjectField(cls, field, before);
+            Env()->DeleteGlobalRef(before);
+        }
+    } restore{device.get(), module, Env()->NewGlobalRef(Env()->GetStaticObjectField(device.get(), module))};
     Env()->SetStaticObjectField(device.get(), module, Env()->NewStringUTF(dir.c_str()));
     vitest::DespatchedMessages despatched;
 

@@ -13,6 +13,8 @@
 namespace _tamsu_vi {
 
 std::atomic<int> CVHttpClient::s_bNetworkUp{0};
+std::atomic<CVHttpClient::TaskAskHook> CVHttpClient::s_pfnTaskAskHook{nullptr};
+std::atomic<void*> CVHttpClient::s_pTaskAskContext{nullptr};
 
 namespace {
 
@@ -323,6 +325,21 @@ int CVHttpClient::QueueRequest(CVString& url, unsigned long userData, int method
         EventNotify(HTTP_EVENT_NETWORK_ERROR, static_cast<unsigned int>(m_nRequestType),
                     static_cast<unsigned int>(userData));
     }
+    // The body is reset before the URL is published, never after: once
+    // published, the socket thread may take the request, run it and be
+    // collecting its answer at once, and a reset then would empty that
+    // answer under it (its completion then failed as bad data). The running
+    // request counts as replaced from here on, so it ends without an event.
+    // The body lock is never taken under the request lock (observers holding
+    // the body lock queue requests). The range bookkeeping is reset when the
+    // request starts, on the socket thread.
+    m_bPendingQueued = 1;
+    m_mtxBody.Lock();
+    m_nReadOffset = 0;
+    m_nBodyLen = 0;
+    m_nBufferEnd = 0;
+    m_bStopped = 0;
+    m_mtxBody.Unlock();
     m_mtxRequest.Lock();
     m_nPendingMethod = method;
     m_strPendingUrl = url;
@@ -330,15 +347,6 @@ int CVHttpClient::QueueRequest(CVString& url, unsigned long userData, int method
     if (method == HTTP_TYPE_GET) m_nRepeatArg = repeatArgument;
     m_bPendingQueued = 1;
     m_mtxRequest.Unlock();
-    // The body lock is never taken under the request lock (observers holding
-    // the body lock queue requests). The range bookkeeping is reset when the
-    // request starts, on the socket thread.
-    m_mtxBody.Lock();
-    m_nReadOffset = 0;
-    m_nBodyLen = 0;
-    m_nBufferEnd = 0;
-    m_bStopped = 0;
-    m_mtxBody.Unlock();
     for (int i = 0; i < m_nTaskCount; ++i) m_pTasks[i].AddRequest(url);
     return 1;
 }
@@ -658,7 +666,13 @@ int CVHttpClient::HttpSocketCallBack(void* client, void* task, EN_HTTPSOCKET_CB_
     return 1;
 }
 
-void CVHttpClient::OnTaskAsk(CVHttpSocket* /*task*/) {
+void CVHttpClient::SetTaskAskHook(TaskAskHook hook, void* context) {
+    s_pfnTaskAskHook = nullptr;
+    s_pTaskAskContext = context;
+    s_pfnTaskAskHook = hook;
+}
+
+void CVHttpClient::OnTaskAsk(CVHttpSocket* task) {
     int status = CVHttpSocket::s_cSocketMan.GetConnectStatus();
     if (!s_bNetworkUp && status == 2) {
         s_bNetworkUp = 1;
@@ -677,6 +691,8 @@ void CVHttpClient::OnTaskAsk(CVHttpSocket* /*task*/) {
     } else if (status != 2) {
         s_bNetworkUp = 0;
     }
+    TaskAskHook hook = s_pfnTaskAskHook;
+    if (hook != nullptr) hook(this, TaskIndex(task), s_pTaskAskContext);
     // The pending URL is taken and cleared at once, so a request queued
     // meanwhile by another thread is never lost.
     m_mtxRequest.Lock();
@@ -687,6 +703,13 @@ void CVHttpClient::OnTaskAsk(CVHttpSocket* /*task*/) {
     CVString url(m_strPendingUrl);
     m_strPendingUrl.Empty();
     m_bPendingQueued = 0;
+    // The cancel keys still queued at the first task were given before this
+    // request was queued (a cancel given later finds the pending URL taken
+    // and queues its key behind this point). The first task may have taken
+    // its keys just before they came, or another task may be the one asking
+    // now: served after the hand-over below, they would close the new
+    // request's connection and drop it, and no event would ever end it.
+    m_pTasks[0].DropCancelKeys();
     m_nUserData = m_nPendingUserData;
     m_eMethod = m_nPendingMethod;
     // Until the task runs, the client still counts as busy: a caller that
@@ -1172,7 +1195,8 @@ void CVHttpClient::OnComplete(CVHttpSocket* task) {
     }
     if (!ok) {
         body.Unlock();
-        EventNotifyStd(HTTP_EVENT_DATA_ERROR);
+        // A request replaced meanwhile ends without an event, failed or not.
+        if (!m_bPendingQueued) EventNotifyStd(HTTP_EVENT_DATA_ERROR);
         return;
     }
     if (task->GetResponse().GetStatus() == 404) {

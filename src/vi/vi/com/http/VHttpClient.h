@@ -159,6 +159,13 @@ public:
     // restores its default), which the proxy URL is built from.
     static void SetMMProxyHost(const CVString& host);
 
+    // For tests: a function called on the socket thread each time a task of
+    // any client asks for work, before the client looks at its pending URL,
+    // with the client and the index of the asking task. It lets a test queue
+    // or cancel a request at exactly that moment. Null (the default) for none.
+    typedef void (*TaskAskHook)(CVHttpClient* client, int taskIndex, void* context);
+    static void SetTaskAskHook(TaskAskHook hook, void* context);
+
     // Public flags owners set directly.
     int m_bRangeInUrl;  // send the range also as a URL parameter
     int m_bRangeMode;   // run GETs as range downloads (set by Init for several tasks)
@@ -260,6 +267,8 @@ private:
     std::atomic<int> m_nStarting{0};      // a pending URL has been taken and its task is not busy yet
 
     static std::atomic<int> s_bNetworkUp;
+    static std::atomic<TaskAskHook> s_pfnTaskAskHook;
+    static std::atomic<void*> s_pTaskAskContext;
 };
 
 }  // namespace _tamsu_vi

@@ -119,6 +119,13 @@ void CVHttpSocket::CancelRequest(CVString key) {
     if (man != nullptr) man->Wake();
 }
 
+void CVHttpSocket::DropCancelKeys() {
+    CVMutexLock lock(m_mtxAction);
+    for (int i = m_arrKeys.GetSize() - 1; i >= 0; --i) {
+        if (IsCancelKey(m_arrKeys[i])) m_arrKeys.RemoveAt(i);
+    }
+}
+
 int CVHttpSocket::Execute(CVHttpRequestBase& request) {
     CVHttpRequestBase* copy = request.Clone();
     if (copy == nullptr) return 0;

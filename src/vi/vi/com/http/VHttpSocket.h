@@ -74,6 +74,11 @@ public:
     void CancelRequest(CVString key);
     // Hands over a copy of the request (cancel flag cleared, state 1).
     int Execute(CVHttpRequestBase& request);
+    // Drops the cancel keys queued so far. The client calls it when it takes
+    // a new request for this task: those keys were meant for what ran before,
+    // which the new request's start closes anyway, and served after the
+    // hand-over they would destroy the new request instead.
+    void DropCancelKeys();
     // 1, except 0 when through a gateway gzip was asked for and the answer
     // has no Content-Encoding.
     int IsSupportGzipInWap();
