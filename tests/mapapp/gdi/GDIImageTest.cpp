@@ -101,6 +101,23 @@ TEST(ImageConversion, NonJfifDataIsRefused) {
     }
 }
 
+TEST(ImageConversion, AJpegHeaderNamingAHugeImageIsRefused) {
+    // A few hundred bytes naming 16384 x 16384 pixels (768 MiB decoded):
+    // refused before any buffer is made for it.
+    std::vector<uint8_t> jpg = gditest::MakeJpeg(16, 16, JpegKind::kBaseline, Quadrants);
+    size_t sof = 2;
+    while (sof + 9 < jpg.size() && !(jpg[sof] == 0xFF && jpg[sof + 1] == 0xC0)) ++sof;
+    ASSERT_LT(sof + 9, jpg.size());
+    for (size_t at : {sof + 5, sof + 7}) {
+        jpg[at] = 0x40;
+        jpg[at + 1] = 0x00;
+    }
+    int length = static_cast<int>(jpg.size());
+    unsigned w = 0, h = 0;
+    int bits = 0;
+    EXPECT_EQ(TranslateJpeg2BmpData(reinterpret_cast<char*>(jpg.data()), &length, &w, &h, &bits), nullptr);
+}
+
 TEST(ImageConversion, PalettePngUnpacksFourBitPixels) {
     PngSpec spec;
     spec.width = 4;

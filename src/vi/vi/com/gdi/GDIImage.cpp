@@ -34,6 +34,11 @@ const unsigned kMaxBitmapHeight = 0xFFFF;
 // The JPEG decoder's working memory (coefficient buffers of progressive
 // images) is kept below this; larger images fail cleanly.
 const long kJpegWorkMemory = 256L * 1024 * 1024;
+// Largest decoded bitmap. A header costs a few bytes but names the size of
+// the buffer made for it, and a JPEG cut short still decodes as a whole
+// (grey past its end), so a forged size must be refused before the
+// allocation. Map tiles and icons are far below this.
+const unsigned long long kMaxBitmapBytes = 256ull * 1024 * 1024;
 
 inline uint32_t Rgb(unsigned r, unsigned g, unsigned b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
 
@@ -106,7 +111,7 @@ int DecodePng(const unsigned char* data, int length, PngPixels* out) {
     int hasAlpha = colourType == PNG_COLOR_TYPE_RGB_ALPHA && format.pixelDepth == 32;
     size_t pixelBytes = static_cast<size_t>(w) * 4 * h;
     size_t size = pixelBytes + (hasAlpha ? static_cast<size_t>(w) * h : 0);
-    if (size > 0x7FFFFFFFu) png_error(png, "too large");
+    if (size > kMaxBitmapBytes) png_error(png, "too large");
     buffer = static_cast<unsigned char*>(CVMem::Allocate(static_cast<unsigned long>(size), __FILE__, __LINE__));
     row = static_cast<unsigned char*>(
         CVMem::Allocate(static_cast<unsigned long>(png_get_rowbytes(png, info)), __FILE__, __LINE__));
@@ -309,7 +314,7 @@ char* TranslateJpeg2BmpData(char* data, int* length, unsigned int* width, unsign
     jpeg_start_decompress(&cinfo);
     unsigned long rowBytes = static_cast<unsigned long>(cinfo.output_width) * cinfo.output_components;
     unsigned long long size = static_cast<unsigned long long>(rowBytes) * cinfo.output_height;
-    if (size == 0 || size > 0x7FFFFFFFull) {
+    if (size == 0 || size > kMaxBitmapBytes) {
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
@@ -392,7 +397,7 @@ char* TranslatePng2PngData(char* data, int* length, unsigned int* width, unsigne
     size_t channels = png_get_channels(png, info);
     size_t rowBytes = png_get_rowbytes(png, info);
     if (w == 0 || h == 0 || (channels != 3 && channels != 4) || rowBytes != w * channels ||
-        static_cast<unsigned long long>(rowBytes) * h > 0x7FFFFFFFull) {
+        static_cast<unsigned long long>(rowBytes) * h > kMaxBitmapBytes) {
         png_error(png, "layout");
     }
     size_t size = rowBytes * h;
