@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <exception>
 #include <string>
 #include <vector>
@@ -104,6 +106,60 @@ void AddTraffic(sw::StyleSet& set) {
         set.sections[1].records.push_back(
             sw::LineRecord(uint16_t(kSideTrafficRecord + state), halo, body, kBorderedPlain, 4, 5));
     }
+}
+
+// The street-view records (the street draw style): the road on the
+// panorama's ground, the arrows normal and pressed, the road's name and the
+// compass label beside its arrow, the popup's font and its bubble frame.
+enum : uint16_t {
+    kStreetLine = 10501,
+    kStreetArrow = 10602,
+    kStreetName = 10604,
+    kStreetArrowPressed = 10605,
+    kStreetLabel = 10606,
+    kStreetFont = 10701,
+    kStreetFrame = 10800,
+};
+enum : uint16_t {
+    kStreetLineRecord = 80,
+    kStreetArrowRecord,
+    kStreetArrowPressedRecord,
+    kStreetNameRecord,
+    kStreetLabelRecord,
+    kStreetFontRecord,
+    kStreetFrameRecord
+};
+
+// The bubble frame stretches around its text: flag set, its centre columns
+// 12 to 28 of the 40 x 32 image, the text 4 px below its top and 10 px
+// above its bottom (the tip).
+sw::StyleBytes StreetFrameRecord() {
+    sw::StyleBytes r = sw::IconRecord(kStreetFrameRecord, 0, "streetbubble", 1);
+    const uint8_t centre[4] = {12, 28, 4, 10};
+    for (int i = 0; i < 4; ++i) r[28 + i] = centre[i];
+    return r;
+}
+
+// The street style file adds the street-view records at every level.
+void AddStreet(sw::StyleSet& set) {
+    for (sw::StyleLevel& level : set.levels) {
+        level.entries.push_back({kStreetLine, kStreetLineRecord});
+        level.entries.push_back({kStreetArrow, kStreetArrowRecord});
+        level.entries.push_back({kStreetName, kStreetNameRecord});
+        level.entries.push_back({kStreetArrowPressed, kStreetArrowPressedRecord});
+        level.entries.push_back({kStreetLabel, kStreetLabelRecord});
+        level.entries.push_back({kStreetFont, kStreetFontRecord});
+        level.entries.push_back({kStreetFrame, kStreetFrameRecord});
+    }
+    set.sections[0].records.push_back(sw::IconRecord(kStreetArrowRecord, 0, "streetarrow"));
+    set.sections[0].records.push_back(sw::IconRecord(kStreetArrowPressedRecord, 0, "streetarrowdown"));
+    set.sections[0].records.push_back(StreetFrameRecord());
+    set.sections[1].records.push_back(sw::LineRecord(kStreetLineRecord, Rgb(0x40, 0x40, 0x40),
+                                                     Rgb(kStreetRoadRgb[0], kStreetRoadRgb[1], kStreetRoadRgb[2]),
+                                                     kBorderedPlain, 12, 14));
+    set.sections[4].records.push_back(sw::TextRecord(kStreetNameRecord, Rgb(0xFF, 0xFF, 0xFF), 0, 0, 18));
+    set.sections[4].records.push_back(sw::TextRecord(kStreetLabelRecord, Rgb(0xFF, 0xFF, 0xFF), 0, 0, 14));
+    set.sections[4].records.push_back(sw::TextRecord(kStreetFontRecord, Rgb(0x20, 0x20, 0x20), 0, 0, 16));
 }
 
 sw::StyleSet CitySet(bool night) {
@@ -311,14 +367,66 @@ std::vector<PackEntry> PackEntries() {
                                Set(p, 240, 140, 30, 255);
                            }
                        })});
+    // The street view's arrows: a triangle, tip up, rimmed in white.
+    for (const auto& arrow : {std::make_pair("MapRes/streetarrow.png", kStreetArrowRgb),
+                              std::make_pair("MapRes/streetarrowdown.png", kStreetArrowPressedRgb)}) {
+        const unsigned char* fill = arrow.second;
+        entries.push_back({arrow.first, Image(48, 48, [fill](uint32_t x, uint32_t y, uint8_t* p) {
+                               const int dx = std::abs(static_cast<int>(x) * 2 - 47);
+                               const int half = static_cast<int>(y) - 2;  // half width x 2 at row y
+                               if (y < 2 || y >= 46 || dx > half) {
+                                   Set(p, 0, 0, 0, 0);
+                               } else if (y >= 42 || dx > half - 6) {
+                                   Set(p, 255, 255, 255, 255);
+                               } else {
+                                   Set(p, fill[0], fill[1], fill[2], 255);
+                               }
+                           })});
+    }
+    // The popup's bubble: a white box framed in the frame colour over a tip
+    // in the middle of its bottom rows.
+    entries.push_back({"MapRes/streetbubble.png", Image(40, 32, [](uint32_t x, uint32_t y, uint8_t* p) {
+                           const int dx = std::abs(static_cast<int>(x) * 2 - 39);
+                           if (y >= 24) {
+                               const bool tip = dx <= 2 * (31 - static_cast<int>(y));
+                               Set(p, kStreetFrameRgb[0], kStreetFrameRgb[1], kStreetFrameRgb[2], tip ? 255 : 0);
+                           } else if (x < 3 || x >= 37 || y < 3 || y >= 21) {
+                               Set(p, kStreetFrameRgb[0], kStreetFrameRgb[1], kStreetFrameRgb[2], 255);
+                           } else {
+                               Set(p, 255, 255, 255, 255);
+                           }
+                       })});
+    // The popup's marks: the centre cross, the indicator (a head on a
+    // stem, standing on the cross) and the bubble's size.
+    entries.push_back({"MapRes/streetcross.png", Image(24, 24, [](uint32_t x, uint32_t y, uint8_t* p) {
+                           const bool arm = (x >= 10 && x < 14) || (y >= 10 && y < 14);
+                           Set(p, kStreetCrossRgb[0], kStreetCrossRgb[1], kStreetCrossRgb[2], arm ? 255 : 0);
+                       })});
+    entries.push_back({"MapRes/streetindicator.png", Image(20, 32, [](uint32_t x, uint32_t y, uint8_t* p) {
+                           const int dx = static_cast<int>(x) * 2 - 19, dy = static_cast<int>(y) * 2 - 19;
+                           const bool head = dx * dx + dy * dy <= 19 * 19;
+                           const bool stem = y >= 18 && x >= 9 && x < 11;
+                           if (head || stem) {
+                               Set(p, kStreetIndicatorRgb[0], kStreetIndicatorRgb[1], kStreetIndicatorRgb[2], 255);
+                           } else {
+                               Set(p, 0, 0, 0, 0);
+                           }
+                       })});
     // Point styles are found by position: ids 1 to 60, the compass's 30
     // (needle) and 60 (background) with their own images, every other id
-    // (results, route ends and turns) the round marker.
+    // (results, route ends and turns) the round marker; the street-view
+    // popup's indicator (57), bubble (58) and cross (59) their own.
     std::string point = "[";
     for (int id = 1; id <= 60; ++id) {
-        const int src = id == 60 ? 1 : id == 30 ? 2 : 3;
-        const int w = id == 60 ? 64 : 16;
-        const int h = id == 60 || id == 30 ? 64 : 16;
+        int src = id == 60 ? 1 : id == 30 ? 2 : 3;
+        int w = id == 60 ? 64 : 16;
+        int h = id == 60 || id == 30 ? 64 : 16;
+        if (id >= 57 && id <= 59) {
+            const int kMarks[3][3] = {{4, 20, 32}, {5, 40, 32}, {6, 24, 24}};
+            src = kMarks[id - 57][0];
+            w = kMarks[id - 57][1];
+            h = kMarks[id - 57][2];
+        }
         point += (id > 1 ? "," : "") + std::string("{\"id\":") + std::to_string(id) +
                  ",\"srcID\":" + std::to_string(src) + ",\"width\":" + std::to_string(w) +
                  ",\"height\":" + std::to_string(h) + "}";
@@ -337,7 +445,8 @@ std::vector<PackEntry> PackEntries() {
     line += "]";
     const std::string images =
         R"([{"id":1,"src":"/MapRes/compass_bg.png"},{"id":2,"src":"/MapRes/compass_needle.png"},)"
-        R"({"id":3,"src":"/MapRes/poi.png"}])";
+        R"({"id":3,"src":"/MapRes/poi.png"},{"id":4,"src":"/MapRes/streetindicator.png"},)"
+        R"({"id":5,"src":"/MapRes/streetbubble.png"},{"id":6,"src":"/MapRes/streetcross.png"}])";
     entries.push_back({"point.sty", StyleBytes(point.begin(), point.end())});
     entries.push_back({"line.sty", StyleBytes(line.begin(), line.end())});
     entries.push_back({"imgres.cfg", StyleBytes(images.begin(), images.end())});
@@ -357,6 +466,7 @@ bool WriteCityStyle(const std::string& dir) {
             const bool night = s >= 7 && s <= 9;
             sw::StyleSet set = CitySet(night);
             if (s == 1 || s == 5 || s == 8) AddTraffic(set);
+            if (s == 10) AddStreet(set);
             // The traffic style file carries its own format word.
             sw::WriteBytes(dir + sw::kStyleFileNames[s], sw::StyleFile({set}, s == 1 ? 103 : 102));
         }

@@ -38,6 +38,17 @@ constexpr int kEventIconSize = 24;
 constexpr unsigned char kTrafficRgb[4][3] = {
     {0x3C, 0xB0, 0x4A}, {0xF5, 0xB8, 0x00}, {0xE5, 0x2B, 0x2B}, {0x9C, 0x10, 0x30}};
 
+// The street view's colours (r, g, b): the road on the panorama's ground,
+// the arrows' fill (48 x 48, tip up, white rim) normal and pressed, the
+// popup bubble's frame (40 x 32, white inside), the centre cross's arms and
+// the indicator's head.
+constexpr unsigned char kStreetRoadRgb[3] = {0xD8, 0xC0, 0x60};
+constexpr unsigned char kStreetArrowRgb[3] = {0x10, 0xC8, 0xE0};
+constexpr unsigned char kStreetArrowPressedRgb[3] = {0xF0, 0x40, 0xA0};
+constexpr unsigned char kStreetFrameRgb[3] = {0x1E, 0x64, 0xC8};
+constexpr unsigned char kStreetCrossRgb[3] = {0xE0, 0x20, 0x20};
+constexpr unsigned char kStreetIndicatorRgb[3] = {0x20, 0x90, 0x30};
+
 }  // namespace mapapp
 
 #endif  // VI_TOOLS_MAPAPP_CITYSTYLE_H
