@@ -240,13 +240,25 @@ public final class MapApp {
      * came within timeoutMs.
      */
     public int[] awaitMessage(int id, int wParam, long timeoutMs) throws InterruptedException {
+        int[][] seen = messagesUntil(id, wParam, timeoutMs);
+        return seen == null ? null : seen[seen.length - 1];
+    }
+
+    /**
+     * The messages read up to and including the first of id (and wParam,
+     * unless it is -1), in order; null when it did not come within
+     * timeoutMs.
+     */
+    public int[][] messagesUntil(int id, int wParam, long timeoutMs) throws InterruptedException {
+        List<int[]> seen = new ArrayList<>();
         long until = System.currentTimeMillis() + timeoutMs;
         long left;
         while ((left = until - System.currentTimeMillis()) > 0) {
             int[] m = AppEngine.take(left);
             if (m == null) break;
             note(m);
-            if (m[0] == id && (wParam == -1 || m[1] == wParam)) return m;
+            seen.add(m);
+            if (m[0] == id && (wParam == -1 || m[1] == wParam)) return seen.toArray(new int[0][]);
         }
         return null;
     }
@@ -285,6 +297,61 @@ public final class MapApp {
     /** A sensor sample as the sensor listener hands it on. */
     public void sensor(double a1, double a2, double a3, double a4, double a5, double a6) {
         navi.UpdateSensor(a1, a2, a3, a4, a5, a6);
+    }
+
+    // ---- routes
+
+    /** The route summary's request id of getNaviBundle. */
+    public static final int NAVI_ROUTE_RESULT = 0x0FE30000;
+    /** The car plan's mode. */
+    public static final int ROUTE_CAR = 2;
+
+    private int compass;
+
+    /**
+     * Asks a car plan from start to end (GCJ-02 longitude, latitude) as the
+     * application does: the navigation layers beneath the compass (once),
+     * both ends in map units, then CalcNaviRoute. Its answer; the plan's
+     * messages follow through awaitMessage.
+     */
+    public int planRoute(double startLon, double startLat, double endLon, double endLat) {
+        if (compass == 0) {
+            compass = JNIBaseMap.AddLayer(map, 0, 0, "compass");
+            step("AddNaviLayers", navi.AddNaviLayers(compass));
+        }
+        int ends = navi.SetNaviStartPoint(routePoint(startLon, startLat))
+                & navi.SetNaviEndPoint(routePoint(endLon, endLat));
+        Bundle plan = new Bundle();
+        plan.putInt("routeplanmode", ROUTE_CAR);
+        return ends == 1 ? navi.CalcNaviRoute(plan) : 0;
+    }
+
+    /** Chooses the car route and shows it whole in its plain line, as a plan is shown. */
+    public int showRoute() {
+        int chosen = navi.SelectNaviRoute(ROUTE_CAR);
+        navi.SwitchNaviDisplayStyle(3, 2);
+        navi.SwitchNaviDisplayStyle(1, 0);
+        return chosen;
+    }
+
+    /** The planned route's total distance (m) from its summary; -1 without one. */
+    public int routeDistance() {
+        Bundle summary = navi.getNaviBundle(NAVI_ROUTE_RESULT, ROUTE_CAR, 0);
+        return summary == null ? -1 : summary.getInt("totaldistance");
+    }
+
+    /** The screen point of a GCJ-02 place, or null. */
+    public int[] screenPointOfPlace(double lon, double lat) {
+        Bundle mc = navi.CoordtransGC2MC(lon, lat);
+        return screenPoint(mc.getInt("ptX"), mc.getInt("ptY"));
+    }
+
+    private Bundle routePoint(double lon, double lat) {
+        Bundle mc = navi.CoordtransGC2MC(lon, lat);
+        Bundle p = new Bundle();
+        p.putInt("ptx", mc.getInt("ptX"));
+        p.putInt("pty", mc.getInt("ptY"));
+        return p;
     }
 
     // ---- places

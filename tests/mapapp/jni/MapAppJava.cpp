@@ -15,12 +15,22 @@
 namespace apptest {
 
 bool AppServers::Start() {
+    const std::string routeAnswer = route_.Answer();
+    routes_.SetAnswer([routeAnswer](const std::map<std::string, std::string>&, const vitest::HttpRequestRecord&) {
+        return vitest::HttpReply::Text(200, routeAnswer);
+    });
     if (!http_.Start([this](const vitest::HttpRequestRecord& request) {
-            if (vitest::MapDataServer::Handles(request)) return data_.Answer(request);
-            if (search_.Handles(request)) return search_.Answer(request);
-            std::lock_guard<std::mutex> lock(mutex_);
-            unrouted_.push_back(request.target);
-            return vitest::HttpReply::Text(404, "no such route");
+            vitest::HttpReply reply = vitest::HttpReply::Text(404, "no such route");
+            if (routes_.Handle(request, reply)) return reply;
+            if (vitest::MapDataServer::Handles(request))
+                reply = data_.Answer(request);
+            else if (search_.Handles(request))
+                reply = search_.Answer(request);
+            if (reply.status == 404) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                unrouted_.push_back(request.target);
+            }
+            return reply;
         }))
         return false;
     if (!longLink_.Start()) return false;
@@ -156,6 +166,23 @@ std::vector<int> AwaitMessage(JNIEnv* env, jobject app, int id, int wParam, int 
     std::vector<int> out(static_cast<size_t>(env->GetArrayLength(r)));
     env->GetIntArrayRegion(r, 0, static_cast<jsize>(out.size()), reinterpret_cast<jint*>(out.data()));
     env->DeleteLocalRef(r);
+    return out;
+}
+
+std::vector<std::vector<int>> MessagesUntil(JNIEnv* env, jobject app, int id, int wParam, int timeoutMs) {
+    jmethodID m = Method(env, app, "messagesUntil", "(IIJ)[[I");
+    if (m == nullptr) return {};
+    auto seen = static_cast<jobjectArray>(env->CallObjectMethod(app, m, id, wParam, static_cast<jlong>(timeoutMs)));
+    if (Failed(env) || seen == nullptr) return {};
+    std::vector<std::vector<int>> out;
+    for (jsize i = 0; i < env->GetArrayLength(seen); ++i) {
+        auto one = static_cast<jintArray>(env->GetObjectArrayElement(seen, i));
+        out.emplace_back(static_cast<size_t>(env->GetArrayLength(one)));
+        env->GetIntArrayRegion(one, 0, static_cast<jsize>(out.back().size()),
+                               reinterpret_cast<jint*>(out.back().data()));
+        env->DeleteLocalRef(one);
+    }
+    env->DeleteLocalRef(seen);
     return out;
 }
 

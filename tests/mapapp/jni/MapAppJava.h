@@ -12,15 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "CityRoute.h"
 #include "LongLinkServer.h"
 #include "LoopbackServer.h"
 #include "MapDataServer.h"
+#include "RoutePlanServer.h"
 #include "SearchServer.h"
 
 namespace apptest {
 
-// The servers of one run: map data and search on a shared HTTP server, the
-// long link on its own; the process's server addresses point at them.
+// The servers of one run: map data, search and route planning (every plan
+// answered with the city route) on a shared HTTP server, the long link on
+// its own; the process's server addresses point at them.
 class AppServers {
 public:
     AppServers() = default;
@@ -36,13 +39,19 @@ public:
     vitest::MapDataServer& Data() { return data_; }
     vitest::SearchServer& Search() { return search_; }
     vitest::LongLinkServer& LongLink() { return longLink_; }
-    // Requests the shared HTTP server saw that no route answered.
+    vitest::RoutePlanServer& Routes() { return routes_; }
+    const vitest::CityRoute& Route() const { return route_; }
+    // Requests the shared HTTP server answered with 404: no route, or a
+    // route that knows nothing of the request.
     std::vector<std::string> Unrouted() const;
 
 private:
     vitest::LoopbackHttpServer http_;
     vitest::MapDataServer data_;
     vitest::SearchServer search_;
+    mapdata::SyntheticCity city_;
+    vitest::CityRoute route_{city_};
+    vitest::RoutePlanServer routes_;
     vitest::LongLinkServer longLink_;
     mutable std::mutex mutex_;
     std::vector<std::string> unrouted_;
@@ -65,6 +74,9 @@ bool CallBool(JNIEnv* env, jobject app, const char* name, const char* sig, ...);
 std::string CallText(JNIEnv* env, jobject app, const char* name, const char* sig, ...);
 // awaitMessage(id, wParam, timeoutMs): the message, or empty.
 std::vector<int> AwaitMessage(JNIEnv* env, jobject app, int id, int wParam, int timeoutMs);
+// messagesUntil(id, wParam, timeoutMs): the messages read up to and
+// including that one, or empty when it did not come.
+std::vector<std::vector<int>> MessagesUntil(JNIEnv* env, jobject app, int id, int wParam, int timeoutMs);
 // MapApp.liveThreads as text: "[name, name (daemon), ...]".
 std::string LiveThreads(JNIEnv* env);
 // A double of the map status bundle.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CityStyle.h"
 #include "EglContext.h"
 #include "JvmEnvironment.h"
 #include "MapAppJava.h"
@@ -31,6 +32,8 @@ constexpr double kCentreY = mapdata::SyntheticCity::kBottom + mapdata::Synthetic
 constexpr int kMainFill = static_cast<int>(0xFFFFD870u);
 constexpr int kMainBorder = static_cast<int>(0xFFC89840u);
 constexpr int kRoadText = static_cast<int>(0xFF404040u);
+// The round marker of results and route ends.
+constexpr int kMarker = static_cast<int>(0xFF286EE6u);
 // Frames a view is drawn at least (the map's load thread looks at a new
 // view every 100 ms), and the bound for the map to draw all it has.
 constexpr int kFirstFrames = 30;
@@ -105,6 +108,20 @@ protected:
         CallVoid(env, app, "look", "(DDDDD)V", level, overlook, rotation, x, y);
     }
     double Status(const char* key) { return apptest::StatusValue(env, app, key); }
+
+    // The screen point of a GCJ-02 place inside the frame, or empty.
+    std::vector<int> PlaceOnScreen(const vitest::ShapePoint& place) {
+        jclass cls = env->GetObjectClass(app);
+        auto p = static_cast<jintArray>(
+            env->CallObjectMethod(app, env->GetMethodID(cls, "screenPointOfPlace", "(DD)[I"), place.x, place.y));
+        env->DeleteLocalRef(cls);
+        if (p == nullptr) return {};
+        std::vector<int> xy(2);
+        env->GetIntArrayRegion(p, 0, 2, reinterpret_cast<jint*>(xy.data()));
+        env->DeleteLocalRef(p);
+        if (xy[0] < 4 || xy[0] >= kWidth - 4 || xy[1] < 4 || xy[1] >= kHeight - 4) return {};
+        return xy;
+    }
 
     static apptest::AppServers* servers_;
     static std::string root_;
@@ -193,12 +210,10 @@ TEST_F(MapAppJavaTest, StartsDrawsTheCityTakesTouchAndShutsDownInReverse) {
     const int names = CallInt(env, app, "liveGlNames", "()I");
     EXPECT_GE(names, 0);
     std::printf("GL names left in the map's context: %d\n", names);
-    // Every request reached this process's server; only the data version
-    // checks have no route of the map data stand-in yet.
-    for (const std::string& target : servers_->Unrouted())
-        EXPECT_TRUE(target.find("qt=vVer") != std::string::npos || target.find("qt=ver") != std::string::npos ||
-                    target == "/version.txt")
-            << target;
+    // Every request reached this process's server and found its route,
+    // the version checks of start-up included.
+    EXPECT_EQ(std::vector<std::string>(), servers_->Unrouted());
+    EXPECT_GT(servers_->Data().RequestsFor("ver"), 0) << "the data engine asked for the versions";
     std::printf("threads alive after shut-down: %s\n", apptest::LiveThreads(env).c_str());
 }
 
@@ -293,6 +308,68 @@ TEST_F(MapAppJavaTest, FindsACityPlaceAndKeepsAFavouriteAcrossARestart) {
         CallText(env, again, "favorite", "(Ljava/lang/String;)Ljava/lang/String;", env->NewStringUTF("home"));
     EXPECT_NE(std::string::npos, kept.find(name)) << kept;
     EXPECT_TRUE(CallVoid(env, again, "shutDown", "()V"));
+}
+
+}  // namespace
+
+namespace {
+
+// A car plan through the city, asked through JNINavi: the route-plan server
+// on the shared loopback server answers with the city route.
+TEST_F(MapAppJavaTest, PlansTheCityRouteAndDrawsItAlongItsStreets) {
+    const vitest::CityRoute& route = servers_->Route();
+    ASSERT_TRUE(CallVoid(env, app, "start", "()V")) << CallText(env, app, "stepText", "()Ljava/lang/String;");
+    Look(15, 0, 0, kCentreX, kCentreY);
+    Settle();
+    CallVoid(env, app, "drainMessages", "()V");
+    const size_t asked = servers_->Routes().Requests().size();
+
+    ASSERT_EQ(1, CallInt(env, app, "planRoute", "(DDDD)I", route.Start().x, route.Start().y, route.Destination().x,
+                         route.Destination().y));
+    // The navigation layer's refresh, then the route shape's, and the plan
+    // done; the last may come before the shape's.
+    std::vector<std::vector<int>> seen = apptest::MessagesUntil(env, app, 0x0FF30004, 0, 10000);
+    ASSERT_FALSE(seen.empty()) << "no route shape message";
+    std::vector<std::vector<int>> refreshes;
+    bool done = false;
+    for (const std::vector<int>& m : seen) {
+        if (m[0] == 7000 || m[0] == 0x0FF30004) refreshes.push_back(m);
+        done = done || (m[0] == 0x0FF30021 && m[1] == 2);
+    }
+    EXPECT_EQ((std::vector<std::vector<int>>{{7000, 5, 0}, {0x0FF30004, 0, 0}}), refreshes);
+    if (!done) ASSERT_FALSE(apptest::MessagesUntil(env, app, 0x0FF30021, 2, 10000).empty()) << "the plan is done";
+    EXPECT_EQ(asked + 1, servers_->Routes().Requests().size()) << "one plan asked of the server";
+    EXPECT_GT(CallInt(env, app, "routeDistance", "()I"), 0) << "getNaviBundle holds the route";
+
+    // Shown whole: the route's colour lies along its streets.
+    ASSERT_EQ(1, CallInt(env, app, "showRoute", "()I"));
+    Settle();
+    // The plain line switched to after the full view keeps the scale it
+    // was built at until the view changes, so the view moves a little.
+    Look(Status("level") - 0.5, 0, 0, Status("centerptx"), Status("centerpty"));
+    Settle();
+    const int routeColour = static_cast<int>(0xFF000000u | mapapp::LineStyleRgb(80));
+    int along = 0, shown = 0;
+    const std::vector<vitest::ShapePoint> points = route.Points();
+    for (size_t i = 1; i < points.size(); ++i) {
+        const std::vector<int> p =
+            PlaceOnScreen({(points[i - 1].x + points[i].x) / 2, (points[i - 1].y + points[i].y) / 2});
+        if (p.size() != 2) continue;
+        ++shown;
+        if (NearColour(Pixel(p[0], p[1]), routeColour, 24)) ++along;
+    }
+    // The round markers at both ends.
+    for (const vitest::ShapePoint& end : {route.Start(), route.Destination()}) {
+        const std::vector<int> p = PlaceOnScreen(end);
+        ASSERT_EQ(2u, p.size());
+        EXPECT_TRUE(NearColour(Pixel(p[0], p[1]), kMarker, 24)) << p[0] << "," << p[1] << ": " << Pixel(p[0], p[1]);
+    }
+    CallBool(env, app, "saveFrame", "(Ljava/lang/String;)Z",
+             env->NewStringUTF((vitest::testOutputDir() + "/mapapp_java_app_route.png").c_str()));
+    ASSERT_GE(shown, 2);
+    EXPECT_GE(along * 4, shown * 3) << along << " of " << shown;
+    EXPECT_GT(CountNear(routeColour, 24), 200);
+    ASSERT_TRUE(ShutDown());
 }
 
 }  // namespace

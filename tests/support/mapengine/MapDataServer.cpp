@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "MapDataTraffic.h"
+#include "MapDataVersions.h"
 #include "MapDataWriter.h"
 #include "RelayedUrl.h"
 #include "StreetViewCity.h"
@@ -68,6 +69,7 @@ std::string MapDataServer::Relayed(const std::string& target) {
 }
 
 std::string MapDataServer::RouteOf(const HttpRequestRecord& req) {
+    if (IsVersionCheck(req.target)) return "ver";
     if (StreetViewCity::Handles(req.target)) return "street";
     const std::string inner = Relayed(req.target);
     if (!inner.empty()) return inner.find("type=rawsate") != std::string::npos ? "sat" : "other";
@@ -131,7 +133,9 @@ HttpReply MapDataServer::Answer(const HttpRequestRecord& req) {
         return dropped;
     }
     std::string body;
-    if (route == "street") {
+    if (route == "ver") {
+        body = VersionAnswer(req.target);
+    } else if (route == "street") {
         if (!StreetView().Answer(req.target, body)) return HttpReply::Text(404, "");
     } else if (route == "vtra") {
         body = CityTrafficPackage(*city_, req.target);
