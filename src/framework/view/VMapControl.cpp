@@ -96,6 +96,7 @@ CVMapControl::~CVMapControl() {
         _tamsu_vi::CVMutexLock draw(m_mtxDraw);
         _tamsu_vi::CVMutexLock list(m_mtxList);
         OnPause();
+        DeleteAllNames();
         for (int i = 0; i < m_loadList.GetSize(); ++i) {
             CBaseLayer::DetachHandle(m_loadHandles[i]);
             m_loadList[i]->Release();

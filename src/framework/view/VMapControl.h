@@ -380,6 +380,10 @@ private:
     void RetireLayerNames(CBaseLayer* layer);
     // GL thread, draw mutex held: deletes the retired names.
     void DeleteRetiredNames();
+    // At the control's end (the three mutexes held, on the GL thread the
+    // natives release it on): deletes every listed layer's GL names and the
+    // retired ones; the layers' records drop their names.
+    void DeleteAllNames();
     // The street-view lookup of code 66; the popup layer is marked either
     // way.
     void LookUpStreetPoint();

@@ -261,6 +261,18 @@ void CVMapControl::ResetGL(bool deleteNames) {
     m_retiredBuffers.RemoveAll();
 }
 
+void CVMapControl::DeleteAllNames() {
+    // The layers' names live in their groups, which outlast the control when
+    // someone else still holds a layer: left alone they would stay in the
+    // context for good. Their records keep their users and make them again
+    // should such a layer draw once more.
+    for (int i = 0; i < m_loadList.GetSize(); ++i) {
+        RetireLayerNames(m_loadList[i]);
+        m_loadList[i]->ResetImageRes();
+    }
+    DeleteRetiredNames();
+}
+
 void CVMapControl::RetireLayerNames(CBaseLayer* layer) {
     _tamsu_vi::CVMutexLock group(layer->m_mtxGroup);
     CollectNames(layer->m_imageGroup, m_retiredTextures);

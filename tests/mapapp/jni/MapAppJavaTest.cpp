@@ -204,12 +204,12 @@ TEST_F(MapAppJavaTest, StartsDrawsTheCityTakesTouchAndShutsDownInReverse) {
         "loadLibrary=1, initClass=1, InitEngine=1, InitEngine again=1, nativeInit=1, nativeResize=1, Create=1, "
         "Init=1, InitNaviEngine=1, UnInitNaviEngine=1, Release=0, nativeDone=1, UnInitEngine=1",
         CallText(env, app, "stepText", "()Ljava/lang/String;"));
-    // The names the released map leaves in its context are reported, not
-    // yet held to zero: deleting them at the control's last release leaves
-    // a later start in the same process drawing its roads untextured.
+    // The released map leaves none of its layers' textures and buffers in
+    // its context (counted on the GL thread after the last release); the
+    // five class-wide shared textures of the grid drawing still stay.
     const int names = CallInt(env, app, "liveGlNames", "()I");
     EXPECT_GE(names, 0);
-    std::printf("GL names left in the map's context: %d\n", names);
+    EXPECT_LE(names, 5) << "GL names left in the map's context";
     // Every request reached this process's server and found its route,
     // the version checks of start-up included.
     EXPECT_EQ(std::vector<std::string>(), servers_->Unrouted());
