@@ -144,11 +144,9 @@ void WriteElement(TextBuffer& out, const CBVDCUserdatElement& e, char p, bool pa
     }
 }
 
+bool Writable(const CBVDCUserdatRecord& r) { return r.m_nFormat == 1000 || r.m_nFormat == 2000; }
+
 void WriteRecord(TextBuffer& out, const CBVDCUserdatRecord& r) {
-    if (r.m_nFormat != 1000 && r.m_nFormat != 2000) {
-        out.Append("{", 1);
-        return;
-    }
     const bool parts = r.m_nFormat == 2000;
     out.Append("{", 1);
     WriteElement(out, r.m_local, 'l', parts);
@@ -241,6 +239,12 @@ int CBVDCUserdatRecord::Init(cJSON* item, bool* noMemory) {
     }
     m_rcBound.SetRect(l, t, r, b);
     Number(item, "fm", m_nFormat);
+    // Only the two package layouts can be written back: a record of any
+    // other format is broken like one missing a key.
+    if (!Writable(*this)) {
+        *this = CBVDCUserdatRecord();
+        return 0;
+    }
     return 1;
 }
 
@@ -395,12 +399,17 @@ int CBVDCUserdat::Save() {
     if (m_strDir.IsEmpty()) return 0;
     TextBuffer out;
     out.Append("[\r\n", 3);
+    // A record of another format has no layout; written as a bare "{" it
+    // would make the whole file unreadable and lose every city, so it is
+    // left out.
+    int written = 0;
     for (int i = 0; i < m_arrRecords.GetSize(); ++i) {
-        if (i > 0) out.Append(",\r\n", 3);
+        if (!Writable(m_arrRecords.GetData()[i])) continue;
+        if (written++ > 0) out.Append(",\r\n", 3);
         WriteRecord(out, m_arrRecords.GetData()[i]);
     }
     // An empty list is "[\r\n]"; otherwise the last record ends its line.
-    if (m_arrRecords.GetSize() > 0) out.Append("\r\n", 2);
+    if (written > 0) out.Append("\r\n", 2);
     out.Append("]", 2);  // with the terminating zero byte
     CVString path;
     if (out.Failed() || !ConfigFilePath(m_strDir, kUserdatFile, path)) return 0;

@@ -71,9 +71,20 @@ TEST(UserdatTest, SavesTheExactText) {
     ASSERT_EQ(1, list.Add(Record(289, "c289", 2000)));
     ASSERT_EQ(1, list.Add(Record(300, "c300", 3000)));
     ASSERT_EQ(1, list.Save());
-    EXPECT_EQ("[\r\n" + std::string(kText1000) + ",\r\n" + kText2000 + ",\r\n{\r\n]" + std::string(1, '\0'),
-              Saved(dir));
+    // A record of another format has no layout: it is left out, so the file
+    // stays readable and the other cities come back.
+    EXPECT_EQ("[\r\n" + std::string(kText1000) + ",\r\n" + kText2000 + "\r\n]" + std::string(1, '\0'), Saved(dir));
     EXPECT_FALSE(FileExists(dir + "DVUserdat.cfg_tmp"));
+    CBVDCUserdat back;
+    ASSERT_EQ(1, back.Init(S(dir.c_str())));
+    EXPECT_EQ(2, back.GetSize());
+    // Read from a file, such a record is skipped like a broken one.
+    WriteFile(dir + "DVUserdat.cfg",
+              "[\r\n" + std::string(kText2000).replace(std::string(kText2000).rfind("2000"), 4, "2200") + ",\r\n" +
+                  kText1000 + "\r\n]");
+    ASSERT_EQ(1, back.Init(S(dir.c_str())));
+    ASSERT_EQ(1, back.GetSize());
+    EXPECT_NE(nullptr, back.GetAt(131));
 
     CBVDCUserdat none;
     EXPECT_EQ(0, none.Save());  // no directory
