@@ -504,6 +504,14 @@ void CStreetLayer::CameraOffset(const CMapStatus& status, float& y, float& z) {
     z = -static_cast<float>(status.winRound.Width()) * std::cos(t) * 0.25f;
 }
 
+void CStreetLayer::PushRoadCamera(const CMapStatus& status, float& y, float& z) {
+    CameraOffset(status, y, z);
+    glPushMatrix();
+    glTranslatef(0.0f, y, z);
+    glRotatef(status.overlooking, 1.0f, 0.0f, 0.0f);
+    glRotatef(status.rotation, 0.0f, 0.0f, 1.0f);
+}
+
 int CStreetLayer::World2Screen(CVPoint* out, const _VPointF3* points, int n, const CMapStatus& status, float offsetY,
                                float offsetZ, float angle) {
     if (out == nullptr || points == nullptr) return 0;
@@ -650,11 +658,7 @@ void CStreetLayer::DrawArrows(GridDrawObj* obj, const CMapStatus& status) {
     if (n == 0 || n != obj->m_arrHouseKey.GetSize() || n != obj->m_arrSurfaceKey.GetSize()) return;
     float oy = 0;
     float oz = 0;
-    CameraOffset(status, oy, oz);
-    glPushMatrix();
-    glTranslatef(0.0f, oy, oz);
-    glRotatef(status.overlooking, 1.0f, 0.0f, 0.0f);
-    glRotatef(status.rotation, 0.0f, 0.0f, 1.0f);
+    PushRoadCamera(status, oy, oz);
     const float d = static_cast<float>(status.winRound.Height()) / 4.0f;
     int facing = -1;
     float best = 90.0f;
@@ -734,11 +738,7 @@ void CStreetLayer::DrawArrows(GridDrawObj* obj, const CMapStatus& status) {
 void CStreetLayer::DrawRoads(GridDrawObj* obj, const CMapStatus& status) {
     float oy = 0;
     float oz = 0;
-    CameraOffset(status, oy, oz);
-    glPushMatrix();
-    glTranslatef(0.0f, oy, oz);
-    glRotatef(status.overlooking, 1.0f, 0.0f, 0.0f);
-    glRotatef(status.rotation, 0.0f, 0.0f, 1.0f);
+    PushRoadCamera(status, oy, oz);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -157,6 +157,9 @@ private:
     int ReqJump();
     // The camera offset of the roads and arrows for status.
     static void CameraOffset(const CMapStatus& status, float& y, float& z);
+    // Pushes the model view of the roads and arrows (the camera offset, the
+    // tilt and the turn of status) and answers the offset.
+    static void PushRoadCamera(const CMapStatus& status, float& y, float& z);
 
     std::atomic<int32_t> m_iRefCount;
     CStreetData m_data[3];  // shown, ready, building
