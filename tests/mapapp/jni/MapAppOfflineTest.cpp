@@ -164,6 +164,11 @@ TEST(MapAppOfflineTest, TheDownloadedCityPackageDrawsTheCityWithTheServersSilent
     App again(env, root);
     ASSERT_TRUE(again.Made());
     ASSERT_TRUE(again.Start());
+    jobject offline = NewOffline(env, again.Object());
+    ASSERT_NE(nullptr, offline);
+    const std::string kept = CallText(env, offline, "record", "(I)Ljava/lang/String;", City::kCityId);
+    EXPECT_NE(std::string::npos, Compact(kept).find("\"status\":4,")) << "the record stays: " << kept;
+    env->DeleteLocalRef(offline);
     again.DrawCentre();
     again.Save("mapapp_java_offline_level15.png");
     ASSERT_EQ(streets, again.MainStreetPoints(city)) << "the same view";
