@@ -21,6 +21,11 @@ bool AppServers::Start() {
     });
     if (!http_.Start([this](const vitest::HttpRequestRecord& request) {
             vitest::HttpReply reply = vitest::HttpReply::Text(404, "no such route");
+            if (silent_) {
+                silenced_ += 1;
+                reply.noAnswer = true;
+                return reply;
+            }
             if (routes_.Handle(request, reply)) return reply;
             if (vitest::MapDataServer::Handles(request))
                 reply = data_.Answer(request);
@@ -48,6 +53,23 @@ std::vector<std::string> AppServers::Unrouted() const {
 void AppServers::Stop() {
     longLink_.Stop();
     http_.Stop();
+}
+
+AppServers* ProcessServers() {
+    static std::mutex mutex;
+    static AppServers* servers = nullptr;
+    static bool tried = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!tried) {
+        tried = true;
+        // Left running to the process's end, when no engine is up any more.
+        auto* started = new AppServers();
+        if (started->Start())
+            servers = started;
+        else
+            delete started;
+    }
+    return servers;
 }
 
 namespace {
