@@ -184,11 +184,31 @@ TEST(GridBandTest, BufferKeysNameRequestTileLayerKindAndRectangle) {
     id.m_bound.right = 200;
     id.m_bound.top = 300;
     id.m_bound.bottom = 50;
+    id.m_level = 15;
     GridDrawObj obj;
     obj.FormatVBOKey(&id, 2);
     EXPECT_EQ(Text(obj.m_strVBOKeyF3), "15_15_2_1_100_200_300_50_F3");
     EXPECT_EQ(Text(obj.m_strVBOKeyTex), "15_15_2_1_100_200_300_50_Tex");
     EXPECT_EQ(Text(obj.m_strVBOKeyS3), "15_15_2_1_100_200_300_50_S3");
+}
+
+TEST(GridBandTest, AFallbackTileKeepsItsBandsApartFromTheSameTileAtItsOwnLevel) {
+    // The level-15 tile listed as the fallback of a level-18 view has bands
+    // built for level 18's styles: its float buffers are its own, its short
+    // one (no width in it) is shared.
+    CBVDBID id;
+    id.m_reqLevel = id.m_dataLevel = id.m_level = 15;
+    id.m_describe = 1;
+    id.m_bound = CVRect(100, 300, 200, 50);
+    CBVDBID fallback = id;
+    fallback.m_level = 18;
+    GridDrawObj own, other;
+    own.FormatVBOKey(&id, 2);
+    other.FormatVBOKey(&fallback, 2);
+    EXPECT_EQ(Text(own.m_strVBOKeyF3), "15_15_2_1_100_200_300_50_F3");
+    EXPECT_EQ(Text(other.m_strVBOKeyF3), "15_15_2_1_100_200_300_50_18_F3");
+    EXPECT_EQ(Text(other.m_strVBOKeyTex), "15_15_2_1_100_200_300_50_18_Tex");
+    EXPECT_EQ(Text(own.m_strVBOKeyS3), Text(other.m_strVBOKeyS3));
 }
 
 // ------------------------------------------------------------- builders
