@@ -894,6 +894,36 @@ TEST_F(GridReqTest, PooledViewLoadsNothingAndPutsTheLastIdFirst) {
     EXPECT_EQ(layer_.m_iPoolLimit, 40);
 }
 
+TEST_F(GridReqTest, AFallbackBuiltForACloserViewIsBuiltAgainAtItsOwnLevel) {
+    // A level-16 view shows the level-15 tile as its fallback, its roads
+    // built at level 16's widths.
+    Script(1);
+    md::TileWriter w;
+    int l = w.AddLayer(md::kArea);
+    w.AddObject(l, w.AddSet(l, 1), md::Area(0xFF, {{0, 0}, {0, 10}, {10, 10}}));
+    const auto record = w.Build();
+    CBVDBID fallback = TileId(15, 0, 0);
+    fallback.m_level = 16;
+    engine_.fallbacks = {fallback};
+    engine_.Put(fallback, TileSet(fallback, record));
+    Req(2);
+    ASSERT_EQ(Shown().m_arrFallbackMan.GetSize(), 1);
+    EXPECT_EQ(Shown().m_arrFallbackMan[0]->m_id.m_level, 16);
+
+    // Out to level 15: the same tile, wanted at its own level, is built
+    // again rather than taken from the pool at the other level's widths.
+    const CBVDBID own = TileId(15, 0, 0);
+    engine_.wanted = {own};
+    engine_.fallbacks.clear();
+    engine_.Put(own, TileSet(own, record));
+    status_.level = 15;
+    engine_.calls.clear();
+    Req(4);
+    EXPECT_EQ(engine_.Count("Backs:0_0_15"), 1);
+    ASSERT_EQ(Shown().m_arrMan.GetSize(), 1);
+    EXPECT_EQ(Shown().m_arrMan[0]->m_id.m_level, 15);
+}
+
 TEST_F(GridReqTest, PoolKeepsTwiceTheViewAndStopsAtAReferencedTile) {
     Script(25);
     for (int i = 0; i < 25; ++i) Req(4);
