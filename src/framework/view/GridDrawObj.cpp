@@ -312,9 +312,16 @@ void GridDrawObj::FormatVBOKey(const CBVDBID* id, int layerIndex) {
                   static_cast<int>(id->m_bound.left), static_cast<int>(id->m_bound.right),
                   static_cast<int>(id->m_bound.top), static_cast<int>(id->m_bound.bottom));
     CVString base(head);
+    m_strVBOKeyS3 = base + "_S3";
+    // The road bands' widths follow the style level: a tile listed as the
+    // fallback of a closer view keeps its bands apart from the same tile
+    // listed at its own level, or one would draw with the other's buffer.
+    if (id->m_level != id->m_reqLevel) {
+        std::snprintf(head, sizeof(head), "_%d", static_cast<int>(id->m_level));
+        base += head;
+    }
     m_strVBOKeyF3 = base + "_F3";
     m_strVBOKeyTex = base + "_Tex";
-    m_strVBOKeyS3 = base + "_S3";
 }
 
 tagMapDisStyle* GridDrawObj::Style(unsigned long styleId, int level, EMAPDISSTYLE kind, int drawStyle) const {

@@ -112,7 +112,12 @@ void CGridLayer::TakePooled(CGridData& data, int list) {
     while (i < ids.GetSize()) {
         int hit = -1;
         for (int p = 0; p < m_arrPool.GetSize(); ++p) {
-            if (m_arrPool[p] != nullptr && m_arrPool[p]->m_id == ids[i]) {
+            // Id equality leaves out the style level, yet a tile's widths
+            // were built at it: a coarser tile built as a fallback of a
+            // closer view draws its roads a fraction as wide at its own
+            // level, so it is built again there.
+            if (m_arrPool[p] != nullptr && m_arrPool[p]->m_id == ids[i] &&
+                m_arrPool[p]->m_id.m_level == ids[i].m_level) {
                 hit = p;
                 break;
             }

@@ -375,14 +375,19 @@ private:
     // grid and street layers drop their data and every layer reloads. Takes
     // the load, draw and list mutexes.
     void ResetGL(bool deleteNames);
+    // Appends the control's shared and sky textures to textures and makes
+    // them 0, here and in the layers' copies, so the next frame makes them
+    // again.
+    static void TakeSharedTextures(CVArray<unsigned int>& textures);
     // Keeps layer's GL names for the next Draw to delete (draw mutex held):
     // its records go with it and the GL thread alone may delete.
     void RetireLayerNames(CBaseLayer* layer);
     // GL thread, draw mutex held: deletes the retired names.
     void DeleteRetiredNames();
     // At the control's end (the three mutexes held, on the GL thread the
-    // natives release it on): deletes every listed layer's GL names and the
-    // retired ones; the layers' records drop their names.
+    // natives release it on): deletes every listed layer's GL names, the
+    // control's shared textures and the retired ones; the layers' records
+    // drop their names.
     void DeleteAllNames();
     // The street-view lookup of code 66; the popup layer is marked either
     // way.

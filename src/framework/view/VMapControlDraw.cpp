@@ -228,15 +228,7 @@ void CVMapControl::ResetGL(bool deleteNames) {
     _tamsu_vi::CVMutexLock list(m_mtxList);
     CVArray<unsigned int> textures;
     CVArray<unsigned int> buffers;
-    for (unsigned int* name : kSharedTextures) {
-        if (*name != 0) textures.Add(*name);
-        *name = 0;
-    }
-    for (unsigned int* name : {&m_iDaySkyDefaultTextrue, &m_iNightSkyDefaultTextrue}) {
-        if (*name != 0) textures.Add(*name);
-        *name = 0;
-    }
-    m_uiSkyTextrueHeighth = 0;
+    TakeSharedTextures(textures);
     for (int i = 0; i < m_loadList.GetSize(); ++i) {
         CBaseLayer* layer = m_loadList[i];
         if (layer == m_pGridLayer || layer == m_pStreetLayer || layer == m_pStreetGridLayer) {
@@ -261,6 +253,22 @@ void CVMapControl::ResetGL(bool deleteNames) {
     m_retiredBuffers.RemoveAll();
 }
 
+void CVMapControl::TakeSharedTextures(CVArray<unsigned int>& textures) {
+    for (unsigned int* name : kSharedTextures) {
+        if (*name != 0) textures.Add(*name);
+        *name = 0;
+    }
+    for (unsigned int* name : {&m_iDaySkyDefaultTextrue, &m_iNightSkyDefaultTextrue}) {
+        if (*name != 0) textures.Add(*name);
+        *name = 0;
+    }
+    m_uiSkyTextrueHeighth = 0;
+    // The layers' copies go too: none of them binds a name of this context
+    // in the next one.
+    CGridLayer::m_sharedTextures = tagGridSharedTextures();
+    CBNavigationLayer::m_uiRoadTexture.store(0);
+}
+
 void CVMapControl::DeleteAllNames() {
     // The layers' names live in their groups, which outlast the control when
     // someone else still holds a layer: left alone they would stay in the
@@ -270,6 +278,9 @@ void CVMapControl::DeleteAllNames() {
         RetireLayerNames(m_loadList[i]);
         m_loadList[i]->ResetImageRes();
     }
+    // The shared textures are class-wide but made in this control's
+    // context: the next control (often in a fresh context) makes its own.
+    TakeSharedTextures(m_retiredTextures);
     DeleteRetiredNames();
 }
 

@@ -697,7 +697,11 @@ void CBNavigationLayer::DrawLine(CBNavigationData& data, CMapStatus& status) {
     }
     end = std::min(end, keys);
 
-    const double units = std::ldexp(1.0, 18 - static_cast<int>(data.m_iLevel));
+    // The strips hold map units, so they are placed at the status's own
+    // scale: at a level between two whole ones (a full view, a pinch) the
+    // band lies on its streets and only its width follows the level it was
+    // built at, as the grid's tiles do.
+    const double units = status.GetZoomUnits();
     glPushMatrix();
     glScalef(static_cast<float>(1.0 / units), static_cast<float>(1.0 / units), 1.0f);
     glTranslatef(static_cast<float>(strip.vertices[0].x - status.centerptx),

@@ -200,12 +200,10 @@ TEST_F(MapAppJavaTest, StartsDrawsTheCityTakesTouchAndShutsDownInReverse) {
         "loadLibrary=1, initClass=1, InitEngine=1, InitEngine again=1, nativeInit=1, nativeResize=1, Create=1, "
         "Init=1, InitNaviEngine=1, UnInitNaviEngine=1, Release=0, nativeDone=1, UnInitEngine=1",
         CallText(env, app, "stepText", "()Ljava/lang/String;"));
-    // The released map leaves none of its layers' textures and buffers in
-    // its context (counted on the GL thread after the last release); the
-    // five class-wide shared textures of the grid drawing still stay.
-    const int names = CallInt(env, app, "liveGlNames", "()I");
-    EXPECT_GE(names, 0);
-    EXPECT_LE(names, 5) << "GL names left in the map's context";
+    // The released map leaves none of its textures and buffers in its
+    // context (counted on the GL thread after the last release), the
+    // class-wide shared road textures included.
+    EXPECT_EQ(0, CallInt(env, app, "liveGlNames", "()I")) << "GL names left in the map's context";
     // Every request reached this process's server and found its route,
     // the version checks of start-up included.
     EXPECT_EQ(std::vector<std::string>(), servers_->Unrouted());
@@ -340,10 +338,6 @@ TEST_F(MapAppJavaTest, PlansTheCityRouteAndDrawsItAlongItsStreets) {
     // Shown whole: the route's colour lies along its streets.
     ASSERT_EQ(1, CallInt(env, app, "showRoute", "()I"));
     Settle();
-    // The plain line switched to after the full view keeps the scale it
-    // was built at until the view changes, so the view moves a little.
-    Look(Status("level") - 0.5, 0, 0, Status("centerptx"), Status("centerpty"));
-    Settle();
     const int routeColour = static_cast<int>(0xFF000000u | mapapp::LineStyleRgb(80));
     int along = 0, shown = 0;
     const std::vector<vitest::ShapePoint> points = route.Points();
@@ -366,6 +360,52 @@ TEST_F(MapAppJavaTest, PlansTheCityRouteAndDrawsItAlongItsStreets) {
     EXPECT_GE(along * 4, shown * 3) << along << " of " << shown;
     EXPECT_GT(CountNear(routeColour, 24), 200);
     ASSERT_TRUE(ShutDown());
+}
+
+}  // namespace
+
+namespace {
+
+// The map's view outlives a shut-down: the next start first lists its
+// tiles for the last view's closer level, with the coarser tiles at hand
+// built as its fallbacks, before the application moves the view out. Its
+// main streets must still be drawn at full width, and each shut-down
+// leaves its context empty.
+TEST_F(MapAppJavaTest, AStartAfterACloserViewDrawsItsMainStreetsAtFullWidth) {
+    ASSERT_TRUE(CallVoid(env, app, "start", "()V")) << CallText(env, app, "stepText", "()Ljava/lang/String;");
+    // The level-15 tiles are at hand; the view closes in to 18.
+    Look(15, 0, 0, kCentreX, kCentreY);
+    Settle();
+    Look(18, 0, 0, kCentreX, kCentreY);
+    Settle();
+    ASSERT_TRUE(ShutDown());
+    EXPECT_EQ(0, CallInt(env, app, "liveGlNames", "()I"));
+
+    app = apptest::NewMapApp(env, root_);
+    ASSERT_NE(nullptr, app);
+    down = false;
+    ASSERT_TRUE(CallVoid(env, app, "start", "()V")) << CallText(env, app, "stepText", "()Ljava/lang/String;");
+    Look(15, 0, 0, kCentreX, kCentreY);
+    Settle();
+    // Fill or border four pixels to each side of the street's middle,
+    // across and along: a band some ten pixels wide, not a hairline.
+    const std::vector<std::pair<int, int>> streets = StreetPointsOnScreen();
+    ASSERT_GE(streets.size(), 4u);
+    int filled = 0;
+    for (const auto& p : streets) {
+        bool all = true;
+        for (const auto& d :
+             {std::make_pair(-4, 0), std::make_pair(4, 0), std::make_pair(0, -4), std::make_pair(0, 4)}) {
+            const int c = Pixel(p.first + d.first, p.second + d.second);
+            all = all && (NearColour(c, kMainFill, 24) || NearColour(c, kMainBorder, 24));
+        }
+        if (all) ++filled;
+    }
+    CallBool(env, app, "saveFrame", "(Ljava/lang/String;)Z",
+             env->NewStringUTF((vitest::testOutputDir() + "/mapapp_java_app_restart.png").c_str()));
+    EXPECT_GE(filled * 4, static_cast<int>(streets.size()) * 3) << filled << " of " << streets.size();
+    ASSERT_TRUE(ShutDown());
+    EXPECT_EQ(0, CallInt(env, app, "liveGlNames", "()I"));
 }
 
 }  // namespace

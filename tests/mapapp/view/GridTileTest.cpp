@@ -184,11 +184,31 @@ TEST(GridBandTest, BufferKeysNameRequestTileLayerKindAndRectangle) {
     id.m_bound.right = 200;
     id.m_bound.top = 300;
     id.m_bound.bottom = 50;
+    id.m_level = 15;
     GridDrawObj obj;
     obj.FormatVBOKey(&id, 2);
     EXPECT_EQ(Text(obj.m_strVBOKeyF3), "15_15_2_1_100_200_300_50_F3");
     EXPECT_EQ(Text(obj.m_strVBOKeyTex), "15_15_2_1_100_200_300_50_Tex");
     EXPECT_EQ(Text(obj.m_strVBOKeyS3), "15_15_2_1_100_200_300_50_S3");
+}
+
+TEST(GridBandTest, AFallbackTileKeepsItsBandsApartFromTheSameTileAtItsOwnLevel) {
+    // The level-15 tile listed as the fallback of a level-18 view has bands
+    // built for level 18's styles: its float buffers are its own, its short
+    // one (no width in it) is shared.
+    CBVDBID id;
+    id.m_reqLevel = id.m_dataLevel = id.m_level = 15;
+    id.m_describe = 1;
+    id.m_bound = CVRect(100, 300, 200, 50);
+    CBVDBID fallback = id;
+    fallback.m_level = 18;
+    GridDrawObj own, other;
+    own.FormatVBOKey(&id, 2);
+    other.FormatVBOKey(&fallback, 2);
+    EXPECT_EQ(Text(own.m_strVBOKeyF3), "15_15_2_1_100_200_300_50_F3");
+    EXPECT_EQ(Text(other.m_strVBOKeyF3), "15_15_2_1_100_200_300_50_18_F3");
+    EXPECT_EQ(Text(other.m_strVBOKeyTex), "15_15_2_1_100_200_300_50_18_Tex");
+    EXPECT_EQ(Text(own.m_strVBOKeyS3), Text(other.m_strVBOKeyS3));
 }
 
 // ------------------------------------------------------------- builders
@@ -844,6 +864,36 @@ TEST_F(GridReqTest, PooledViewLoadsNothingAndPutsTheLastIdFirst) {
     EXPECT_EQ(Shown().m_arrID.GetSize(), 0);
     EXPECT_EQ(layer_.m_arrPool[0]->m_id.m_col, 0);
     EXPECT_EQ(layer_.m_iPoolLimit, 40);
+}
+
+TEST_F(GridReqTest, AFallbackBuiltForACloserViewIsBuiltAgainAtItsOwnLevel) {
+    // A level-16 view shows the level-15 tile as its fallback, its roads
+    // built at level 16's widths.
+    Script(1);
+    md::TileWriter w;
+    int l = w.AddLayer(md::kArea);
+    w.AddObject(l, w.AddSet(l, 1), md::Area(0xFF, {{0, 0}, {0, 10}, {10, 10}}));
+    const auto record = w.Build();
+    CBVDBID fallback = TileId(15, 0, 0);
+    fallback.m_level = 16;
+    engine_.fallbacks = {fallback};
+    engine_.Put(fallback, TileSet(fallback, record));
+    Req(2);
+    ASSERT_EQ(Shown().m_arrFallbackMan.GetSize(), 1);
+    EXPECT_EQ(Shown().m_arrFallbackMan[0]->m_id.m_level, 16);
+
+    // Out to level 15: the same tile, wanted at its own level, is built
+    // again rather than taken from the pool at the other level's widths.
+    const CBVDBID own = TileId(15, 0, 0);
+    engine_.wanted = {own};
+    engine_.fallbacks.clear();
+    engine_.Put(own, TileSet(own, record));
+    status_.level = 15;
+    engine_.calls.clear();
+    Req(4);
+    EXPECT_EQ(engine_.Count("Backs:0_0_15"), 1);
+    ASSERT_EQ(Shown().m_arrMan.GetSize(), 1);
+    EXPECT_EQ(Shown().m_arrMan[0]->m_id.m_level, 15);
 }
 
 TEST_F(GridReqTest, PoolKeepsTwiceTheViewAndStopsAtAReferencedTile) {

@@ -1,7 +1,8 @@
 // The control's shared textures reach the layers that draw with them: the
 // grid's road caps and missing-tile pattern, the route's band; after a lost
 // context the names made again reach them too. The control's end deletes
-// its layers' GL names, and the next control draws with the shared ones.
+// its layers' GL names and the shared ones, and the next control, in a
+// fresh context, makes and draws with its own.
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
@@ -80,13 +81,29 @@ TEST_F(MapSharedTextureTest, TheControlsEndDeletesItsLayersNamesAndTheNextContro
     control_->Draw();
     ASSERT_EQ(GL_TRUE, glIsTexture(texture));
     ASSERT_EQ(GL_TRUE, glIsBuffer(buffer));
+    const GLuint shared[5] = {CVMapControl::m_iBackGroudMipmapTextrue, CVMapControl::m_iRoadHatMipmapDefaultTextrue,
+                              CVMapControl::m_iRoadMipmapDefaultTextrue, CVMapControl::m_iRoadHaloMipmapDefaultTextrue,
+                              CVMapControl::m_iRoadHaloHatMipmapDefaultTextrue};
+    for (GLuint name : shared) ASSERT_EQ(GL_TRUE, glIsTexture(name));
 
     control_.reset();
     EXPECT_EQ(GL_FALSE, glIsTexture(texture)) << "the tile's texture left in the context";
     EXPECT_EQ(GL_FALSE, glIsBuffer(buffer)) << "the tile's buffer left in the context";
+    // The class-wide shared textures were made in this context: they go
+    // with the control, and no layer keeps binding their names.
+    for (GLuint name : shared) EXPECT_EQ(GL_FALSE, glIsTexture(name)) << "shared texture " << name << " left";
+    EXPECT_EQ(0u, CVMapControl::m_iRoadHatMipmapDefaultTextrue);
+    EXPECT_EQ(0u, CGridLayer::m_sharedTextures.roadBodyCap);
+    EXPECT_EQ(0u, CGridLayer::m_sharedTextures.roadHaloCap);
+    EXPECT_EQ(0u, CBNavigationLayer::m_uiRoadTexture.load());
 
-    // A second control in the same process: its grid draws a road band
-    // with the road cap texture (the style's grey), not an untextured one.
+    // A second control in the same process and a fresh context, as the
+    // application's next start has: its grid draws a road band with the
+    // road cap texture (the style's grey), not an untextured one.
+    gl_.destroy();
+    ASSERT_TRUE(gl_.create(64, 32, 1)) << gl_.error();
+    _tamsu_vi::CVBGL::VBGLInit(nullptr);
+    _tamsu_vi::CVBGL::VBGLResize(64, 32, 0, 0, 0);
     control_ = vitest::MakeControlOverFakes(64, 32, 12958000, 4825000, 18);
     ASSERT_NE(nullptr, control_);
     std::array<uint8_t, 4> seen{};

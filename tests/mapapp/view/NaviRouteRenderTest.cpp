@@ -4,6 +4,7 @@
 // reload or skip.
 #include <GLES/gl.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -278,6 +279,25 @@ TEST_F(NaviRouteRenderTest, FiveFramesAtAnotherLevelWithoutLoadingMarkAReload) {
     EXPECT_EQ(before, vitest::ScriptedLayerData::Calls()) << "nothing was loaded";
     Frame(16);  // the mark loads at the new level
     EXPECT_EQ(16, layer_->m_iBuiltLevel.load());
+}
+
+TEST_F(NaviRouteRenderTest, BetweenWholeLevelsTheLineEndsWhereItsLastPointIsOnScreen) {
+    // 200 map units from the centre to the right, the car at the start: the
+    // band ends 200 / 2^(18 - level) pixels right of the centre, whichever
+    // whole level its strips were built for (a full view ends half-way
+    // between two).
+    RouteAnswer a = vitest::OneElementRoute(
+        {vitest::StraightRoute(201, static_cast<int>(kCx * 100), static_cast<int>(kCy * 100), 100, 0)}, 0);
+    for (float level : {16.5f, 16.6f, 17.0f, 17.4f}) {
+        SCOPED_TRACE(level);
+        Load(a, level);
+        Frame(level);
+        const double end = kWidth / 2 + 200 / std::pow(2.0, 18 - level);
+        const int mid = kHeight / 2;
+        EXPECT_FALSE(Background(static_cast<int>(end) - 8, mid)) << "the band before the last point";
+        EXPECT_TRUE(Background(static_cast<int>(end) + 8, mid)) << "nothing past the last point";
+        EXPECT_FALSE(Background(kWidth / 2 + 8, mid)) << "the band from the car";
+    }
 }
 
 }  // namespace
