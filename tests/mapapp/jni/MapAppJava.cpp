@@ -21,7 +21,12 @@ bool AppServers::Start() {
     });
     if (!http_.Start([this](const vitest::HttpRequestRecord& request) {
             vitest::HttpReply reply = vitest::HttpReply::Text(404, "no such route");
-            if (routes_.Handle(request, reply)) return reply;
+            if (routes_.Handle(request, reply)) {
+                spoiled_.Apply(request, reply);
+                return reply;
+            }
+            if (vitest::UsageLogServer::Handles(request)) return usageLog_.Answer(request);
+            if (vitest::CloudControlServer::Handles(request)) return cloud_.Answer(request);
             if (vitest::MapDataServer::Handles(request))
                 reply = data_.Answer(request);
             else if (search_.Handles(request))
@@ -30,9 +35,13 @@ bool AppServers::Start() {
                 std::lock_guard<std::mutex> lock(mutex_);
                 unrouted_.push_back(request.target);
             }
+            spoiled_.Apply(request, reply);
             return reply;
         }))
         return false;
+    longLink_.SetScript([this](vitest::LongLinkServer& server, const vitest::longlink::Frame& frame) {
+        usageLog_.AnswerLongLink(server, frame);
+    });
     if (!longLink_.Start()) return false;
     // Read by the engine at its first use of the address table.
     setenv("VI_SERVER_ADDRESS", http_.Url("").c_str(), 1);
@@ -48,6 +57,16 @@ std::vector<std::string> AppServers::Unrouted() const {
 void AppServers::Stop() {
     longLink_.Stop();
     http_.Stop();
+}
+
+AppServers* SharedServers() {
+    static AppServers* servers = [] {
+        auto* s = new AppServers();
+        if (s->Start()) return s;
+        delete s;
+        return static_cast<AppServers*>(nullptr);
+    }();
+    return servers;
 }
 
 namespace {

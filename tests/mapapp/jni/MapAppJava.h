@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "CityRoute.h"
+#include "CloudControlServer.h"
 #include "LongLinkServer.h"
 #include "LoopbackServer.h"
 #include "MapDataServer.h"
 #include "RoutePlanServer.h"
 #include "SearchServer.h"
+#include "SpoiledAnswers.h"
+#include "UsageLogServer.h"
 
 namespace apptest {
 
@@ -41,6 +44,12 @@ public:
     vitest::LongLinkServer& LongLink() { return longLink_; }
     vitest::RoutePlanServer& Routes() { return routes_; }
     const vitest::CityRoute& Route() const { return route_; }
+    // The usage log's uploads (also its long-link messages, the long link
+    // logging in) and cloud control's configuration, on the shared server.
+    vitest::UsageLogServer& UsageLog() { return usageLog_; }
+    vitest::CloudControlServer& CloudControl() { return cloud_; }
+    // Good answers of the shared server spoiled on purpose.
+    vitest::SpoiledAnswers& Spoiled() { return spoiled_; }
     // Requests the shared HTTP server answered with 404: no route, or a
     // route that knows nothing of the request.
     std::vector<std::string> Unrouted() const;
@@ -53,9 +62,17 @@ private:
     vitest::CityRoute route_{city_};
     vitest::RoutePlanServer routes_;
     vitest::LongLinkServer longLink_;
+    vitest::UsageLogServer usageLog_;
+    vitest::CloudControlServer cloud_;
+    vitest::SpoiledAnswers spoiled_;
     mutable std::mutex mutex_;
     std::vector<std::string> unrouted_;
 };
+
+// The servers of this process, started at the first call and kept until it
+// ends: the engine reads its server addresses once, so every test suite of
+// the process must talk to the same ones. Null when they cannot start.
+AppServers* SharedServers();
 
 // Makes <root>/style (the city's styles) and <root>/data/cfg with the data
 // version the servers' tiles carry; false when a file cannot be written.

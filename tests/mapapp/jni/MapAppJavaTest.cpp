@@ -51,16 +51,12 @@ bool NearColour(int argb, int want, int tolerance) {
 class MapAppJavaTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        servers_ = new apptest::AppServers();
-        ASSERT_TRUE(servers_->Start());
+        servers_ = apptest::SharedServers();
+        ASSERT_NE(nullptr, servers_);
         root_ = vitest::tempDir("mapapp_java_app");
         ASSERT_TRUE(apptest::PrepareInstall(root_));
     }
-    static void TearDownTestSuite() {
-        servers_->Stop();
-        delete servers_;
-        servers_ = nullptr;
-    }
+    static void TearDownTestSuite() { servers_ = nullptr; }
     void SetUp() override {
         env = vitest::env();
         app = apptest::NewMapApp(env, root_);
