@@ -85,6 +85,17 @@ protected:
         env->DeleteLocalRef(map);
         return ok == JNI_TRUE;
     }
+    // Draws frames, 10 ms apart, until the main streets show or bound frames
+    // were drawn; the main street pixels of the last frame.
+    int FramesUntilStreets(int bound) {
+        int pixels = 0;
+        for (int i = 1; i <= bound && pixels <= 1000; ++i) {
+            CallVoid(env, app, "frame", "()V");
+            if (i % 5 == 0) pixels = MainStreetPixels();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return pixels;
+    }
     int MainStreetPixels() { return CallInt(env, app, "countNear", "(II)I", kMainFill, 24); }
     // The last (2000, wParam, lParam) the application read, or empty.
     std::vector<int> LastSearchMessage() {
@@ -205,31 +216,34 @@ TEST_F(MapAppServicesTest, GarbageAndCutAnswersAreFailuresAndTheNextGoodRequestS
         "qt=s", vitest::SearchAnswer::Json(R"({"result":{"type":11,"total":1,"wd":")" + name +
                                            R"("},"content":[{"name":")" + name + R"(","uid":"p1","geo":"1|)" +
                                            std::to_string(poi.x) + "," + std::to_string(poi.y) + R"("}]})"));
+    // The search's failure code and the plan's result code: an answer that
+    // does not parse, and a request that failed.
     struct Case {
         const char* name;
         SpoiledAnswers::Kind kind;
+        int searchCode;
+        int planCode;
     };
-    const Case cases[] = {{"garbage", SpoiledAnswers::kGarbage}, {"cut short", SpoiledAnswers::kCutShort}};
+    const Case cases[] = {{"garbage", SpoiledAnswers::kGarbage, 3, 0x10000000},
+                          {"cut short", SpoiledAnswers::kCutShort, 2, 0x30000000}};
     Look(kCentreX, kCentreY);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string keyword = name + " " + c.name;
+        const size_t before = servers->Spoiled().Spoiled().size();
         servers->Spoiled().Spoil(IsPlaceSearch, c.kind);
         EXPECT_EQ("", Search(keyword));
         const std::vector<int> failed = LastSearchMessage();
-        ASSERT_EQ(3u, failed.size()) << "the search answers (2000, 0, code)";
-        EXPECT_EQ(0, failed[1]);
-        EXPECT_NE(0, failed[2]);
-        EXPECT_FALSE(servers->Spoiled().Spoiled().empty());
+        EXPECT_EQ((std::vector<int>{2000, 0, c.searchCode}), failed) << "the search answers its failure";
+        EXPECT_GT(servers->Spoiled().Spoiled().size(), before) << "the search was asked";
         servers->Spoiled().Clear();
         EXPECT_NE(std::string::npos, At(Search(keyword), name)) << "the same search answered well";
 
         const size_t spoiled = servers->Spoiled().Spoiled().size();
         servers->Spoiled().Spoil(IsRoutePlan, c.kind);
         const std::vector<int> bad = Plan(servers->Route().Destination());
-        ASSERT_EQ(3u, bad.size()) << "the plan answers its result";
         EXPECT_GT(servers->Spoiled().Spoiled().size(), spoiled) << "the plan was asked";
-        EXPECT_NE(0, bad[1]) << "a failure code";
+        EXPECT_EQ((std::vector<int>{kRoutePlanned, c.planCode, 0}), bad);
         servers->Spoiled().Clear();
         EXPECT_EQ((std::vector<int>{kRoutePlanned, 0, 0}), Plan(servers->Route().Destination()));
         EXPECT_GT(CallInt(env, app, "routeDistance", "()I"), 0);
@@ -280,8 +294,7 @@ TEST_F(MapAppServicesTest, BadTileAnswersDrawNothingAndGoodOnesDrawTheCityAgain)
         EXPECT_FLOAT_EQ(15.0f, static_cast<float>(apptest::StatusValue(env, app, "level"))) << "the map still answers";
         servers->Spoiled().Clear();
         Look(kCentreX + c.dx, kCentreY + 100);
-        Settle();
-        EXPECT_GT(MainStreetPixels(), 1000) << "the streets once the tiles come well";
+        EXPECT_GT(FramesUntilStreets(600), 1000) << "the streets once the tiles come well";
     }
 }
 
