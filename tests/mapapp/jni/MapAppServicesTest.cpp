@@ -159,6 +159,10 @@ TEST_F(MapAppServicesTest, UsageAndTheRemoteConfigurationReachTheirServersAsTheA
     for (const char* part : {"\"act\":\"launch\"", "\"from\":\"icon\"", "\"ch\":\"vi\"", "\"im\":\"vi-app-0001\""})
         EXPECT_NE(std::string::npos, At(launch, part)) << part << " in " << launch;
 
+    // Records the log cannot take are dropped, not stored: no action, and
+    // details that are not JSON.
+    CallVoid(env, services, "record", "(Ljava/lang/String;Ljava/lang/String;)V", nullptr, Text(R"({"n":0})"));
+    CallVoid(env, services, "record", "(Ljava/lang/String;Ljava/lang/String;)V", Text("bad_details"), Text("{not"));
     const std::string pad(120, 'x');
     constexpr int kRecords = 8;
     for (int n = 1; n <= kRecords; ++n) {
@@ -178,6 +182,8 @@ TEST_F(MapAppServicesTest, UsageAndTheRemoteConfigurationReachTheirServersAsTheA
     ASSERT_TRUE(batch.inflated) << "the batch file is a zlib stream";
     EXPECT_NE(std::string::npos, At(batch.json, "\"ch\":\"vi\"")) << batch.json;
     EXPECT_EQ(std::string::npos, At(batch.json, "\"launch\"")) << "the timely record is not batched";
+    EXPECT_EQ(std::string::npos, At(batch.json, "\"n\":0,")) << "a record without an action";
+    EXPECT_EQ(std::string::npos, At(batch.json, "bad_details")) << "a record whose details are not JSON";
     // The batch holds the first records, in order, each with its action and
     // time; the record that did not fit starts the next batch.
     size_t last = 0;
@@ -203,6 +209,42 @@ TEST_F(MapAppServicesTest, UsageAndTheRemoteConfigurationReachTheirServersAsTheA
     EXPECT_NE(std::string::npos, At(batch.json, "\"tm\":")) << batch.json;
     CallVoid(env, services, "stopUsageLog", "()V");
     EXPECT_EQ(std::vector<std::string>(), servers->Unrouted());
+}
+
+// Handles of 0 and released ones, no head and a head the log refuses: each
+// native answers its failure value, and the services work afterwards.
+TEST_F(MapAppServicesTest, BadInputToTheServicesNativesGetsFailureValues) {
+    jclass door = env->FindClass("videmo/app/ServicesFrontDoor");
+    ASSERT_NE(nullptr, door);
+    auto answers = static_cast<jobjectArray>(env->CallStaticObjectMethod(
+        door, env->GetStaticMethodID(door, "probe", "(Ljava/lang/String;)[[Ljava/lang/String;"),
+        Text(root_ + "/probe-udc/")));
+    ASSERT_FALSE(vitest::checkAndClearException(env));
+    ASSERT_NE(nullptr, answers);
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (jsize i = 0; i < env->GetArrayLength(answers); ++i) {
+        auto pair = static_cast<jobjectArray>(env->GetObjectArrayElement(answers, i));
+        seen.emplace_back(vitest::stringOf(env, static_cast<jstring>(env->GetObjectArrayElement(pair, 0))),
+                          vitest::stringOf(env, static_cast<jstring>(env->GetObjectArrayElement(pair, 1))));
+        env->DeleteLocalRef(pair);
+    }
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
+                  {"CreateUDC(0)", "false"},
+                  {"SetTimeVal(0)", "false"},
+                  {"CreateUDC(null head)", "false"},
+                  {"CreateUDC(no channel)", "false"},
+                  {"SetTimeVal(released)", "false"},
+                  {"startup(0)", "false"},
+                  {"getCloudControlData(0)", "null"},
+                  {"startup(released)", "false"},
+                  {"getCloudControlData(released)", "null"},
+              }),
+              seen);
+
+    jobject services = Services();
+    EXPECT_NE("", CallText(env, services, "cloudConfiguration", "(J)Ljava/lang/String;", jlong{kWaitMs}));
+    EXPECT_TRUE(CallBool(env, services, "startUsageLog", "(J)Z", jlong{1024}));
+    CallVoid(env, services, "stopUsageLog", "()V");
 }
 
 // Search and route plans whose answers come as garbage or cut short: each
