@@ -300,6 +300,7 @@ TEST_F(MapAppServicesTest, ARouteToAnUnreachablePointAnswersTheServersFailure) {
     servers->Routes().Queue(vitest::HttpReply::Text(200, R"({"result":{"error":4,"type":20}})"));
     EXPECT_EQ((std::vector<int>{kRoutePlanned, 4, 0}), Plan(sea));
     ASSERT_EQ(asked + 1, servers->Routes().Requests().size()) << "the plan was asked of the server";
+    EXPECT_EQ(0, CallInt(env, app, "routeDistance", "()I")) << "no route: its summary holds zeros";
     EXPECT_EQ((std::vector<int>{kRoutePlanned, 0, 0}), Plan(servers->Route().Destination()));
     EXPECT_GT(CallInt(env, app, "routeDistance", "()I"), 0);
 }
