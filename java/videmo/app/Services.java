@@ -84,21 +84,28 @@ public final class Services {
 
     /**
      * Fetches the remote configuration as the application does at start:
-     * an observer, the fetch, then its JSON once message 522 announced it
-     * for that observer. Null when the fetch could not start, the engine
-     * reported a failure, or nothing came within timeoutMs.
+     * an observer, the fetch, then the fetched configuration's JSON once
+     * message 522 announced it for that observer. Null when the fetch could
+     * not start, the engine reported a failure (its message stays in the
+     * transcript), or nothing came within timeoutMs.
      */
     public String cloudConfiguration(long timeoutMs) throws InterruptedException {
         int observer = JNICloudControl.init();
         if (observer == 0) return null;
         try {
+            // Attaching hands the observer the configuration the component
+            // already holds, announced as a new one would be: that
+            // announcement is not this fetch's answer.
+            int replayed = JNICloudControl.getCloudControlData(observer) != null ? 1 : 0;
             if (!JNICloudControl.startup(observer)) return null;
             long until = System.currentTimeMillis() + timeoutMs;
             long left;
             while ((left = until - System.currentTimeMillis()) > 0) {
                 int[] m = app.awaitMessage(MSG_CLOUD_CONTROL, -1, left);
                 if (m == null || m[1] != 0) return null;
-                if (m[2] == observer) return JNICloudControl.getCloudControlData(observer);
+                if (m[2] != observer) continue;
+                if (replayed-- > 0) continue;
+                return JNICloudControl.getCloudControlData(observer);
             }
             return null;
         } finally {

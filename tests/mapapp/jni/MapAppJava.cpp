@@ -25,9 +25,11 @@ bool AppServers::Start() {
                 spoiled_.Apply(request, reply);
                 return reply;
             }
-            if (vitest::UsageLogServer::Handles(request)) return usageLog_.Answer(request);
-            if (vitest::CloudControlServer::Handles(request)) return cloud_.Answer(request);
-            if (vitest::MapDataServer::Handles(request))
+            if (vitest::UsageLogServer::Handles(request))
+                reply = usageLog_.Answer(request);
+            else if (vitest::CloudControlServer::Handles(request))
+                reply = cloud_.Answer(request);
+            else if (vitest::MapDataServer::Handles(request))
                 reply = data_.Answer(request);
             else if (search_.Handles(request))
                 reply = search_.Answer(request);

@@ -44,6 +44,8 @@ bool IsPlaceSearch(const vitest::HttpRequestRecord& r) {
     return vitest::SearchServer::RouteOf(inner.empty() ? r.target : inner) == "qt=s";
 }
 bool IsRoutePlan(const vitest::HttpRequestRecord& r) { return r.target.rfind("/direction", 0) == 0; }
+bool IsCloudControl(const vitest::HttpRequestRecord& r) { return vitest::CloudControlServer::Handles(r); }
+bool IsBatchUpload(const vitest::HttpRequestRecord& r) { return r.method == "POST" && r.target == "/up"; }
 
 // Where text holds needle, or npos.
 size_t At(const std::string& text, const std::string& needle) { return text.find(needle); }
@@ -97,13 +99,13 @@ protected:
         return pixels;
     }
     int MainStreetPixels() { return CallInt(env, app, "countNear", "(II)I", kMainFill, 24); }
-    // The last (2000, wParam, lParam) the application read, or empty.
-    std::vector<int> LastSearchMessage() {
+    // The last (id, wParam, lParam) the application read, or empty.
+    std::vector<int> LastMessage(int id) {
         const std::string t = CallText(env, app, "transcript", "()Ljava/util/List;");
-        const size_t at = t.rfind("message 2000 ");
-        int w = 0, l = 0;
-        if (at == std::string::npos || std::sscanf(t.c_str() + at, "message 2000 %d %d", &w, &l) != 2) return {};
-        return {2000, w, l};
+        const size_t at = t.rfind("message " + std::to_string(id) + " ");
+        int m = 0, w = 0, l = 0;
+        if (at == std::string::npos || std::sscanf(t.c_str() + at, "message %d %d %d", &m, &w, &l) != 3) return {};
+        return {m, w, l};
     }
     std::string Search(const std::string& keyword) {
         CallVoid(env, app, "drainMessages", "()V");
@@ -247,9 +249,9 @@ TEST_F(MapAppServicesTest, BadInputToTheServicesNativesGetsFailureValues) {
     CallVoid(env, services, "stopUsageLog", "()V");
 }
 
-// Search and route plans whose answers come as garbage or cut short: each
-// request answers its failure, and the same request answered well next
-// succeeds (nothing of the bad answer was kept).
+// Search, route plans and cloud control whose answers come as garbage or
+// cut short: each request answers its failure, and the same request
+// answered well next succeeds (nothing of the bad answer was kept).
 TEST_F(MapAppServicesTest, GarbageAndCutAnswersAreFailuresAndTheNextGoodRequestSucceeds) {
     const mapdata::SyntheticCity city;
     const mapdata::CityPoi& poi = city.Pois().front();
@@ -258,16 +260,19 @@ TEST_F(MapAppServicesTest, GarbageAndCutAnswersAreFailuresAndTheNextGoodRequestS
         "qt=s", vitest::SearchAnswer::Json(R"({"result":{"type":11,"total":1,"wd":")" + name +
                                            R"("},"content":[{"name":")" + name + R"(","uid":"p1","geo":"1|)" +
                                            std::to_string(poi.x) + "," + std::to_string(poi.y) + R"("}]})"));
-    // The search's failure code and the plan's result code: an answer that
-    // does not parse, and a request that failed.
+    // The search's failure code, the plan's result code and cloud
+    // control's failure: an answer that does not parse, and a request that
+    // failed.
     struct Case {
         const char* name;
         SpoiledAnswers::Kind kind;
         int searchCode;
         int planCode;
+        int cloudCode;
     };
-    const Case cases[] = {{"garbage", SpoiledAnswers::kGarbage, 3, 0x10000000},
-                          {"cut short", SpoiledAnswers::kCutShort, 2, 0x30000000}};
+    const Case cases[] = {{"garbage", SpoiledAnswers::kGarbage, 3, 0x10000000, 1},
+                          {"cut short", SpoiledAnswers::kCutShort, 2, 0x30000000, 2}};
+    jobject services = Services();
     Look(kCentreX, kCentreY);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,7 +280,7 @@ TEST_F(MapAppServicesTest, GarbageAndCutAnswersAreFailuresAndTheNextGoodRequestS
         const size_t before = servers->Spoiled().Spoiled().size();
         servers->Spoiled().Spoil(IsPlaceSearch, c.kind);
         EXPECT_EQ("", Search(keyword));
-        const std::vector<int> failed = LastSearchMessage();
+        const std::vector<int> failed = LastMessage(2000);
         EXPECT_EQ((std::vector<int>{2000, 0, c.searchCode}), failed) << "the search answers its failure";
         EXPECT_GT(servers->Spoiled().Spoiled().size(), before) << "the search was asked";
         servers->Spoiled().Clear();
@@ -289,7 +294,43 @@ TEST_F(MapAppServicesTest, GarbageAndCutAnswersAreFailuresAndTheNextGoodRequestS
         servers->Spoiled().Clear();
         EXPECT_EQ((std::vector<int>{kRoutePlanned, 0, 0}), Plan(servers->Route().Destination()));
         EXPECT_GT(CallInt(env, app, "routeDistance", "()I"), 0);
+
+        servers->Spoiled().Spoil(IsCloudControl, c.kind);
+        EXPECT_EQ("", CallText(env, services, "cloudConfiguration", "(J)Ljava/lang/String;", jlong{kWaitMs}));
+        EXPECT_EQ((std::vector<int>{522, c.cloudCode, 0}), LastMessage(522)) << "cloud control reports its failure";
+        servers->Spoiled().Clear();
+        servers->CloudControl().SetConfiguration(
+            R"({"result":{"err_no":0},"content":[{"type":"round","content":{"after":)" + std::to_string(c.cloudCode) +
+            "}}]}");
+        EXPECT_NE(std::string::npos, At(bridgetest::Compact(CallText(env, services, "cloudConfiguration",
+                                                                     "(J)Ljava/lang/String;", jlong{kWaitMs})),
+                                        "\"after\":" + std::to_string(c.cloudCode)))
+            << "the next fetch brings the new configuration";
     }
+}
+
+// A batch whose upload was cut short stays on the device and is sent again,
+// the same, when the log opens next.
+TEST_F(MapAppServicesTest, ABatchWhoseUploadWasCutShortIsSentAgainAtTheNextStart) {
+    jobject services = Services();
+    servers->Spoiled().Spoil(IsBatchUpload, SpoiledAnswers::kCutShort);
+    const size_t before = servers->UsageLog().Batches().size();
+    ASSERT_TRUE(CallBool(env, services, "startUsageLog", "(J)Z", jlong{1024}));
+    for (int n = 1; n <= 8; ++n) {
+        CallVoid(env, services, "record", "(Ljava/lang/String;Ljava/lang/String;)V", Text("route_view"),
+                 Text("{\"n\":" + std::to_string(n) + ",\"pad\":\"" + std::string(120, 'y') + "\"}"));
+    }
+    ASSERT_TRUE(servers->UsageLog().WaitFor([&](size_t batches, size_t) { return batches > before; }, kWaitMs));
+    const std::string sent = servers->UsageLog().Batches()[before].json;
+    EXPECT_EQ("/up", servers->Spoiled().Spoiled().back()) << "its answer was cut";
+    CallVoid(env, services, "stopUsageLog", "()V");
+
+    servers->Spoiled().Clear();
+    ASSERT_TRUE(CallBool(env, services, "startUsageLog", "(J)Z", jlong{1024}));
+    ASSERT_TRUE(servers->UsageLog().WaitFor([&](size_t batches, size_t) { return batches > before + 1; }, kWaitMs))
+        << "sent again";
+    EXPECT_EQ(sent, servers->UsageLog().Batches()[before + 1].json);
+    CallVoid(env, services, "stopUsageLog", "()V");
 }
 
 // A point no road reaches: the plan server answers its error code, which
