@@ -76,7 +76,6 @@ protected:
         return s;
     }
     jstring Text(const std::string& s) { return env->NewStringUTF(s.c_str()); }
-    int Settle() { return CallInt(env, app, "settle", "(II)I", 30, 600); }
     void Look(double x, double y) { CallVoid(env, app, "look", "(DDDDD)V", 15.0, 0.0, 0.0, x, y); }
     // Drops the map's tiles kept on disk, as the user's "clear the cache"
     // does.
