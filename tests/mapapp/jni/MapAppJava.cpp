@@ -223,6 +223,18 @@ std::string LiveThreads(JNIEnv* env) {
     return out;
 }
 
+std::vector<std::pair<std::string, std::string>> ProbeAnswers(JNIEnv* env, jobjectArray answers) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (answers == nullptr) return out;
+    for (jsize i = 0; i < env->GetArrayLength(answers); ++i) {
+        auto pair = static_cast<jobjectArray>(env->GetObjectArrayElement(answers, i));
+        out.emplace_back(vitest::stringOf(env, static_cast<jstring>(env->GetObjectArrayElement(pair, 0))),
+                         vitest::stringOf(env, static_cast<jstring>(env->GetObjectArrayElement(pair, 1))));
+        env->DeleteLocalRef(pair);
+    }
+    return out;
+}
+
 double StatusValue(JNIEnv* env, jobject app, const char* key) {
     jmethodID m = Method(env, app, "status", "()Landroid/os/Bundle;");
     if (m == nullptr) return 0;

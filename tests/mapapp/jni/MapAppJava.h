@@ -10,6 +10,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CityRoute.h"
@@ -96,6 +97,9 @@ std::vector<int> AwaitMessage(JNIEnv* env, jobject app, int id, int wParam, int 
 std::vector<std::vector<int>> MessagesUntil(JNIEnv* env, jobject app, int id, int wParam, int timeoutMs);
 // MapApp.liveThreads as text: "[name, name (daemon), ...]".
 std::string LiveThreads(JNIEnv* env);
+// The {name, answer} rows of a front-door probe's String[][] answer, in
+// order; empty for null.
+std::vector<std::pair<std::string, std::string>> ProbeAnswers(JNIEnv* env, jobjectArray answers);
 // A double of the map status bundle.
 double StatusValue(JNIEnv* env, jobject app, const char* key);
 

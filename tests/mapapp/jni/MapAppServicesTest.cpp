@@ -222,13 +222,7 @@ TEST_F(MapAppServicesTest, BadInputToTheServicesNativesGetsFailureValues) {
         Text(root_ + "/probe-udc/")));
     ASSERT_FALSE(vitest::checkAndClearException(env));
     ASSERT_NE(nullptr, answers);
-    std::vector<std::pair<std::string, std::string>> seen;
-    for (jsize i = 0; i < env->GetArrayLength(answers); ++i) {
-        auto pair = static_cast<jobjectArray>(env->GetObjectArrayElement(answers, i));
-        seen.emplace_back(vitest::stringOf(env, static_cast<jstring>(env->GetObjectArrayElement(pair, 0))),
-                          vitest::stringOf(env, static_cast<jstring>(env->GetObjectArrayElement(pair, 1))));
-        env->DeleteLocalRef(pair);
-    }
+    const std::vector<std::pair<std::string, std::string>> seen = apptest::ProbeAnswers(env, answers);
     EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
                   {"CreateUDC(0)", "false"},
                   {"SetTimeVal(0)", "false"},
