@@ -20,11 +20,14 @@
 #include "EngineComponents.h"
 #include "LoopbackAddresses.h"
 #include "LoopbackServer.h"
+#include "MapDataOffline.h"
+#include "MapDataServer.h"
 #include "ManualClock.h"
 #include "MapDataWriter.h"
 #include "OfflineCityWriter.h"
 #include "OfflineFrameSupport.h"
 #include "PostedMessages.h"
+#include "SyntheticCity.h"
 #include "data/BVDBEntiy.h"
 #include "data/BVDEClock.h"
 #include "data/BVDEDataCfg.h"
@@ -677,6 +680,68 @@ TEST_F(OfflineManagerTest, NetworkFailuresFailTheDownloadAndStartTheNext) {
         hold = false;
         Settle();
     }
+}
+
+// The map data servers' stand-in serves the synthetic city's package to the
+// real manager: fetched in ranges from byte 0, or resumed from a segment
+// left by an earlier run, the file ends whole and its tiles come out of it.
+TEST_F(OfflineManagerTest, TheCityPackageOfTheDataServerDownloadsWholeFreshOrResumed) {
+    using City = mapdata::SyntheticCity;
+    WriteFile(config_ + "DVDirectory.cfg", City::DirectoryFile(1));
+    Start();
+    vitest::MapDataServer data;
+    Handle([&data](const HttpRequestRecord& req) {
+        return vitest::MapDataServer::Handles(req) ? data.Answer(req) : HttpReply::Text(404, "");
+    });
+    const auto package = vitest::OfflinePackageFor("/?qt=vCity&c=131&v=0&fv=1000");
+    ASSERT_NE(nullptr, package);
+    ASSERT_GT(package->size(), 4096u + 20480) << "two ranges or more make one download";
+    const std::string file = offline_ + City::FileName() + ".dat";
+    struct Case {
+        const char* name;
+        size_t segment;  // bytes left by an earlier run
+    } const cases[] = {{"fresh", 0}, {"resumed", 4096}};
+    for (const Case& c : cases) {
+        Command(EBVMD_ACTION_USRCITY_REMOVE, City::kCityId);
+        Settle();
+        if (c.segment > 0) WriteFile(file + "_seg", package->substr(0, c.segment));
+        const size_t before = server_.Requests().size();
+        ASSERT_EQ(1, Command(EBVMD_ACTION_USRCITY_ADD, City::kCityId)) << c.name;
+        Settle();
+        std::vector<std::string> ranges;
+        const std::vector<HttpRequestRecord> requests = server_.Requests();
+        for (size_t i = before; i < requests.size(); ++i) {
+            if (requests[i].target.find("qt=vCity") != std::string::npos) ranges.push_back(requests[i].Header("Range"));
+        }
+        ASSERT_GT(ranges.size(), 1u) << c.name;
+        EXPECT_EQ(1, std::count(ranges.begin(), ranges.end(),
+                                "bytes=" + std::to_string(c.segment) + "-" + std::to_string(c.segment + 20479)))
+            << c.name << ": the first range starts where the file stands";
+        EXPECT_EQ(0, std::count(ranges.begin(), ranges.end(), std::string())) << c.name << ": every request a range";
+        EXPECT_TRUE(Has(seen_, 12, 0)) << c.name;
+        EXPECT_EQ(*package, ReadFile(file + "_svc")) << c.name;
+        ASSERT_NE(nullptr, Record(City::kCityId)) << c.name;
+        EXPECT_EQ(100, Record(City::kCityId)->m_local.m_nRatio) << c.name;
+    }
+
+    void* none = nullptr;
+    ASSERT_EQ(1, Command(EBVMD_ACTION_USRCITY_IMPORT, 0, &none));
+    EXPECT_EQ(4, Record(City::kCityId)->m_local.m_nState);
+    EXPECT_EQ(*package, ReadFile(file));
+    // A level 18 tile of the city comes from the file, with the objects the
+    // online tile has.
+    int32_t bound[4];
+    City::TileBound(18, 2, 5, bound);
+    CVRect inside(bound[0] + 10, bound[1] - 10, bound[0] + 20, bound[1] - 20);
+    CBVDBEntiy* tile = vmp_->Query(18, &inside, EBVDB_DESCRIBE_UNIT);
+    ASSERT_NE(nullptr, tile);
+    md::Bytes online;
+    ASSERT_TRUE(City().TileRecord(City::RequestText(18, 2, 5), 1000, online));
+    CBVDBEntiy reference;
+    ASSERT_EQ(online.size(), reference.Read(reinterpret_cast<const char*>(online.data()), online.size(), 1000));
+    EXPECT_EQ(reference.GetSize(), tile->GetSize());
+    EXPECT_GT(tile->GetSize(), 1);
+    _tamsu_vi::VDelete(tile);
 }
 
 }  // namespace

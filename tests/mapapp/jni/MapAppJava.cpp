@@ -21,6 +21,11 @@ bool AppServers::Start() {
     });
     if (!http_.Start([this](const vitest::HttpRequestRecord& request) {
             vitest::HttpReply reply = vitest::HttpReply::Text(404, "no such route");
+            if (silent_) {
+                silenced_ += 1;
+                reply.noAnswer = true;
+                return reply;
+            }
             if (routes_.Handle(request, reply)) {
                 spoiled_.Apply(request, reply);
                 return reply;
@@ -61,13 +66,20 @@ void AppServers::Stop() {
     http_.Stop();
 }
 
-AppServers* SharedServers() {
-    static AppServers* servers = [] {
-        auto* s = new AppServers();
-        if (s->Start()) return s;
-        delete s;
-        return static_cast<AppServers*>(nullptr);
-    }();
+AppServers* ProcessServers() {
+    static std::mutex mutex;
+    static AppServers* servers = nullptr;
+    static bool tried = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!tried) {
+        tried = true;
+        // Left running to the process's end, when no engine is up any more.
+        auto* started = new AppServers();
+        if (started->Start())
+            servers = started;
+        else
+            delete started;
+    }
     return servers;
 }
 

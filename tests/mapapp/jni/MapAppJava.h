@@ -8,6 +8,7 @@
 
 #include <jni.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -54,6 +55,11 @@ public:
     // Requests the shared HTTP server answered with 404: no route, or a
     // route that knows nothing of the request.
     std::vector<std::string> Unrouted() const;
+    // While silent, the HTTP server closes every connection unanswered (as
+    // a phone without network sees it): no request succeeds. Requests it
+    // met so are counted.
+    void SetSilent(bool on) { silent_ = on; }
+    int Silenced() const { return silenced_; }
 
 private:
     vitest::LoopbackHttpServer http_;
@@ -68,12 +74,14 @@ private:
     vitest::SpoiledAnswers spoiled_;
     mutable std::mutex mutex_;
     std::vector<std::string> unrouted_;
+    std::atomic<bool> silent_{false};
+    std::atomic<int> silenced_{0};
 };
 
-// The servers of this process, started at the first call and kept until it
-// ends: the engine reads its server addresses once, so every test suite of
-// the process must talk to the same ones. Null when they cannot start.
-AppServers* SharedServers();
+// The servers of this process, started at the first call and kept to its
+// end: the engine reads its server addresses once a process, so every test
+// of one binary talks to the same servers. Null when they could not start.
+AppServers* ProcessServers();
 
 // Makes <root>/style (the city's styles) and <root>/data/cfg with the data
 // version the servers' tiles carry; false when a file cannot be written.

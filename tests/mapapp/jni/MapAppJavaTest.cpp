@@ -51,7 +51,7 @@ bool NearColour(int argb, int want, int tolerance) {
 class MapAppJavaTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        servers_ = apptest::SharedServers();
+        servers_ = apptest::ProcessServers();
         ASSERT_NE(nullptr, servers_);
         root_ = vitest::tempDir("mapapp_java_app");
         ASSERT_TRUE(apptest::PrepareInstall(root_));

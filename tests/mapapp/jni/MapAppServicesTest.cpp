@@ -57,7 +57,7 @@ protected:
         ASSERT_TRUE(apptest::PrepareInstall(root_));
     }
     void SetUp() override {
-        servers = apptest::SharedServers();
+        servers = apptest::ProcessServers();
         ASSERT_NE(nullptr, servers);
         env = vitest::env();
         app = apptest::NewMapApp(env, root_);

@@ -12,6 +12,7 @@
 
 #include "MapDataWriter.h"
 #include "data/BVDBEntiy.h"
+#include "data/BVDBGeoDescription.h"
 #include "data/BVDBID.h"
 #include "data/VMapDataengineInterface.h"
 #include "view/VStyleInterface.h"
@@ -149,6 +150,46 @@ public:
         return n;
     }
 };
+
+// A street vector of a panorama tile: one arc from the tile's origin to
+// (dx, dy), drawn in line style lineStyle with the arrow images arrowStyle
+// and pressedStyle (0: none), and the data's own bearing (-1: none).
+struct StreetRoad {
+    int16_t dx;
+    int16_t dy;
+    int32_t lineStyle;
+    int32_t arrowStyle;
+    int32_t pressedStyle;
+    float dataBearing;
+};
+
+// The street-vector layer of roads, into geo; the objects live in vectors
+// (geo does not own them). False when a record does not read or attach.
+inline bool StreetVectors(const std::vector<StreetRoad>& roads, CBVDBGeoLayer& geo,
+                          std::vector<std::unique_ptr<CBVDBStreetVector>>& vectors) {
+    geo.SetType(BVDB_GEOOBJ_STREETVECTOR);
+    for (const StreetRoad& r : roads) {
+        auto v = std::make_unique<CBVDBStreetVector>();
+        v->SetObjType(BVDB_GEOOBJ_STREETVECTOR);
+        const char record[9] = {'\xFF',
+                                0,
+                                0,
+                                0,
+                                0,
+                                static_cast<char>(r.dx & 0xFF),
+                                static_cast<char>((r.dx >> 8) & 0xFF),
+                                static_cast<char>(r.dy & 0xFF),
+                                static_cast<char>((r.dy >> 8) & 0xFF)};
+        if (v->m_arc.Read(record, sizeof record, 0) != sizeof record) return false;
+        v->m_arc.m_nStyle = r.lineStyle;
+        v->m_nValues[0] = r.arrowStyle;
+        v->m_nValues[1] = r.pressedStyle;
+        v->m_fValue = r.dataBearing;
+        if (geo.Attach(BVDB_GEOOBJ_STREETVECTOR, 0, v.get()) != 1) return false;
+        vectors.push_back(std::move(v));
+    }
+    return true;
+}
 
 }  // namespace grid
 }  // namespace vitest

@@ -582,42 +582,14 @@ TEST_F(GridBuildTest, StreetRoadsKeepParallelListsBearingsPressedArrowsAndStrips
     style_.icons["go.png"] = {4, 4, 0xFFFFFFFFu};
     style_.icons["pressed.png"] = {4, 4, 0xFF00FF00u};
 
-    struct Road {
-        int16_t dx;
-        int16_t dy;
-        int32_t lineStyle;
-        int32_t arrowStyle;
-        int32_t pressedStyle;
-        float dataBearing;
-    };
     // North with a data bearing and a pressed image; east without either;
     // then one without an arrow image and one without a line style, each
     // left out whole so the lists stay parallel.
-    const Road roads[] = {
-        {0, 10, 31, 32, 33, 12.5f}, {10, 0, 31, 32, 0, -1.0f}, {-5, -5, 31, 99, 0, -1.0f}, {5, 5, 98, 32, 0, -1.0f}};
     CBVDBGeoLayer geo;
-    geo.SetType(BVDB_GEOOBJ_STREETVECTOR);
     std::vector<std::unique_ptr<CBVDBStreetVector>> vectors;
-    for (const Road& r : roads) {
-        auto v = std::make_unique<CBVDBStreetVector>();
-        v->SetObjType(BVDB_GEOOBJ_STREETVECTOR);
-        const char record[9] = {'\xFF',
-                                0,
-                                0,
-                                0,
-                                0,
-                                static_cast<char>(r.dx & 0xFF),
-                                static_cast<char>((r.dx >> 8) & 0xFF),
-                                static_cast<char>(r.dy & 0xFF),
-                                static_cast<char>((r.dy >> 8) & 0xFF)};
-        ASSERT_EQ(v->m_arc.Read(record, sizeof record, 0), sizeof record);
-        v->m_arc.m_nStyle = r.lineStyle;
-        v->m_nValues[0] = r.arrowStyle;
-        v->m_nValues[1] = r.pressedStyle;
-        v->m_fValue = r.dataBearing;
-        ASSERT_EQ(geo.Attach(BVDB_GEOOBJ_STREETVECTOR, 0, v.get()), 1);
-        vectors.push_back(std::move(v));
-    }
+    ASSERT_TRUE(vitest::grid::StreetVectors(
+        {{0, 10, 31, 32, 33, 12.5f}, {10, 0, 31, 32, 0, -1.0f}, {-5, -5, 31, 99, 0, -1.0f}, {5, 5, 98, 32, 0, -1.0f}},
+        geo, vectors));
     const CBVDBID id = TileId(18, 0, 0, 65537);
     GridDrawObj obj;
     obj.m_pLayer = &layer_;

@@ -12,6 +12,7 @@
 #include "Gles1Test.h"
 #include "GridTestSupport.h"
 #include "IndoorFixtures.h"
+#include "JavaTextRenderer.h"
 #include "JvmEnvironment.h"
 #include "LabelFixtures.h"
 #include "com/gdi/bgl/VBGL.h"
@@ -36,13 +37,8 @@ class IndoorLabelJvmTest : public vitest::Gles1SizedTest<200, 200> {
 protected:
     void SetUp() override {
         vitest::Gles1SizedTest<200, 200>::SetUp();
-        _tamsu_vi::JVMContainer::InitVM(vitest::vm());
-        JNIEnv* env = vitest::env();
-        renderer_ = env->FindClass("vi/com/gdi/bgl/android/java/EnvDrawText");
+        renderer_ = vitest::labels::StartJavaTextRenderer(kWidth, kHeight);
         ASSERT_NE(nullptr, renderer_);
-        env->CallStaticVoidMethod(renderer_, env->GetStaticMethodID(renderer_, "reset", "()V"));
-        _tamsu_vi::CVBGL::VBGLInit(nullptr);
-        _tamsu_vi::CVBGL::VBGLResize(kWidth, kHeight, 0, 0, 0);
         icon_.kind = MAPDISSTYLE_ICON;
         icon_.fileName = CVString("mall");
         style_.icons["mall"] = {16, 8, 0xFFFF0000u};  // blue

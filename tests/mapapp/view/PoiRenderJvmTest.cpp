@@ -17,6 +17,7 @@
 #include "ExtFixtures.h"
 #include "Gles1Test.h"
 #include "GridTestSupport.h"
+#include "JavaTextRenderer.h"
 #include "JvmEnvironment.h"
 #include "LabelFixtures.h"
 #include "com/gdi/bgl/VBGL.h"
@@ -49,13 +50,8 @@ class PoiRenderJvmTest : public vitest::Gles1SizedTest<200, 200> {
 protected:
     void SetUp() override {
         vitest::Gles1SizedTest<200, 200>::SetUp();
-        _tamsu_vi::JVMContainer::InitVM(vitest::vm());
-        JNIEnv* env = vitest::env();
-        renderer_ = env->FindClass("vi/com/gdi/bgl/android/java/EnvDrawText");
+        renderer_ = vitest::labels::StartJavaTextRenderer(kWidth, kHeight);
         ASSERT_NE(nullptr, renderer_);
-        env->CallStaticVoidMethod(renderer_, env->GetStaticMethodID(renderer_, "reset", "()V"));
-        _tamsu_vi::CVBGL::VBGLInit(nullptr);
-        _tamsu_vi::CVBGL::VBGLResize(kWidth, kHeight, 0, 0, 0);
         CVPoint offset(0, 0);
         _tamsu_vi::CVBGL::SaveMatrix(offset, kWidth, kHeight, 0, 0, 1.0f, 0);
         Icon(poi_, "poi", 16, 16, 0xFFFF0000u);        // blue

@@ -18,6 +18,7 @@
 #include "MapDataWriter.h"
 #include "PostedMessages.h"
 #include "StreetFakes.h"
+#include "GridTestSupport.h"
 #include "StreetTestSupport.h"
 #include "com/gdi/bgl/VBGL.h"
 #include "view/GridDrawObj.h"
@@ -330,28 +331,10 @@ protected:
     void Load(const std::vector<Road>& roads, const CMapStatus& status) {
         ASSERT_EQ(1, Req(status));
         CBVDBGeoLayer geo;
-        geo.SetType(BVDB_GEOOBJ_STREETVECTOR);
         std::vector<std::unique_ptr<CBVDBStreetVector>> vectors;
-        for (const Road& r : roads) {
-            auto v = std::make_unique<CBVDBStreetVector>();
-            v->SetObjType(BVDB_GEOOBJ_STREETVECTOR);
-            const char record[9] = {'\xFF',
-                                    0,
-                                    0,
-                                    0,
-                                    0,
-                                    static_cast<char>(r.dx & 0xFF),
-                                    static_cast<char>((r.dx >> 8) & 0xFF),
-                                    static_cast<char>(r.dy & 0xFF),
-                                    static_cast<char>((r.dy >> 8) & 0xFF)};
-            ASSERT_EQ(v->m_arc.Read(record, sizeof record, 0), sizeof record);
-            v->m_arc.m_nStyle = 80;
-            v->m_nValues[0] = 70;
-            v->m_nValues[1] = 71;
-            v->m_fValue = r.bearing;
-            ASSERT_EQ(geo.Attach(BVDB_GEOOBJ_STREETVECTOR, 0, v.get()), 1);
-            vectors.push_back(std::move(v));
-        }
+        std::vector<vitest::grid::StreetRoad> arcs;
+        for (const Road& r : roads) arcs.push_back({r.dx, r.dy, 80, 70, 71, r.bearing});
+        ASSERT_TRUE(vitest::grid::StreetVectors(arcs, geo, vectors));
         GridDrawLayerMan* man = _tamsu_vi::VNew<GridDrawLayerMan>(1, __FILE__, __LINE__);
         man->m_id = Pano(3, 0, 0);
         GridDrawObj* obj = _tamsu_vi::VNew<GridDrawObj>(1, __FILE__, __LINE__);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "MapDataOffline.h"
 #include "MapDataTraffic.h"
 #include "MapDataVersions.h"
 #include "MapDataWriter.h"
@@ -70,6 +71,7 @@ std::string MapDataServer::Relayed(const std::string& target) {
 
 std::string MapDataServer::RouteOf(const HttpRequestRecord& req) {
     if (IsVersionCheck(req.target)) return "ver";
+    if (IsOfflinePackageRequest(req.target)) return "city";
     if (StreetViewCity::Handles(req.target)) return "street";
     const std::string inner = Relayed(req.target);
     if (!inner.empty()) return inner.find("type=rawsate") != std::string::npos ? "sat" : "other";
@@ -135,6 +137,10 @@ HttpReply MapDataServer::Answer(const HttpRequestRecord& req) {
     std::string body;
     if (route == "ver") {
         body = VersionAnswer(req.target);
+    } else if (route == "city") {
+        const std::shared_ptr<const std::string> package = OfflinePackageFor(req.target);
+        if (package == nullptr) return HttpReply::Text(404, "");
+        body = *package;
     } else if (route == "street") {
         if (!StreetView().Answer(req.target, body)) return HttpReply::Text(404, "");
     } else if (route == "vtra") {

@@ -8,7 +8,8 @@
 // set missing), the city's traffic: congestion tiles ("?qt=vtra") and
 // events ("?qt=etra", see MapDataTraffic.h), and the city's street view
 // under "/scape/" (StreetViewCity, route "street"), and the version checks
-// (MapDataVersions.h, route "ver"). It can split answers
+// (MapDataVersions.h, route "ver"), and the city's offline packages
+// (MapDataOffline.h, route "city"). It can split answers
 // into pieces, delay them, drop connections and ignore ranges, and counts
 // requests per route and URL.
 // It runs its own loopback server (other requests: 404, recorded) or puts
@@ -63,7 +64,7 @@ public:
     void SetSatelliteMissing(const std::string& text);
 
     // Requests per route ("vUnit", "vBak", "vLab", "idm", "sat", "vtra",
-    // "etra", "ver", "other")
+    // "etra", "ver", "city", "other")
     // and per target, and the targets of one route in arrival order.
     int RequestsFor(const std::string& route) const;
     int RequestsForUrl(const std::string& target) const;
