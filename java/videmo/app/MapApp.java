@@ -416,6 +416,13 @@ public final class MapApp {
         return value;
     }
 
+    // ---- the small services
+
+    /** The usage log and cloud control of this application. */
+    public Services services() {
+        return new Services(this, config);
+    }
+
     // ---- the map's status
 
     public Bundle status() {

@@ -17,6 +17,7 @@
 #include "LoopbackAddresses.h"
 #include "LoopbackServer.h"
 #include "PostedMessages.h"
+#include "UsageLogServer.h"
 #include "UsageLogTestSupport.h"
 #include "com/http/VServerAddress.h"
 #include "core/VComServer.h"
@@ -51,38 +52,8 @@ bool WaitFor(const std::function<bool()>& done, int ms = kWaitMs) {
     return true;
 }
 
-// One part of a multipart body: its name, content type and bytes.
-struct Part {
-    std::string name;
-    std::string type;
-    std::string data;
-};
-
-std::vector<Part> Parts(const vitest::HttpRequestRecord& r) {
-    std::vector<Part> out;
-    std::string ct = r.Header("Content-Type");
-    size_t b = ct.find("boundary=");
-    if (b == std::string::npos) return out;
-    std::string boundary = "--" + ct.substr(b + 9);
-    size_t at = r.body.find(boundary);
-    while (at != std::string::npos) {
-        at += boundary.size();
-        if (r.body.compare(at, 2, "--") == 0) break;
-        size_t headEnd = r.body.find("\r\n\r\n", at);
-        size_t next = r.body.find("\r\n" + boundary, headEnd);
-        if (headEnd == std::string::npos || next == std::string::npos) break;
-        std::string head = r.body.substr(at, headEnd - at);
-        Part p;
-        size_t n = head.find("name=\"");
-        if (n != std::string::npos) p.name = head.substr(n + 6, head.find('"', n + 6) - n - 6);
-        size_t t = head.find("Content-Type: ");
-        if (t != std::string::npos) p.type = head.substr(t + 14, head.find("\r\n", t) - t - 14);
-        p.data = r.body.substr(headEnd + 4, next - headEnd - 4);
-        out.push_back(p);
-        at = next + 2;
-    }
-    return out;
-}
+using Part = vitest::FormPart;
+const auto Parts = vitest::FormParts;
 
 class UsageLogUploadTest : public ::testing::Test {
 protected:

@@ -26,8 +26,15 @@ bool AppServers::Start() {
                 reply.noAnswer = true;
                 return reply;
             }
-            if (routes_.Handle(request, reply)) return reply;
-            if (vitest::MapDataServer::Handles(request))
+            if (routes_.Handle(request, reply)) {
+                spoiled_.Apply(request, reply);
+                return reply;
+            }
+            if (vitest::UsageLogServer::Handles(request))
+                reply = usageLog_.Answer(request);
+            else if (vitest::CloudControlServer::Handles(request))
+                reply = cloud_.Answer(request);
+            else if (vitest::MapDataServer::Handles(request))
                 reply = data_.Answer(request);
             else if (search_.Handles(request))
                 reply = search_.Answer(request);
@@ -35,9 +42,13 @@ bool AppServers::Start() {
                 std::lock_guard<std::mutex> lock(mutex_);
                 unrouted_.push_back(request.target);
             }
+            spoiled_.Apply(request, reply);
             return reply;
         }))
         return false;
+    longLink_.SetScript([this](vitest::LongLinkServer& server, const vitest::longlink::Frame& frame) {
+        usageLog_.AnswerLongLink(server, frame);
+    });
     if (!longLink_.Start()) return false;
     // Read by the engine at its first use of the address table.
     setenv("VI_SERVER_ADDRESS", http_.Url("").c_str(), 1);
@@ -221,6 +232,18 @@ std::string LiveThreads(JNIEnv* env) {
     env->DeleteLocalRef(text);
     env->DeleteLocalRef(listCls);
     env->DeleteLocalRef(list);
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> ProbeAnswers(JNIEnv* env, jobjectArray answers) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (answers == nullptr) return out;
+    for (jsize i = 0; i < env->GetArrayLength(answers); ++i) {
+        auto pair = static_cast<jobjectArray>(env->GetObjectArrayElement(answers, i));
+        out.emplace_back(vitest::stringOf(env, static_cast<jstring>(env->GetObjectArrayElement(pair, 0))),
+                         vitest::stringOf(env, static_cast<jstring>(env->GetObjectArrayElement(pair, 1))));
+        env->DeleteLocalRef(pair);
+    }
     return out;
 }
 

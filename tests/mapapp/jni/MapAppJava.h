@@ -11,14 +11,18 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CityRoute.h"
+#include "CloudControlServer.h"
 #include "LongLinkServer.h"
 #include "LoopbackServer.h"
 #include "MapDataServer.h"
 #include "RoutePlanServer.h"
 #include "SearchServer.h"
+#include "SpoiledAnswers.h"
+#include "UsageLogServer.h"
 
 namespace apptest {
 
@@ -42,6 +46,12 @@ public:
     vitest::LongLinkServer& LongLink() { return longLink_; }
     vitest::RoutePlanServer& Routes() { return routes_; }
     const vitest::CityRoute& Route() const { return route_; }
+    // The usage log's uploads (also its long-link messages, the long link
+    // logging in) and cloud control's configuration, on the shared server.
+    vitest::UsageLogServer& UsageLog() { return usageLog_; }
+    vitest::CloudControlServer& CloudControl() { return cloud_; }
+    // Good answers of the shared server spoiled on purpose.
+    vitest::SpoiledAnswers& Spoiled() { return spoiled_; }
     // Requests the shared HTTP server answered with 404: no route, or a
     // route that knows nothing of the request.
     std::vector<std::string> Unrouted() const;
@@ -59,6 +69,9 @@ private:
     vitest::CityRoute route_{city_};
     vitest::RoutePlanServer routes_;
     vitest::LongLinkServer longLink_;
+    vitest::UsageLogServer usageLog_;
+    vitest::CloudControlServer cloud_;
+    vitest::SpoiledAnswers spoiled_;
     mutable std::mutex mutex_;
     std::vector<std::string> unrouted_;
     std::atomic<bool> silent_{false};
@@ -92,6 +105,9 @@ std::vector<int> AwaitMessage(JNIEnv* env, jobject app, int id, int wParam, int 
 std::vector<std::vector<int>> MessagesUntil(JNIEnv* env, jobject app, int id, int wParam, int timeoutMs);
 // MapApp.liveThreads as text: "[name, name (daemon), ...]".
 std::string LiveThreads(JNIEnv* env);
+// The {name, answer} rows of a front-door probe's String[][] answer, in
+// order; empty for null.
+std::vector<std::pair<std::string, std::string>> ProbeAnswers(JNIEnv* env, jobjectArray answers);
 // A double of the map status bundle.
 double StatusValue(JNIEnv* env, jobject app, const char* key);
 

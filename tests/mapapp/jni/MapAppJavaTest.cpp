@@ -252,13 +252,7 @@ TEST_F(MapAppJavaTest, BadInputThroughTheNativesGetsFailureValuesAndTheAppKeepsR
         {"getNaviBundle(unknown)", "null"},
         {"GetMapStatus(map) after", "true"},
     };
-    std::vector<std::pair<std::string, std::string>> seen;
-    for (jsize i = 0; i < env->GetArrayLength(answers); ++i) {
-        auto pair = static_cast<jobjectArray>(env->GetObjectArrayElement(answers, i));
-        seen.emplace_back(vitest::stringOf(env, static_cast<jstring>(env->GetObjectArrayElement(pair, 0))),
-                          vitest::stringOf(env, static_cast<jstring>(env->GetObjectArrayElement(pair, 1))));
-        env->DeleteLocalRef(pair);
-    }
+    const std::vector<std::pair<std::string, std::string>> seen = apptest::ProbeAnswers(env, answers);
     EXPECT_EQ(expected, seen);
     // The application keeps running: the next frames draw the city.
     Look(15, 0, 0, kCentreX, kCentreY);
