@@ -428,4 +428,77 @@ TEST(JpegBlocks, BaselineSizeZeroSymbolsEndTheBlock) {
     }
 }
 
+// The wide AC shortcut decodes exactly what the narrow one does: blocks,
+// predictors, failure and bit position after every block, for tables whose
+// codes fall on every side of the shortcuts' widths (a 1-bit code with 10
+// magnitude bits fills the wide entry's value field to its limit; codes of
+// 12 bits and more never take a shortcut), over random symbol streams that
+// include sixteen-zero runs, end-of-block codes and undefined codes.
+TEST(JpegBlocks, WideShortcutDecodesAsTheNarrowOne) {
+    struct Definition {
+        uint8_t counts[16];
+        std::vector<uint8_t> symbols;
+    };
+    std::vector<uint8_t> standard(162);
+    for (int i = 0; i < 162; ++i) standard[i] = static_cast<uint8_t>(i == 0 ? 0x00 : i == 1 ? 0xF0 : (i * 37) & 0xFF);
+    std::vector<uint8_t> everyLength;
+    for (int i = 0; i < 17; ++i) everyLength.push_back(static_cast<uint8_t>(i == 0 ? 0x0A : i == 16 ? 0x00 : i * 17));
+    std::vector<uint8_t> around;  // lengths 1, 9, 10, 11, 12; the 1-bit code: run 0, size 10
+    for (int i = 0; i < 1 + 4 + 8 + 16 + 30; ++i) {
+        around.push_back(static_cast<uint8_t>(i == 0 ? 0x0A : i == 1 ? 0x00 : i == 2 ? 0xF0 : (i * 29 + 3) & 0xFF));
+    }
+    const Definition kDefinitions[] = {
+        {{0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d}, standard},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}, everyLength},
+        {{1, 0, 0, 0, 0, 0, 0, 0, 4, 8, 16, 30}, around},  // leaves undefined codes
+    };
+    BlockFixture f;
+    std::vector<int32_t> wide(HLQ_JIO_HUFFMAN_WIDE_ENTRIES);
+    std::mt19937 rng(11);
+    for (const Definition& d : kDefinitions) {
+        hlq_jio_JpegHuffmanDec narrowTable, wideTable;
+        hlq_jio_construct_JpegHuffmanDec(&narrowTable, &f.work.env);
+        hlq_jio_construct_JpegHuffmanDec(&wideTable, &f.work.env);
+        ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&narrowTable, d.counts, d.symbols.data()), 0);
+        ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&wideTable, d.counts, d.symbols.data()), 0);
+        hlq_jio_JpegHuffmanDec_buildWide(&wideTable, wide.data());
+        ASSERT_EQ(wideTable.wide, wide.data());
+        const Codes codes = canonical(d.counts);
+        // Blocks of random symbols with random magnitude bits; an 8-bit DC
+        // code (the fixture's) before each; now and then raw random bits.
+        BitWriter w;
+        for (int block = 0; block < 300; ++block) {
+            w.put(static_cast<uint32_t>(rng() % 12), 8);
+            w.put(rng(), static_cast<int>(rng() % 12) & 7);
+            const int symbols = static_cast<int>(rng() % 40);
+            for (int i = 0; i < symbols; ++i) {
+                const size_t at = rng() % codes.code.size();
+                w.put(codes.code[at], codes.len[at]);
+                w.put(rng(), d.symbols[at] & 15);
+            }
+            if (rng() % 8 == 0) w.put(rng(), 16);
+        }
+        const std::vector<uint8_t> data = w.finish();
+        for (const int32_t needed : {64, 25, 5, 0}) {
+            Reader narrowReader(data), wideReader(data);
+            int32_t narrowPred = 0, widePred = 0, eob = 0, narrowFailed = 0, wideFailed = 0;
+            for (int block = 0; block < 300 && !narrowFailed; ++block) {
+                int32_t narrowBlock[80], wideBlock[80];
+                for (int k = 0; k < 80; ++k) narrowBlock[k] = wideBlock[k] = k;
+                hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(narrowBlock, &narrowFailed, &narrowPred, &eob,
+                                                                 &narrowReader.bits, &f.scan, &f.dc, &narrowTable,
+                                                                 f.dec.zigzag, f.quant, needed);
+                hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(wideBlock, &wideFailed, &widePred, &eob,
+                                                                 &wideReader.bits, &f.scan, &f.dc, &wideTable,
+                                                                 f.dec.zigzag, f.quant, needed);
+                ASSERT_EQ(narrowFailed, wideFailed) << needed << " block " << block;
+                ASSERT_EQ(narrowPred, widePred) << needed << " block " << block;
+                ASSERT_EQ(hlq_jio_JpegBitIStream_pos(&narrowReader.bits), hlq_jio_JpegBitIStream_pos(&wideReader.bits))
+                    << needed << " block " << block;
+                for (int k = 0; k < 80; ++k) ASSERT_EQ(narrowBlock[k], wideBlock[k]) << needed << " block " << block;
+            }
+        }
+    }
+}
+
 }  // namespace
