@@ -86,7 +86,7 @@ void buildWide(hlq_jio_JpegDec* dec) {
         if (scan.huffman != hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman || scan.needed <= 1) continue;
         for (int32_t j = 0; j < scan.Ns && j < 3; ++j) {
             if (!scan.acTables[j] || scan.acTables[j]->wide) continue;
-            if (dec->wideCount >= 4) return;
+            if (dec->wideCount >= 2) return;
             auto* block = static_cast<int32_t*>(
                 hlq_jio_Heap_malloc(&dec->heap->heap, sizeof(int32_t) * HLQ_JIO_HUFFMAN_WIDE_ENTRIES));
             if (!block) return;

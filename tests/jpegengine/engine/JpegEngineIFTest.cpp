@@ -735,16 +735,23 @@ std::vector<uint8_t> tablesBeforeEveryScan(const std::vector<uint8_t>& jpeg) {
 // The decoder's larger Huffman lookup blocks stay inside the buffer the
 // interface asks for, at the smallest sizes (where the formula leaves the
 // least room) and with the most tables in use: progressive files (a table
-// set per scan), sequential files whose every scan brings tables of its own.
+// set per scan), sequential files whose every scan brings tables of its own;
+// straight into an image of the picture's size and through the drawer into a
+// smaller one.
 TEST(JpegEngineDecode, MostTablesInUseStayInsideTheAskedBuffer) {
     struct Case {
         int width, height;
         bool progressive, separateScans, ownTables;
     };
-    auto decode = [](const std::vector<uint8_t>& jpeg, int width, int height, const std::string& name) {
-        Engine e("RGB888", width, height, width, height, HALCYX_JPEG_DECODE);
+    auto decode = [](const std::vector<uint8_t>& jpeg, int width, int height, const std::string& name, int outWidth = 0,
+                     int outHeight = 0) {
+        if (outWidth == 0) {
+            outWidth = width;
+            outHeight = height;
+        }
+        Engine e("RGB888", width, height, outWidth, outHeight, HALCYX_JPEG_DECODE);
         halcyx_Handle h = e.handle();
-        Planes out(width, height, "RGB888");
+        Planes out(outWidth, outHeight, "RGB888");
         EXPECT_EQ(kOk, halcyx_JpegEngine_setFunction(h, HALCYX_JPEG_DECODE));
         EXPECT_EQ(kOk, halcyx_JpegEngine_setImageFormat(h, "RGB888"));
         EXPECT_EQ(kOk, halcyx_JpegEngine_setInputData(h, jpeg.data(), static_cast<int32_t>(jpeg.size())));
@@ -754,8 +761,8 @@ TEST(JpegEngineDecode, MostTablesInUseStayInsideTheAskedBuffer) {
         EXPECT_EQ(kOk, halcyx_JpegEngine_stop(h));
         EXPECT_LE(e.peak(), e.bufferSize()) << name;
         std::printf("[ PEAK     ] %s: %u of %zu bytes\n", name.c_str(), e.peak(), e.bufferSize());
-        enginetest::Rgb decoded{width, height, {}};
-        decoded.px.assign(out.bytes.begin(), out.bytes.begin() + width * height * 3);
+        enginetest::Rgb decoded{outWidth, outHeight, {}};
+        decoded.px.assign(out.bytes.begin(), out.bytes.begin() + outWidth * outHeight * 3);
         return decoded;
     };
     for (const Case c :
@@ -776,5 +783,6 @@ TEST(JpegEngineDecode, MostTablesInUseStayInsideTheAskedBuffer) {
             const enginetest::Rgb again = decode(tablesBeforeEveryScan(jpeg), c.width, c.height, name);
             EXPECT_EQ(again.px, decoded.px) << name;
         }
+        decode(jpeg, c.width, c.height, name + ", drawn at 3/5", c.width * 3 / 5, c.height * 3 / 5);
     }
 }
