@@ -699,6 +699,24 @@ void blockGrid(const hlq_jio_JpegDec* dec, const hlq_jio_JpegScanDec* scan, int3
 // Runs one scan over the current MCU. needed: the scan's own count, or 0 to
 // keep only the DC predictors.
 void decodeScanBlocks(hlq_jio_JpegDec* dec, hlq_jio_JpegScanDec* scan, int32_t needed, bool decode) {
+    // An interleaved baseline scan on one reader: all blocks of the MCU in one call.
+    if (decode && scan->Ns >= 2 && scan->huffman == hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman &&
+        scan->rowReader[1] == scan->rowReader[0]) {
+        hlq_jio_JpegDecBlockJob jobs[12];
+        int32_t n = 0;
+        for (int32_t j = 0; j < scan->Ns && j < 3; ++j) {
+            const hlq_jio_JpegComponent& comp = dec->components[scan->Cs[j]];
+            for (int32_t r = 0; r < comp.V; ++r) {
+                for (int32_t col = 0; col < comp.H && r * comp.H + col < 4; ++col) {
+                    jobs[n++] = {scan->coefficients[j][r * comp.H + col], &scan->rowPredictors[r][j], scan->dcTables[j],
+                                 scan->acTables[j], dec->quant[comp.Tq]};
+                }
+            }
+        }
+        hlq_jio_JpegDecHuffman_baselineBlocks(jobs, n, &scan->failed, scan->rowReader[0], dec->zigzag, needed);
+        hlq_jio_JpegScanDec_checkRestart(scan, 0);
+        return;
+    }
     for (int32_t j = 0; j < scan->Ns; ++j) {
         const hlq_jio_JpegComponent& comp = dec->components[scan->Cs[j]];
         int32_t cols, rows;

@@ -459,12 +459,11 @@ namespace {
 // The baseline block after its clears, on a reader with or without room.
 // Each variant is its own function so that the registers of the one without
 // a refill path are allocated for it alone.
-template <bool kRoomy, int kBits>
-__attribute__((noinline)) void baselineBlock(int32_t* block, int32_t* failed, int32_t* dcPredictor,
-                                             hlq_jio_JpegBitIStream* reader, const hlq_jio_JpegHuffmanDec* dcTable,
-                                             const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
-                                             const int32_t* quant, int32_t needed) {
-    Bits<kRoomy> bits(reader, failed);
+template <int kBits, class B>
+__attribute__((always_inline)) inline void baselineBody(B& bits, int32_t* block, int32_t* dcPredictor,
+                                                        const hlq_jio_JpegHuffmanDec* dcTable,
+                                                        const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
+                                                        const int32_t* quant, int32_t needed) {
     const int32_t* shortcut = kBits == 9 ? acTable->fast : acTable->wide;
     int32_t s = bits.decode(dcTable);
     if (s < 0) s = 0;
@@ -531,13 +530,17 @@ __attribute__((noinline)) void baselineBlock(int32_t* block, int32_t* failed, in
     }
 }
 
-}  // namespace
+template <bool kRoomy, int kBits>
+__attribute__((noinline)) void baselineBlock(int32_t* block, int32_t* failed, int32_t* dcPredictor,
+                                             hlq_jio_JpegBitIStream* reader, const hlq_jio_JpegHuffmanDec* dcTable,
+                                             const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
+                                             const int32_t* quant, int32_t needed) {
+    Bits<kRoomy> bits(reader, failed);
+    baselineBody<kBits>(bits, block, dcPredictor, dcTable, acTable, zigzag, quant, needed);
+}
 
-void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* failed, int32_t* dcPredictor, int32_t*,
-                                                      hlq_jio_JpegBitIStream* reader, const hlq_jio_JpegScanDec*,
-                                                      const hlq_jio_JpegHuffmanDec* dcTable,
-                                                      const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
-                                                      const int32_t* quant, int32_t needed) {
+// Clears the coefficients a baseline block may leave unwritten.
+inline void clearBaseline(int32_t* block, int32_t needed) {
     if (needed > 1) {
         block[1] = block[2] = block[3] = 0;
         if (needed > 4) {
@@ -545,6 +548,31 @@ void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* f
             if (needed > 16) clearWords(block + 16, 48);
         }
     }
+}
+
+}  // namespace
+
+void hlq_jio_JpegDecHuffman_baselineBlocks(const hlq_jio_JpegDecBlockJob* jobs, int32_t count, int32_t* failed,
+                                           hlq_jio_JpegBitIStream* reader, const uint8_t* zigzag, int32_t needed) {
+    Bits<false> bits(reader, failed);
+    for (int32_t i = 0; i < count; ++i) {
+        const hlq_jio_JpegDecBlockJob& job = jobs[i];
+        clearBaseline(job.block, needed);
+        if (job.acTable->wide) {
+            baselineBody<HLQ_JIO_HUFFMAN_WIDE_BITS>(bits, job.block, job.dcPredictor, job.dcTable, job.acTable, zigzag,
+                                                    job.quant, needed);
+        } else {
+            baselineBody<9>(bits, job.block, job.dcPredictor, job.dcTable, job.acTable, zigzag, job.quant, needed);
+        }
+    }
+}
+
+void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* failed, int32_t* dcPredictor, int32_t*,
+                                                      hlq_jio_JpegBitIStream* reader, const hlq_jio_JpegScanDec*,
+                                                      const hlq_jio_JpegHuffmanDec* dcTable,
+                                                      const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
+                                                      const int32_t* quant, int32_t needed) {
+    clearBaseline(block, needed);
     if (acTable->wide) {
         if (roomy(reader)) {
             baselineBlock<true, HLQ_JIO_HUFFMAN_WIDE_BITS>(block, failed, dcPredictor, reader, dcTable, acTable, zigzag,

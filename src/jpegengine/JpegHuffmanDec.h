@@ -104,6 +104,19 @@ void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* f
                                                       const hlq_jio_JpegHuffmanDec* dcTable,
                                                       const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
                                                       const int32_t* quant, int32_t needed);
+// One block of an MCU for hlq_jio_JpegDecHuffman_baselineBlocks.
+struct hlq_jio_JpegDecBlockJob {
+    int32_t* block;
+    int32_t* dcPredictor;
+    const hlq_jio_JpegHuffmanDec* dcTable;
+    const hlq_jio_JpegHuffmanDec* acTable;
+    const int32_t* quant;
+};
+// The baseline decoder over the blocks of an MCU read one after another from
+// one reader: what count calls of it give, with the reader's state held in
+// registers from the first block to the last.
+void hlq_jio_JpegDecHuffman_baselineBlocks(const hlq_jio_JpegDecBlockJob* jobs, int32_t count, int32_t* failed,
+                                           hlq_jio_JpegBitIStream* reader, const uint8_t* zigzag, int32_t needed);
 void hlq_jio_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
     int32_t* block, int32_t* failed, int32_t* dcPredictor, int32_t* eobRun, hlq_jio_JpegBitIStream* reader,
     const hlq_jio_JpegScanDec* scan, const hlq_jio_JpegHuffmanDec* dcTable, const hlq_jio_JpegHuffmanDec* acTable,

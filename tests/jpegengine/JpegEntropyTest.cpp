@@ -428,6 +428,26 @@ TEST(JpegBlocks, BaselineSizeZeroSymbolsEndTheBlock) {
     }
 }
 
+// Blocks of random AC symbols of a definition with random magnitude bits, an
+// 8-bit DC code (the block fixture's) before each, now and then raw random bits.
+std::vector<uint8_t> randomBlockStream(const uint8_t counts[16], const std::vector<uint8_t>& symbols, std::mt19937& rng,
+                                       int blocks) {
+    const Codes codes = canonical(counts);
+    BitWriter w;
+    for (int block = 0; block < blocks; ++block) {
+        w.put(static_cast<uint32_t>(rng() % 12), 8);
+        w.put(rng(), static_cast<int>(rng() % 12) & 7);
+        const int count = static_cast<int>(rng() % 40);
+        for (int i = 0; i < count; ++i) {
+            const size_t at = rng() % codes.code.size();
+            w.put(codes.code[at], codes.len[at]);
+            w.put(rng(), symbols[at] & 15);
+        }
+        if (rng() % 8 == 0) w.put(rng(), 16);
+    }
+    return w.finish();
+}
+
 // The wide AC shortcut decodes exactly what the narrow one does: blocks,
 // predictors, failure and bit position after every block, for tables whose
 // codes fall on every side of the shortcuts' widths (a 1-bit code with 10
@@ -463,22 +483,7 @@ TEST(JpegBlocks, WideShortcutDecodesAsTheNarrowOne) {
         ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&wideTable, d.counts, d.symbols.data()), 0);
         hlq_jio_JpegHuffmanDec_buildWide(&wideTable, wide.data());
         ASSERT_EQ(wideTable.wide, wide.data());
-        const Codes codes = canonical(d.counts);
-        // Blocks of random symbols with random magnitude bits; an 8-bit DC
-        // code (the fixture's) before each; now and then raw random bits.
-        BitWriter w;
-        for (int block = 0; block < 300; ++block) {
-            w.put(static_cast<uint32_t>(rng() % 12), 8);
-            w.put(rng(), static_cast<int>(rng() % 12) & 7);
-            const int symbols = static_cast<int>(rng() % 40);
-            for (int i = 0; i < symbols; ++i) {
-                const size_t at = rng() % codes.code.size();
-                w.put(codes.code[at], codes.len[at]);
-                w.put(rng(), d.symbols[at] & 15);
-            }
-            if (rng() % 8 == 0) w.put(rng(), 16);
-        }
-        const std::vector<uint8_t> data = w.finish();
+        const std::vector<uint8_t> data = randomBlockStream(d.counts, d.symbols, rng, 300);
         for (const int32_t needed : {64, 25, 5, 0}) {
             Reader narrowReader(data), wideReader(data);
             int32_t narrowPred = 0, widePred = 0, eob = 0, narrowFailed = 0, wideFailed = 0;
@@ -497,6 +502,59 @@ TEST(JpegBlocks, WideShortcutDecodesAsTheNarrowOne) {
                     << needed << " block " << block;
                 for (int k = 0; k < 80; ++k) ASSERT_EQ(narrowBlock[k], wideBlock[k]) << needed << " block " << block;
             }
+        }
+    }
+}
+
+// The MCU-wide baseline decoder gives what block-by-block calls give: the
+// blocks of 4:2:0 MCUs (four luma blocks on one predictor, two chroma blocks
+// on their own), on narrow and wide shortcuts, until and after the data runs
+// out or meets an undefined code, with the failure, predictors and bit
+// position after every MCU.
+TEST(JpegBlocks, WholeMcuDecodesAsBlockByBlock) {
+    BlockFixture f;
+    // Lengths 2 to 12: codes on both sides of both shortcut widths, and undefined ones.
+    const uint8_t counts[16] = {0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 8, 10};
+    std::vector<uint8_t> symbols;
+    for (int i = 0; i < 55; ++i) symbols.push_back(static_cast<uint8_t>(i == 0 ? 0x00 : i == 5 ? 0xF0 : i * 53 + 1));
+    hlq_jio_JpegHuffmanDec narrowAc, wideAc;
+    hlq_jio_construct_JpegHuffmanDec(&narrowAc, &f.work.env);
+    hlq_jio_construct_JpegHuffmanDec(&wideAc, &f.work.env);
+    ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&narrowAc, counts, symbols.data()), 0);
+    ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&wideAc, counts, symbols.data()), 0);
+    std::vector<int32_t> wide(HLQ_JIO_HUFFMAN_WIDE_ENTRIES);
+    hlq_jio_JpegHuffmanDec_buildWide(&wideAc, wide.data());
+    std::mt19937 rng(5);
+    const std::vector<uint8_t> whole = randomBlockStream(counts, symbols, rng, 600);
+    for (const size_t length : {whole.size(), whole.size() / 3}) {
+        const std::vector<uint8_t> data(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+        for (const int32_t needed : {64, 25, 5}) {
+            Reader byBlock(data), byMcu(data);
+            int32_t blockFailed = 0, mcuFailed = 0, eob = 0;
+            int32_t blockPred[3] = {0, 0, 0}, mcuPred[3] = {0, 0, 0};
+            for (int mcu = 0; mcu < 100; ++mcu) {
+                int32_t blockOut[6][64], mcuOut[6][64];
+                hlq_jio_JpegDecBlockJob jobs[6];
+                for (int b = 0; b < 6; ++b) {
+                    for (int k = 0; k < 64; ++k) blockOut[b][k] = mcuOut[b][k] = k + b;
+                    const int component = b < 4 ? 0 : b - 3;
+                    // Luma on the narrow table, chroma on the wide one.
+                    const hlq_jio_JpegHuffmanDec* ac = component == 0 ? &narrowAc : &wideAc;
+                    hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(blockOut[b], &blockFailed, &blockPred[component],
+                                                                     &eob, &byBlock.bits, &f.scan, &f.dc, ac,
+                                                                     f.dec.zigzag, f.quant, needed);
+                    jobs[b] = {mcuOut[b], &mcuPred[component], &f.dc, ac, f.quant};
+                }
+                hlq_jio_JpegDecHuffman_baselineBlocks(jobs, 6, &mcuFailed, &byMcu.bits, f.dec.zigzag, needed);
+                ASSERT_EQ(blockFailed, mcuFailed) << length << " " << needed << " mcu " << mcu;
+                for (int c = 0; c < 3; ++c) ASSERT_EQ(blockPred[c], mcuPred[c]) << needed << " mcu " << mcu;
+                ASSERT_EQ(hlq_jio_JpegBitIStream_pos(&byBlock.bits), hlq_jio_JpegBitIStream_pos(&byMcu.bits))
+                    << length << " " << needed << " mcu " << mcu;
+                for (int b = 0; b < 6; ++b) {
+                    for (int k = 0; k < 64; ++k) ASSERT_EQ(blockOut[b][k], mcuOut[b][k]) << needed << " mcu " << mcu;
+                }
+            }
+            EXPECT_EQ(blockFailed, length < whole.size() ? 1 : blockFailed) << "a cut stream fails";
         }
     }
 }
