@@ -70,7 +70,34 @@ void resetFields(hlq_jio_JpegDec* dec) {
     fillChroma128(dec);
 }
 
+// Takes the wide shortcuts back from the tables and frees their blocks.
+void releaseWide(hlq_jio_JpegDec* dec) {
+    if (dec->wideCount == 0) return;
+    for (int32_t i = 0; i < dec->huffmanCapacity; ++i) dec->huffmanPool[i].wide = nullptr;
+    for (int32_t i = 0; i < dec->wideCount; ++i) hlq_jio_Heap_free(&dec->heap->heap, dec->wideBlocks[i]);
+    dec->wideCount = 0;
+}
+
+// Gives the AC tables of the sequential scans a wide shortcut, while blocks
+// are to be had: without one a table only decodes more slowly.
+void buildWide(hlq_jio_JpegDec* dec) {
+    for (int32_t s = 0; s < dec->scanCount; ++s) {
+        const hlq_jio_JpegScanDec& scan = dec->scanPool[s];
+        if (scan.huffman != hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman || scan.needed <= 1) continue;
+        for (int32_t j = 0; j < scan.Ns && j < 3; ++j) {
+            if (!scan.acTables[j] || scan.acTables[j]->wide) continue;
+            if (dec->wideCount >= 2) return;
+            auto* block = static_cast<int32_t*>(
+                hlq_jio_Heap_malloc(&dec->heap->heap, sizeof(int32_t) * HLQ_JIO_HUFFMAN_WIDE_ENTRIES));
+            if (!block) return;
+            dec->wideBlocks[dec->wideCount++] = block;
+            hlq_jio_JpegHuffmanDec_buildWide(&dec->huffmanPool[scan.acTables[j] - dec->huffmanPool], block);
+        }
+    }
+}
+
 void releasePools(hlq_jio_JpegDec* dec) {
+    releaseWide(dec);
     if (dec->huffmanPool) {
         for (int32_t i = 0; i < dec->huffmanCapacity; ++i) hlq_jio_destruct_JpegHuffmanDec(&dec->huffmanPool[i]);
         hlq_jio_Heap_freeRecord(&dec->heap->heap, dec->huffmanPool);
@@ -441,6 +468,7 @@ int32_t hlq_jio_JpegDec_moveToScanHead(hlq_jio_JpegDec* dec) {
 }
 
 int32_t hlq_jio_JpegDec_end(hlq_jio_JpegDec* dec) {
+    releaseWide(dec);
     for (int32_t i = 0; i < dec->scanCapacity; ++i) hlq_jio_JpegScanDec_init(&dec->scanPool[i], nullptr, dec);
     dec->scanCount = 0;
     dec->headerRead = 0;
@@ -566,6 +594,7 @@ int32_t hlq_jio_JpegScanDec_checkRestart(hlq_jio_JpegScanDec* scan, int32_t row)
 }
 
 int32_t hlq_jio_JpegDec_begin(hlq_jio_JpegDec* dec, int32_t outputFormat, int32_t scale, int32_t orientation) {
+    releaseWide(dec);
     dec->idct = nullptr;
     dec->clear = nullptr;
     dec->writer = nullptr;
@@ -645,6 +674,7 @@ int32_t hlq_jio_JpegDec_begin(hlq_jio_JpegDec* dec, int32_t outputFormat, int32_
     if (dec->scanCount > 0) {
         for (int32_t j = 0; j < 3; ++j) dec->scanPool[0].predictors[0][j] = 0;
     }
+    if (vector) buildWide(dec);
     return HALCYX_RESULT_OK;
 }
 
@@ -669,6 +699,24 @@ void blockGrid(const hlq_jio_JpegDec* dec, const hlq_jio_JpegScanDec* scan, int3
 // Runs one scan over the current MCU. needed: the scan's own count, or 0 to
 // keep only the DC predictors.
 void decodeScanBlocks(hlq_jio_JpegDec* dec, hlq_jio_JpegScanDec* scan, int32_t needed, bool decode) {
+    // An interleaved baseline scan on one reader: all blocks of the MCU in one call.
+    if (decode && scan->Ns >= 2 && scan->huffman == hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman &&
+        scan->rowReader[1] == scan->rowReader[0]) {
+        hlq_jio_JpegDecBlockJob jobs[12];
+        int32_t n = 0;
+        for (int32_t j = 0; j < scan->Ns && j < 3; ++j) {
+            const hlq_jio_JpegComponent& comp = dec->components[scan->Cs[j]];
+            for (int32_t r = 0; r < comp.V; ++r) {
+                for (int32_t col = 0; col < comp.H && r * comp.H + col < 4; ++col) {
+                    jobs[n++] = {scan->coefficients[j][r * comp.H + col], &scan->rowPredictors[r][j], scan->dcTables[j],
+                                 scan->acTables[j], dec->quant[comp.Tq]};
+                }
+            }
+        }
+        hlq_jio_JpegDecHuffman_baselineBlocks(jobs, n, &scan->failed, scan->rowReader[0], dec->zigzag, needed);
+        hlq_jio_JpegScanDec_checkRestart(scan, 0);
+        return;
+    }
     for (int32_t j = 0; j < scan->Ns; ++j) {
         const hlq_jio_JpegComponent& comp = dec->components[scan->Cs[j]];
         int32_t cols, rows;

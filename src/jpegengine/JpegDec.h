@@ -119,6 +119,14 @@ struct hlq_jio_JpegDec {
     uint8_t zigzag[80];
     uint8_t range[1024];
     hlq_jio_Environment* heap;
+    // Blocks of the wide AC shortcuts lent to the pool's tables for one
+    // decode (vector path, sequential scans that need AC values): two at
+    // most, the luma and chroma tables of a usual file, which keeps a decode
+    // inside what the work buffer's sizing allows (the drawer's peak at the
+    // widest sizes leaves little more); a table without one takes the narrow
+    // shortcut.
+    int32_t* wideBlocks[2];
+    int32_t wideCount;
 };
 
 int32_t hlq_jio_construct_JpegDec(hlq_jio_JpegDec* dec, hlq_jio_Environment* heap);

@@ -136,10 +136,11 @@ public:
         const int32_t v = get(n);
         return (v & (1 << (n - 1))) ? v : v - ((1 << n) - 1);
     }
-    // The AC shortcut entry for the next 9 bits (0: take the two-step path).
-    int32_t fast(const hlq_jio_JpegHuffmanDec* t) {
+    // The AC shortcut entry for the next kBits bits (0: take the two-step path).
+    template <int kBits>
+    int32_t fast(const int32_t* shortcut) {
         fill();
-        return t->fast[window_ >> 55];
+        return shortcut[window_ >> (64 - kBits)];
     }
     // Next symbol, or -1 with the failed flag for a code no table defines.
     int32_t decode(const hlq_jio_JpegHuffmanDec* t) {
@@ -202,6 +203,40 @@ inline void clearWords(int32_t* p, int32_t n) {
     for (int32_t i = 0; i < n; i += 4) {
         p[i] = p[i + 1] = p[i + 2] = p[i + 3] = 0;
         __asm__ volatile("" ::: "memory");  // keeps the loop from becoming a memset call
+    }
+}
+
+// Fills the AC shortcut by the next `bits` bits (9 to 11): every pattern that
+// starts with a code of length L <= bits; the value too where all S magnitude
+// bits follow (L + S <= bits). The entries are laid out as the table's header
+// describes; a value of at most 10 magnitude bits fits their 12 value bits.
+void fillShortcut(int32_t* out, int32_t bits, const uint8_t counts[16], const uint8_t* symbols) {
+    for (int32_t k = 0; k < (1 << bits); ++k) out[k] = 0;
+    int32_t code = 0;
+    int32_t s = 0;
+    for (int32_t len = 1; len <= bits; ++len) {
+        for (int32_t i = 0; i < counts[len - 1]; ++i, ++s, ++code) {
+            const int32_t rs = symbols[s];
+            const int32_t run = rs >> 4, size = rs & 15;
+            const int32_t entry =
+                (size == 0 && run < 15 ? kFastEnd : 0) | (size << 10) | ((run + 1) << 5) | (len + size);
+            for (int32_t k = code << (bits - len); k < (code + 1) << (bits - len); ++k) out[k] = entry;
+            if (size == 0 && run == 15) {
+                // Sixteen zeros: a known value 0 sixteen positions on.
+                for (int32_t k = code << (bits - len); k < (code + 1) << (bits - len); ++k) out[k] |= kFastValue;
+                continue;
+            }
+            if (size == 0 || len + size > bits) continue;
+            const int32_t spare = bits - len - size;
+            for (int32_t m = 0; m < (1 << size); ++m) {
+                const int32_t value = (m & (1 << (size - 1))) ? m : m - ((1 << size) - 1);
+                const int32_t base = ((code << size) | m) << spare;
+                for (int32_t k = 0; k < (1 << spare); ++k) {
+                    out[base + k] = entry | kFastValue | static_cast<int32_t>(static_cast<uint32_t>(value) << 20);
+                }
+            }
+        }
+        code <<= 1;
     }
 }
 
@@ -352,6 +387,7 @@ int32_t hlq_jio_construct_JpegHuffmanDec(hlq_jio_JpegHuffmanDec* t, hlq_jio_Envi
     for (int32_t i = 0; i < 16; ++i) t->limit[i] = 0;
     for (int32_t i = 0; i < 256; ++i) t->lookahead[i] = t->entries[i] = 0;
     for (int32_t& f : t->fast) f = 0;
+    t->wide = nullptr;
     return HALCYX_RESULT_OK;
 }
 
@@ -389,35 +425,28 @@ int32_t hlq_jio_JpegHuffmanDec_init(hlq_jio_JpegHuffmanDec* t, const uint8_t cou
         code <<= 1;
     }
     t->nextFree = next;
-    // The AC shortcut: every 9-bit pattern that starts with a code of length
-    // L <= 9; the value too where all S magnitude bits follow (L + S <= 9).
-    code = 0;
-    s = 0;
-    for (int32_t len = 1; len <= 9; ++len) {
-        for (int32_t i = 0; i < counts[len - 1]; ++i, ++s, ++code) {
-            const int32_t rs = symbols[s];
-            const int32_t run = rs >> 4, size = rs & 15;
-            const int32_t entry =
-                (size == 0 && run < 15 ? kFastEnd : 0) | (size << 10) | ((run + 1) << 5) | (len + size);
-            for (int32_t k = code << (9 - len); k < (code + 1) << (9 - len); ++k) t->fast[k] = entry;
-            if (size == 0 && run == 15) {
-                // Sixteen zeros: a known value 0 sixteen positions on.
-                for (int32_t k = code << (9 - len); k < (code + 1) << (9 - len); ++k) t->fast[k] |= kFastValue;
-                continue;
-            }
-            if (size == 0 || len + size > 9) continue;
-            const int32_t spare = 9 - len - size;
-            for (int32_t m = 0; m < (1 << size); ++m) {
-                const int32_t value = (m & (1 << (size - 1))) ? m : m - ((1 << size) - 1);
-                const int32_t base = ((code << size) | m) << spare;
-                for (int32_t k = 0; k < (1 << spare); ++k) {
-                    t->fast[base + k] = entry | kFastValue | static_cast<int32_t>(static_cast<uint32_t>(value) << 20);
-                }
-            }
-        }
-        code <<= 1;
-    }
+    fillShortcut(t->fast, 9, counts, symbols);
     return HALCYX_RESULT_OK;
+}
+
+void hlq_jio_JpegHuffmanDec_buildWide(hlq_jio_JpegHuffmanDec* t, int32_t* wide) {
+    // The definition back from the table: counts from the limits, symbols in
+    // code order from the lookahead (lengths 1 to 8) and the long-code entries.
+    uint8_t counts[16];
+    uint8_t symbols[256];
+    int32_t s = 0;
+    for (int32_t len = 1; len <= 16; ++len) {
+        const int32_t firstCode = len > 1 ? 2 * t->limit[len - 2] : 0;
+        const int32_t n = t->limit[len - 1] - firstCode;
+        counts[len - 1] = static_cast<uint8_t>(n);
+        for (int32_t i = 0; i < n && s < 256; ++i, ++s) {
+            const int32_t entry = len <= 8 ? t->lookahead[(firstCode + i) << (8 - len)]
+                                           : t->entries[(t->first[len - 9] - 256 + i) & 0xFF];
+            symbols[s] = static_cast<uint8_t>(entry >> 8);
+        }
+    }
+    fillShortcut(wide, HLQ_JIO_HUFFMAN_WIDE_BITS, counts, symbols);
+    t->wide = wide;
 }
 
 int32_t hlq_jio_JpegHuffmanDec_decode(const hlq_jio_JpegHuffmanDec* t, hlq_jio_JpegBitIStream* r, int32_t* failed) {
@@ -430,12 +459,12 @@ namespace {
 // The baseline block after its clears, on a reader with or without room.
 // Each variant is its own function so that the registers of the one without
 // a refill path are allocated for it alone.
-template <bool kRoomy>
-__attribute__((noinline)) void baselineBlock(int32_t* block, int32_t* failed, int32_t* dcPredictor,
-                                             hlq_jio_JpegBitIStream* reader, const hlq_jio_JpegHuffmanDec* dcTable,
-                                             const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
-                                             const int32_t* quant, int32_t needed) {
-    Bits<kRoomy> bits(reader, failed);
+template <int kBits, class B>
+__attribute__((always_inline)) inline void baselineBody(B& bits, int32_t* block, int32_t* dcPredictor,
+                                                        const hlq_jio_JpegHuffmanDec* dcTable,
+                                                        const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
+                                                        const int32_t* quant, int32_t needed) {
+    const int32_t* shortcut = kBits == 9 ? acTable->fast : acTable->wide;
     int32_t s = bits.decode(dcTable);
     if (s < 0) s = 0;
     if (s > 16) s = 16;
@@ -443,7 +472,7 @@ __attribute__((noinline)) void baselineBlock(int32_t* block, int32_t* failed, in
     block[0] = wmul(*dcPredictor, quant[0]);
     int32_t k = 1;
     while (k < needed) {
-        const int32_t fast = bits.fast(acTable);
+        const int32_t fast = bits.template fast<kBits>(shortcut);
         if (fast & kFastValue) {
             // Code and magnitude inside the window; sixteen zeros store a 0.
             bits.skip(fast & 31);
@@ -479,7 +508,7 @@ __attribute__((noinline)) void baselineBlock(int32_t* block, int32_t* failed, in
         }
     }
     while (k < 64) {
-        const int32_t fast = bits.fast(acTable);
+        const int32_t fast = bits.template fast<kBits>(shortcut);
         if (fast) {
             bits.skip(fast & 31);
             if (fast & kFastEnd) return;
@@ -501,13 +530,17 @@ __attribute__((noinline)) void baselineBlock(int32_t* block, int32_t* failed, in
     }
 }
 
-}  // namespace
+template <bool kRoomy, int kBits>
+__attribute__((noinline)) void baselineBlock(int32_t* block, int32_t* failed, int32_t* dcPredictor,
+                                             hlq_jio_JpegBitIStream* reader, const hlq_jio_JpegHuffmanDec* dcTable,
+                                             const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
+                                             const int32_t* quant, int32_t needed) {
+    Bits<kRoomy> bits(reader, failed);
+    baselineBody<kBits>(bits, block, dcPredictor, dcTable, acTable, zigzag, quant, needed);
+}
 
-void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* failed, int32_t* dcPredictor, int32_t*,
-                                                      hlq_jio_JpegBitIStream* reader, const hlq_jio_JpegScanDec*,
-                                                      const hlq_jio_JpegHuffmanDec* dcTable,
-                                                      const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
-                                                      const int32_t* quant, int32_t needed) {
+// Clears the coefficients a baseline block may leave unwritten.
+inline void clearBaseline(int32_t* block, int32_t needed) {
     if (needed > 1) {
         block[1] = block[2] = block[3] = 0;
         if (needed > 4) {
@@ -515,10 +548,43 @@ void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* f
             if (needed > 16) clearWords(block + 16, 48);
         }
     }
-    if (roomy(reader)) {
-        baselineBlock<true>(block, failed, dcPredictor, reader, dcTable, acTable, zigzag, quant, needed);
+}
+
+}  // namespace
+
+void hlq_jio_JpegDecHuffman_baselineBlocks(const hlq_jio_JpegDecBlockJob* jobs, int32_t count, int32_t* failed,
+                                           hlq_jio_JpegBitIStream* reader, const uint8_t* zigzag, int32_t needed) {
+    Bits<false> bits(reader, failed);
+    for (int32_t i = 0; i < count; ++i) {
+        const hlq_jio_JpegDecBlockJob& job = jobs[i];
+        clearBaseline(job.block, needed);
+        if (job.acTable->wide) {
+            baselineBody<HLQ_JIO_HUFFMAN_WIDE_BITS>(bits, job.block, job.dcPredictor, job.dcTable, job.acTable, zigzag,
+                                                    job.quant, needed);
+        } else {
+            baselineBody<9>(bits, job.block, job.dcPredictor, job.dcTable, job.acTable, zigzag, job.quant, needed);
+        }
+    }
+}
+
+void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* failed, int32_t* dcPredictor, int32_t*,
+                                                      hlq_jio_JpegBitIStream* reader, const hlq_jio_JpegScanDec*,
+                                                      const hlq_jio_JpegHuffmanDec* dcTable,
+                                                      const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
+                                                      const int32_t* quant, int32_t needed) {
+    clearBaseline(block, needed);
+    if (acTable->wide) {
+        if (roomy(reader)) {
+            baselineBlock<true, HLQ_JIO_HUFFMAN_WIDE_BITS>(block, failed, dcPredictor, reader, dcTable, acTable, zigzag,
+                                                           quant, needed);
+        } else {
+            baselineBlock<false, HLQ_JIO_HUFFMAN_WIDE_BITS>(block, failed, dcPredictor, reader, dcTable, acTable,
+                                                            zigzag, quant, needed);
+        }
+    } else if (roomy(reader)) {
+        baselineBlock<true, 9>(block, failed, dcPredictor, reader, dcTable, acTable, zigzag, quant, needed);
     } else {
-        baselineBlock<false>(block, failed, dcPredictor, reader, dcTable, acTable, zigzag, quant, needed);
+        baselineBlock<false, 9>(block, failed, dcPredictor, reader, dcTable, acTable, zigzag, quant, needed);
     }
 }
 

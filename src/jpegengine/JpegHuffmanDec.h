@@ -16,6 +16,9 @@
 
 enum : int32_t { HLQ_JIO_BIT_BUFFER_SIZE = 4096 };
 
+// Bits of the wide AC shortcut and the entries of its block.
+enum : int32_t { HLQ_JIO_HUFFMAN_WIDE_BITS = 11, HLQ_JIO_HUFFMAN_WIDE_ENTRIES = 1 << HLQ_JIO_HUFFMAN_WIDE_BITS };
+
 struct hlq_jio_JpegBitIStream {
     hlq_jio_IStream* stream;  // null when closed
     int32_t bufferPosition;   // stream position of buffer byte 0
@@ -43,6 +46,10 @@ struct hlq_jio_JpegHuffmanDec {
     int32_t lookahead[256];
     int32_t entries[256];  // entry index 256 + i
     hlq_jio_Environment* heap;
+    // The same shortcut by the next HLQ_JIO_HUFFMAN_WIDE_BITS bits, built on
+    // request into a block its owner lends (the decoder, for the AC tables
+    // its scans use); null when there is none. Not owned by the table.
+    const int32_t* wide;
     // A 9-bit shortcut for AC symbols whose code has at most 9 bits, indexed
     // by the next 9 bits; 0 when the code is longer. Bits 0-4: code and
     // magnitude bits together; 5-9: run + 1 (the zigzag step); 10-13: the
@@ -84,6 +91,9 @@ int32_t hlq_jio_destruct_JpegHuffmanDec(hlq_jio_JpegHuffmanDec* table);
 // whose codes overrun their lengths' code space is refused with
 // HALCYX_RESULT_FILE_ERROR and leaves the table empty.
 int32_t hlq_jio_JpegHuffmanDec_init(hlq_jio_JpegHuffmanDec* table, const uint8_t counts[16], const uint8_t* symbols);
+// Builds the wide AC shortcut of an initialised table into wide
+// (HLQ_JIO_HUFFMAN_WIDE_ENTRIES words) and points the table at it.
+void hlq_jio_JpegHuffmanDec_buildWide(hlq_jio_JpegHuffmanDec* table, int32_t* wide);
 // Decodes one symbol; -1 (nothing consumed, *failed set) for an undefined code.
 int32_t hlq_jio_JpegHuffmanDec_decode(const hlq_jio_JpegHuffmanDec* table, hlq_jio_JpegBitIStream* reader,
                                       int32_t* failed);
@@ -94,6 +104,19 @@ void hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(int32_t* block, int32_t* f
                                                       const hlq_jio_JpegHuffmanDec* dcTable,
                                                       const hlq_jio_JpegHuffmanDec* acTable, const uint8_t* zigzag,
                                                       const int32_t* quant, int32_t needed);
+// One block of an MCU for hlq_jio_JpegDecHuffman_baselineBlocks.
+struct hlq_jio_JpegDecBlockJob {
+    int32_t* block;
+    int32_t* dcPredictor;
+    const hlq_jio_JpegHuffmanDec* dcTable;
+    const hlq_jio_JpegHuffmanDec* acTable;
+    const int32_t* quant;
+};
+// The baseline decoder over the blocks of an MCU read one after another from
+// one reader: what count calls of it give, with the reader's state held in
+// registers from the first block to the last.
+void hlq_jio_JpegDecHuffman_baselineBlocks(const hlq_jio_JpegDecBlockJob* jobs, int32_t count, int32_t* failed,
+                                           hlq_jio_JpegBitIStream* reader, const uint8_t* zigzag, int32_t needed);
 void hlq_jio_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
     int32_t* block, int32_t* failed, int32_t* dcPredictor, int32_t* eobRun, hlq_jio_JpegBitIStream* reader,
     const hlq_jio_JpegScanDec* scan, const hlq_jio_JpegHuffmanDec* dcTable, const hlq_jio_JpegHuffmanDec* acTable,

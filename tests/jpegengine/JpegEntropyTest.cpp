@@ -428,4 +428,135 @@ TEST(JpegBlocks, BaselineSizeZeroSymbolsEndTheBlock) {
     }
 }
 
+// Blocks of random AC symbols of a definition with random magnitude bits, an
+// 8-bit DC code (the block fixture's) before each, now and then raw random bits.
+std::vector<uint8_t> randomBlockStream(const uint8_t counts[16], const std::vector<uint8_t>& symbols, std::mt19937& rng,
+                                       int blocks) {
+    const Codes codes = canonical(counts);
+    BitWriter w;
+    for (int block = 0; block < blocks; ++block) {
+        w.put(static_cast<uint32_t>(rng() % 12), 8);
+        w.put(rng(), static_cast<int>(rng() % 12) & 7);
+        const int count = static_cast<int>(rng() % 40);
+        for (int i = 0; i < count; ++i) {
+            const size_t at = rng() % codes.code.size();
+            w.put(codes.code[at], codes.len[at]);
+            w.put(rng(), symbols[at] & 15);
+        }
+        if (rng() % 8 == 0) w.put(rng(), 16);
+    }
+    return w.finish();
+}
+
+// The wide AC shortcut decodes exactly what the narrow one does: blocks,
+// predictors, failure and bit position after every block, for tables whose
+// codes fall on every side of the shortcuts' widths (a 1-bit code with 10
+// magnitude bits fills the wide entry's value field to its limit; codes of
+// 12 bits and more never take a shortcut), over random symbol streams that
+// include sixteen-zero runs, end-of-block codes and undefined codes.
+TEST(JpegBlocks, WideShortcutDecodesAsTheNarrowOne) {
+    struct Definition {
+        uint8_t counts[16];
+        std::vector<uint8_t> symbols;
+    };
+    std::vector<uint8_t> standard(162);
+    for (int i = 0; i < 162; ++i) standard[i] = static_cast<uint8_t>(i == 0 ? 0x00 : i == 1 ? 0xF0 : (i * 37) & 0xFF);
+    std::vector<uint8_t> everyLength;
+    for (int i = 0; i < 17; ++i) everyLength.push_back(static_cast<uint8_t>(i == 0 ? 0x0A : i == 16 ? 0x00 : i * 17));
+    std::vector<uint8_t> around;  // lengths 1, 9, 10, 11, 12; the 1-bit code: run 0, size 10
+    for (int i = 0; i < 1 + 4 + 8 + 16 + 30; ++i) {
+        around.push_back(static_cast<uint8_t>(i == 0 ? 0x0A : i == 1 ? 0x00 : i == 2 ? 0xF0 : (i * 29 + 3) & 0xFF));
+    }
+    const Definition kDefinitions[] = {
+        {{0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d}, standard},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}, everyLength},
+        {{1, 0, 0, 0, 0, 0, 0, 0, 4, 8, 16, 30}, around},  // leaves undefined codes
+    };
+    BlockFixture f;
+    std::vector<int32_t> wide(HLQ_JIO_HUFFMAN_WIDE_ENTRIES);
+    std::mt19937 rng(11);
+    for (const Definition& d : kDefinitions) {
+        hlq_jio_JpegHuffmanDec narrowTable, wideTable;
+        hlq_jio_construct_JpegHuffmanDec(&narrowTable, &f.work.env);
+        hlq_jio_construct_JpegHuffmanDec(&wideTable, &f.work.env);
+        ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&narrowTable, d.counts, d.symbols.data()), 0);
+        ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&wideTable, d.counts, d.symbols.data()), 0);
+        hlq_jio_JpegHuffmanDec_buildWide(&wideTable, wide.data());
+        ASSERT_EQ(wideTable.wide, wide.data());
+        const std::vector<uint8_t> data = randomBlockStream(d.counts, d.symbols, rng, 300);
+        for (const int32_t needed : {64, 25, 5, 0}) {
+            Reader narrowReader(data), wideReader(data);
+            int32_t narrowPred = 0, widePred = 0, eob = 0, narrowFailed = 0, wideFailed = 0;
+            for (int block = 0; block < 300 && !narrowFailed; ++block) {
+                int32_t narrowBlock[80], wideBlock[80];
+                for (int k = 0; k < 80; ++k) narrowBlock[k] = wideBlock[k] = k;
+                hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(narrowBlock, &narrowFailed, &narrowPred, &eob,
+                                                                 &narrowReader.bits, &f.scan, &f.dc, &narrowTable,
+                                                                 f.dec.zigzag, f.quant, needed);
+                hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(wideBlock, &wideFailed, &widePred, &eob,
+                                                                 &wideReader.bits, &f.scan, &f.dc, &wideTable,
+                                                                 f.dec.zigzag, f.quant, needed);
+                ASSERT_EQ(narrowFailed, wideFailed) << needed << " block " << block;
+                ASSERT_EQ(narrowPred, widePred) << needed << " block " << block;
+                ASSERT_EQ(hlq_jio_JpegBitIStream_pos(&narrowReader.bits), hlq_jio_JpegBitIStream_pos(&wideReader.bits))
+                    << needed << " block " << block;
+                for (int k = 0; k < 80; ++k) ASSERT_EQ(narrowBlock[k], wideBlock[k]) << needed << " block " << block;
+            }
+        }
+    }
+}
+
+// The MCU-wide baseline decoder gives what block-by-block calls give: the
+// blocks of 4:2:0 MCUs (four luma blocks on one predictor, two chroma blocks
+// on their own), on narrow and wide shortcuts, until and after the data runs
+// out or meets an undefined code, with the failure, predictors and bit
+// position after every MCU.
+TEST(JpegBlocks, WholeMcuDecodesAsBlockByBlock) {
+    BlockFixture f;
+    // Lengths 2 to 12: codes on both sides of both shortcut widths, and undefined ones.
+    const uint8_t counts[16] = {0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 8, 10};
+    std::vector<uint8_t> symbols;
+    for (int i = 0; i < 55; ++i) symbols.push_back(static_cast<uint8_t>(i == 0 ? 0x00 : i == 5 ? 0xF0 : i * 53 + 1));
+    hlq_jio_JpegHuffmanDec narrowAc, wideAc;
+    hlq_jio_construct_JpegHuffmanDec(&narrowAc, &f.work.env);
+    hlq_jio_construct_JpegHuffmanDec(&wideAc, &f.work.env);
+    ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&narrowAc, counts, symbols.data()), 0);
+    ASSERT_EQ(hlq_jio_JpegHuffmanDec_init(&wideAc, counts, symbols.data()), 0);
+    std::vector<int32_t> wide(HLQ_JIO_HUFFMAN_WIDE_ENTRIES);
+    hlq_jio_JpegHuffmanDec_buildWide(&wideAc, wide.data());
+    std::mt19937 rng(5);
+    const std::vector<uint8_t> whole = randomBlockStream(counts, symbols, rng, 600);
+    for (const size_t length : {whole.size(), whole.size() / 3}) {
+        const std::vector<uint8_t> data(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+        for (const int32_t needed : {64, 25, 5}) {
+            Reader byBlock(data), byMcu(data);
+            int32_t blockFailed = 0, mcuFailed = 0, eob = 0;
+            int32_t blockPred[3] = {0, 0, 0}, mcuPred[3] = {0, 0, 0};
+            for (int mcu = 0; mcu < 100; ++mcu) {
+                int32_t blockOut[6][64], mcuOut[6][64];
+                hlq_jio_JpegDecBlockJob jobs[6];
+                for (int b = 0; b < 6; ++b) {
+                    for (int k = 0; k < 64; ++k) blockOut[b][k] = mcuOut[b][k] = k + b;
+                    const int component = b < 4 ? 0 : b - 3;
+                    // Luma on the narrow table, chroma on the wide one.
+                    const hlq_jio_JpegHuffmanDec* ac = component == 0 ? &narrowAc : &wideAc;
+                    hlq_jio_JpegDecHuffmanFuncBaseline_decodeHuffman(blockOut[b], &blockFailed, &blockPred[component],
+                                                                     &eob, &byBlock.bits, &f.scan, &f.dc, ac,
+                                                                     f.dec.zigzag, f.quant, needed);
+                    jobs[b] = {mcuOut[b], &mcuPred[component], &f.dc, ac, f.quant};
+                }
+                hlq_jio_JpegDecHuffman_baselineBlocks(jobs, 6, &mcuFailed, &byMcu.bits, f.dec.zigzag, needed);
+                ASSERT_EQ(blockFailed, mcuFailed) << length << " " << needed << " mcu " << mcu;
+                for (int c = 0; c < 3; ++c) ASSERT_EQ(blockPred[c], mcuPred[c]) << needed << " mcu " << mcu;
+                ASSERT_EQ(hlq_jio_JpegBitIStream_pos(&byBlock.bits), hlq_jio_JpegBitIStream_pos(&byMcu.bits))
+                    << length << " " << needed << " mcu " << mcu;
+                for (int b = 0; b < 6; ++b) {
+                    for (int k = 0; k < 64; ++k) ASSERT_EQ(blockOut[b][k], mcuOut[b][k]) << needed << " mcu " << mcu;
+                }
+            }
+            EXPECT_EQ(blockFailed, length < whole.size() ? 1 : blockFailed) << "a cut stream fails";
+        }
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "EngineHarness.h"
 #include "JpegDecodeHelper.h"
+#include "JpegFixture.h"
 
 namespace {
 
@@ -698,3 +700,89 @@ TEST(JpegEngineIF, FinalizeStopsARunAndClosesItsStreams) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file with every DHT segment seen so far repeated before each scan, so
+// that every scan decodes with tables of its own.
+std::vector<uint8_t> tablesBeforeEveryScan(const std::vector<uint8_t>& jpeg) {
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    std::vector<uint8_t> tables;
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+        const int marker = jpeg[at + 1];
+        if (marker == 0xD9) break;
+        const size_t length = static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        size_t end = at + 2 + length;
+        if (marker == 0xC4) tables.insert(tables.end(), jpeg.begin() + at, jpeg.begin() + end);
+        if (marker == 0xDA) {
+            out.insert(out.end(), tables.begin(), tables.end());
+            // The entropy-coded data runs to the next marker that is not a stuffed byte or a restart.
+            while (end + 1 < jpeg.size() &&
+                   !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] & 0xF8) != 0xD0)) {
+                ++end;
+            }
+        }
+        out.insert(out.end(), jpeg.begin() + at, jpeg.begin() + end);
+        at = end;
+    }
+    out.insert(out.end(), jpeg.begin() + at, jpeg.end());
+    return out;
+}
+
+}  // namespace
+
+// The decoder's larger Huffman lookup blocks stay inside the buffer the
+// interface asks for, at the smallest sizes (where the formula leaves the
+// least room) and with the most tables in use: progressive files (a table
+// set per scan), sequential files whose every scan brings tables of its own;
+// straight into an image of the picture's size and through the drawer into a
+// smaller one.
+TEST(JpegEngineDecode, MostTablesInUseStayInsideTheAskedBuffer) {
+    struct Case {
+        int width, height;
+        bool progressive, separateScans, ownTables;
+    };
+    auto decode = [](const std::vector<uint8_t>& jpeg, int width, int height, const std::string& name, int outWidth = 0,
+                     int outHeight = 0) {
+        if (outWidth == 0) {
+            outWidth = width;
+            outHeight = height;
+        }
+        Engine e("RGB888", width, height, outWidth, outHeight, HALCYX_JPEG_DECODE);
+        halcyx_Handle h = e.handle();
+        Planes out(outWidth, outHeight, "RGB888");
+        EXPECT_EQ(kOk, halcyx_JpegEngine_setFunction(h, HALCYX_JPEG_DECODE));
+        EXPECT_EQ(kOk, halcyx_JpegEngine_setImageFormat(h, "RGB888"));
+        EXPECT_EQ(kOk, halcyx_JpegEngine_setInputData(h, jpeg.data(), static_cast<int32_t>(jpeg.size())));
+        EXPECT_EQ(kOk, halcyx_JpegEngine_setOutputImage(h, &out.desc));
+        EXPECT_EQ(kOk, halcyx_JpegEngine_start(h)) << name;
+        EXPECT_EQ(kOk, e.runToEnd()) << name;
+        EXPECT_EQ(kOk, halcyx_JpegEngine_stop(h));
+        EXPECT_LE(e.peak(), e.bufferSize()) << name;
+        std::printf("[ PEAK     ] %s: %u of %zu bytes\n", name.c_str(), e.peak(), e.bufferSize());
+        enginetest::Rgb decoded{outWidth, outHeight, {}};
+        decoded.px.assign(out.bytes.begin(), out.bytes.begin() + outWidth * outHeight * 3);
+        return decoded;
+    };
+    for (const Case c :
+         {Case{8, 8, false, false, false}, Case{16, 8, false, false, true}, Case{16, 8, false, true, true},
+          Case{64, 48, false, true, true}, Case{8, 8, true, false, false}, Case{40, 24, true, false, false}}) {
+        jpegfix::Spec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.progressive = c.progressive;
+        spec.separateScans = c.separateScans;
+        const std::vector<uint8_t> jpeg = jpegfix::makeJpeg(spec);
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                 (c.progressive ? " progressive" : " sequential") +
+                                 (c.separateScans ? ", scan by scan" : "") + (c.ownTables ? ", own tables" : "");
+        const enginetest::Rgb decoded = decode(jpeg, c.width, c.height, name);
+        EXPECT_GT(enginetest::psnr(enginetest::decodeWithLibjpeg(jpeg), decoded), 28.0) << name;
+        if (c.ownTables) {
+            const enginetest::Rgb again = decode(tablesBeforeEveryScan(jpeg), c.width, c.height, name);
+            EXPECT_EQ(again.px, decoded.px) << name;
+        }
+        decode(jpeg, c.width, c.height, name + ", drawn at 3/5", c.width * 3 / 5, c.height * 3 / 5);
+    }
+}
