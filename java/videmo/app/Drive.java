@@ -98,9 +98,13 @@ public final class Drive {
      * A drive of a track file's text (a fix line "2,lon,lat,speed,angle,
      * hprec,date,vprec,tick,..." a second; other lines are skipped) and of
      * sensor lines "tick,a1,a2,a3,a4,a5,a6" (null or empty for none). Throws
-     * on a fix or sample line that does not read.
+     * on a fix or sample line that does not read. Prompts count from here:
+     * make the drive before the route is planned to hear the plan's prompt.
      */
     public Drive(String track, String sensors) {
+        synchronized (JNINavi.class) {
+            spokenSeen = JNINavi.spoken.size();
+        }
         fixes = new ArrayList<>();
         for (String line : track.split("\r?\n")) {
             String[] f = line.trim().split(",");
@@ -138,9 +142,6 @@ public final class Drive {
 
     /** Starts guidance on the selected route, as the application's "start" button; the native's answer. */
     public int startGuidance(MapApp app) {
-        synchronized (JNINavi.class) {
-            spokenSeen = JNINavi.spoken.size();
-        }
         int answer = app.navi().StartNavi(LOCATE_GPS, null);
         event(0, "guidance started -> " + answer);
         return answer;
