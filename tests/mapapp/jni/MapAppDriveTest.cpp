@@ -2,7 +2,7 @@
 // (videmo.app.MapApp) loads the test build of the engine, starts, finds the
 // drive's destination by a place search and marks it in an extension layer,
 // plans the simulated drive's route through a via point and shows it, then
-// drives it with guidance (video.app.Drive feeding the recorded track and
+// drives it with guidance (videmo.app.Drive feeding the recorded track and
 // the sensor samples through JNINavi) and shuts down. This process links the
 // same library, so it moves the navigation clock itself and waits for the
 // engine between seconds: the drive runs much faster than real time, with
