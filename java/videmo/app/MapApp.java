@@ -59,6 +59,8 @@ public final class MapApp {
         public int ssgTmpMax = 4 << 20;
         /** The device id the long link and the servers see. */
         public String deviceId = "vi-app-0001";
+        /** The library System.loadLibrary loads: the deliverable, or a test build of it. */
+        public String library = "mapapp";
     }
 
     /** One start-up or shut-down step and what its native answered. */
@@ -100,7 +102,7 @@ public final class MapApp {
      * started stays for shutDown.
      */
     public void start() throws Exception {
-        System.loadLibrary("mapapp");
+        System.loadLibrary(config.library);
         step("loadLibrary", 1);
         step("initClass", JNIEngine.initClass(new Bundle(), 0));
         engineUp = step("InitEngine", JNIEngine.InitEngine(phoneInfo())) == 1;
@@ -421,6 +423,59 @@ public final class MapApp {
     /** The usage log and cloud control of this application. */
     public Services services() {
         return new Services(this, config);
+    }
+
+    // ---- the drive
+
+    /**
+     * The engine messages waiting now, in order, without waiting; each goes
+     * to the transcript.
+     */
+    public List<int[]> takeMessages() throws InterruptedException {
+        List<int[]> out = new ArrayList<>();
+        int[] m;
+        while ((m = AppEngine.take(0)) != null) {
+            note(m);
+            out.add(m);
+        }
+        return out;
+    }
+
+    /**
+     * A car plan from start through a via point to end (GCJ-02 longitude,
+     * latitude pairs), as planRoute; the via point goes with the end point.
+     */
+    public int planRouteVia(double startLon, double startLat, double viaLon, double viaLat, double endLon,
+            double endLat) {
+        if (compass == 0) {
+            compass = JNIBaseMap.AddLayer(map, 0, 0, "compass");
+            step("AddNaviLayers", navi.AddNaviLayers(compass));
+        }
+        Bundle end = routePoint(endLon, endLat);
+        Bundle via = routePoint(viaLon, viaLat);
+        end.putInt("Viax", via.getInt("ptx"));
+        end.putInt("Viay", via.getInt("pty"));
+        int ends = navi.SetNaviStartPoint(routePoint(startLon, startLat)) & navi.SetNaviEndPoint(end);
+        Bundle plan = new Bundle();
+        plan.putInt("routeplanmode", ROUTE_CAR);
+        return ends == 1 ? navi.CalcNaviRoute(plan) : 0;
+    }
+
+    /**
+     * Shows the results of a place search (the JSON GetSearchResult gave)
+     * in an extension layer of their own, whose data the map asks of
+     * callback; the layer, 0 when it could not be added.
+     */
+    public int showPlaces(com.tamsu.platform.comjni.map.basemap.BaseMapCallback callback, String json) {
+        JNIBaseMap.SetCallback(0, callback);
+        Bundle param = new Bundle();
+        param.putInt("accFlag", 0);
+        callback.set(14, json, param);
+        int layer = JNIBaseMap.AddLayer(map, 2, 0, "results");
+        if (layer == 0) return 0;
+        JNIBaseMap.ShowLayers(map, layer, true);
+        JNIBaseMap.UpdateLayers(map, layer);
+        return layer;
     }
 
     // ---- the map's status

@@ -120,7 +120,7 @@ bool PrepareInstall(const std::string& root) {
            mapapp::WriteCityStyle(style);
 }
 
-jobject NewMapApp(JNIEnv* env, const std::string& root) {
+jobject NewMapApp(JNIEnv* env, const std::string& root, const char* library) {
     if (!vitest::registerAppHostNatives(env)) return nullptr;
     jclass configCls = env->FindClass("videmo/app/MapApp$Config");
     jclass appCls = env->FindClass("videmo/app/MapApp");
@@ -131,6 +131,11 @@ jobject NewMapApp(JNIEnv* env, const std::string& root) {
     for (const auto& d : dirs) {
         jstring value = env->NewStringUTF(d.second.c_str());
         env->SetObjectField(config, env->GetFieldID(configCls, d.first, "Ljava/lang/String;"), value);
+        env->DeleteLocalRef(value);
+    }
+    if (library != nullptr) {
+        jstring value = env->NewStringUTF(library);
+        env->SetObjectField(config, env->GetFieldID(configCls, "library", "Ljava/lang/String;"), value);
         env->DeleteLocalRef(value);
     }
     jobject app = env->NewObject(appCls, env->GetMethodID(appCls, "<init>", "(Lvidemo/app/MapApp$Config;)V"), config);

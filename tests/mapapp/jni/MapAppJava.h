@@ -88,8 +88,9 @@ AppServers* ProcessServers();
 bool PrepareInstall(const std::string& root);
 
 // A videmo.app.MapApp over root's folders (see PrepareInstall), its host
-// natives registered; null when the classes cannot be found.
-jobject NewMapApp(JNIEnv* env, const std::string& root);
+// natives registered; null when the classes cannot be found. library, when
+// set, names the library the application loads instead of the deliverable.
+jobject NewMapApp(JNIEnv* env, const std::string& root, const char* library = nullptr);
 
 // Calls of the application's methods; a Java exception is described and
 // cleared, and leaves the answer 0, null or false.

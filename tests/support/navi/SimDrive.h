@@ -67,6 +67,10 @@ public:
     const std::u16string& WrongStreet() const { return m_names[3]; }
     // Route B's streets after the wrong one: the first and second turned into.
     std::vector<std::u16string> BackStreets() const { return {m_names[4], m_names[5]}; }
+    // The prompts the drive hears, in order: the plan, guidance, the two
+    // turns, the camera, the via point, the tunnel, the re-route, route B's
+    // three turns and the arrival.
+    std::vector<std::u16string> Prompts() const;
 
     // Answers route requests on server: those whose query holds "yawdist"
     // with route B, every other with the plan.

@@ -147,41 +147,7 @@ protected:
 TEST_F(SimulatedDrive, SpeaksThePlanTheReRouteAndTheArrivalInOrder) {
     DriveRun& r = SharedRun();
     ASSERT_EQ(r.drive.Seconds(), r.fed);
-    const std::u16string& b = r.drive.RoadB();
-    const std::u16string& c = r.drive.RoadC();
-    std::vector<std::u16string> expected = {
-        u"路径规划成功.",
-        u"行程引导开始.",
-        u"九百米后向右转弯,进入" + b + u".",
-        u"五百米后向右转弯,进入" + b + u".",
-        u"三百米后向右转弯,进入" + b + u".",
-        u"一百五十米后向右转弯,进入" + b + u".",
-        u"向右转弯.",
-        u"九百米后向左转弯,进入" + c + u".",
-        u"前方测速点,限速六十公里.",
-        u"五百米后向左转弯,进入" + c + u".",
-        u"三百米后向左转弯,进入" + c + u".",
-        u"一百五十米后向左转弯,进入" + c + u".",
-        u"向左转弯.",
-        u"三百米后到达途径点一附近.",
-        u"前方到达途径点附近,途径点位于道路右侧.",
-        u"前方隧道.",
-        u"偏航规划中.",
-        u"偏航规划成功.",
-    };
-    // Route B: three turns of 450 m steps, each announced at 300 m, 150 m
-    // and at the turn.
-    const struct {
-        const char16_t* side;
-        std::u16string into;
-    } turns[] = {{u"左", r.drive.BackStreets()[0]}, {u"左", r.drive.BackStreets()[1]}, {u"右", c}};
-    for (const auto& t : turns) {
-        expected.push_back(u"三百米后向" + std::u16string(t.side) + u"转弯,进入" + t.into + u".");
-        expected.push_back(u"一百五十米后向" + std::u16string(t.side) + u"转弯,进入" + t.into + u".");
-        expected.push_back(u"向" + std::u16string(t.side) + u"转弯.");
-    }
-    expected.push_back(u"前方到达目的地附近,目的地位于道路右侧.");
-    expected.push_back(u"前方到达目的地,行程引导结束.");
+    const std::vector<std::u16string> expected = r.drive.Prompts();
     const std::vector<std::u16string> voice = r.Voice();
     ASSERT_EQ(expected.size(), voice.size());
     for (size_t i = 0; i < expected.size(); ++i)
