@@ -707,6 +707,9 @@ TEST_F(OfflineManagerTest, TheCityPackageOfTheDataServerDownloadsWholeFreshOrRes
         if (c.segment > 0) WriteFile(file + "_seg", package->substr(0, c.segment));
         const size_t before = server_.Requests().size();
         ASSERT_EQ(1, Command(EBVMD_ACTION_USRCITY_ADD, City::kCityId)) << c.name;
+        // A loaded machine can leave the client idle between two ranges
+        // longer than Settle's quiet spell: wait for the whole file first.
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(file + "_svc") == *package; })) << c.name;
         Settle();
         std::vector<std::string> ranges;
         const std::vector<HttpRequestRecord> requests = server_.Requests();
