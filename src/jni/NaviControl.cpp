@@ -7,6 +7,7 @@
 #include "core/VComServer.h"
 #include "core/VCommonMemCacheInterface.h"
 #include "util/CoordTransform.h"
+#include "util/NaviFunc.h"
 #include "vos/VCMMap.h"
 #include "vos/VDeviceAPI.h"
 #include "vos/VMsg.h"
@@ -493,7 +494,9 @@ int CNaviControl::GetCurRouteMode() {
 navi::_NE_GPS_Pos_t CNaviControl::MakeFix(double x, double y, float speed, float direction, float accuracy) const {
     navi::_NE_GPS_Pos_t fix;
     Zero(fix);
-    fix.unTickCount = V_GetTickCount();
+    // Stamped on the engine's own clock, the one its timing rules (a lost
+    // fix, the reckoning between fixes) read.
+    fix.unTickCount = V_GetTickCountEx();
     fix.stPos.x = x;
     fix.stPos.y = y;
     fix.fSpeed = speed;
@@ -665,7 +668,7 @@ void CNaviControl::PushGPSDataChange(double longitude, double latitude, float sp
 
 void CNaviControl::PushSensorChange(double a1, double a2, double a3, double a4, double a5, double a6) {
     if (m_pEngine == nullptr) return;
-    navi::_NE_Sensor_Info_t sensor{a4, a5, a6, a1, a2, a3, V_GetTickCount()};
+    navi::_NE_Sensor_Info_t sensor{a4, a5, a6, a1, a2, a3, V_GetTickCountEx()};
     m_pEngine->TriggerSensorInfo(sensor);
 }
 

@@ -338,7 +338,15 @@ TEST_F(MapAppDriveTest, FindsPlansAndDrivesToThePlaceWithGuidance) {
     const int fed = CallInt(env, run, "run", "(Lvidemo/app/MapApp;Lvidemo/app/Drive$Pace;)I", app, pace);
     EXPECT_FALSE(pace_.stalled) << "the engine stalled";
     EXPECT_EQ(drive.Seconds(), fed);
-    const std::string events = CallText(env, run, "events", "()Ljava/util/List;");
+    // The arrival's message is posted after the last prompt, on the engine's
+    // thread: collect until it is in (a loaded machine can be late).
+    const std::string arrivedMessage = "message " + std::to_string(0x0FF30003) + " 0 1";
+    std::string events = CallText(env, run, "events", "()Ljava/util/List;");
+    for (int i = 0; i < 50 && events.find(arrivedMessage) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        CallVoid(env, run, "collect", "(Lvidemo/app/MapApp;I)V", app, fed);
+        events = CallText(env, run, "events", "()Ljava/util/List;");
+    }
 
     // The prompts handed to the voice queue, from the plan to the arrival,
     // in order and nothing else (never the lost-GPS prompt).
@@ -361,7 +369,7 @@ TEST_F(MapAppDriveTest, FindsPlansAndDrivesToThePlaceWithGuidance) {
     // prompt.
     const size_t arrived = events.find(mapdata::Utf8(drive.Prompts().back()));
     ASSERT_NE(std::string::npos, arrived) << events;
-    EXPECT_NE(std::string::npos, events.find("message " + std::to_string(0x0FF30003) + " 0 1", arrived)) << events;
+    EXPECT_NE(std::string::npos, events.find(arrivedMessage, arrived)) << events;
     EXPECT_TRUE(carMisses.empty()) << ::testing::PrintToString(carMisses);
 
     // Shut-down in the reverse order.

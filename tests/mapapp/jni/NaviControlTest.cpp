@@ -12,6 +12,7 @@
 #include "core/VComServer.h"
 #include "core/VCommonMemCacheInterface.h"
 #include "util/CoordTransform.h"
+#include "util/NaviFunc.h"
 
 using _tamsu_framework::CVComServer;
 using _tamsu_vi::CVArray;
@@ -286,6 +287,21 @@ TEST_F(NaviControlTest, FixesAreFilteredAndConvertedFromWgs84) {
     control->StopNavi();
     control->PushGPSDataChange(116.3, 39.9, 10, 90, 5, 0, 0);
     EXPECT_EQ(1u, engine.Fixes().size()) << "after StopNavi";
+}
+
+// Fixes and samples are stamped on the engine's clock, the one its timing
+// rules (a lost fix, reckoning between fixes) read; a second clock would let
+// a fix look fresh to the engine while its clock runs on.
+TEST_F(NaviControlTest, FixesAndSamplesCarryTheEngineClock) {
+    InitControl();
+    V_SetTickCountSource([]() -> unsigned int { return 4242u; });
+    control->PushGPSDataChange(116.3, 39.9, 10, 90, 5, 0, 0);
+    control->PushSensorChange(1, 2, 3, 4, 5, 6);
+    V_SetTickCountSource(nullptr);
+    ASSERT_EQ(1u, engine.Fixes().size());
+    EXPECT_EQ(4242u, engine.Fixes()[0].unTickCount);
+    ASSERT_EQ(1u, engine.Sensors().size());
+    EXPECT_EQ(4242u, engine.Sensors()[0].unTickCount);
 }
 
 TEST_F(NaviControlTest, SensorNetworkRoadConditionAndSpeakSettingsReachTheEngine) {
