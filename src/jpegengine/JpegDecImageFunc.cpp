@@ -327,14 +327,26 @@ int32_t toImageFast(hlq_jio_Image* img, const uint8_t* L, const uint8_t* Cb, con
             for (int32_t line = 0; line < step * v0; ++line, out += stride) {
                 uint8_t luma[8] = {0, 0, 0, 0, 0, 0, 0, 0};
                 const uint8_t* row = L + 64 * h0 * (line >> lstep) + 8 * (line & (step - 1));
-                for (int32_t bx = 0; bx < h0; ++bx) hlq_jio_custom_memcpy(luma + step * bx, row + 64 * bx, step);
+                // A few bytes per copy, every size known here (step 2 or 4,
+                // rows of 2, 4 or 8 pixels): inline moves, not calls.
+                for (int32_t bx = 0; bx < h0; ++bx) {
+                    if (step == 2) {
+                        __builtin_memcpy(luma + 2 * bx, row + 64 * bx, 2);
+                    } else {
+                        __builtin_memcpy(luma + 4 * bx, row + 64 * bx, 4);
+                    }
+                }
                 const int32_t crow = (line >> sv) * 8;
                 if (pixels == 8) {
                     hlq_jio_JpegSimd_yccRow8(out, layout, luma, Cb + crow, Cr + crow, sh);
                 } else {
                     uint8_t converted[8 * 4];
                     hlq_jio_JpegSimd_yccRow8(converted, layout, luma, Cb + crow, Cr + crow, sh);
-                    hlq_jio_custom_memcpy(out, converted, pixels * bytesPerPixel<F>());
+                    if (pixels == 4) {
+                        __builtin_memcpy(out, converted, 4 * bytesPerPixel<F>());
+                    } else {
+                        __builtin_memcpy(out, converted, 2 * bytesPerPixel<F>());
+                    }
                 }
             }
             return 0;
