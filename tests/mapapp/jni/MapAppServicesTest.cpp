@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -57,6 +58,9 @@ protected:
         ASSERT_TRUE(apptest::PrepareInstall(root_));
     }
     void SetUp() override {
+        // Batches an earlier test left on the device would be sent first.
+        std::error_code ignored;
+        std::filesystem::remove_all(root_ + "/data/udc", ignored);
         servers = apptest::ProcessServers();
         ASSERT_NE(nullptr, servers);
         env = vitest::env();
@@ -131,6 +135,7 @@ std::string MapAppServicesTest::root_;
 TEST_F(MapAppServicesTest, UsageAndTheRemoteConfigurationReachTheirServersAsTheAppSentThem) {
     jobject services = Services();
     ASSERT_NE(nullptr, services);
+    const size_t before = servers->UsageLog().Batches().size();  // earlier tests' batches
 
     // Cloud control: the configuration asked with the device's details
     // comes back to the application whole.
@@ -170,9 +175,9 @@ TEST_F(MapAppServicesTest, UsageAndTheRemoteConfigurationReachTheirServersAsTheA
         CallVoid(env, services, "record", "(Ljava/lang/String;Ljava/lang/String;)V", Text("poi_click"),
                  Text("{\"n\":" + std::to_string(n) + ",\"pad\":\"" + pad + "\"}"));
     }
-    ASSERT_TRUE(servers->UsageLog().WaitFor([](size_t batches, size_t) { return batches >= 1; }, kWaitMs))
+    ASSERT_TRUE(servers->UsageLog().WaitFor([&](size_t batches, size_t) { return batches > before; }, kWaitMs))
         << "a full batch is posted";
-    vitest::UsageLogBatch batch = servers->UsageLog().Batches().front();
+    vitest::UsageLogBatch batch = servers->UsageLog().Batches()[before];
     batch.json = bridgetest::Compact(batch.json);
     std::vector<std::pair<std::string, std::string>> fields;
     for (const vitest::FormPart& f : batch.fields) fields.emplace_back(f.name, f.data);
