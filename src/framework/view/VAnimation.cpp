@@ -230,7 +230,15 @@ void CAnimation::Run(CMapStatus& status) {
                     Get(m_startStatus, c) + m_first[c] * h * h / 2.0 - middle * h * u + m_second[c] * u * u / 2.0);
             }
         } else {
-            for (int c = 0; c < kComponents; ++c) Set(status, c, Get(m_targetStatus, c));
+            // Only what this animation moves lands on its target. A field it
+            // leaves alone keeps what was set meanwhile: guidance follows
+            // the car with plain sets while a zoom runs, and after frames
+            // stopped for a while the old target's centre would throw the
+            // view back to where the zoom began.
+            for (int c = 0; c < kComponents; ++c)
+                if (Get(m_startStatus, c) != Get(m_targetStatus, c) || std::fabs(m_first[c]) > kTiny ||
+                    std::fabs(m_second[c]) > kTiny)
+                    Set(status, c, Get(m_targetStatus, c));
             StopLocked();
             ended = true;
         }

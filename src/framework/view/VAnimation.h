@@ -46,9 +46,10 @@ public:
                         EMAPCONTROLMODE mode);
     // GL thread, once per frame: writes the position of now into status
     // (centre, level, rotation, overlook), clamped into the control's
-    // limits. At the end, or when the centre leaves the map extent, the
-    // animation stops and message 39 (100, 0) tells Java. Nothing while
-    // stopped.
+    // limits. At the end the components the animation moves take their
+    // targets (the others keep their values in status); then, or when the
+    // centre leaves the map extent, the animation stops and message 39
+    // (100, 0) tells Java. Nothing while stopped.
     void Run(CMapStatus& status);
     // Stopped: not running, every acceleration 0.
     void StopAnimation();

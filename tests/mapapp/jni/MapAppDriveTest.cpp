@@ -49,7 +49,10 @@ constexpr int kFrameBound = 600;
 // street A, on C after the via point and on route B, each while guidance
 // holds the map at level 18 (its closer views are animated).
 constexpr int kCarSeconds[] = {30, 120, 300};
-constexpr int kFrameEvery = 5;
+// A frame now and then during the drive: the checks at 120 and 300 come after
+// 90 s and 150 s without one (a phone's screen left off), and their first
+// frames must still show the route and the car where the car is.
+constexpr int kFrameEvery = 150;
 
 bool NearColour(int argb, int want, int tolerance) {
     for (int shift = 0; shift < 24; shift += 8)
@@ -177,11 +180,13 @@ protected:
         return p;
     }
     // Marker-coloured pixels within r of a screen point.
-    int MarkerNear(const std::vector<int>& p, int r) {
+    int MarkerNear(const std::vector<int>& p, int r) { return ColourNear(p, r, kMarker); }
+    // Pixels of colour within r of p.
+    int ColourNear(const std::vector<int>& p, int r, int colour) {
         int n = 0;
         for (int dy = -r; dy <= r; ++dy)
             for (int dx = -r; dx <= r; ++dx)
-                if (NearColour(Pixel(p[0] + dx, p[1] + dy), kMarker, 24)) ++n;
+                if (NearColour(Pixel(p[0] + dx, p[1] + dy), colour, 24)) ++n;
         return n;
     }
     void Save(const char* name) {
@@ -326,7 +331,8 @@ TEST_F(MapAppDriveTest, FindsPlansAndDrivesToThePlaceWithGuidance) {
         for (int round = 0; round < 30 && !shown; ++round) {
             Settle(3);
             const std::vector<int> p = Screen(car.x, car.y);
-            shown = p.size() == 2 && MarkerNear(p, 6) >= 10;
+            // The car, and the route line that starts at it.
+            shown = p.size() == 2 && MarkerNear(p, 6) >= 10 && ColourNear(p, 20, routeColour) >= 20;
         }
         if (!shown)
             carMisses.push_back(std::to_string(second) + ": car at " + std::to_string(car.x) + "," +

@@ -1,7 +1,8 @@
 // The map control's animation on the manual clock: eased moves (distance,
-// the short turn, the zoom-out of long moves both ways), the set without a
-// duration, the fling and the stops. Frames are advanced as Draw does, by
-// running the animation over the target status.
+// the short turn, the zoom-out of long moves both ways, an end that keeps
+// plain sets made meanwhile), the set without a duration, the fling and the
+// stops. Frames are advanced as Draw does, by running the animation over the
+// target status.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -96,6 +97,42 @@ TEST_F(MapAnimationTest, LongMovesZoomOutAndBackWhicheverWayTheyGo) {
         EXPECT_EQ(15, end.level) << m.way;
         EXPECT_NEAR(kX + m.dx, end.centerptx, 1e-6) << m.way;
         EXPECT_NEAR(kY + m.dy, end.centerpty, 1e-6) << m.way;
+    }
+}
+
+TEST_F(MapAnimationTest, EndAfterALongPauseKeepsWhatWasSetMeanwhile) {
+    // A plain set while an animation runs (guidance following the car during
+    // a zoom), then no frame for 90 s: the first frame ends the animation.
+    // What it moves lands on its target; what it leaves alone keeps the set.
+    const struct {
+        const char* animation;
+        double toEast;
+        float toLevel;
+        double setEast;
+        float setLevel, setRotation;
+        double wantEast;
+        float wantLevel, wantRotation;
+    } cases[] = {
+        {"zoom in", 0, 19, 700, 18, 180, 700, 19, 180},
+        {"move east", 30, 18, 0, 17, 90, 30, 17, 90},
+    };
+    for (const auto& c : cases) {
+        CMapStatus to = Start(18, 480, 800);
+        to.centerptx += c.toEast;
+        to.level = c.toLevel;
+        control_->SetMapStatus(to, 1, 300);
+        ASSERT_EQ(1, control_->IsRunning()) << c.animation;
+        CMapStatus set = control_->GetMapStatus();
+        set.centerptx = kX + c.setEast;
+        set.level = c.setLevel;
+        set.rotation = c.setRotation;
+        control_->SetMapStatus(set, 0, 0);
+        const CMapStatus end = Frame(90000);
+        EXPECT_EQ(0, control_->IsRunning()) << c.animation;
+        EXPECT_NEAR(kX + c.wantEast, end.centerptx, 1e-6) << c.animation;
+        EXPECT_EQ(kY, end.centerpty) << c.animation;
+        EXPECT_EQ(c.wantLevel, end.level) << c.animation;
+        EXPECT_NEAR(c.wantRotation, end.rotation, 1e-3) << c.animation;
     }
 }
 
