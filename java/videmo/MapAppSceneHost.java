@@ -1,27 +1,15 @@
 package videmo;
 
 /**
- * What the map application's phone and servers give a Java-driven map scene
- * and a plain JVM lacks, from the scene's host program (mapapp_scene_host):
- * a GL ES 1.1 surface current on the calling thread, which then is the
- * map's GL thread, its pixels and its frames as PNG files, the map's folders
- * with the city's styles, the facts of the synthetic city that the host's
- * loopback servers serve, so a scene can aim the map, and the answers of
- * the search servers' stand-in.
+ * What the map application's installer and servers give a Java-driven map
+ * scene, from the scene's host program (mapapp_scene_host): the map's
+ * folders with the city's styles, the facts of the synthetic city that the
+ * host's loopback servers serve, so a scene can aim the map, and the
+ * answers of the search servers' stand-in. The GL surface comes from
+ * videmo.app.AppHost, whose natives the same program registers.
  */
 public final class MapAppSceneHost {
     private MapAppSceneHost() {}
-
-    /** Makes a width x height GL ES 1.1 surface current on this thread; null, or why not. */
-    public static native String createSurface(int width, int height);
-
-    /** The ARGB colour at (x, y) counted from the top-left corner, as screen points are; 0 outside. */
-    public static native int pixel(int x, int y);
-
-    /** Writes the surface as a PNG file; false when it cannot. */
-    public static native boolean writeFrame(String path);
-
-    public static native void destroySurface();
 
     /**
      * Makes root/data/{cfg,vmp,tmp,past,import}/ (with the data version of

@@ -4,15 +4,9 @@
 #include <errno.h>
 #include <sys/stat.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <new>
 #include <string>
-#include <vector>
 
-#include "CityStyle.h"
-#include "EglContext.h"
-#include "MapDataServer.h"
+#include "MapAppJava.h"
 #include "SearchServer.h"
 #include "SyntheticCity.h"
 
@@ -20,7 +14,6 @@ namespace mapapp {
 
 namespace {
 
-vitest::EglContext* g_surface = nullptr;
 const SceneHostFacts* g_facts = nullptr;
 
 // The Java text as UTF-8, or "" for null.
@@ -37,62 +30,18 @@ std::string Utf8(JNIEnv* env, jstring text) {
 // only outside the basic plane, which the city's names do not use.
 jstring Text(JNIEnv* env, const std::string& utf8) { return env->NewStringUTF(utf8.c_str()); }
 
-bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
-
-bool WriteFile(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-jstring JNICALL CreateSurface(JNIEnv* env, jclass, jint width, jint height) {
-    if (g_surface != nullptr) return env->NewStringUTF("a surface exists already");
-    if (width <= 0 || height <= 0) return env->NewStringUTF("a surface needs a positive size");
-    auto* surface = new (std::nothrow) vitest::EglContext;
-    if (surface == nullptr) return env->NewStringUTF("out of memory");
-    if (!surface->create(width, height, 1)) {
-        jstring why = env->NewStringUTF(surface->error().c_str());
-        delete surface;
-        return why;
-    }
-    g_surface = surface;
-    return nullptr;
-}
-
-// ARGB of the pixel at (x, y) counted from the top-left corner, as screen
-// points are; 0 outside the surface or without one.
-jint JNICALL Pixel(JNIEnv*, jclass, jint x, jint y) {
-    if (g_surface == nullptr || x < 0 || y < 0 || x >= g_surface->width() || y >= g_surface->height()) return 0;
-    const vitest::Rgba c = g_surface->pixel(x, g_surface->height() - 1 - y);
-    return static_cast<jint>(static_cast<uint32_t>(c.a) << 24 | static_cast<uint32_t>(c.r) << 16 |
-                             static_cast<uint32_t>(c.g) << 8 | c.b);
-}
-
-jboolean JNICALL WriteFrame(JNIEnv* env, jclass, jstring path) {
-    if (g_surface == nullptr) return JNI_FALSE;
-    const std::vector<uint8_t> rgba = g_surface->readPixels();
-    return vitest::writeRgbaPng(Utf8(env, path), g_surface->width(), g_surface->height(), rgba.data(), true)
-               ? JNI_TRUE
-               : JNI_FALSE;
-}
-
-void JNICALL DestroySurface(JNIEnv*, jclass) { DestroySceneSurface(); }
-
-// root/data/{cfg,vmp,tmp,past,import}/ with the data version the city's
-// tiles carry (the engine takes them as current only then), and root/style/
-// with the city's styles.
+// The installed folders (apptest::PrepareInstall: root/style/ with the
+// city's styles, root/data/cfg/ with the data version the city's tiles
+// carry, which the engine takes as current only then) and the further data
+// folders root/data/{vmp,tmp,past,import}/ the map's Init names.
 jstring JNICALL WriteMapFiles(JNIEnv* env, jclass, jstring rootText) {
     const std::string root = Utf8(env, rootText);
     if (root.empty()) return env->NewStringUTF("no folder given");
+    if (!apptest::PrepareInstall(root)) return Text(env, "cannot write the installed folders under " + root);
     const std::string data = root + "/data/";
-    for (const std::string& d : {root, data, data + "cfg/", data + "vmp/", data + "tmp/", data + "past/",
-                                 data + "import/", root + "/style/"}) {
-        if (!MakeFolder(d)) return Text(env, "cannot make " + d);
+    for (const std::string& d : {data + "vmp/", data + "tmp/", data + "past/", data + "import/"}) {
+        if (mkdir(d.c_str(), 0755) != 0 && errno != EEXIST) return Text(env, "cannot make " + d);
     }
-    if (!WriteFile(data + "cfg/DVVersion.cfg", "{\"d\":" + std::to_string(vitest::MapDataServer::kDataVersion) + "}"))
-        return env->NewStringUTF("cannot write the data version");
-    if (!WriteCityStyle(root + "/style/")) return env->NewStringUTF("cannot write the styles");
     return nullptr;
 }
 
@@ -156,11 +105,6 @@ jboolean JNICALL SetSearchAnswer(JNIEnv* env, jclass, jstring route, jstring jso
 
 }  // namespace
 
-void DestroySceneSurface() {
-    delete g_surface;
-    g_surface = nullptr;
-}
-
 bool RegisterSceneHostNatives(JNIEnv* env, const SceneHostFacts* facts) {
     g_facts = facts;
     jclass host = env->FindClass("videmo/MapAppSceneHost");
@@ -170,12 +114,6 @@ bool RegisterSceneHostNatives(JNIEnv* env, const SceneHostFacts* facts) {
         return false;
     }
     const JNINativeMethod methods[] = {
-        {const_cast<char*>("createSurface"), const_cast<char*>("(II)Ljava/lang/String;"),
-         reinterpret_cast<void*>(CreateSurface)},
-        {const_cast<char*>("pixel"), const_cast<char*>("(II)I"), reinterpret_cast<void*>(Pixel)},
-        {const_cast<char*>("writeFrame"), const_cast<char*>("(Ljava/lang/String;)Z"),
-         reinterpret_cast<void*>(WriteFrame)},
-        {const_cast<char*>("destroySurface"), const_cast<char*>("()V"), reinterpret_cast<void*>(DestroySurface)},
         {const_cast<char*>("writeMapFiles"), const_cast<char*>("(Ljava/lang/String;)Ljava/lang/String;"),
          reinterpret_cast<void*>(WriteMapFiles)},
         {const_cast<char*>("cityStreets"), const_cast<char*>("()Ljava/lang/String;"),

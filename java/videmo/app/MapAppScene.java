@@ -7,8 +7,8 @@ import java.util.ArrayList;
 import java.util.List;
 
 /**
- * The map application's demo scene, run by its own process
- * (mapapp_app_demo) whose servers answer on loopback: the application starts,
+ * The map application's demo scene, run by the scene host program
+ * (mapapp_scene_host) whose servers answer on loopback: the application starts,
  * draws the city centre at level 15, is pinched to 17 and panned by touch,
  * turned and tilted at 18, and shuts down. The frames go to the output
  * folder as PNG files, with a transcript of the steps and messages, the
@@ -30,6 +30,15 @@ public final class MapAppScene {
             this.file = file;
             this.caption = caption;
         }
+    }
+
+    /** Arguments: the output folder; the installed folders are made under its "install". */
+    public static void main(String[] args) throws Exception {
+        new File(args[0]).mkdirs();
+        String install = new File(args[0], "install").getPath();
+        String why = videmo.MapAppSceneHost.writeMapFiles(install);
+        if (why != null) throw new IllegalStateException(why);
+        run(install, args[0]);
     }
 
     public static void run(String installDir, String outDir) throws Exception {

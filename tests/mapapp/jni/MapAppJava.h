@@ -41,6 +41,7 @@ public:
     vitest::LongLinkServer& LongLink() { return longLink_; }
     vitest::RoutePlanServer& Routes() { return routes_; }
     const vitest::CityRoute& Route() const { return route_; }
+    const mapdata::SyntheticCity& City() const { return city_; }
     // Requests the shared HTTP server answered with 404: no route, or a
     // route that knows nothing of the request.
     std::vector<std::string> Unrouted() const;
