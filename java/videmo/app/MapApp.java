@@ -416,6 +416,22 @@ public final class MapApp {
         return value;
     }
 
+    // ---- the drive
+
+    /**
+     * The engine messages waiting now, in order, without waiting; each goes
+     * to the transcript.
+     */
+    public List<int[]> takeMessages() throws InterruptedException {
+        List<int[]> out = new ArrayList<>();
+        int[] m;
+        while ((m = AppEngine.take(0)) != null) {
+            note(m);
+            out.add(m);
+        }
+        return out;
+    }
+
     // ---- the map's status
 
     public Bundle status() {
