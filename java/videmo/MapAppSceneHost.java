@@ -35,6 +35,24 @@ public final class MapAppSceneHost {
      */
     public static native boolean setSearchAnswer(String route, String json);
 
+    /** The simulated drive's track file text: a fix line a second (WGS-84), "2,lon,lat,speed,angle,...". */
+    public static native String driveTrack();
+
+    /** The drive's sensor samples, "tick,a1,a2,a3,a4,a5,a6" a line. */
+    public static native String driveSensors();
+
+    /** The drive plan's way points, longitude and latitude each (GCJ-02): start, via points, destination. */
+    public static native double[] drivePoints();
+
+    /** From now on route plans answer with the drive's plan, re-routes with its route B; false when not. */
+    public static native boolean serveDrive();
+
+    /** Map tiles (base, background, label) the map data stand-in served so far. */
+    public static native long tilesServed();
+
+    /** Draw calls the process made so far (every thread's). */
+    public static native long drawCalls();
+
     /** The paths under root that JNIBaseMap.Init takes, in its order. */
     public static String[] mapPaths(String root) {
         String data = root + "/data/";

@@ -6,8 +6,9 @@
 // videmo.MapAppSceneHost before the scene's Java class runs: the map
 // folders with the city's styles, the city's streets, places and route as
 // the scene needs them to aim the map, and the answers of the search
-// servers' stand-in. It calls no engine code: the scene's VM loads
-// libmapapp itself.
+// servers' stand-in, the simulated drive's track, samples and plans, and
+// the draw calls counted so far. It calls no engine code: the scene's VM
+// loads libmapapp itself.
 #ifndef VI_TOOLS_MAPAPP_SCENEHOST_H
 #define VI_TOOLS_MAPAPP_SCENEHOST_H
 
@@ -19,8 +20,11 @@ namespace mapdata {
 class SyntheticCity;
 }
 namespace vitest {
+class MapDataServer;
+class RoutePlanServer;
 class SearchServer;
-}
+class SimDrive;
+}  // namespace vitest
 
 namespace mapapp {
 
@@ -30,6 +34,12 @@ struct SceneHostFacts {
     const ::mapdata::SyntheticCity* city = nullptr;
     // The search servers' stand-in, whose answers a scene sets.
     ::vitest::SearchServer* search = nullptr;
+    // The simulated drive whose track, samples and plans a scene may ask
+    // for, and the route-plan server it then answers on.
+    const ::vitest::SimDrive* drive = nullptr;
+    ::vitest::RoutePlanServer* routes = nullptr;
+    // The map data servers' stand-in, whose tiles served a scene counts.
+    const ::vitest::MapDataServer* data = nullptr;
     double routeStart[2] = {0, 0};
     double routeDestination[2] = {0, 0};
 };

@@ -4,10 +4,16 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "GlDrawCounter.h"
 #include "MapAppJava.h"
+#include "MapDataServer.h"
 #include "SearchServer.h"
+#include "SensorText.h"
+#include "SimDrive.h"
 #include "SyntheticCity.h"
 
 namespace mapapp {
@@ -103,6 +109,65 @@ jboolean JNICALL SetSearchAnswer(JNIEnv* env, jclass, jstring route, jstring jso
     return JNI_TRUE;
 }
 
+// The drive's track file text (a fix line a second, WGS-84), "" without one.
+jstring JNICALL DriveTrack(JNIEnv* env, jclass) {
+    return Text(env, g_facts != nullptr && g_facts->drive != nullptr ? g_facts->drive->TrackText() : std::string());
+}
+
+// The drive's sensor samples, "tick,a1,...,a6" a line.
+jstring JNICALL DriveSensors(JNIEnv* env, jclass) {
+    return Text(env, g_facts != nullptr && g_facts->drive != nullptr ? vitest::SensorText(g_facts->drive->Samples())
+                                                                     : std::string());
+}
+
+// The drive's plan's way points: start, each leg's end (the via points,
+// then the destination), longitude and latitude each (GCJ-02).
+jdoubleArray JNICALL DrivePoints(JNIEnv* env, jclass) {
+    std::vector<jdouble> points;
+    if (g_facts != nullptr && g_facts->drive != nullptr) {
+        for (const vitest::ShapePoint& p : g_facts->drive->Plan().wps) {
+            points.push_back(p.x);
+            points.push_back(p.y);
+        }
+    }
+    jdoubleArray out = env->NewDoubleArray(static_cast<jsize>(points.size()));
+    if (out != nullptr) env->SetDoubleArrayRegion(out, 0, static_cast<jsize>(points.size()), points.data());
+    return out;
+}
+
+// From now on route plans answer with the drive's plan, a re-route (its
+// request holds "yawdist") with its route B; false without a drive.
+jboolean JNICALL ServeDrive(JNIEnv*, jclass) {
+    if (g_facts == nullptr || g_facts->drive == nullptr || g_facts->routes == nullptr) return JNI_FALSE;
+    g_facts->drive->Serve(*g_facts->routes);
+    return JNI_TRUE;
+}
+
+// Map tiles the map data stand-in served so far: the tile texts ("c", comma
+// separated) of every base, background and label tile request.
+jlong JNICALL TilesServed(JNIEnv*, jclass) {
+    if (g_facts == nullptr || g_facts->data == nullptr) return 0;
+    jlong tiles = 0;
+    for (const char* route : {"vUnit", "vBak", "vLab"}) {
+        for (const std::string& target : g_facts->data->Targets(route)) {
+            size_t at = target.find("?c=");
+            if (at == std::string::npos) at = target.find("&c=");
+            if (at == std::string::npos) continue;
+            const size_t end = std::min(target.find('&', at + 3), target.size());
+            if (end == at + 3) continue;
+            ++tiles;
+            for (size_t i = at + 3; i < end; ++i) {
+                if (target[i] == ',') ++tiles;
+                if (target.compare(i, 3, "%2C") == 0 || target.compare(i, 3, "%2c") == 0) ++tiles;
+            }
+        }
+    }
+    return tiles;
+}
+
+// Draw calls the process made so far, every thread's.
+jlong JNICALL DrawCalls(JNIEnv*, jclass) { return static_cast<jlong>(vitest::glDrawCalls()); }
+
 }  // namespace
 
 bool RegisterSceneHostNatives(JNIEnv* env, const SceneHostFacts* facts) {
@@ -124,6 +189,14 @@ bool RegisterSceneHostNatives(JNIEnv* env, const SceneHostFacts* facts) {
         {const_cast<char*>("cityRoute"), const_cast<char*>("()[D"), reinterpret_cast<void*>(CityRoute)},
         {const_cast<char*>("setSearchAnswer"), const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;)Z"),
          reinterpret_cast<void*>(SetSearchAnswer)},
+        {const_cast<char*>("driveTrack"), const_cast<char*>("()Ljava/lang/String;"),
+         reinterpret_cast<void*>(DriveTrack)},
+        {const_cast<char*>("driveSensors"), const_cast<char*>("()Ljava/lang/String;"),
+         reinterpret_cast<void*>(DriveSensors)},
+        {const_cast<char*>("drivePoints"), const_cast<char*>("()[D"), reinterpret_cast<void*>(DrivePoints)},
+        {const_cast<char*>("serveDrive"), const_cast<char*>("()Z"), reinterpret_cast<void*>(ServeDrive)},
+        {const_cast<char*>("tilesServed"), const_cast<char*>("()J"), reinterpret_cast<void*>(TilesServed)},
+        {const_cast<char*>("drawCalls"), const_cast<char*>("()J"), reinterpret_cast<void*>(DrawCalls)},
     };
     const jint rc = env->RegisterNatives(host, methods, static_cast<jint>(sizeof(methods) / sizeof(methods[0])));
     env->DeleteLocalRef(host);

@@ -18,6 +18,7 @@
 #include "JvmEnvironment.h"
 #include "MapAppJava.h"
 #include "SceneHost.h"
+#include "SimDrive.h"
 
 namespace {
 
@@ -63,8 +64,12 @@ int main(int argc, char** argv) {
     }
     if (!vitest::startVm()) return 1;
 
+    const vitest::SimDrive drive(servers.City());
     mapapp::SceneHostFacts facts;
     facts.city = &servers.City();
+    facts.drive = &drive;
+    facts.routes = &servers.Routes();
+    facts.data = &servers.Data();
     facts.search = &servers.Search();
     facts.routeStart[0] = servers.Route().Start().x;
     facts.routeStart[1] = servers.Route().Start().y;

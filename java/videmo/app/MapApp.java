@@ -334,6 +334,16 @@ public final class MapApp {
         return chosen;
     }
 
+    /**
+     * Shows or hides the layers the application added (the compass and the
+     * navigation layers: route, nodes, markers), leaving the base map's
+     * own; for comparing a frame with the base map drawn alone.
+     */
+    public void showOwnLayers(boolean show) {
+        if (compass != 0) JNIBaseMap.ShowLayers(map, compass, show);
+        navi.SwitchNaviDisplayStyle(show ? 1 : 5, 0);
+    }
+
     /** The planned route's total distance (m) from its summary; -1 without one. */
     public int routeDistance() {
         Bundle summary = navi.getNaviBundle(NAVI_ROUTE_RESULT, ROUTE_CAR, 0);
@@ -430,6 +440,26 @@ public final class MapApp {
             out.add(m);
         }
         return out;
+    }
+
+    /**
+     * A car plan from start through a via point to end (GCJ-02 longitude,
+     * latitude pairs), as planRoute; the via point goes with the end point.
+     */
+    public int planRouteVia(double startLon, double startLat, double viaLon, double viaLat, double endLon,
+            double endLat) {
+        if (compass == 0) {
+            compass = JNIBaseMap.AddLayer(map, 0, 0, "compass");
+            step("AddNaviLayers", navi.AddNaviLayers(compass));
+        }
+        Bundle end = routePoint(endLon, endLat);
+        Bundle via = routePoint(viaLon, viaLat);
+        end.putInt("Viax", via.getInt("ptx"));
+        end.putInt("Viay", via.getInt("pty"));
+        int ends = navi.SetNaviStartPoint(routePoint(startLon, startLat)) & navi.SetNaviEndPoint(end);
+        Bundle plan = new Bundle();
+        plan.putInt("routeplanmode", ROUTE_CAR);
+        return ends == 1 ? navi.CalcNaviRoute(plan) : 0;
     }
 
     // ---- the map's status
