@@ -14,6 +14,7 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
+import videmo.app.AppHost;
 
 /**
  * The map bridge scene, run by mapapp_scene_host: Java alone starts the
@@ -126,7 +127,7 @@ public final class MapAppBridgeScene {
         }
 
         private void write(String name, String note) {
-            if (!MapAppSceneHost.writeFrame(new File(out, name + ".png").getPath()))
+            if (!AppHost.writeFrame(new File(out, name + ".png").getPath()))
                 throw new IllegalStateException(name + ": the frame was not written");
             System.out.println(name + ": " + note + "written");
         }
@@ -172,7 +173,7 @@ public final class MapAppBridgeScene {
 
     /** Whether the pixel at a screen point is within tolerance of rgb (0xRRGGBB). */
     static boolean near(int x, int y, int rgb, int tolerance) {
-        int p = MapAppSceneHost.pixel(x, y);
+        int p = AppHost.pixel(x, y);
         for (int shift = 0; shift <= 16; shift += 8) {
             if (Math.abs(((p >> shift) & 0xFF) - ((rgb >> shift) & 0xFF)) > tolerance) return false;
         }
@@ -256,7 +257,7 @@ public final class MapAppBridgeScene {
         Bundle phone = new Bundle();
         phone.putString("net", "1");
         if (JNIEngine.InitEngine(phone) == 0) throw new IllegalStateException("the engine did not start");
-        String why = MapAppSceneHost.createSurface(WIDTH, HEIGHT);
+        String why = AppHost.createSurface(WIDTH, HEIGHT);
         if (why != null) throw new IllegalStateException("no GL surface: " + why);
         String files = MapAppSceneHost.writeMapFiles(new File(out, "map").getPath());
         if (files != null) throw new IllegalStateException(files);
@@ -279,7 +280,7 @@ public final class MapAppBridgeScene {
         JNIBaseMap.Release(map);
         MapRenderer.nativeDone();
         JNIEngine.UnInitEngine();
-        MapAppSceneHost.destroySurface();
+        AppHost.destroySurface();
     }
 
     /** A place search around (x, y) through JNISearch; its result's JSON. */
@@ -330,8 +331,8 @@ public final class MapAppBridgeScene {
         JNIBaseMap.SetMapStatus(map, status(map, 17, 0, x, y));
         frames.view("bridge-1-street");
         int[] at = screenOf(map, x, y);
-        int road = MapAppSceneHost.pixel(at[0], at[1]);
-        int background = MapAppSceneHost.pixel(at[0], at[1] - 150);
+        int road = AppHost.pixel(at[0], at[1]);
+        int background = AppHost.pixel(at[0], at[1] - 150);
         System.out.println("  street at " + at[0] + "," + at[1] + ": " + hex(road) + ", beside it: " + hex(background));
         expect(frames.drawUntil(() -> near(at[0], at[1], 0xFFD870, 24)), "the main street's road colour on the street");
 
@@ -383,7 +384,7 @@ public final class MapAppBridgeScene {
         frames.view("bridge-5-route-and-results");
         int[] onRoute = screenOf(map, x + 300, y);
         System.out.println("  route at " + onRoute[0] + "," + onRoute[1] + ": "
-                + hex(MapAppSceneHost.pixel(onRoute[0], onRoute[1])));
+                + hex(AppHost.pixel(onRoute[0], onRoute[1])));
         expect(frames.drawUntil(() -> near(onRoute[0], onRoute[1], 0x1EA03C, 24)),
                 "the car route's line colour on the street");
         expect(answers.calls > 0, "the layers asked Java for their data");

@@ -24,7 +24,7 @@ public final class MapAppDemo {
         scene("mapapp_drive_demo", new File(outDir, "drive"));
         javaScene("videmo.MapAppBridgeScene", new File(outDir, "bridge"));
         javaScene("videmo.MapAppNaviScene", new File(outDir, "navi"));
-        scene("mapapp_app_demo", new File(outDir, "app"));
+        javaScene("videmo.app.MapAppScene", new File(outDir, "app"));
     }
 
     /**
@@ -39,8 +39,9 @@ public final class MapAppDemo {
 
     /**
      * Runs a scene class of Java's own in the scene host program
-     * (mapapp_scene_host), which serves the city, routes and searches on
-     * loopback and gives the scene its GL surface.
+     * (mapapp_scene_host), which serves the city's map data, routes and
+     * searches and the long link on loopback and gives the scene its GL
+     * surface.
      */
     private static void javaScene(String sceneClass, File out) throws Exception {
         run(out, "mapapp_scene_host", sceneClass, out.getPath());

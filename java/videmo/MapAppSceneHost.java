@@ -1,27 +1,15 @@
 package videmo;
 
 /**
- * What the map application's phone and servers give a Java-driven map scene
- * and a plain JVM lacks, from the scene's host program (mapapp_scene_host):
- * a GL ES 1.1 surface current on the calling thread, which then is the
- * map's GL thread, its pixels and its frames as PNG files, the map's folders
- * with the city's styles, the facts of the synthetic city that the host's
- * loopback servers serve, so a scene can aim the map, and the answers of
- * the search servers' stand-in.
+ * What the map application's installer and servers give a Java-driven map
+ * scene, from the scene's host program (mapapp_scene_host): the map's
+ * folders with the city's styles, the facts of the synthetic city that the
+ * host's loopback servers serve, so a scene can aim the map, and the
+ * answers of the search servers' stand-in. The GL surface comes from
+ * videmo.app.AppHost, whose natives the same program registers.
  */
 public final class MapAppSceneHost {
     private MapAppSceneHost() {}
-
-    /** Makes a width x height GL ES 1.1 surface current on this thread; null, or why not. */
-    public static native String createSurface(int width, int height);
-
-    /** The ARGB colour at (x, y) counted from the top-left corner, as screen points are; 0 outside. */
-    public static native int pixel(int x, int y);
-
-    /** Writes the surface as a PNG file; false when it cannot. */
-    public static native boolean writeFrame(String path);
-
-    public static native void destroySurface();
 
     /**
      * Makes root/data/{cfg,vmp,tmp,past,import}/ (with the data version of
@@ -46,6 +34,24 @@ public final class MapAppSceneHost {
      * "/su", ...) from now on, UTF-8 JSON sent plain; false when it cannot.
      */
     public static native boolean setSearchAnswer(String route, String json);
+
+    /** The simulated drive's track file text: a fix line a second (WGS-84), "2,lon,lat,speed,angle,...". */
+    public static native String driveTrack();
+
+    /** The drive's sensor samples, "tick,a1,a2,a3,a4,a5,a6" a line. */
+    public static native String driveSensors();
+
+    /** The drive plan's way points, longitude and latitude each (GCJ-02): start, via points, destination. */
+    public static native double[] drivePoints();
+
+    /** From now on route plans answer with the drive's plan, re-routes with its route B; false when not. */
+    public static native boolean serveDrive();
+
+    /** Map tiles (base, background, label) the map data stand-in served so far. */
+    public static native long tilesServed();
+
+    /** Draw calls the process made so far (every thread's). */
+    public static native long drawCalls();
 
     /** The paths under root that JNIBaseMap.Init takes, in its order. */
     public static String[] mapPaths(String root) {

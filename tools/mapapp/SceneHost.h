@@ -1,14 +1,14 @@
 // The host side of the Java-driven map scenes (mapapp_scene_host): what the
-// map application's phone and servers give it and a plain JVM lacks. The
-// program starts one loopback HTTP server carrying the map data, route-plan
-// and search servers' stand-ins over the synthetic city, points the engine's
-// server addresses at it, and registers these natives of videmo.MapAppSceneHost
-// before the scene's Java class runs: a GL ES 1.1 pbuffer made current on the
-// calling (Java GL) thread with pixels read back and frames written as PNG,
-// the map folders with the city's styles, the city's streets, places and
-// route as the scene needs them to aim the map, and the answers of the
-// search servers' stand-in. It calls no engine code: the
-// scene's VM loads libmapapp itself.
+// map application's installer and servers give it and a plain JVM lacks.
+// The program starts the application's loopback servers (apptest::
+// AppServers), points the engine's server addresses at them, and registers
+// the GL natives of videmo.app.AppHost and these natives of
+// videmo.MapAppSceneHost before the scene's Java class runs: the map
+// folders with the city's styles, the city's streets, places and route as
+// the scene needs them to aim the map, and the answers of the search
+// servers' stand-in, the simulated drive's track, samples and plans, and
+// the draw calls counted so far. It calls no engine code: the scene's VM
+// loads libmapapp itself.
 #ifndef VI_TOOLS_MAPAPP_SCENEHOST_H
 #define VI_TOOLS_MAPAPP_SCENEHOST_H
 
@@ -20,8 +20,11 @@ namespace mapdata {
 class SyntheticCity;
 }
 namespace vitest {
+class MapDataServer;
+class RoutePlanServer;
 class SearchServer;
-}
+class SimDrive;
+}  // namespace vitest
 
 namespace mapapp {
 
@@ -31,6 +34,12 @@ struct SceneHostFacts {
     const ::mapdata::SyntheticCity* city = nullptr;
     // The search servers' stand-in, whose answers a scene sets.
     ::vitest::SearchServer* search = nullptr;
+    // The simulated drive whose track, samples and plans a scene may ask
+    // for, and the route-plan server it then answers on.
+    const ::vitest::SimDrive* drive = nullptr;
+    ::vitest::RoutePlanServer* routes = nullptr;
+    // The map data servers' stand-in, whose tiles served a scene counts.
+    const ::vitest::MapDataServer* data = nullptr;
     double routeStart[2] = {0, 0};
     double routeDestination[2] = {0, 0};
 };
@@ -39,9 +48,6 @@ struct SceneHostFacts {
 // outlive every call. False, with the Java exception cleared, when the
 // class or a method cannot be found.
 bool RegisterSceneHostNatives(JNIEnv* env, const SceneHostFacts* facts);
-
-// Releases a surface a scene left behind.
-void DestroySceneSurface();
 
 }  // namespace mapapp
 

@@ -4,23 +4,22 @@
 #include <errno.h>
 #include <sys/stat.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <new>
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "CityStyle.h"
-#include "EglContext.h"
+#include "GlDrawCounter.h"
+#include "MapAppJava.h"
 #include "MapDataServer.h"
 #include "SearchServer.h"
+#include "SensorText.h"
+#include "SimDrive.h"
 #include "SyntheticCity.h"
 
 namespace mapapp {
 
 namespace {
 
-vitest::EglContext* g_surface = nullptr;
 const SceneHostFacts* g_facts = nullptr;
 
 // The Java text as UTF-8, or "" for null.
@@ -37,62 +36,18 @@ std::string Utf8(JNIEnv* env, jstring text) {
 // only outside the basic plane, which the city's names do not use.
 jstring Text(JNIEnv* env, const std::string& utf8) { return env->NewStringUTF(utf8.c_str()); }
 
-bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
-
-bool WriteFile(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-jstring JNICALL CreateSurface(JNIEnv* env, jclass, jint width, jint height) {
-    if (g_surface != nullptr) return env->NewStringUTF("a surface exists already");
-    if (width <= 0 || height <= 0) return env->NewStringUTF("a surface needs a positive size");
-    auto* surface = new (std::nothrow) vitest::EglContext;
-    if (surface == nullptr) return env->NewStringUTF("out of memory");
-    if (!surface->create(width, height, 1)) {
-        jstring why = env->NewStringUTF(surface->error().c_str());
-        delete surface;
-        return why;
-    }
-    g_surface = surface;
-    return nullptr;
-}
-
-// ARGB of the pixel at (x, y) counted from the top-left corner, as screen
-// points are; 0 outside the surface or without one.
-jint JNICALL Pixel(JNIEnv*, jclass, jint x, jint y) {
-    if (g_surface == nullptr || x < 0 || y < 0 || x >= g_surface->width() || y >= g_surface->height()) return 0;
-    const vitest::Rgba c = g_surface->pixel(x, g_surface->height() - 1 - y);
-    return static_cast<jint>(static_cast<uint32_t>(c.a) << 24 | static_cast<uint32_t>(c.r) << 16 |
-                             static_cast<uint32_t>(c.g) << 8 | c.b);
-}
-
-jboolean JNICALL WriteFrame(JNIEnv* env, jclass, jstring path) {
-    if (g_surface == nullptr) return JNI_FALSE;
-    const std::vector<uint8_t> rgba = g_surface->readPixels();
-    return vitest::writeRgbaPng(Utf8(env, path), g_surface->width(), g_surface->height(), rgba.data(), true)
-               ? JNI_TRUE
-               : JNI_FALSE;
-}
-
-void JNICALL DestroySurface(JNIEnv*, jclass) { DestroySceneSurface(); }
-
-// root/data/{cfg,vmp,tmp,past,import}/ with the data version the city's
-// tiles carry (the engine takes them as current only then), and root/style/
-// with the city's styles.
+// The installed folders (apptest::PrepareInstall: root/style/ with the
+// city's styles, root/data/cfg/ with the data version the city's tiles
+// carry, which the engine takes as current only then) and the further data
+// folders root/data/{vmp,tmp,past,import}/ the map's Init names.
 jstring JNICALL WriteMapFiles(JNIEnv* env, jclass, jstring rootText) {
     const std::string root = Utf8(env, rootText);
     if (root.empty()) return env->NewStringUTF("no folder given");
+    if (!apptest::PrepareInstall(root)) return Text(env, "cannot write the installed folders under " + root);
     const std::string data = root + "/data/";
-    for (const std::string& d : {root, data, data + "cfg/", data + "vmp/", data + "tmp/", data + "past/",
-                                 data + "import/", root + "/style/"}) {
-        if (!MakeFolder(d)) return Text(env, "cannot make " + d);
+    for (const std::string& d : {data + "vmp/", data + "tmp/", data + "past/", data + "import/"}) {
+        if (mkdir(d.c_str(), 0755) != 0 && errno != EEXIST) return Text(env, "cannot make " + d);
     }
-    if (!WriteFile(data + "cfg/DVVersion.cfg", "{\"d\":" + std::to_string(vitest::MapDataServer::kDataVersion) + "}"))
-        return env->NewStringUTF("cannot write the data version");
-    if (!WriteCityStyle(root + "/style/")) return env->NewStringUTF("cannot write the styles");
     return nullptr;
 }
 
@@ -154,12 +109,66 @@ jboolean JNICALL SetSearchAnswer(JNIEnv* env, jclass, jstring route, jstring jso
     return JNI_TRUE;
 }
 
-}  // namespace
-
-void DestroySceneSurface() {
-    delete g_surface;
-    g_surface = nullptr;
+// The drive's track file text (a fix line a second, WGS-84), "" without one.
+jstring JNICALL DriveTrack(JNIEnv* env, jclass) {
+    return Text(env, g_facts != nullptr && g_facts->drive != nullptr ? g_facts->drive->TrackText() : std::string());
 }
+
+// The drive's sensor samples, "tick,a1,...,a6" a line.
+jstring JNICALL DriveSensors(JNIEnv* env, jclass) {
+    return Text(env, g_facts != nullptr && g_facts->drive != nullptr ? vitest::SensorText(g_facts->drive->Samples())
+                                                                     : std::string());
+}
+
+// The drive's plan's way points: start, each leg's end (the via points,
+// then the destination), longitude and latitude each (GCJ-02).
+jdoubleArray JNICALL DrivePoints(JNIEnv* env, jclass) {
+    std::vector<jdouble> points;
+    if (g_facts != nullptr && g_facts->drive != nullptr) {
+        for (const vitest::ShapePoint& p : g_facts->drive->Plan().wps) {
+            points.push_back(p.x);
+            points.push_back(p.y);
+        }
+    }
+    jdoubleArray out = env->NewDoubleArray(static_cast<jsize>(points.size()));
+    if (out != nullptr) env->SetDoubleArrayRegion(out, 0, static_cast<jsize>(points.size()), points.data());
+    return out;
+}
+
+// From now on route plans answer with the drive's plan, a re-route (its
+// request holds "yawdist") with its route B; false without a drive.
+jboolean JNICALL ServeDrive(JNIEnv*, jclass) {
+    if (g_facts == nullptr || g_facts->drive == nullptr || g_facts->routes == nullptr) return JNI_FALSE;
+    g_facts->drive->Serve(*g_facts->routes);
+    return JNI_TRUE;
+}
+
+// Map tiles the map data stand-in served so far: the tile texts ("c", comma
+// separated) of every base, background and label tile request.
+jlong JNICALL TilesServed(JNIEnv*, jclass) {
+    if (g_facts == nullptr || g_facts->data == nullptr) return 0;
+    jlong tiles = 0;
+    for (const char* route : {"vUnit", "vBak", "vLab"}) {
+        for (const std::string& target : g_facts->data->Targets(route)) {
+            size_t at = target.find("?c=");
+            if (at == std::string::npos) at = target.find("&c=");
+            if (at == std::string::npos) continue;
+            const size_t end = std::min(target.find('&', at + 3), target.size());
+            if (end == at + 3) continue;
+            ++tiles;
+            for (size_t i = at + 3; i < end; ++i) {
+                if (target[i] == ',') ++tiles;
+                if (target.compare(i, 3, "%2C") == 0 || target.compare(i, 3, "%2c") == 0) ++tiles;
+            }
+        }
+    }
+    return tiles;
+}
+
+// Draw calls the process made so far, every thread's.
+jlong JNICALL DrawCalls(JNIEnv*, jclass) { return static_cast<jlong>(vitest::glDrawCalls()); }
+
+}  // namespace
 
 bool RegisterSceneHostNatives(JNIEnv* env, const SceneHostFacts* facts) {
     g_facts = facts;
@@ -170,12 +179,6 @@ bool RegisterSceneHostNatives(JNIEnv* env, const SceneHostFacts* facts) {
         return false;
     }
     const JNINativeMethod methods[] = {
-        {const_cast<char*>("createSurface"), const_cast<char*>("(II)Ljava/lang/String;"),
-         reinterpret_cast<void*>(CreateSurface)},
-        {const_cast<char*>("pixel"), const_cast<char*>("(II)I"), reinterpret_cast<void*>(Pixel)},
-        {const_cast<char*>("writeFrame"), const_cast<char*>("(Ljava/lang/String;)Z"),
-         reinterpret_cast<void*>(WriteFrame)},
-        {const_cast<char*>("destroySurface"), const_cast<char*>("()V"), reinterpret_cast<void*>(DestroySurface)},
         {const_cast<char*>("writeMapFiles"), const_cast<char*>("(Ljava/lang/String;)Ljava/lang/String;"),
          reinterpret_cast<void*>(WriteMapFiles)},
         {const_cast<char*>("cityStreets"), const_cast<char*>("()Ljava/lang/String;"),
@@ -186,6 +189,14 @@ bool RegisterSceneHostNatives(JNIEnv* env, const SceneHostFacts* facts) {
         {const_cast<char*>("cityRoute"), const_cast<char*>("()[D"), reinterpret_cast<void*>(CityRoute)},
         {const_cast<char*>("setSearchAnswer"), const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;)Z"),
          reinterpret_cast<void*>(SetSearchAnswer)},
+        {const_cast<char*>("driveTrack"), const_cast<char*>("()Ljava/lang/String;"),
+         reinterpret_cast<void*>(DriveTrack)},
+        {const_cast<char*>("driveSensors"), const_cast<char*>("()Ljava/lang/String;"),
+         reinterpret_cast<void*>(DriveSensors)},
+        {const_cast<char*>("drivePoints"), const_cast<char*>("()[D"), reinterpret_cast<void*>(DrivePoints)},
+        {const_cast<char*>("serveDrive"), const_cast<char*>("()Z"), reinterpret_cast<void*>(ServeDrive)},
+        {const_cast<char*>("tilesServed"), const_cast<char*>("()J"), reinterpret_cast<void*>(TilesServed)},
+        {const_cast<char*>("drawCalls"), const_cast<char*>("()J"), reinterpret_cast<void*>(DrawCalls)},
     };
     const jint rc = env->RegisterNatives(host, methods, static_cast<jint>(sizeof(methods) / sizeof(methods[0])));
     env->DeleteLocalRef(host);

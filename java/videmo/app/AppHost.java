@@ -1,10 +1,11 @@
 package videmo.app;
 
 /**
- * What the phone's window system gives the map application and a plain JVM
- * lacks: a GL ES 1.1 surface current on the calling thread, read-back of its
- * pixels and a count of the GL names still alive in its context. The natives
- * are registered by the host process (the demo's scene program, a test)
+ * What the phone's window system gives the map application (and the demo's
+ * Java-driven map scenes) and a plain JVM lacks: a GL ES 1.1 surface current
+ * on the calling thread, read-back of its pixels, frames as PNG files and a
+ * count of the GL names still alive in its context. The natives are
+ * registered by the host process (the demo's scene program, a test)
  * before the application starts; they never touch the map engine.
  */
 public final class AppHost {
@@ -18,6 +19,9 @@ public final class AppHost {
 
     /** Pixels of the surface whose channels each differ from argb's by at most tolerance. */
     public static native int countNear(int argb, int tolerance);
+
+    /** Writes the surface as a PNG file; false when there is none or the file cannot be written. */
+    public static native boolean writeFrame(String path);
 
     /** Texture and buffer names below limit still alive in the current context. */
     public static native int liveGlNames(int limit);

@@ -336,6 +336,16 @@ public final class MapApp {
         return chosen;
     }
 
+    /**
+     * Shows or hides the layers the application added (the compass and the
+     * navigation layers: route, nodes, markers), leaving the base map's
+     * own; for comparing a frame with the base map drawn alone.
+     */
+    public void showOwnLayers(boolean show) {
+        if (compass != 0) JNIBaseMap.ShowLayers(map, compass, show);
+        navi.SwitchNaviDisplayStyle(show ? 1 : 5, 0);
+    }
+
     /** The planned route's total distance (m) from its summary; -1 without one. */
     public int routeDistance() {
         Bundle summary = navi.getNaviBundle(NAVI_ROUTE_RESULT, ROUTE_CAR, 0);

@@ -1,5 +1,7 @@
 package videmo.app;
 
+import android.os.Bundle;
+import com.tamsu.platform.comjni.map.navi.JNINavi;
 import java.io.File;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -7,10 +9,12 @@ import java.util.ArrayList;
 import java.util.List;
 
 /**
- * The map application's demo scene, run by its own process
- * (mapapp_app_demo) whose servers answer on loopback: the application starts,
+ * The map application's demo scene, run by the scene host program
+ * (mapapp_scene_host) whose servers answer on loopback: the application starts,
  * draws the city centre at level 15, is pinched to 17 and panned by touch,
- * turned and tilted at 18, and shuts down. The frames go to the output
+ * turned and tilted at 18, plans the simulated drive's route, is measured
+ * frame by frame, drives the route in real time with guidance (a fix a
+ * second) and shuts down. The frames go to the output
  * folder as PNG files, with a transcript of the steps and messages, the
  * measured figures, and one HTML page showing the frames in order.
  */
@@ -25,11 +29,23 @@ public final class MapAppScene {
     private static final class Shot {
         final String file;
         final String caption;
+        /** The prompts spoken since the frame before. */
+        final List<String> prompts;
 
-        Shot(String file, String caption) {
+        Shot(String file, String caption, List<String> prompts) {
             this.file = file;
             this.caption = caption;
+            this.prompts = prompts;
         }
+    }
+
+    /** Arguments: the output folder; the installed folders are made under its "install". */
+    public static void main(String[] args) throws Exception {
+        new File(args[0]).mkdirs();
+        String install = new File(args[0], "install").getPath();
+        String why = videmo.MapAppSceneHost.writeMapFiles(install);
+        if (why != null) throw new IllegalStateException(why);
+        run(install, args[0]);
     }
 
     public static void run(String installDir, String outDir) throws Exception {
@@ -45,6 +61,7 @@ public final class MapAppScene {
         boolean ok = false;
         try {
             long t0 = System.nanoTime();
+            long tiles0 = videmo.MapAppSceneHost.tilesServed();
             app.start();
             app.look(15, 0, 0, CENTRE_X, CENTRE_Y);
             if (app.awaitMessage(MapApp.MSG_REDRAW, -1, 10000) == null) throw new IllegalStateException("no message 39");
@@ -52,6 +69,8 @@ public final class MapAppScene {
             long firstFrameMs = (System.nanoTime() - t0) / 1000000;
             figures.add("start-up to the first settled frame at level 15: " + firstFrameMs + " ms (" + frames
                     + " frames)");
+            figures.add(String.format("tiles served by the first settled frame: %d",
+                    videmo.MapAppSceneHost.tilesServed() - tiles0));
             shot(app, out, shots, "01-level15.png", "Level 15 over the city centre: the first frame, "
                     + frames + " frames after start-up");
 
@@ -72,29 +91,22 @@ public final class MapAppScene {
             shot(app, out, shots, "04-tilt18.png", "Turned by 30 and tilted by 45 degrees at level 18: the"
                     + " buildings stand");
 
-            // Per frame once a view has settled: the process's CPU time (the
-            // software rasteriser works on threads of its own) and the wall
-            // time, the frames finished by reading a pixel back.
-            com.sun.management.OperatingSystemMXBean os = (com.sun.management.OperatingSystemMXBean)
-                    java.lang.management.ManagementFactory.getOperatingSystemMXBean();
-            double[][] views = {{12, 0}, {15, 0}, {17, 0}, {18, -45}};
-            for (double[] v : views) {
-                app.look(v[0], v[1], v[1] == 0 ? 0 : 30, CENTRE_X, CENTRE_Y);
-                app.settle(50, FRAME_BOUND);
-                final int n = 20;
-                long cpu0 = os.getProcessCpuTime();
-                long wall0 = System.nanoTime();
-                long glThread = 0;
-                for (int i = 0; i < n; ++i) {
-                    glThread += app.timedFrame();
-                    app.pixel(0, 0);
-                }
-                long cpu = os.getProcessCpuTime() - cpu0;
-                long wall = System.nanoTime() - wall0;
-                figures.add(String.format("frame at level %.0f%s: %.2f ms process CPU, %.2f ms on the GL thread,"
-                        + " %.2f ms wall per frame (%d frames)", v[0], v[1] == 0 ? "" : " tilted", cpu / 1e6 / n,
-                        glThread / 1e6 / n, wall / 1e6 / n, n));
-            }
+            // The drive's route, planned as the application plans it, then
+            // the figures per frame with the application's layers (the
+            // route, its markers, the compass) shown and with the base map
+            // drawn alone, then the drive.
+            if (!videmo.MapAppSceneHost.serveDrive()) throw new IllegalStateException("no drive to plan");
+            double[] p = videmo.MapAppSceneHost.drivePoints();
+            if (p.length != 6) throw new IllegalStateException("the drive's plan is not of two legs");
+            app.planRouteVia(p[0], p[1], p[2], p[3], p[4], p[5]);
+            if (app.messagesUntil(0x0FF30004, 0, 30000) == null) throw new IllegalStateException("no route planned");
+            app.showRoute();
+            app.settle(50, FRAME_BOUND);
+            shot(app, out, shots, "05-route.png", "The drive's route, " + app.routeDistance() + " m, planned and"
+                    + " shown whole");
+            measureFrames(app, figures);
+            measureTiles(app, figures);
+            drive(app, out, shots, figures);
             app.drainMessages();
             ok = true;
         } finally {
@@ -107,9 +119,163 @@ public final class MapAppScene {
         if (!ok) throw new IllegalStateException("the scene did not run to its end");
     }
 
+
+    /** The views of the figures: level, overlook. */
+    private static final double[][] VIEWS = {{12, 0}, {15, 0}, {17, 0}, {18, -45}};
+
+    /**
+     * Per frame once a view has settled, with the application's own layers
+     * and with the base map alone, in the same run: the process's CPU time
+     * (the software rasteriser works on threads of its own), the GL
+     * thread's, the wall time (frames finished by reading a pixel back) and
+     * the draw calls. Also the tiles each new view loaded until drawn.
+     */
+    private static void measureFrames(MapApp app, List<String> figures) throws Exception {
+        for (double[] v : VIEWS) {
+            app.look(v[0], v[1], v[1] == 0 ? 0 : 30, CENTRE_X, CENTRE_Y);
+            app.settle(50, FRAME_BOUND);
+            String view = String.format("level %.0f%s", v[0], v[1] == 0 ? "" : " tilted");
+            double[] all = timeFrames(app, 20);
+            app.showOwnLayers(false);
+            app.settle(10, FRAME_BOUND);
+            double[] base = timeFrames(app, 20);
+            app.showOwnLayers(true);
+            app.settle(10, FRAME_BOUND);
+            figures.add(String.format("frame at %s: %.2f ms process CPU, %.2f ms GL thread, %.2f ms wall, %.0f draw"
+                    + " calls; the base map alone: %.2f / %.2f / %.2f ms, %.0f draw calls (CPU ratio %.2f)", view,
+                    all[0], all[1], all[2], all[3], base[0], base[1], base[2], base[3], all[0] / base[0]));
+        }
+    }
+
+    /**
+     * Tile loading: views at levels and places not yet seen, each from the
+     * view change until the map, having been served its tiles, says it
+     * has drawn all it has; the tiles served over that time.
+     */
+    private static void measureTiles(MapApp app, List<String> figures) throws Exception {
+        long tiles = 0, loadNs = 0;
+        double[][] views = {{11, 0, 0}, {13, 0, 0}, {14, 0, 0}, {16, 0, 0}, {16, -3000, -3000}, {16, 3000, 3000},
+            {19, 0, 0}};
+        for (double[] v : views) {
+            long tiles0 = videmo.MapAppSceneHost.tilesServed();
+            long t0 = System.nanoTime();
+            app.look(v[0], 0, 0, CENTRE_X + v[1], CENTRE_Y + v[2]);
+            while (videmo.MapAppSceneHost.tilesServed() == tiles0 && System.nanoTime() - t0 < 3_000_000_000L) {
+                app.frame();
+                Thread.sleep(5);
+            }
+            long served = videmo.MapAppSceneHost.tilesServed() - tiles0;
+            app.settle(12, FRAME_BOUND);
+            if (served > 0) {
+                tiles += served;
+                loadNs += System.nanoTime() - t0;
+            }
+            app.settle(20, FRAME_BOUND);
+        }
+        figures.add(String.format("tile loading: %d tiles from the loopback server to drawn in %.0f ms over %d new"
+                + " views, %.1f tiles/s", tiles, loadNs / 1e6, views.length, tiles * 1e9 / Math.max(1, loadNs)));
+    }
+
+    /** n frames: process CPU, GL thread CPU, wall (ms) and draw calls, each per frame. */
+    private static double[] timeFrames(MapApp app, int n) throws Exception {
+        com.sun.management.OperatingSystemMXBean os = (com.sun.management.OperatingSystemMXBean)
+                java.lang.management.ManagementFactory.getOperatingSystemMXBean();
+        long cpu0 = os.getProcessCpuTime();
+        long wall0 = System.nanoTime();
+        long draws0 = videmo.MapAppSceneHost.drawCalls();
+        long glThread = 0;
+        for (int i = 0; i < n; ++i) {
+            glThread += app.timedFrame();
+            app.pixel(0, 0);
+        }
+        long draws = videmo.MapAppSceneHost.drawCalls() - draws0;
+        long cpu = os.getProcessCpuTime() - cpu0;
+        long wall = System.nanoTime() - wall0;
+        return new double[] {cpu / 1e6 / n, glThread / 1e6 / n, wall / 1e6 / n, (double) draws / n};
+    }
+
+    /** A frame of the drive at least this often (seconds), and at every prompt. */
+    private static final int DRIVE_SHOT_SECONDS = 20;
+
+    /**
+     * The simulated drive in real time, a fix a second with its sensor
+     * samples, fed as the application feeds them while guidance runs; the
+     * map follows the car at level 17 and is drawn ten times a second. A
+     * frame is written at each prompt and every DRIVE_SHOT_SECONDS, with the
+     * prompts spoken since the last. The CPU a fix costs (matching,
+     * guidance, prompts) is the process's in the 150 ms after it is handed
+     * over, before the second's frames are drawn.
+     */
+    private static void drive(MapApp app, File out, List<Shot> shots, List<String> figures) throws Exception {
+        Drive drive = new Drive(videmo.MapAppSceneHost.driveTrack(), videmo.MapAppSceneHost.driveSensors());
+        if (drive.startGuidance(app) != 1) throw new IllegalStateException("guidance did not start");
+        final com.sun.management.OperatingSystemMXBean os = (com.sun.management.OperatingSystemMXBean)
+                java.lang.management.ManagementFactory.getOperatingSystemMXBean();
+        final Drive.Pace wall = Drive.realTime();
+        final long begin = System.nanoTime();
+        final long[] fixCpu = {0, 0, 0};  // CPU at the last clock, the sum over fixes, fixes
+        final int[] spokenShown = {JNINavi.spoken.size()};
+        final int[] lastShot = {-DRIVE_SHOT_SECONDS};
+        Drive.Pace pace = new Drive.Pace() {
+            @Override
+            public void clock(long tick) {
+                fixCpu[0] = os.getProcessCpuTime();
+            }
+
+            @Override
+            public void second(int second, boolean fixed) throws Exception {
+                if (fixed) {
+                    Thread.sleep(150);
+                    fixCpu[1] += os.getProcessCpuTime() - fixCpu[0];
+                    fixCpu[2] += 1;
+                }
+                Bundle car = new Bundle();
+                app.navi().GetCarPoint(car);
+                int x = car.getInt("ptx"), y = car.getInt("pty");
+                if (x != 0 || y != 0) app.look(17, 0, 0, x, y);
+                long end = begin + (second + 1) * 1000_000_000L - 50_000_000L;
+                while (System.nanoTime() < end) {
+                    app.frame();
+                    Thread.sleep(80);
+                }
+                List<String> said = new ArrayList<>();
+                synchronized (JNINavi.class) {
+                    for (; spokenShown[0] < JNINavi.spoken.size(); ++spokenShown[0])
+                        said.add(JNINavi.spoken.get(spokenShown[0]));
+                }
+                if (!said.isEmpty() || second - lastShot[0] >= DRIVE_SHOT_SECONDS) {
+                    lastShot[0] = second;
+                    String file = String.format("drive-%03d.png", second);
+                    shot(app, out, shots, file, String.format("Second %d of the drive, the car at (%d, %d)", second,
+                            x, y), said);
+                }
+                wall.second(second, fixed);
+            }
+        };
+        int seconds = drive.run(app, pace);
+        // Arrival ends guidance; what came after the last fix is collected.
+        for (int i = 0; i < 3; ++i) {
+            Thread.sleep(1000);
+            app.frame();
+        }
+        drive.collect(app, seconds);
+        drive.stopGuidance(app);
+        for (String e : drive.events()) app.note("drive second " + e);
+        figures.add(String.format("the drive: %d seconds in real time, %d prompts, %d signs", seconds,
+                drive.prompts().size(), drive.signs().size()));
+        figures.add(String.format("CPU per GPS fix through matching, guidance and prompts: %.2f ms (process, %d"
+                + " fixes)", fixCpu[2] == 0 ? 0 : fixCpu[1] / 1e6 / fixCpu[2], fixCpu[2]));
+    }
+
     private static void shot(MapApp app, File out, List<Shot> shots, String file, String caption) throws Exception {
+        shot(app, out, shots, file, caption, new ArrayList<>());
+    }
+
+    private static void shot(MapApp app, File out, List<Shot> shots, String file, String caption,
+            List<String> prompts) throws Exception {
         if (!app.saveFrame(new File(out, file).getPath())) throw new IllegalStateException(file + " not written");
-        shots.add(new Shot(file, caption));
+        shots.add(new Shot(file, caption, prompts));
+        for (String p : prompts) app.note("spoken before " + file + ": " + p);
         app.note("frame " + file + ": " + caption);
         System.out.println(file + ": " + caption);
     }
@@ -141,12 +307,21 @@ public final class MapAppScene {
                 .append(escape(app.stepText())).append("</p>\n");
         for (Shot s : shots)
             html.append("<figure><img src=\"").append(s.file).append("\" alt=\"").append(s.file)
-                    .append("\"><figcaption>").append(escape(s.caption)).append("</figcaption></figure>\n");
+                    .append("\"><figcaption>").append(escape(s.caption)).append(prompts(s))
+                    .append("</figcaption></figure>\n");
         html.append("<h2>Figures</h2>\n<ul>\n");
         for (String f : figures) html.append("<li>").append(escape(f)).append("</li>\n");
         html.append("</ul>\n<p>The whole run: <a href=\"transcript.txt\">transcript.txt</a></p>\n</body></html>\n");
         Files.write(new File(out, "index.html").toPath(), html.toString().getBytes(StandardCharsets.UTF_8));
         for (String f : figures) System.out.println(f);
+    }
+
+    // The prompts of a frame as a list for its caption, "" without any.
+    private static String prompts(Shot s) {
+        if (s.prompts.isEmpty()) return "";
+        StringBuilder out = new StringBuilder("<br>Spoken:<ul>");
+        for (String p : s.prompts) out.append("<li>").append(escape(p)).append("</li>");
+        return out.append("</ul>").toString();
     }
 
     private static String escape(String s) {

@@ -52,6 +52,7 @@ public:
     vitest::CloudControlServer& CloudControl() { return cloud_; }
     // Good answers of the shared server spoiled on purpose.
     vitest::SpoiledAnswers& Spoiled() { return spoiled_; }
+    const mapdata::SyntheticCity& City() const { return city_; }
     // Requests the shared HTTP server answered with 404: no route, or a
     // route that knows nothing of the request.
     std::vector<std::string> Unrouted() const;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "EglContext.h"
@@ -57,6 +58,18 @@ jint LiveGlNames(JNIEnv*, jclass, jint limit) {
     return live;
 }
 
+jboolean WriteFrame(JNIEnv* env, jclass, jstring path) {
+    if (path == nullptr) return JNI_FALSE;
+    const char* chars = env->GetStringUTFChars(path, nullptr);
+    if (chars == nullptr) return JNI_FALSE;
+    const std::string file(chars);
+    env->ReleaseStringUTFChars(path, chars);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_surface == nullptr) return JNI_FALSE;
+    const std::vector<uint8_t> rgba = g_surface->readPixels();
+    return writeRgbaPng(file, g_surface->width(), g_surface->height(), rgba.data(), true) ? JNI_TRUE : JNI_FALSE;
+}
+
 void DestroySurface(JNIEnv*, jclass) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_surface.reset();
@@ -76,6 +89,8 @@ bool registerAppHostNatives(JNIEnv* env) {
          reinterpret_cast<void*>(CreateSurface)},
         {const_cast<char*>("pixel"), const_cast<char*>("(II)I"), reinterpret_cast<void*>(Pixel)},
         {const_cast<char*>("countNear"), const_cast<char*>("(II)I"), reinterpret_cast<void*>(CountNear)},
+        {const_cast<char*>("writeFrame"), const_cast<char*>("(Ljava/lang/String;)Z"),
+         reinterpret_cast<void*>(WriteFrame)},
         {const_cast<char*>("liveGlNames"), const_cast<char*>("(I)I"), reinterpret_cast<void*>(LiveGlNames)},
         {const_cast<char*>("destroySurface"), const_cast<char*>("()V"), reinterpret_cast<void*>(DestroySurface)},
     };

@@ -1,7 +1,8 @@
-// The host side of the Java map application (videmo.app.AppHost): a GL ES
-// 1.1 pbuffer made current on whichever Java thread asks (the
-// application's GL thread), pixel read-back and a count of the GL names
-// left in the context. A host process (the demo's scene program, a test)
+// The host side of the Java map application and the demo's Java-driven map
+// scenes (videmo.app.AppHost): a GL ES 1.1 pbuffer made current on
+// whichever Java thread asks (the map's GL thread), pixel read-back, frames
+// written as PNG and a count of the GL names left in the context. A host
+// process (the demo's scene program, a test)
 // registers the natives once its VM is up and before the application
 // starts; they never call engine code, so the process holds only the
 // engine the application loads.
