@@ -195,6 +195,7 @@ int32_t hlq_jio_JpegEnc_begin(hlq_jio_JpegEnc* enc, int32_t format, int32_t widt
     enc->forwardDCT = vector ? hlq_jio_JpegEncFunc_forwardDCTVector : hlq_jio_JpegEncFunc_forwardDCT;
     enc->blockCoder = vector ? hlq_jio_JpegEncFunc_huffmanEncBaselineVector : hlq_jio_JpegEncFunc_huffmanEncBaseline;
     enc->sampleCoder = vector ? hlq_jio_JpegEncFunc_huffmanEncSamplesVector : nullptr;
+    enc->pairCoder = vector ? hlq_jio_JpegEncFunc_huffmanEncSamplePairVector : nullptr;
     enc->reader = vector ? hlq_jio_JpegEncFunc_vectorReaderFor(format) : hlq_jio_JpegEncFunc_readerFor(format);
     // Blocks start neutral, so that nothing of an earlier picture shows in
     // blocks the first MCU's reader does not reach.
@@ -295,12 +296,29 @@ int32_t hlq_jio_JpegEnc_writeMCU(hlq_jio_JpegEnc* enc, const hlq_jio_Image* imag
     }
     padEdges(enc);
 
-    for (int32_t br = 0; br < vb; ++br) {
-        for (int32_t bc = 0; bc < hb; ++bc) codeBlock(enc, enc->yBlocks[2 * br + bc], 0);
-    }
-    if (enc->components > 1) {
-        codeBlock(enc, enc->cbBlock, 1);
-        codeBlock(enc, enc->crBlock, 2);
+    if (enc->pairCoder) {
+        // Blocks in the same order, two at a time where two follow with the
+        // same tables: a row of luma blocks, then Cb and Cr.
+        for (int32_t br = 0; br < vb; ++br) {
+            if (hb == 2) {
+                enc->pairCoder(&enc->bits, &enc->dcPredictors[0], &enc->dcPredictors[0], &enc->huffman[0],
+                               &enc->huffman[2], enc->yBlocks[2 * br], enc->yBlocks[2 * br + 1], enc->divisors[0]);
+            } else {
+                codeBlock(enc, enc->yBlocks[2 * br], 0);
+            }
+        }
+        if (enc->components > 1) {
+            enc->pairCoder(&enc->bits, &enc->dcPredictors[1], &enc->dcPredictors[2], &enc->huffman[1], &enc->huffman[3],
+                           enc->cbBlock, enc->crBlock, enc->divisors[1]);
+        }
+    } else {
+        for (int32_t br = 0; br < vb; ++br) {
+            for (int32_t bc = 0; bc < hb; ++bc) codeBlock(enc, enc->yBlocks[2 * br + bc], 0);
+        }
+        if (enc->components > 1) {
+            codeBlock(enc, enc->cbBlock, 1);
+            codeBlock(enc, enc->crBlock, 2);
+        }
     }
     if (++enc->mcuColumn >= enc->mcuColumns) {
         enc->mcuColumn = 0;

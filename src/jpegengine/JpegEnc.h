@@ -56,7 +56,8 @@ struct hlq_jio_JpegEnc {
     hlq_jio_JpegEncImageFunc reader;
     hlq_jio_JpegEncDCTFunc forwardDCT;
     hlq_jio_JpegEncHuffmanFunc blockCoder;
-    hlq_jio_JpegEncSampleCoderFunc sampleCoder;  // the two above in one (vector path), else null
+    hlq_jio_JpegEncSampleCoderFunc sampleCoder;    // the two above in one (vector path), else null
+    hlq_jio_JpegEncSamplePairCoderFunc pairCoder;  // sampleCoder for two blocks at once (vector path), else null
     hlq_jio_Environment* environment;
 };
 

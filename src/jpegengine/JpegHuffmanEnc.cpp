@@ -67,15 +67,6 @@ int32_t startTable(hlq_jio_JpegHuffmanEnc* t, const uint8_t* counts, const uint8
     return HALCYX_RESULT_OK;
 }
 
-// Set bits of a word, without the library call a portable build makes of
-// the builtin.
-inline int32_t bitCount(uint64_t x) {
-    x -= (x >> 1) & 0x5555555555555555ull;
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int32_t>((x * 0x0101010101010101ull) >> 56);
-}
-
 // Number of bits of a magnitude (0 for 0).
 inline int32_t bitSize(uint32_t magnitude) { return magnitude ? 32 - __builtin_clz(magnitude) : 0; }
 
@@ -535,37 +526,11 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncBaseline(hlq_jio_JpegBitOStream* bits, int
 
 namespace {
 
-// For each byte j of a mask over the natural order, the same bits at their
-// zigzag positions: a natural-order mask turns into a zigzag-order one with
-// eight lookups.
-struct ZigzagMasks {
-    uint64_t byByte[8][256];
-    ZigzagMasks() {
-        uint8_t position[64];
-        for (int32_t k = 0; k < 64; ++k) position[hlq_jio_kZigzag[k]] = static_cast<uint8_t>(k);
-        for (int32_t j = 0; j < 8; ++j) {
-            for (int32_t b = 0; b < 256; ++b) {
-                uint64_t m = 0;
-                for (int32_t t = 0; t < 8; ++t) {
-                    if (b & (1 << t)) m |= uint64_t{1} << position[8 * j + t];
-                }
-                byByte[j][b] = m;
-            }
-        }
-    }
-    uint64_t toZigzag(uint64_t natural) const {
-        uint64_t m = 0;
-        for (int32_t j = 0; j < 8; ++j) m |= byByte[j][(natural >> (8 * j)) & 0xFF];
-        return m;
-    }
-};
-
-const ZigzagMasks kZigzagMasks;
-
-// putCodeAndBits through the wide writer: the same puts for the 32-bit fill,
-// one append of code and value bits.
-__attribute__((always_inline)) inline void putCodeAndBitsWide(WideWriter& w, const hlq_jio_JpegHuffmanEncEntry& e,
-                                                              uint32_t value, int32_t size) {
+// putCodeAndBits through the wide writer, for value bits already limited to
+// size bits: the same puts for the 32-bit fill, one append of code and value
+// bits.
+__attribute__((always_inline)) inline void putCodedWide(WideWriter& w, const hlq_jio_JpegHuffmanEncEntry& e,
+                                                        uint32_t bits, int32_t size) {
     const int32_t length = e.length + size;
     if (length <= 24) {
         w.lazy(length);
@@ -573,24 +538,23 @@ __attribute__((always_inline)) inline void putCodeAndBitsWide(WideWriter& w, con
         w.lazy(e.length);
         w.lazy(size);
     }
-    w.raw((e.code << size) | (value & ((1u << size) - 1u)), length);
+    w.raw((e.code << size) | bits, length);
 }
 
-// The block coder's bits from quantised values in natural order (with the
-// mask of those not zero) and the unquantised coefficient 0.
-__attribute__((always_inline)) inline void codeQuantised(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictor,
+// The block coder's bits from quantised values in zigzag order, in the form
+// hlq_jio_JpegSimd_quantiseBlock gives them (nonzero:
+// the mask of those not zero, count: its bits set) and the unquantised
+// coefficient 0.
+__attribute__((always_inline)) inline void codeQuantised(WideWriter& w, int16_t* dcPredictor,
                                                          const hlq_jio_JpegHuffmanEncEntry* dcCodes,
                                                          const hlq_jio_JpegHuffmanEncEntry* acCodes, int32_t c0,
-                                                         int32_t divisor0, const int16_t* natural,
-                                                         uint64_t naturalMask) {
-    if (!bits->wide) makeWide(bits);
-    const uint64_t nonzero = kZigzagMasks.toZigzag(naturalMask);
-    WideWriter w(bits);
+                                                         int32_t divisor0, const int16_t* zigzagOrder, uint64_t nonzero,
+                                                         int32_t count) {
     // Room for every byte the block can move out: the bits held, the DC code
     // and value (at most 22 bits), per non-zero value a code and its value
     // bits (27), up to three ZRL codes and the EOB code (16 each), each byte
     // possibly stuffed.
-    const int32_t mostBits = 64 + 22 + 27 * bitCount(nonzero) + 4 * 16;
+    const int32_t mostBits = 64 + 22 + 27 * count + 4 * 16;
     w.makeRoom(2 * (mostBits / 8 + 1));
 
     // DC as putDc codes it.
@@ -600,7 +564,7 @@ __attribute__((always_inline)) inline void codeQuantised(hlq_jio_JpegBitOStream*
     if (diff > 2047) diff = 2047;
     if (diff < -2047) diff = -2047;
     const int32_t dcSize = bitSize(static_cast<uint32_t>(diff < 0 ? -diff : diff));
-    putCodeAndBitsWide(w, dcCodes[dcSize], static_cast<uint32_t>(diff + (diff >> 31)), dcSize);
+    putCodedWide(w, dcCodes[dcSize], static_cast<uint32_t>(diff + (diff >> 31)) & ((1u << dcSize) - 1u), dcSize);
 
     // AC: the non-zero values in zigzag order. rest holds the mask's bits
     // above position k, shifted down so that its trailing zeros are the run
@@ -615,9 +579,9 @@ __attribute__((always_inline)) inline void codeQuantised(hlq_jio_JpegBitOStream*
             w.put(acCodes[0xF0].code, acCodes[0xF0].length);
             run -= 16;
         }
-        const int32_t v = natural[hlq_jio_kZigzag[k]];
-        const int32_t size = 32 - __builtin_clz(static_cast<uint32_t>(v < 0 ? -v : v));  // v is not 0
-        putCodeAndBitsWide(w, acCodes[(run << 4) + size], static_cast<uint32_t>(v + (v >> 31)), size);
+        const uint32_t coded = static_cast<uint16_t>(zigzagOrder[k]);
+        const int32_t size = static_cast<int32_t>(coded >> 10);
+        putCodedWide(w, acCodes[(run << 4) + size], coded & 0x3FF, size);
     }
     if (k < 63) w.put(acCodes[0].code, acCodes[0].length);
 }
@@ -629,9 +593,12 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncBaselineVector(hlq_jio_JpegBitOStream* bit
                                                      const hlq_jio_JpegHuffmanEnc* acTable, const int32_t* c,
                                                      const uint8_t*, const int32_t* divisors) {
     if (!bits->bufferStart || !dcTable->codes || !acTable->codes) return HALCYX_RESULT_OK;
-    int16_t natural[64];
-    const uint64_t mask = hlq_jio_JpegSimd_quantiseBlock(c, divisors, natural);
-    codeQuantised(bits, dcPredictor, dcTable->codes, acTable->codes, c[0], divisors[0], natural, mask);
+    int16_t zigzagOrder[64];
+    int32_t count;
+    const uint64_t mask = hlq_jio_JpegSimd_quantiseBlock(c, divisors, zigzagOrder, &count);
+    if (!bits->wide) makeWide(bits);
+    WideWriter w(bits);
+    codeQuantised(w, dcPredictor, dcTable->codes, acTable->codes, c[0], divisors[0], zigzagOrder, mask, count);
     return HALCYX_RESULT_OK;
 }
 
@@ -640,9 +607,28 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncSamplesVector(hlq_jio_JpegBitOStream* bits
                                                     const hlq_jio_JpegHuffmanEnc* acTable, const uint8_t* samples,
                                                     const int32_t* divisors) {
     if (!bits->bufferStart || !dcTable->codes || !acTable->codes) return HALCYX_RESULT_OK;
-    int16_t natural[64];
-    int32_t c0;
-    const uint64_t mask = hlq_jio_JpegSimd_forwardDctQuantise(samples, divisors, natural, &c0);
-    codeQuantised(bits, dcPredictor, dcTable->codes, acTable->codes, c0, divisors[0], natural, mask);
+    int16_t zigzagOrder[64];
+    int32_t c0, count;
+    const uint64_t mask = hlq_jio_JpegSimd_forwardDctQuantise(samples, divisors, zigzagOrder, &c0, &count);
+    if (!bits->wide) makeWide(bits);
+    WideWriter w(bits);
+    codeQuantised(w, dcPredictor, dcTable->codes, acTable->codes, c0, divisors[0], zigzagOrder, mask, count);
+    return HALCYX_RESULT_OK;
+}
+
+int32_t hlq_jio_JpegEncFunc_huffmanEncSamplePairVector(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictorA,
+                                                       int16_t* dcPredictorB, const hlq_jio_JpegHuffmanEnc* dcTable,
+                                                       const hlq_jio_JpegHuffmanEnc* acTable, const uint8_t* samplesA,
+                                                       const uint8_t* samplesB, const int32_t* divisors) {
+    if (!bits->bufferStart || !dcTable->codes || !acTable->codes) return HALCYX_RESULT_OK;
+    int16_t zigzagOrder[128];
+    int32_t c0[2], count[2];
+    uint64_t mask[2];
+    hlq_jio_JpegSimd_forwardDctQuantisePair(samplesA, samplesB, divisors, zigzagOrder, c0, count, mask);
+    if (!bits->wide) makeWide(bits);
+    WideWriter w(bits);
+    codeQuantised(w, dcPredictorA, dcTable->codes, acTable->codes, c0[0], divisors[0], zigzagOrder, mask[0], count[0]);
+    codeQuantised(w, dcPredictorB, dcTable->codes, acTable->codes, c0[1], divisors[0], zigzagOrder + 64, mask[1],
+                  count[1]);
     return HALCYX_RESULT_OK;
 }

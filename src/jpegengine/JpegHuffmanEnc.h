@@ -124,4 +124,16 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncSamplesVector(hlq_jio_JpegBitOStream* bits
                                                     const hlq_jio_JpegHuffmanEnc* acTable, const uint8_t* samples,
                                                     const int32_t* divisors);
 
+// Two blocks of one table pair, A then B (each with its own DC predictor),
+// through huffmanEncSamplesVector's steps; the vector kernel transforms both
+// at once where the unit's vectors are wide enough.
+using hlq_jio_JpegEncSamplePairCoderFunc = int32_t (*)(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictorA,
+                                                       int16_t* dcPredictorB, const hlq_jio_JpegHuffmanEnc* dcTable,
+                                                       const hlq_jio_JpegHuffmanEnc* acTable, const uint8_t* samplesA,
+                                                       const uint8_t* samplesB, const int32_t* divisors);
+int32_t hlq_jio_JpegEncFunc_huffmanEncSamplePairVector(hlq_jio_JpegBitOStream* bits, int16_t* dcPredictorA,
+                                                       int16_t* dcPredictorB, const hlq_jio_JpegHuffmanEnc* dcTable,
+                                                       const hlq_jio_JpegHuffmanEnc* acTable, const uint8_t* samplesA,
+                                                       const uint8_t* samplesB, const int32_t* divisors);
+
 #endif

@@ -15,6 +15,48 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#ifndef JPEGENGINE_JPEG_SIMD_ZIGZAG
+#define JPEGENGINE_JPEG_SIMD_ZIGZAG
+#include "JpegTables.h"
+namespace hlq_jio_simd {
+// Natural-order quantised values and their non-zero mask into zigzag order,
+// for units without a permute wide enough for the whole block: the mask
+// through one 256-entry table per byte, then only the non-zero values moved.
+struct ZigzagMasks {
+    uint64_t byByte[8][256];
+    uint8_t position[64];  // zigzag position of each natural position
+    ZigzagMasks() {
+        for (int32_t k = 0; k < 64; ++k) position[hlq_jio_kZigzag[k]] = static_cast<uint8_t>(k);
+        for (int32_t j = 0; j < 8; ++j) {
+            for (int32_t b = 0; b < 256; ++b) {
+                uint64_t m = 0;
+                for (int32_t t = 0; t < 8; ++t) {
+                    if (b & (1 << t)) m |= uint64_t{1} << position[8 * j + t];
+                }
+                byByte[j][b] = m;
+            }
+        }
+    }
+    // zz receives the coded forms of the non-zero values only; the result is
+    // the zigzag mask.
+    uint64_t reorder(const int16_t* natural, uint64_t mask, int16_t* zz, int32_t* count) const {
+        uint64_t m = 0;
+        for (int32_t j = 0; j < 8; ++j) m |= byByte[j][(mask >> (8 * j)) & 0xFF];
+        int32_t n = 0;
+        for (uint64_t rest = mask; rest; rest &= rest - 1, ++n) {
+            const int32_t i = __builtin_ctzll(rest);
+            const int32_t v = natural[i];
+            const int32_t size = 32 - __builtin_clz(static_cast<uint32_t>(v < 0 ? -v : v));
+            zz[position[i]] = static_cast<int16_t>((((v + (v >> 31)) & ((1 << size) - 1))) | (size << 10));
+        }
+        *count = n;
+        return m;
+    }
+};
+const ZigzagMasks kZigzagMasks;
+}  // namespace hlq_jio_simd
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace hlq_jio_simd {
 namespace HWY_NAMESPACE {
@@ -35,8 +77,9 @@ void RgbPairRows8(int32_t, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, u
 void YuvMcu(const hlq_jio_JpegSimdYuvOut*, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
 void RgbMcu420(int32_t, const uint8_t*, ptrdiff_t, uint8_t*, uint8_t*, uint8_t*) {}
 int32_t ForwardDct(int32_t*, const uint8_t*) { return 0; }
-uint64_t QuantiseBlock(const int32_t*, const int32_t*, int16_t*) { return 0; }
-uint64_t ForwardDctQuantise(const uint8_t*, const int32_t*, int16_t*, int32_t*) { return 0; }
+uint64_t QuantiseBlock(const int32_t*, const int32_t*, int16_t*, int32_t*) { return 0; }
+uint64_t ForwardDctQuantise(const uint8_t*, const int32_t*, int16_t*, int32_t*, int32_t*) { return 0; }
+void ForwardDctQuantisePair(const uint8_t*, const uint8_t*, const int32_t*, int16_t*, int32_t*, int32_t*, uint64_t*) {}
 #else
 using D32 = hn::Full128<int32_t>;
 using V32 = hn::Vec<D32>;
@@ -646,29 +689,43 @@ void RgbMcu420(int32_t format, const uint8_t* px, ptrdiff_t stride, uint8_t* yBl
 // shifted is formed in 32 bits first, so the results are those of the
 // 32-bit scalar code.
 
+// Eight 32-bit results per half (lo: lanes 0..3 of each 128-bit block, hi:
+// lanes 4..7) back into 16-bit lanes in order.
+template <class D>
+HWY_INLINE hn::Vec<D> Narrow(D d16, hn::Vec<hn::Repartition<int32_t, D> > lo,
+                             hn::Vec<hn::Repartition<int32_t, D> > hi) {
+    if constexpr (hn::MaxLanes(D()) == 8) {
+        const hn::Full64<int16_t> dh;
+        return hn::Combine(d16, hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo));
+    } else {
+        return hn::ReorderDemote2To(d16, lo, hi);  // packs within each 128-bit block: lo, hi
+    }
+}
+
 // (x a + y b) >> 8 per lane, the products and their sum in 32 bits.
-HWY_INLINE V16 MulAdd2Shift8(V16 x, V16 y, int16_t a, int16_t b) {
-    const D16 d16;
-    const D32 d32;
-    const hn::Full64<int16_t> dh;
-    const V16 w = hn::InterleaveLower(d16, hn::Set(d16, a), hn::Set(d16, b));
-    V32 odd = hn::Zero(d32);
-    V32 lo = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, x, y), w, hn::Zero(d32), odd);
+template <class V>
+HWY_INLINE V MulAdd2Shift8(V x, V y, int16_t a, int16_t b) {
+    const hn::DFromV<V> d16;
+    const hn::Repartition<int32_t, decltype(d16)> d32;
+    const V w = hn::InterleaveLower(d16, hn::Set(d16, a), hn::Set(d16, b));
+    auto odd = hn::Zero(d32);
+    auto lo = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, x, y), w, hn::Zero(d32), odd);
     lo = hn::ShiftRight<8>(hn::RearrangeToOddPlusEven(lo, odd));
     odd = hn::Zero(d32);
-    V32 hi = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, x, y), w, hn::Zero(d32), odd);
+    auto hi = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, x, y), w, hn::Zero(d32), odd);
     hi = hn::ShiftRight<8>(hn::RearrangeToOddPlusEven(hi, odd));
-    return hn::Combine(d16, hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo));
+    return Narrow(d16, lo, hi);
 }
 
 // (x c) >> 8 per lane from the high and low halves of the 32-bit product
 // (the result fits 16 bits).
-HWY_INLINE V16 MulShift8(V16 x, int16_t c) {
-    const D16 d16;
-    const hn::Full128<uint16_t> du;
-    const V16 k = hn::Set(d16, c);
-    const V16 high = hn::MulHigh(x, k);
-    const V16 low = x * k;
+template <class V>
+HWY_INLINE V MulShift8(V x, int16_t c) {
+    const hn::DFromV<V> d16;
+    const hn::RebindToUnsigned<decltype(d16)> du;
+    const V k = hn::Set(d16, c);
+    const V high = hn::MulHigh(x, k);
+    const V low = x * k;
     return hn::Or(hn::ShiftLeft<8>(high), hn::BitCast(d16, hn::ShiftRight<8>(hn::BitCast(du, low))));
 }
 
@@ -676,21 +733,21 @@ HWY_INLINE V16 MulShift8(V16 x, int16_t c) {
 // final >> 3 and its one rounded product), lane by lane, in place: x[8] in,
 // coefficients in order out. With m = (o10 - o12) x 98, m + o10 x 139 =
 // 237 o10 - 98 o12 and m + o12 x 334 = 98 o10 + 236 o12.
-template <bool kColumns>
-HWY_INLINE void FdctStep(V16* x) {
-    const D16 d16;
-    const V16 bias = hn::Set(d16, kColumns ? 0 : 256);
-    const V16 t0 = x[0] + x[7] - bias, t7 = x[0] - x[7];
-    const V16 t1 = x[1] + x[6] - bias, t6 = x[1] - x[6];
-    const V16 t2 = x[2] + x[5] - bias, t5 = x[2] - x[5];
-    const V16 t3 = x[3] + x[4] - bias, t4 = x[3] - x[4];
-    const V16 e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
-    const V16 z1 = kColumns ? MulAdd2Shift8(e12 + e13, hn::Set(d16, 1), 181, 128) : MulShift8(e12 + e13, 181);
-    const V16 o10 = t4 + t5, o11 = t5 + t6, o12 = t6 + t7;
-    const V16 z2 = MulAdd2Shift8(o10, o12, 237, -98);
-    const V16 z4 = MulAdd2Shift8(o10, o12, 98, 236);
-    const V16 z3 = MulShift8(o11, 181);
-    const V16 z11 = t7 + z3, z13 = t7 - z3;
+template <bool kColumns, class V>
+HWY_INLINE void FdctStep(V* x) {
+    const hn::DFromV<V> d16;
+    const V bias = hn::Set(d16, kColumns ? 0 : 256);
+    const V t0 = x[0] + x[7] - bias, t7 = x[0] - x[7];
+    const V t1 = x[1] + x[6] - bias, t6 = x[1] - x[6];
+    const V t2 = x[2] + x[5] - bias, t5 = x[2] - x[5];
+    const V t3 = x[3] + x[4] - bias, t4 = x[3] - x[4];
+    const V e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
+    const V z1 = kColumns ? MulAdd2Shift8(e12 + e13, hn::Set(d16, 1), 181, 128) : MulShift8(e12 + e13, 181);
+    const V o10 = t4 + t5, o11 = t5 + t6, o12 = t6 + t7;
+    const V z2 = MulAdd2Shift8(o10, o12, 237, -98);
+    const V z4 = MulAdd2Shift8(o10, o12, 98, 236);
+    const V z3 = MulShift8(o11, 181);
+    const V z11 = t7 + z3, z13 = t7 - z3;
     x[0] = e10 + e11;
     x[4] = e10 - e11;
     x[2] = e13 + z1;
@@ -704,20 +761,22 @@ HWY_INLINE void FdctStep(V16* x) {
     }
 }
 
-// m[k]: row k of an 8 x 8 matrix of 16-bit values; afterwards its column k.
-HWY_INLINE void Transpose8x16(V16 m[8]) {
-    const D16 d16;
-    const hn::Full128<int32_t> d32;
-    const hn::Full128<int64_t> d64;
-    V16 a[8];
+// m[k]: row k of an 8 x 8 matrix of 16-bit values in each 128-bit block;
+// afterwards its column k.
+template <class V>
+HWY_INLINE void Transpose8x16(V m[8]) {
+    const hn::DFromV<V> d16;
+    const hn::Repartition<int32_t, decltype(d16)> d32;
+    const hn::Repartition<int64_t, decltype(d16)> d64;
+    V a[8];
     for (int i = 0; i < 4; ++i) {
         a[2 * i] = hn::InterleaveLower(d16, m[2 * i], m[2 * i + 1]);
         a[2 * i + 1] = hn::InterleaveUpper(d16, m[2 * i], m[2 * i + 1]);
     }
-    V32 b[8];
+    hn::Vec<decltype(d32)> b[8];
     for (int i = 0; i < 2; ++i) {
         for (int h = 0; h < 2; ++h) {
-            const V32 x = hn::BitCast(d32, a[4 * i + h]), y = hn::BitCast(d32, a[4 * i + 2 + h]);
+            const auto x = hn::BitCast(d32, a[4 * i + h]), y = hn::BitCast(d32, a[4 * i + 2 + h]);
             b[4 * i + 2 * h] = hn::InterleaveLower(d32, x, y);
             b[4 * i + 2 * h + 1] = hn::InterleaveUpper(d32, x, y);
         }
@@ -729,14 +788,21 @@ HWY_INLINE void Transpose8x16(V16 m[8]) {
     }
 }
 
-// The forward DCT of 64 samples into registers: m[k] holds row k (vertical
-// frequency) of the coefficients.
-HWY_INLINE void ForwardDctRegisters(const uint8_t* samples, V16 m[8]) {
-    for (int r = 0; r < 8; ++r) m[r] = hn::PromoteTo(D16(), hn::LoadU(hn::Full64<uint8_t>(), samples + 8 * r));
+// The forward DCT of rows already in registers: m[k] holds row k of the
+// samples (widened), afterwards row k (vertical frequency) of the coefficients.
+template <class V>
+HWY_INLINE void ForwardDctInPlace(V m[8]) {
     Transpose8x16(m);  // lanes are rows
     FdctStep<false>(m);
     Transpose8x16(m);  // lanes are columns
     FdctStep<true>(m);
+}
+
+// The forward DCT of 64 samples into registers: m[k] holds row k (vertical
+// frequency) of the coefficients.
+HWY_INLINE void ForwardDctRegisters(const uint8_t* samples, V16 m[8]) {
+    for (int r = 0; r < 8; ++r) m[r] = hn::PromoteTo(D16(), hn::LoadU(hn::Full64<uint8_t>(), samples + 8 * r));
+    ForwardDctInPlace(m);
 }
 
 HWY_INLINE V32 LowerTo32(V16 v) { return hn::PromoteTo(D32(), hn::LowerHalf(v)); }
@@ -753,6 +819,86 @@ int32_t ForwardDct(int32_t* out, const uint8_t* samples) {
     return 0;
 }
 
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+// Units with 512-bit vectors quantise sixteen coefficients at once and put
+// the 64 values into zigzag order with two 16-bit permutes, so that neither
+// the natural-order values nor their mask have to be reordered afterwards.
+
+// c: the coefficients in natural order, sixteen per vector.
+HWY_INLINE uint64_t QuantiseToZigzag(const __m512i* c, const int32_t* divisors, int16_t* zz, int32_t* count) {
+    const __m512i round = _mm512_set1_epi32(16384), low = _mm512_set1_epi32(-1023), high = _mm512_set1_epi32(1023);
+    __m256i q[4];
+    for (int j = 0; j < 4; ++j) {
+        __m512i v = _mm512_mullo_epi32(c[j], _mm512_loadu_si512(divisors + 16 * j));
+        v = _mm512_srai_epi32(_mm512_add_epi32(v, round), 15);
+        v = _mm512_min_epi32(_mm512_max_epi32(v, low), high);
+        // The coded form: size from the exponent of |v| as a float (exact
+        // below 2^24; 0 gives 0), then the low size bits of v, or of v - 1
+        // when negative.
+        const __m512i exponent = _mm512_srli_epi32(_mm512_castps_si512(_mm512_cvtepi32_ps(_mm512_abs_epi32(v))), 23);
+        const __m512i size =
+            _mm512_max_epi32(_mm512_sub_epi32(exponent, _mm512_set1_epi32(126)), _mm512_setzero_si512());
+        const __m512i ones = _mm512_sub_epi32(_mm512_sllv_epi32(_mm512_set1_epi32(1), size), _mm512_set1_epi32(1));
+        const __m512i bits = _mm512_and_si512(_mm512_add_epi32(v, _mm512_srai_epi32(v, 31)), ones);
+        q[j] = _mm512_cvtepi32_epi16(_mm512_or_si512(bits, _mm512_slli_epi32(size, 10)));
+    }
+    const __m512i first = _mm512_inserti64x4(_mm512_castsi256_si512(q[0]), q[1], 1);
+    const __m512i second = _mm512_inserti64x4(_mm512_castsi256_si512(q[2]), q[3], 1);
+    // Index k of the permutes: natural position of zigzag k (bit 5 picks second).
+    const __m512i order0 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hlq_jio_kZigzag)));
+    const __m512i order1 =
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hlq_jio_kZigzag + 32)));
+    const __m512i z0 = _mm512_permutex2var_epi16(first, order0, second);
+    const __m512i z1 = _mm512_permutex2var_epi16(first, order1, second);
+    _mm512_storeu_si512(zz, z0);
+    _mm512_storeu_si512(zz + 32, z1);
+    const uint64_t mask = static_cast<uint64_t>(_mm512_test_epi16_mask(z0, z0)) |
+                          (static_cast<uint64_t>(_mm512_test_epi16_mask(z1, z1)) << 32);
+    *count = static_cast<int32_t>(hwy::PopCount(mask));
+    return mask;
+}
+
+uint64_t QuantiseBlock(const int32_t* c, const int32_t* divisors, int16_t* zz, int32_t* count) {
+    __m512i v[4];
+    for (int j = 0; j < 4; ++j) v[j] = _mm512_loadu_si512(c + 16 * j);
+    return QuantiseToZigzag(v, divisors, zz, count);
+}
+
+uint64_t ForwardDctQuantise(const uint8_t* samples, const int32_t* divisors, int16_t* zz, int32_t* dc, int32_t* count) {
+    V16 m[8];
+    ForwardDctRegisters(samples, m);
+    *dc = hn::GetLane(m[0]);
+    __m512i v[4];
+    for (int j = 0; j < 4; ++j) {
+        v[j] =
+            _mm512_cvtepi16_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(m[2 * j].raw), m[2 * j + 1].raw, 1));
+    }
+    return QuantiseToZigzag(v, divisors, zz, count);
+}
+
+// Two blocks at once in 256-bit vectors, a in the lower 128 bits of each, b
+// in the upper: the lane arithmetic of one block per 128-bit block.
+void ForwardDctQuantisePair(const uint8_t* a, const uint8_t* b, const int32_t* divisors, int16_t* zz, int32_t* dc,
+                            int32_t* count, uint64_t* mask) {
+    const hn::Full256<int16_t> d16;
+    const hn::Full64<uint8_t> d8;
+    hn::Vec<decltype(d16)> m[8];
+    for (int r = 0; r < 8; ++r) {
+        const auto rows = hn::Combine(hn::Full128<uint8_t>(), hn::LoadU(d8, b + 8 * r), hn::LoadU(d8, a + 8 * r));
+        m[r] = hn::PromoteTo(d16, rows);
+    }
+    ForwardDctInPlace(m);
+    dc[0] = static_cast<int16_t>(_mm256_extract_epi16(m[0].raw, 0));
+    dc[1] = static_cast<int16_t>(_mm256_extract_epi16(m[0].raw, 8));
+    __m512i va[4], vb[4];
+    for (int j = 0; j < 4; ++j) {
+        va[j] = _mm512_cvtepi16_epi32(_mm256_permute2x128_si256(m[2 * j].raw, m[2 * j + 1].raw, 0x20));
+        vb[j] = _mm512_cvtepi16_epi32(_mm256_permute2x128_si256(m[2 * j].raw, m[2 * j + 1].raw, 0x31));
+    }
+    mask[0] = QuantiseToZigzag(va, divisors, zz, count);
+    mask[1] = QuantiseToZigzag(vb, divisors, zz + 64, count + 1);
+}
+#else
 // Eight coefficients (a: the first four) quantised and limited to +-1023
 // into q[0..7]; bit j of the result is set when q[j] is not zero.
 HWY_INLINE uint64_t QuantiseEight(V32 a, V32 b, const int32_t* divisors, int16_t* q) {
@@ -769,25 +915,34 @@ HWY_INLINE uint64_t QuantiseEight(V32 a, V32 b, const int32_t* divisors, int16_t
     return bits[0];
 }
 
-uint64_t QuantiseBlock(const int32_t* c, const int32_t* divisors, int16_t* q) {
+uint64_t QuantiseBlock(const int32_t* c, const int32_t* divisors, int16_t* zz, int32_t* count) {
     const D32 d;
+    int16_t natural[64];
     uint64_t mask = 0;
     for (int i = 0; i < 64; i += 8) {
-        mask |= QuantiseEight(hn::LoadU(d, c + i), hn::LoadU(d, c + i + 4), divisors + i, q + i) << i;
+        mask |= QuantiseEight(hn::LoadU(d, c + i), hn::LoadU(d, c + i + 4), divisors + i, natural + i) << i;
     }
-    return mask;
+    return kZigzagMasks.reorder(natural, mask, zz, count);
 }
 
-uint64_t ForwardDctQuantise(const uint8_t* samples, const int32_t* divisors, int16_t* q, int32_t* dc) {
+uint64_t ForwardDctQuantise(const uint8_t* samples, const int32_t* divisors, int16_t* zz, int32_t* dc, int32_t* count) {
     V16 m[8];
     ForwardDctRegisters(samples, m);
     *dc = hn::GetLane(m[0]);
+    int16_t natural[64];
     uint64_t mask = 0;
     for (int k = 0; k < 8; ++k) {
-        mask |= QuantiseEight(LowerTo32(m[k]), UpperTo32(m[k]), divisors + 8 * k, q + 8 * k) << (8 * k);
+        mask |= QuantiseEight(LowerTo32(m[k]), UpperTo32(m[k]), divisors + 8 * k, natural + 8 * k) << (8 * k);
     }
-    return mask;
+    return kZigzagMasks.reorder(natural, mask, zz, count);
 }
+
+void ForwardDctQuantisePair(const uint8_t* a, const uint8_t* b, const int32_t* divisors, int16_t* zz, int32_t* dc,
+                            int32_t* count, uint64_t* mask) {
+    mask[0] = ForwardDctQuantise(a, divisors, zz, dc, count);
+    mask[1] = ForwardDctQuantise(b, divisors, zz + 64, dc + 1, count + 1);
+}
+#endif
 
 #endif
 
@@ -865,6 +1020,7 @@ HWY_EXPORT(RgbMcu420);
 HWY_EXPORT(ForwardDct);
 HWY_EXPORT(QuantiseBlock);
 HWY_EXPORT(ForwardDctQuantise);
+HWY_EXPORT(ForwardDctQuantisePair);
 HWY_EXPORT(IsVector);
 HWY_EXPORT(TargetName);
 HWY_EXPORT(Idct8x8Wide);
@@ -880,6 +1036,7 @@ inline auto ChosenBilinearMix() { return HWY_DYNAMIC_DISPATCH(BilinearMix); }
 inline auto ChosenIsVector() { return HWY_DYNAMIC_DISPATCH(IsVector); }
 inline auto ChosenQuantiseBlock() { return HWY_DYNAMIC_DISPATCH(QuantiseBlock); }
 inline auto ChosenForwardDctQuantise() { return HWY_DYNAMIC_DISPATCH(ForwardDctQuantise); }
+inline auto ChosenForwardDctQuantisePair() { return HWY_DYNAMIC_DISPATCH(ForwardDctQuantisePair); }
 inline auto ChosenRgbMcu420() { return HWY_DYNAMIC_DISPATCH(RgbMcu420); }
 inline auto ChosenRgbPairRows8() { return HWY_DYNAMIC_DISPATCH(RgbPairRows8); }
 inline auto ChosenTargetName() { return HWY_DYNAMIC_DISPATCH(TargetName); }
@@ -947,12 +1104,18 @@ int32_t hlq_jio_JpegEncFunc_forwardDCTVector(int32_t* coefficients, int32_t*, co
     return hlq_jio_simd::ChosenForwardDct()(coefficients, samples);
 }
 
-uint64_t hlq_jio_JpegSimd_quantiseBlock(const int32_t* coefficients, const int32_t* divisors, int16_t* quantised) {
-    return hlq_jio_simd::ChosenQuantiseBlock()(coefficients, divisors, quantised);
+uint64_t hlq_jio_JpegSimd_quantiseBlock(const int32_t* coefficients, const int32_t* divisors, int16_t* zigzagOrder,
+                                        int32_t* count) {
+    return hlq_jio_simd::ChosenQuantiseBlock()(coefficients, divisors, zigzagOrder, count);
 }
 
-uint64_t hlq_jio_JpegSimd_forwardDctQuantise(const uint8_t* samples, const int32_t* divisors, int16_t* quantised,
-                                             int32_t* dc) {
-    return hlq_jio_simd::ChosenForwardDctQuantise()(samples, divisors, quantised, dc);
+uint64_t hlq_jio_JpegSimd_forwardDctQuantise(const uint8_t* samples, const int32_t* divisors, int16_t* zigzagOrder,
+                                             int32_t* dc, int32_t* count) {
+    return hlq_jio_simd::ChosenForwardDctQuantise()(samples, divisors, zigzagOrder, dc, count);
+}
+
+void hlq_jio_JpegSimd_forwardDctQuantisePair(const uint8_t* samplesA, const uint8_t* samplesB, const int32_t* divisors,
+                                             int16_t* zigzagOrder, int32_t* dc, int32_t* count, uint64_t* mask) {
+    hlq_jio_simd::ChosenForwardDctQuantisePair()(samplesA, samplesB, divisors, zigzagOrder, dc, count, mask);
 }
 #endif

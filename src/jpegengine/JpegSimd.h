@@ -121,16 +121,28 @@ void hlq_jio_JpegSimd_mcu420(int32_t format, const uint8_t* pixels, ptrdiff_t st
 int32_t hlq_jio_JpegEncFunc_forwardDCTVector(int32_t* coefficients, int32_t* workspace, const uint8_t* samples);
 
 // Quantises the 64 coefficients as the baseline block coder does
-// ((c x divisor + 2^14) >> 15 in wrapping 32-bit arithmetic), in natural
-// order (the DC term too, though the coder limits and codes that one itself):
-// quantised[i] holds the value limited to +-1023, and bit i of the result is
-// set when that value is not zero.
-uint64_t hlq_jio_JpegSimd_quantiseBlock(const int32_t* coefficients, const int32_t* divisors, int16_t* quantised);
+// ((c x divisor + 2^14) >> 15 in wrapping 32-bit arithmetic, limited to
+// +-1023; the DC term too, though the coder limits and codes that one
+// itself) and gives them in zigzag order, in the form the block coder puts
+// them: bit k of the result is set when the k-th value in zigzag order is not
+// zero, and then zigzagOrder[k] holds its size s (bits of its magnitude) in
+// bits 10..13 and in bits 0..9 the low s bits of the value, or of the value
+// minus 1 when it is negative (entries of zero values may be left
+// unwritten); count receives the number of bits set.
+uint64_t hlq_jio_JpegSimd_quantiseBlock(const int32_t* coefficients, const int32_t* divisors, int16_t* zigzagOrder,
+                                        int32_t* count);
 
 // The forward DCT of 64 samples and hlq_jio_JpegSimd_quantiseBlock of its
 // result in one pass, the coefficients kept in registers; dc receives the
 // transform's coefficient 0 (not quantised).
-uint64_t hlq_jio_JpegSimd_forwardDctQuantise(const uint8_t* samples, const int32_t* divisors, int16_t* quantised,
-                                             int32_t* dc);
+uint64_t hlq_jio_JpegSimd_forwardDctQuantise(const uint8_t* samples, const int32_t* divisors, int16_t* zigzagOrder,
+                                             int32_t* dc, int32_t* count);
+
+// hlq_jio_JpegSimd_forwardDctQuantise of two blocks with the same divisors
+// (units with wide vectors transform both at once): block A's results in
+// zigzagOrder[0..63], dc[0], count[0] and mask[0], block B's in
+// zigzagOrder[64..127], dc[1], count[1] and mask[1].
+void hlq_jio_JpegSimd_forwardDctQuantisePair(const uint8_t* samplesA, const uint8_t* samplesB, const int32_t* divisors,
+                                             int16_t* zigzagOrder, int32_t* dc, int32_t* count, uint64_t* mask);
 
 #endif

@@ -27,6 +27,8 @@
 #include "JpegSimd.h"
 #include "JpegTables.h"
 
+#include <hwy/targets.h>
+
 namespace {
 
 // Sets or clears HALCYX_JPEG_SCALAR for its lifetime.
@@ -220,8 +222,7 @@ struct CoderRun {
     }
 };
 
-TEST(JpegSimd, BlockCoderWritesTheScalarBits) {
-    REQUIRE_VECTORS();
+void checkBlockCoder() {
     std::mt19937 rng(3);
     // Coefficients as the forward DCT gives them, random ones over a wide
     // range, huge ones whose products wrap, and single ones at every position
@@ -271,10 +272,14 @@ TEST(JpegSimd, BlockCoderWritesTheScalarBits) {
     }
 }
 
+TEST(JpegSimd, BlockCoderWritesTheScalarBits) {
+    REQUIRE_VECTORS();
+    checkBlockCoder();
+}
+
 // The transform and the coder in one (the vector encoder's block step) give
 // the bits of the scalar transform followed by the scalar coder.
-TEST(JpegSimd, SampleCoderWritesTheScalarBits) {
-    REQUIRE_VECTORS();
+void checkSampleCoder() {
     for (int32_t step : {1, 3, 16, 255}) {
         int32_t divisors[64];
         for (int i = 0; i < 64; ++i) divisors[i] = 536870912 / (hlq_jio_kAanScale[i] * step);
@@ -290,6 +295,59 @@ TEST(JpegSimd, SampleCoderWritesTheScalarBits) {
         }
         EXPECT_EQ(scalar.close(), vector.close()) << "step " << step;
     }
+    // Two blocks at a time (a row of luma blocks, or Cb and Cr with their
+    // own predictors): the bits of the two blocks coded one after the other.
+    const std::vector<std::vector<uint8_t>> blocks = fdctInputs(9);
+    for (int32_t step : {1, 16}) {
+        int32_t divisors[64];
+        for (int i = 0; i < 64; ++i) divisors[i] = 536870912 / (hlq_jio_kAanScale[i] * step);
+        for (bool ownPredictors : {false, true}) {
+            CoderRun scalar, vector;
+            int16_t scalarOther = 0, vectorOther = 0;
+            for (size_t j = 0; j + 1 < blocks.size(); j += 2) {
+                for (size_t h = 0; h < 2; ++h) {
+                    int32_t c[64], ws[64];
+                    hlq_jio_JpegEncFunc_forwardDCT(c, ws, blocks[j + h].data());
+                    int16_t* predictor = h && ownPredictors ? &scalarOther : &scalar.predictor;
+                    hlq_jio_JpegEncFunc_huffmanEncBaseline(&scalar.bits, predictor, &scalar.dc, &scalar.ac, c,
+                                                           hlq_jio_kZigzag, divisors);
+                }
+                hlq_jio_JpegEncFunc_huffmanEncSamplePairVector(
+                    &vector.bits, &vector.predictor, ownPredictors ? &vectorOther : &vector.predictor, &vector.dc,
+                    &vector.ac, blocks[j].data(), blocks[j + 1].data(), divisors);
+                ASSERT_EQ(scalar.predictor, vector.predictor);
+                ASSERT_EQ(scalarOther, vectorOther);
+                ASSERT_EQ(scalar.written(), vector.written()) << "step " << step << " pair " << j / 2;
+            }
+            EXPECT_EQ(scalar.close(), vector.close()) << "step " << step;
+        }
+    }
+}
+
+TEST(JpegSimd, SampleCoderWritesTheScalarBits) {
+    REQUIRE_VECTORS();
+    checkSampleCoder();
+}
+
+// The coders' block preparation differs between vector units (units with
+// 512-bit vectors put the values into zigzag order by permutes, narrower ones
+// through a mask table): both coders on every unit this machine has, each
+// chosen in turn as the dispatch would choose it on a machine of its own.
+TEST(JpegSimd, CodersWriteTheScalarBitsOnEveryVectorUnit) {
+    REQUIRE_VECTORS();
+    const uint64_t all = static_cast<uint64_t>(hwy::SupportedTargets());
+    for (uint64_t bit = 1; bit != 0 && bit <= all; bit <<= 1) {
+        const int64_t target = static_cast<int64_t>(bit);
+        if (!(all & bit) || target == HWY_SCALAR || target == HWY_EMU128) continue;
+        if (target == HWY_SSSE3) continue;  // not built into the engine
+        hwy::SetSupportedTargetsForTest(target);
+        hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+        SCOPED_TRACE(hwy::TargetName(target));
+        checkBlockCoder();
+        checkSampleCoder();
+    }
+    hwy::SetSupportedTargetsForTest(0);
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
 }
 
 // An image of the format over one block of all its planes.
