@@ -266,16 +266,10 @@ TEST_F(MapAppDriveTest, FindsPlansAndDrivesToThePlaceWithGuidance) {
     const vitest::ShapePoint via = drive.Plan().wps[1];
     ASSERT_EQ(1, CallInt(env, app, "planRouteVia", "(DDDDDD)I", drive.Start().x, drive.Start().y, via.x, via.y,
                          drive.Destination().x, drive.Destination().y));
-    std::vector<std::vector<int>> seen = apptest::MessagesUntil(env, app, 0x0FF30004, 0, 10000);
-    ASSERT_FALSE(seen.empty()) << "no route shape message";
-    std::vector<std::vector<int>> refreshes;
-    bool done = false;
-    for (const std::vector<int>& m : seen) {
-        if (m[0] == 7000 || m[0] == 0x0FF30004) refreshes.push_back(m);
-        done = done || (m[0] == 0x0FF30021 && m[1] == 2);
-    }
-    EXPECT_EQ((std::vector<std::vector<int>>{{7000, 5, 0}, {0x0FF30004, 0, 0}}), refreshes);
-    if (!done) ASSERT_FALSE(apptest::MessagesUntil(env, app, 0x0FF30021, 2, 10000).empty()) << "the plan is done";
+    const apptest::PlanMessages planned = apptest::AwaitPlan(env, app, 10000);
+    ASSERT_TRUE(planned.shape) << "no route shape message";
+    EXPECT_EQ((std::vector<std::vector<int>>{{7000, 5, 0}, {0x0FF30004, 0, 0}}), planned.refreshes);
+    ASSERT_TRUE(planned.done) << "the plan is done";
     ASSERT_EQ(1u, servers.Routes().Requests().size());
     EXPECT_NE(std::string::npos, servers.Routes().Requests()[0].target.find("waypoints="));
     EXPECT_GT(CallInt(env, app, "routeDistance", "()I"), 0) << "getNaviBundle holds the route";

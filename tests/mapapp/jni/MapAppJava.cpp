@@ -224,6 +224,18 @@ std::vector<std::vector<int>> MessagesUntil(JNIEnv* env, jobject app, int id, in
     return out;
 }
 
+PlanMessages AwaitPlan(JNIEnv* env, jobject app, int timeoutMs) {
+    PlanMessages plan;
+    const std::vector<std::vector<int>> seen = MessagesUntil(env, app, 0x0FF30004, 0, timeoutMs);
+    plan.shape = !seen.empty();
+    for (const std::vector<int>& m : seen) {
+        if (m[0] == 7000 || m[0] == 0x0FF30004) plan.refreshes.push_back(m);
+        plan.done = plan.done || (m[0] == 0x0FF30021 && m[1] == 2);
+    }
+    if (plan.shape && !plan.done) plan.done = !MessagesUntil(env, app, 0x0FF30021, 2, timeoutMs).empty();
+    return plan;
+}
+
 std::string LiveThreads(JNIEnv* env) {
     jclass cls = env->FindClass("videmo/app/MapApp");
     if (Failed(env) || cls == nullptr) return "";

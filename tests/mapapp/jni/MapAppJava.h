@@ -105,6 +105,16 @@ std::vector<int> AwaitMessage(JNIEnv* env, jobject app, int id, int wParam, int 
 // messagesUntil(id, wParam, timeoutMs): the messages read up to and
 // including that one, or empty when it did not come.
 std::vector<std::vector<int>> MessagesUntil(JNIEnv* env, jobject app, int id, int wParam, int timeoutMs);
+// The messages of a route plan: read up to the route shape's (0x0FF30004,
+// 0); the refreshes (7000 and the shape's) in order, whether the shape's
+// came, and whether the plan's done message (0x0FF30021, 2) came, before it
+// or within timeoutMs after.
+struct PlanMessages {
+    std::vector<std::vector<int>> refreshes;
+    bool shape = false;
+    bool done = false;
+};
+PlanMessages AwaitPlan(JNIEnv* env, jobject app, int timeoutMs);
 // MapApp.liveThreads as text: "[name, name (daemon), ...]".
 std::string LiveThreads(JNIEnv* env);
 // The {name, answer} rows of a front-door probe's String[][] answer, in

@@ -316,16 +316,10 @@ TEST_F(MapAppJavaTest, PlansTheCityRouteAndDrawsItAlongItsStreets) {
                          route.Destination().y));
     // The navigation layer's refresh, then the route shape's, and the plan
     // done; the last may come before the shape's.
-    std::vector<std::vector<int>> seen = apptest::MessagesUntil(env, app, 0x0FF30004, 0, 10000);
-    ASSERT_FALSE(seen.empty()) << "no route shape message";
-    std::vector<std::vector<int>> refreshes;
-    bool done = false;
-    for (const std::vector<int>& m : seen) {
-        if (m[0] == 7000 || m[0] == 0x0FF30004) refreshes.push_back(m);
-        done = done || (m[0] == 0x0FF30021 && m[1] == 2);
-    }
-    EXPECT_EQ((std::vector<std::vector<int>>{{7000, 5, 0}, {0x0FF30004, 0, 0}}), refreshes);
-    if (!done) ASSERT_FALSE(apptest::MessagesUntil(env, app, 0x0FF30021, 2, 10000).empty()) << "the plan is done";
+    const apptest::PlanMessages plan = apptest::AwaitPlan(env, app, 10000);
+    ASSERT_TRUE(plan.shape) << "no route shape message";
+    EXPECT_EQ((std::vector<std::vector<int>>{{7000, 5, 0}, {0x0FF30004, 0, 0}}), plan.refreshes);
+    ASSERT_TRUE(plan.done) << "the plan is done";
     EXPECT_EQ(asked + 1, servers_->Routes().Requests().size()) << "one plan asked of the server";
     EXPECT_GT(CallInt(env, app, "routeDistance", "()I"), 0) << "getNaviBundle holds the route";
 
