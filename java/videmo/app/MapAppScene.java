@@ -98,6 +98,9 @@ public final class MapAppScene {
             if (!videmo.MapAppSceneHost.serveDrive()) throw new IllegalStateException("no drive to plan");
             double[] p = videmo.MapAppSceneHost.drivePoints();
             if (p.length != 6) throw new IllegalStateException("the drive's plan is not of two legs");
+            // Made before the plan: the drive hears the prompts from here on,
+            // the plan's own among them.
+            Drive drive = new Drive(videmo.MapAppSceneHost.driveTrack(), videmo.MapAppSceneHost.driveSensors());
             app.planRouteVia(p[0], p[1], p[2], p[3], p[4], p[5]);
             if (app.messagesUntil(0x0FF30004, 0, 30000) == null) throw new IllegalStateException("no route planned");
             app.showRoute();
@@ -106,7 +109,7 @@ public final class MapAppScene {
                     + " shown whole");
             measureFrames(app, figures);
             measureTiles(app, figures);
-            drive(app, out, shots, figures);
+            drive(app, drive, out, shots, figures);
             app.drainMessages();
             ok = true;
         } finally {
@@ -206,8 +209,8 @@ public final class MapAppScene {
      * guidance, prompts) is the process's in the 150 ms after it is handed
      * over, before the second's frames are drawn.
      */
-    private static void drive(MapApp app, File out, List<Shot> shots, List<String> figures) throws Exception {
-        Drive drive = new Drive(videmo.MapAppSceneHost.driveTrack(), videmo.MapAppSceneHost.driveSensors());
+    private static void drive(MapApp app, Drive drive, File out, List<Shot> shots, List<String> figures)
+            throws Exception {
         if (drive.startGuidance(app) != 1) throw new IllegalStateException("guidance did not start");
         final com.sun.management.OperatingSystemMXBean os = (com.sun.management.OperatingSystemMXBean)
                 java.lang.management.ManagementFactory.getOperatingSystemMXBean();

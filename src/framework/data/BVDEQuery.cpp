@@ -48,7 +48,11 @@ bool Askable(int type, const tagQuadrangle* view) {
 
 bool InRange(int action, int low, int high) { return action >= low && action <= high; }
 
-CBVDBEntiySet* Answer(int ok, CBVDBEntiySet* set) { return ok ? set : nullptr; }
+// The part's answer and the set it filled in. The set is taken by reference
+// and read here, after the call that fills it: in Answer(part->Get(..., set),
+// set) the order the two arguments are worked out in is the compiler's
+// choice, and a copy could be taken before the call has set it.
+CBVDBEntiySet* Answer(int ok, CBVDBEntiySet* const& set) { return ok ? set : nullptr; }
 
 }  // namespace
 

@@ -13,10 +13,16 @@
 #include "FakeMapControl.h"
 #include "LoopbackAddresses.h"
 #include "LoopbackServer.h"
+#include "MapDataServer.h"
+#include "MapDataWriter.h"
 #include "PostedMessages.h"
 #include "StreetTestServer.h"
 #include "core/VComServer.h"
+#include "core/VDataStorageInterface.h"
+#include "data/BVDBEntiy.h"
 #include "data/BVDCStreetCfg.h"
+#include "data/BVDEDataMap.h"
+#include "data/BVMTTools.h"
 #include "data/BVDEQuery.h"
 
 namespace {
@@ -224,6 +230,45 @@ TEST_F(DataEngine, TheStreetViewCity) {
     FakeMapControl::SetAvailable(true);
     EXPECT_EQ(refs, FakeMapControl::Instance().References()) << "the control is given back every time";
     EXPECT_EQ(3u, street_.Targets(server_, "qmdata").size());
+}
+
+// The map part fills a set through an out-parameter and the facade hands
+// that set back: a tile in the store comes back as a set holding it, for
+// the base map and for the roads over the satellite view.
+TEST_F(DataEngine, AStoredTileComesBackThroughTheFacade) {
+    datatest::WriteFile(dir_ + "cfg/DVVersion.cfg",
+                        "{\"d\":" + std::to_string(vitest::MapDataServer::kDataVersion) + "}");
+    ASSERT_EQ(1, Init(S("import/"), 480, 800));
+    const CVRect inside(10, 20, 20, 10);
+    CVArray<CBVDBID> ids;
+    ASSERT_EQ(1, CBVMDID_Query(18, &inside, ids, 0));
+    CBVDBID id = ids[0];
+    namespace md = vitest::mapdata;
+    md::TileWriter w;
+    const int lines = w.AddLayer(md::kLine);
+    w.AddObject(lines, w.AddSet(lines, 1), md::Line(0xFF, {{0, 0}, {9, 0}}));
+    const md::Bytes stored = md::StoredRecord(1000, vitest::MapDataServer::kDataVersion, w.Build(), false);
+    std::string copy(stored.begin(), stored.end());
+    CVString key;
+    ASSERT_TRUE(id.GetMapCID(key));
+    ASSERT_TRUE(engine_->GetMap()
+                    ->Dataset()
+                    .Store(EBVDB_DESCRIBE_UNIT)
+                    .Storage()
+                    ->SetKey(key, &copy[0], static_cast<int>(copy.size())));
+
+    struct Case {
+        EBVDEQueryType type;
+        const char* what;
+    };
+    for (const Case& c : {Case{EBVDE_QUERY_MAP, "base map"}, Case{EBVDE_QUERY_SATELLITE_ROAD, "roads"}}) {
+        CBVDBID asked = id;
+        asked.m_describe = EBVDE_QUERY_MAP;
+        CBVDBEntiySet* set = engine_->GetBacks(c.type, &asked, 1, nullptr);
+        ASSERT_NE(nullptr, set) << c.what;
+        ASSERT_EQ(1, set->GetData().GetSize()) << c.what;
+        EXPECT_TRUE(id == set->GetData()[0]->GetID()) << c.what;
+    }
 }
 
 }  // namespace
