@@ -266,8 +266,28 @@ public final class MapAppScene {
         for (String e : drive.events()) app.note("drive second " + e);
         figures.add(String.format("the drive: %d seconds in real time, %d prompts, %d signs", seconds,
                 drive.prompts().size(), drive.signs().size()));
+        figures.add("the drive's prompts against the simulated drive's: "
+                + promptsCompared(drive.prompts(), videmo.MapAppSceneHost.drivePrompts()));
         figures.add(String.format("CPU per GPS fix through matching, guidance and prompts: %.2f ms (process, %d"
                 + " fixes)", fixCpu[2] == 0 ? 0 : fixCpu[1] / 1e6 / fixCpu[2], fixCpu[2]));
+    }
+
+    /** "the same N" or where the heard prompts first leave the expected ones ("\n" separated). */
+    static String promptsCompared(List<String> heard, String expectedText) {
+        List<String> expected = new ArrayList<>();
+        for (String line : expectedText.split("\n")) {
+            if (!line.isEmpty()) expected.add(line);
+        }
+        int n = Math.min(heard.size(), expected.size());
+        for (int i = 0; i < n; ++i) {
+            if (!heard.get(i).equals(expected.get(i))) {
+                return String.format("prompt %d is \"%s\", expected \"%s\"", i + 1, heard.get(i), expected.get(i));
+            }
+        }
+        if (heard.size() != expected.size()) {
+            return String.format("%d heard, %d expected", heard.size(), expected.size());
+        }
+        return "the same " + n;
     }
 
     private static void shot(MapApp app, File out, List<Shot> shots, String file, String caption) throws Exception {
