@@ -214,14 +214,25 @@ public final class MapAppScene {
         if (drive.startGuidance(app) != 1) throw new IllegalStateException("guidance did not start");
         final com.sun.management.OperatingSystemMXBean os = (com.sun.management.OperatingSystemMXBean)
                 java.lang.management.ManagementFactory.getOperatingSystemMXBean();
-        final Drive.Pace wall = Drive.realTime();
         final long begin = System.nanoTime();
+        final long first = drive.firstTick();
         final long[] fixCpu = {0, 0, 0};  // CPU at the last clock, the sum over fixes, fixes
         final int[] spokenShown = {JNINavi.spoken.size()};
         final int[] lastShot = {-DRIVE_SHOT_SECONDS};
         Drive.Pace pace = new Drive.Pace() {
+            // Each input is handed over at its own time of the track, the
+            // sensor samples between two fixes spread as the sensors sent
+            // them: the engine stamps what it gets on arrival, and a second's
+            // samples handed over at once would look simultaneous to its
+            // reckoning between fixes. Frames are drawn while waiting.
             @Override
-            public void clock(long tick) {
+            public void clock(long tick) throws Exception {
+                long due = begin + (tick - first) * 1000_000L;
+                for (long left = due - System.nanoTime(); left > 0; left = due - System.nanoTime()) {
+                    if (left > 50_000_000L) app.frame();
+                    long wait = Math.min(due - System.nanoTime(), 80_000_000L);
+                    if (wait > 0) Thread.sleep(wait / 1000_000L, (int) (wait % 1000_000L));
+                }
                 fixCpu[0] = os.getProcessCpuTime();
             }
 
@@ -236,11 +247,7 @@ public final class MapAppScene {
                 app.navi().GetCarPoint(car);
                 int x = car.getInt("ptx"), y = car.getInt("pty");
                 if (x != 0 || y != 0) app.look(17, 0, 0, x, y);
-                long end = begin + (second + 1) * 1000_000_000L - 50_000_000L;
-                while (System.nanoTime() < end) {
-                    app.frame();
-                    Thread.sleep(80);
-                }
+                app.frame();
                 List<String> said = new ArrayList<>();
                 synchronized (JNINavi.class) {
                     for (; spokenShown[0] < JNINavi.spoken.size(); ++spokenShown[0])
@@ -252,7 +259,6 @@ public final class MapAppScene {
                     shot(app, out, shots, file, String.format("Second %d of the drive, the car at (%d, %d)", second,
                             x, y), said);
                 }
-                wall.second(second, fixed);
             }
         };
         int seconds = drive.run(app, pace);
