@@ -44,6 +44,9 @@ public final class MapAppSceneHost {
     /** The drive plan's way points, longitude and latitude each (GCJ-02): start, via points, destination. */
     public static native double[] drivePoints();
 
+    /** The prompts the drive must hear from its plan to its arrival, in order, one a line. */
+    public static native String drivePrompts();
+
     /** From now on route plans answer with the drive's plan, re-routes with its route B; false when not. */
     public static native boolean serveDrive();
 

@@ -135,6 +135,16 @@ jdoubleArray JNICALL DrivePoints(JNIEnv* env, jclass) {
     return out;
 }
 
+// The prompts the drive must hear from its plan to its arrival, in order,
+// one a line (UTF-8); "" without a drive.
+jstring JNICALL DrivePrompts(JNIEnv* env, jclass) {
+    std::string out;
+    if (g_facts != nullptr && g_facts->drive != nullptr) {
+        for (const std::u16string& p : g_facts->drive->Prompts()) out += ::mapdata::Utf8(p) + "\n";
+    }
+    return Text(env, out);
+}
+
 // From now on route plans answer with the drive's plan, a re-route (its
 // request holds "yawdist") with its route B; false without a drive.
 jboolean JNICALL ServeDrive(JNIEnv*, jclass) {
@@ -194,6 +204,8 @@ bool RegisterSceneHostNatives(JNIEnv* env, const SceneHostFacts* facts) {
         {const_cast<char*>("driveSensors"), const_cast<char*>("()Ljava/lang/String;"),
          reinterpret_cast<void*>(DriveSensors)},
         {const_cast<char*>("drivePoints"), const_cast<char*>("()[D"), reinterpret_cast<void*>(DrivePoints)},
+        {const_cast<char*>("drivePrompts"), const_cast<char*>("()Ljava/lang/String;"),
+         reinterpret_cast<void*>(DrivePrompts)},
         {const_cast<char*>("serveDrive"), const_cast<char*>("()Z"), reinterpret_cast<void*>(ServeDrive)},
         {const_cast<char*>("tilesServed"), const_cast<char*>("()J"), reinterpret_cast<void*>(TilesServed)},
         {const_cast<char*>("drawCalls"), const_cast<char*>("()J"), reinterpret_cast<void*>(DrawCalls)},

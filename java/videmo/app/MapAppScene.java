@@ -214,14 +214,25 @@ public final class MapAppScene {
         if (drive.startGuidance(app) != 1) throw new IllegalStateException("guidance did not start");
         final com.sun.management.OperatingSystemMXBean os = (com.sun.management.OperatingSystemMXBean)
                 java.lang.management.ManagementFactory.getOperatingSystemMXBean();
-        final Drive.Pace wall = Drive.realTime();
         final long begin = System.nanoTime();
+        final long first = drive.firstTick();
         final long[] fixCpu = {0, 0, 0};  // CPU at the last clock, the sum over fixes, fixes
         final int[] spokenShown = {JNINavi.spoken.size()};
         final int[] lastShot = {-DRIVE_SHOT_SECONDS};
         Drive.Pace pace = new Drive.Pace() {
+            // Each input is handed over at its own time of the track, the
+            // sensor samples between two fixes spread as the sensors sent
+            // them: the engine stamps what it gets on arrival, and a second's
+            // samples handed over at once would look simultaneous to its
+            // reckoning between fixes. Frames are drawn while waiting.
             @Override
-            public void clock(long tick) {
+            public void clock(long tick) throws Exception {
+                long due = begin + (tick - first) * 1000_000L;
+                for (long left = due - System.nanoTime(); left > 0; left = due - System.nanoTime()) {
+                    if (left > 50_000_000L) app.frame();
+                    long wait = Math.min(due - System.nanoTime(), 80_000_000L);
+                    if (wait > 0) Thread.sleep(wait / 1000_000L, (int) (wait % 1000_000L));
+                }
                 fixCpu[0] = os.getProcessCpuTime();
             }
 
@@ -236,11 +247,7 @@ public final class MapAppScene {
                 app.navi().GetCarPoint(car);
                 int x = car.getInt("ptx"), y = car.getInt("pty");
                 if (x != 0 || y != 0) app.look(17, 0, 0, x, y);
-                long end = begin + (second + 1) * 1000_000_000L - 50_000_000L;
-                while (System.nanoTime() < end) {
-                    app.frame();
-                    Thread.sleep(80);
-                }
+                app.frame();
                 List<String> said = new ArrayList<>();
                 synchronized (JNINavi.class) {
                     for (; spokenShown[0] < JNINavi.spoken.size(); ++spokenShown[0])
@@ -252,7 +259,6 @@ public final class MapAppScene {
                     shot(app, out, shots, file, String.format("Second %d of the drive, the car at (%d, %d)", second,
                             x, y), said);
                 }
-                wall.second(second, fixed);
             }
         };
         int seconds = drive.run(app, pace);
@@ -266,8 +272,28 @@ public final class MapAppScene {
         for (String e : drive.events()) app.note("drive second " + e);
         figures.add(String.format("the drive: %d seconds in real time, %d prompts, %d signs", seconds,
                 drive.prompts().size(), drive.signs().size()));
+        figures.add("the drive's prompts against the simulated drive's: "
+                + promptsCompared(drive.prompts(), videmo.MapAppSceneHost.drivePrompts()));
         figures.add(String.format("CPU per GPS fix through matching, guidance and prompts: %.2f ms (process, %d"
                 + " fixes)", fixCpu[2] == 0 ? 0 : fixCpu[1] / 1e6 / fixCpu[2], fixCpu[2]));
+    }
+
+    /** "the same N" or where the heard prompts first leave the expected ones ("\n" separated). */
+    static String promptsCompared(List<String> heard, String expectedText) {
+        List<String> expected = new ArrayList<>();
+        for (String line : expectedText.split("\n")) {
+            if (!line.isEmpty()) expected.add(line);
+        }
+        int n = Math.min(heard.size(), expected.size());
+        for (int i = 0; i < n; ++i) {
+            if (!heard.get(i).equals(expected.get(i))) {
+                return String.format("prompt %d is \"%s\", expected \"%s\"", i + 1, heard.get(i), expected.get(i));
+            }
+        }
+        if (heard.size() != expected.size()) {
+            return String.format("%d heard, %d expected", heard.size(), expected.size());
+        }
+        return "the same " + n;
     }
 
     private static void shot(MapApp app, File out, List<Shot> shots, String file, String caption) throws Exception {
