@@ -56,6 +56,24 @@ public final class MapAppSceneHost {
     /** Draw calls the process made so far (every thread's). */
     public static native long drawCalls();
 
+    /**
+     * Writes the city list an installation ships (root/data/cfg/), from which
+     * offline records are made; the city's id, 0 when it cannot.
+     */
+    public static native int writeCityList(String root);
+
+    /**
+     * Every server closes its connections unanswered while silent (a phone
+     * without network); the requests met so since the start, -1 without servers.
+     */
+    public static native int setServersSilent(boolean silent);
+
+    /** The configuration cloud control answers from now on (JSON); false when it cannot. */
+    public static native boolean setCloudConfiguration(String json);
+
+    /** What the services' servers received: usage-log batches, usage-log records, cloud-control requests. */
+    public static native int[] servicesReceived();
+
     /** The paths under root that JNIBaseMap.Init takes, in its order. */
     public static String[] mapPaths(String root) {
         String data = root + "/data/";

@@ -6,8 +6,10 @@
 // videmo.MapAppSceneHost before the scene's Java class runs: the map
 // folders with the city's styles, the city's streets, places and route as
 // the scene needs them to aim the map, and the answers of the search
-// servers' stand-in, the simulated drive's track, samples and plans, and
-// the draw calls counted so far. It calls no engine code: the scene's VM
+// servers' stand-in, the simulated drive's track, samples and plans, the
+// draw calls counted so far, the city list an installation ships for
+// offline packages, the network going silent, and what the usage log and
+// cloud control servers received. It calls no engine code: the scene's VM
 // loads libmapapp itself.
 #ifndef VI_TOOLS_MAPAPP_SCENEHOST_H
 #define VI_TOOLS_MAPAPP_SCENEHOST_H
@@ -16,6 +18,9 @@
 
 #include <string>
 
+namespace apptest {
+class AppServers;
+}
 namespace mapdata {
 class SyntheticCity;
 }
@@ -40,6 +45,9 @@ struct SceneHostFacts {
     ::vitest::RoutePlanServer* routes = nullptr;
     // The map data servers' stand-in, whose tiles served a scene counts.
     const ::vitest::MapDataServer* data = nullptr;
+    // All of the application's servers: silenced for the offline part, and
+    // what the usage log and cloud control received.
+    ::apptest::AppServers* servers = nullptr;
     double routeStart[2] = {0, 0};
     double routeDestination[2] = {0, 0};
 };

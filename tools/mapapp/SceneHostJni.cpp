@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,49 @@ jlong JNICALL TilesServed(JNIEnv*, jclass) {
 // Draw calls the process made so far, every thread's.
 jlong JNICALL DrawCalls(JNIEnv*, jclass) { return static_cast<jlong>(vitest::glDrawCalls()); }
 
+// The city list an installation ships (root/data/cfg/DVDirectory.cfg, the
+// synthetic city alone), from which the offline records are made; the
+// city's id, 0 when the file cannot be written.
+jint JNICALL WriteCityList(JNIEnv* env, jclass, jstring rootText) {
+    const std::string root = Utf8(env, rootText);
+    if (root.empty()) return 0;
+    const std::string text = ::mapdata::SyntheticCity::DirectoryFile(1);
+    FILE* f = std::fopen((root + "/data/cfg/DVDirectory.cfg").c_str(), "wb");
+    if (f == nullptr) return 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && written ? ::mapdata::SyntheticCity::kCityId : 0;
+}
+
+// Every server of the application closes its connections unanswered while
+// silent (a phone without network); the requests met so since the start.
+jint JNICALL SetServersSilent(JNIEnv*, jclass, jboolean silent) {
+    if (g_facts == nullptr || g_facts->servers == nullptr) return -1;
+    g_facts->servers->SetSilent(silent == JNI_TRUE);
+    return g_facts->servers->Silenced();
+}
+
+// The configuration cloud control answers from now on (JSON); false
+// without the servers.
+jboolean JNICALL SetCloudConfiguration(JNIEnv* env, jclass, jstring json) {
+    if (g_facts == nullptr || g_facts->servers == nullptr) return JNI_FALSE;
+    g_facts->servers->CloudControl().SetConfiguration(Utf8(env, json));
+    return JNI_TRUE;
+}
+
+// What the services' servers received so far: usage-log batches, usage-log
+// records sent on their own, cloud-control requests.
+jintArray JNICALL ServicesReceived(JNIEnv* env, jclass) {
+    jint counts[3] = {0, 0, 0};
+    if (g_facts != nullptr && g_facts->servers != nullptr) {
+        counts[0] = static_cast<jint>(g_facts->servers->UsageLog().Batches().size());
+        counts[1] = static_cast<jint>(g_facts->servers->UsageLog().Records().size());
+        counts[2] = static_cast<jint>(g_facts->servers->CloudControl().Targets().size());
+    }
+    jintArray out = env->NewIntArray(3);
+    if (out != nullptr) env->SetIntArrayRegion(out, 0, 3, counts);
+    return out;
+}
+
 }  // namespace
 
 bool RegisterSceneHostNatives(JNIEnv* env, const SceneHostFacts* facts) {
@@ -209,6 +253,12 @@ bool RegisterSceneHostNatives(JNIEnv* env, const SceneHostFacts* facts) {
         {const_cast<char*>("serveDrive"), const_cast<char*>("()Z"), reinterpret_cast<void*>(ServeDrive)},
         {const_cast<char*>("tilesServed"), const_cast<char*>("()J"), reinterpret_cast<void*>(TilesServed)},
         {const_cast<char*>("drawCalls"), const_cast<char*>("()J"), reinterpret_cast<void*>(DrawCalls)},
+        {const_cast<char*>("writeCityList"), const_cast<char*>("(Ljava/lang/String;)I"),
+         reinterpret_cast<void*>(WriteCityList)},
+        {const_cast<char*>("setServersSilent"), const_cast<char*>("(Z)I"), reinterpret_cast<void*>(SetServersSilent)},
+        {const_cast<char*>("setCloudConfiguration"), const_cast<char*>("(Ljava/lang/String;)Z"),
+         reinterpret_cast<void*>(SetCloudConfiguration)},
+        {const_cast<char*>("servicesReceived"), const_cast<char*>("()[I"), reinterpret_cast<void*>(ServicesReceived)},
     };
     const jint rc = env->RegisterNatives(host, methods, static_cast<jint>(sizeof(methods) / sizeof(methods[0])));
     env->DeleteLocalRef(host);

@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     facts.routes = &servers.Routes();
     facts.data = &servers.Data();
     facts.search = &servers.Search();
+    facts.servers = &servers;
     facts.routeStart[0] = servers.Route().Start().x;
     facts.routeStart[1] = servers.Route().Start().y;
     facts.routeDestination[0] = servers.Route().Destination().x;
@@ -78,9 +79,11 @@ int main(int argc, char** argv) {
     JNIEnv* env = vitest::env();
     if (!vitest::registerAppHostNatives(env) || !mapapp::RegisterSceneHostNatives(env, &facts)) return 1;
     const int status = RunScene(env, argv[1], argc - 2, argv + 2);
+    servers.SetSilent(false);
     std::printf("requests answered: map tiles %d, route plans %zu, searches %zu\n", servers.Data().RequestsFor("vUnit"),
                 servers.Routes().Requests().size(), servers.Search().RequestCount());
     for (const std::string& target : servers.Unrouted()) std::printf("no route for %s\n", target.c_str());
+    if (servers.Silenced() > 0) std::printf("requests met while silent: %d\n", servers.Silenced());
     servers.Stop();
     return status;
 }

@@ -494,7 +494,7 @@ public final class MapApp {
         return JNIBaseMap.GetMapStatus(map);
     }
 
-    /** Moves the map at once to a level, overlook, rotation and centre (map units). */
+    /** Moves the map at once to a level, overlook, rotation and centre (map units), the centre on the screen's. */
     public void look(double level, double overlook, double rotation, double x, double y) {
         Bundle s = JNIBaseMap.GetMapStatus(map);
         s.putDouble("level", level);
@@ -502,6 +502,10 @@ public final class MapApp {
         s.putDouble("rotation", rotation);
         s.putDouble("centerptx", x);
         s.putDouble("centerpty", y);
+        // The centre at the screen's centre: a route's full view leaves an
+        // offset in the map's status, which outlives even a shut-down.
+        s.putLong("xoffset", 0);
+        s.putLong("yoffset", 0);
         s.putInt("left", 0);
         s.putInt("top", 0);
         s.putInt("right", config.width);

@@ -12,9 +12,13 @@ import java.util.List;
  * The map application's demo scene, run by the scene host program
  * (mapapp_scene_host) whose servers answer on loopback: the application starts,
  * draws the city centre at level 15, is pinched to 17 and panned by touch,
- * turned and tilted at 18, plans the simulated drive's route, is measured
+ * turned and tilted at 18, fetches its remote configuration and fills a
+ * usage-log batch, finds the simulated drive's destination by a place search
+ * and marks it, keeps it as a favourite, plans the drive's route, is measured
  * frame by frame, drives the route in real time with guidance (a fix a
- * second) and shuts down. The frames go to the output
+ * second), is handed bad input, downloads the city's offline package and
+ * shuts down; then, the network silent and the caches emptied, it starts
+ * again and draws the city from the package. The frames go to the output
  * folder as PNG files, with a transcript of the steps and messages, the
  * measured figures, and one HTML page showing the frames in order.
  */
@@ -51,6 +55,9 @@ public final class MapAppScene {
     public static void run(String installDir, String outDir) throws Exception {
         File out = new File(outDir);
         out.mkdirs();
+        // The installation ships the city list offline packages are chosen from.
+        int cityId = videmo.MapAppSceneHost.writeCityList(installDir);
+        if (cityId == 0) throw new IllegalStateException("no city list written");
         MapApp.Config config = new MapApp.Config();
         config.dataDir = installDir + "/data";
         config.styleDir = installDir + "/style";
@@ -58,6 +65,7 @@ public final class MapAppScene {
         MapApp app = new MapApp(config);
         List<Shot> shots = new ArrayList<>();
         List<String> figures = new ArrayList<>();
+        List<String> transcript = new ArrayList<>();
         boolean ok = false;
         try {
             long t0 = System.nanoTime();
@@ -73,6 +81,9 @@ public final class MapAppScene {
                     videmo.MapAppSceneHost.tilesServed() - tiles0));
             shot(app, out, shots, "01-level15.png", "Level 15 over the city centre: the first frame, "
                     + frames + " frames after start-up");
+            // The main streets' pixels online, for the offline start to match.
+            List<int[]> streets = mainStreetPoints(app);
+            int[] online = pixels(app, streets);
 
             app.gesture(MapApp.GESTURE_PINCH, 20000);
             app.settle(50, FRAME_BOUND);
@@ -91,13 +102,18 @@ public final class MapAppScene {
             shot(app, out, shots, "04-tilt18.png", "Turned by 30 and tilted by 45 degrees at level 18: the"
                     + " buildings stand");
 
-            // The drive's route, planned as the application plans it, then
+            Services services = app.services();
+            services(app, services, figures);
+
+            // The drive's destination, found by a place search and marked,
+            // then the drive's route, planned as the application plans it;
             // the figures per frame with the application's layers (the
             // route, its markers, the compass) shown and with the base map
             // drawn alone, then the drive.
             if (!videmo.MapAppSceneHost.serveDrive()) throw new IllegalStateException("no drive to plan");
             double[] p = videmo.MapAppSceneHost.drivePoints();
             if (p.length != 6) throw new IllegalStateException("the drive's plan is not of two legs");
+            findPlace(app, p[4], p[5], out, shots, figures);
             // Made before the plan: the drive hears the prompts from here on,
             // the plan's own among them.
             Drive drive = new Drive(videmo.MapAppSceneHost.driveTrack(), videmo.MapAppSceneHost.driveSensors());
@@ -105,23 +121,189 @@ public final class MapAppScene {
             if (app.messagesUntil(0x0FF30004, 0, 30000) == null) throw new IllegalStateException("no route planned");
             app.showRoute();
             app.settle(50, FRAME_BOUND);
-            shot(app, out, shots, "05-route.png", "The drive's route, " + app.routeDistance() + " m, planned and"
+            shot(app, out, shots, "06-route.png", "The drive's route, " + app.routeDistance() + " m, planned and"
                     + " shown whole");
             measureFrames(app, figures);
             measureTiles(app, figures);
             drive(app, drive, out, shots, figures);
             app.drainMessages();
+            // Closed first: the usage log is one component, so a handle the
+            // probes release would still be this log's while it runs.
+            services.stopUsageLog();
+            badInput(app, installDir, figures);
+
+            // The city's package for offline use; then the network goes
+            // silent, the caches are emptied, and a new start draws the
+            // city from the package alone.
+            Offline offline = new Offline(app);
+            String record = offline.download(cityId, 60000);
+            if (record == null) throw new IllegalStateException("the city's package did not come");
+            figures.add("offline: the city's package downloaded, progress " + offline.progress() + ", record "
+                    + record.replaceAll("\\s+", ""));
+            videmo.MapAppSceneHost.setServersSilent(true);
+            offline.cleanCaches();
+            app.shutDown();
+            app.note("steps: " + app.stepText());
+            transcript.addAll(app.transcript());
+
+            app = new MapApp(config);
+            app.note("a new start, the servers silent");
+            app.start();
+            app.look(15, 0, 0, CENTRE_X, CENTRE_Y);
+            app.settle(50, FRAME_BOUND);
+            int[] again = pixels(app, streets);
+            int same = 0;
+            for (int i = 0; i < online.length; ++i) same += again[i] == online[i] ? 1 : 0;
+            shot(app, out, shots, "99-offline15.png", String.format("A new start with the servers silent and the"
+                    + " caches emptied: level 15 drawn from the package, %d of %d main-street points as online",
+                    same, online.length));
+            figures.add(String.format("offline start: %d of %d main-street pixels the same as online; requests met"
+                    + " silence: %d; the favourite after the new start: %s", same, online.length,
+                    videmo.MapAppSceneHost.setServersSilent(true), app.favorite("destination")));
+            app.drainMessages();
             ok = true;
         } finally {
             app.shutDown();
+            app.note("steps: " + app.stepText());
             app.note("GL names left in the map's context: " + app.liveGlNames());
             for (String t : MapApp.liveThreads()) app.note("thread alive after shut-down: " + t);
             figures.add("peak resident memory: " + peakKb() + " kB");
-            write(out, app, shots, figures);
+            transcript.addAll(app.transcript());
+            write(out, transcript, shots, figures);
         }
         if (!ok) throw new IllegalStateException("the scene did not run to its end");
     }
 
+    /** Screen points of the main streets' segment midpoints at the current view, away from the edges. */
+    private static List<int[]> mainStreetPoints(MapApp app) {
+        List<int[]> out = new ArrayList<>();
+        for (String line : videmo.MapAppSceneHost.cityStreets().split("\n")) {
+            String[] f = line.split("\t");
+            if (f.length < 3 || !f[1].equals("1")) continue;
+            String[] pts = f[2].split(";");
+            for (int i = 1; i < pts.length; ++i) {
+                String[] a = pts[i - 1].split(","), b = pts[i].split(",");
+                int x = (Integer.parseInt(a[0]) + Integer.parseInt(b[0])) / 2;
+                int y = (Integer.parseInt(a[1]) + Integer.parseInt(b[1])) / 2;
+                int[] s = app.screenPoint(x, y);
+                if (s != null && s[0] > 20 && s[0] < 460 && s[1] > 20 && s[1] < 780) out.add(s);
+            }
+        }
+        return out;
+    }
+
+    private static int[] pixels(MapApp app, List<int[]> points) throws Exception {
+        int[] out = new int[points.size()];
+        for (int i = 0; i < out.length; ++i) out[i] = app.pixel(points.get(i)[0], points.get(i)[1]);
+        return out;
+    }
+
+    /**
+     * The small services as the application uses them at start: the remote
+     * configuration, an action sent at once and ordinary ones that fill a
+     * batch, which is posted; what reached the servers goes to the figures.
+     */
+    private static void services(MapApp app, Services services, List<String> figures) throws Exception {
+        videmo.MapAppSceneHost.setCloudConfiguration(
+                "{\"result\":{\"err_no\":0},\"content\":[{\"type\":\"map\",\"content\":{\"tilecache\":64}}]}");
+        String configuration = services.cloudConfiguration(10000);
+        app.note("cloud control configuration: " + configuration);
+        if (!services.startUsageLog(1024)) throw new IllegalStateException("no usage log");
+        services.recordNow("launch", "{\"from\":\"icon\"}");
+        StringBuilder pad = new StringBuilder();
+        for (int i = 0; i < 120; ++i) pad.append('x');
+        for (int n = 1; n <= 8; ++n) services.record("poi_click", "{\"n\":" + n + ",\"pad\":\"" + pad + "\"}");
+        int[] got = videmo.MapAppSceneHost.servicesReceived();
+        for (long until = System.currentTimeMillis() + 10000;
+                (got[0] < 1 || got[1] < 1) && System.currentTimeMillis() < until;
+                got = videmo.MapAppSceneHost.servicesReceived()) {
+            Thread.sleep(50);
+        }
+        figures.add(String.format("services: cloud control asked %d time(s), configuration %s; the usage log"
+                + " server received %d batch(es) and %d record(s) sent at once", got[2],
+                configuration == null ? "none" : configuration.replaceAll("\\s+", ""), got[0], got[1]));
+    }
+
+    /**
+     * A keyword search for the city's place nearest the drive's destination
+     * (GCJ-02), whose answer the search server gives; the result is shown
+     * in an extension layer, its marker framed, the place kept as a
+     * favourite, and the layer removed again.
+     */
+    private static void findPlace(MapApp app, double lon, double lat, File out, List<Shot> shots,
+            List<String> figures) throws Exception {
+        Bundle mc = app.navi().CoordtransGC2MC(lon, lat);
+        int dx = mc.getInt("ptX"), dy = mc.getInt("ptY");
+        String name = null;
+        double best = Double.MAX_VALUE;
+        for (String line : videmo.MapAppSceneHost.cityPlaces().split("\n")) {
+            String[] f = line.split("\t");
+            if (f.length < 5) continue;
+            double d = Math.hypot(Double.parseDouble(f[3]) - dx, Double.parseDouble(f[4]) - dy);
+            if (d < best) {
+                best = d;
+                name = f[0];
+            }
+        }
+        if (name == null) throw new IllegalStateException("the city has no places");
+        videmo.MapAppSceneHost.setSearchAnswer("qt=s", "{\"result\":{\"type\":11,\"total\":1,\"wd\":\"" + name
+                + "\"},\"current_city\":{\"code\":131,\"name\":\"city\"},\"content\":[{\"name\":\"" + name
+                + "\",\"uid\":\"p1\",\"addr\":\"\",\"geo\":\"" + pointText(dx * 100, dy * 100)
+                + "\",\"dis\":0,\"poiType\":0}]}");
+        app.look(16, 0, 0, dx, dy);
+        app.settle(30, FRAME_BOUND);
+        String found = app.searchPlaces(name, "131", 10000);
+        if (found == null || !found.contains(name)) throw new IllegalStateException("the search found " + found);
+        com.tamsu.platform.comjni.map.basemap.BaseMapCallback callback =
+                new com.tamsu.platform.comjni.map.basemap.BaseMapCallback();
+        int layer = app.showPlaces(callback, found);
+        if (layer == 0) throw new IllegalStateException("no layer for the search's places");
+        app.settle(30, FRAME_BOUND);
+        int[] at = app.screenPoint(dx, dy);
+        shot(app, out, shots, "05-place.png", String.format("The search for \"%s\" (message 2000): its marker at"
+                + " (%d, %d) on the screen, the drive's destination", name, at[0], at[1]));
+        figures.add(String.format("search: \"%s\" found, its marker's layer asked %d time(s) for its data", name,
+                callback.calls));
+        if (!app.addFavorite("destination", "{\"name\":\"" + name + "\",\"x\":" + dx + ",\"y\":" + dy + "}"))
+            throw new IllegalStateException("the place was not kept as a favourite");
+        com.tamsu.platform.comjni.map.basemap.JNIBaseMap.RemoveLayer(app.mapHandle(), layer);
+    }
+
+    // A point in the map's geometry text: "." then "=" and x, y in six
+    // characters each (six bits a character, lowest first, then the top
+    // two bits), then ";".
+    static String pointText(int x, int y) {
+        final String alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        StringBuilder b = new StringBuilder(".=");
+        for (int v : new int[] {x, y}) {
+            for (int k = 0; k < 5; ++k) b.append(alphabet.charAt((v >>> (6 * k)) & 0x3F));
+            b.append(alphabet.charAt((v >>> 30) & 0x3));
+        }
+        return b.append(';').toString();
+    }
+
+    /**
+     * Bad input through the front door: null strings, empty bundles,
+     * handles of 0 and released ones, for the map, search, favourites,
+     * navigation, the usage log and cloud control. Each answer goes to the
+     * transcript; afterwards the map still draws and a good search succeeds.
+     */
+    private static void badInput(MapApp app, String installDir, List<String> figures) throws Exception {
+        List<String[]> probes = new ArrayList<>();
+        for (String[] a : vitest.AppFrontDoor.probe(app.mapHandle(), app.navi())) probes.add(a);
+        for (String[] a : ServicesFrontDoor.probe(installDir + "/data/udc-probe/")) probes.add(a);
+        List<String> other = new ArrayList<>();
+        for (String[] a : probes) {
+            app.note("bad input " + a[0] + " -> " + a[1]);
+            if (!a[1].equals("false") && !a[1].equals("null") && !a[1].equals("0")) other.add(a[0] + " " + a[1]);
+        }
+        app.look(15, 0, 0, CENTRE_X, CENTRE_Y);
+        int frames = app.settle(10, FRAME_BOUND);
+        String again = app.searchPlaces("x", "131", 10000);
+        figures.add(String.format("bad input: %d probes (each in the transcript), %d answered false, null or 0,"
+                + " the others %s; the map drew %d frames after them and the next search %s", probes.size(),
+                probes.size() - other.size(), other, frames, again != null ? "succeeded" : "failed"));
+    }
 
     /** The views of the figures: level, overlook. */
     private static final double[][] VIEWS = {{12, 0}, {15, 0}, {17, 0}, {18, -45}};
@@ -321,9 +503,10 @@ public final class MapAppScene {
         return -1;
     }
 
-    private static void write(File out, MapApp app, List<Shot> shots, List<String> figures) throws Exception {
+    private static void write(File out, List<String> transcript, List<Shot> shots, List<String> figures)
+            throws Exception {
         StringBuilder text = new StringBuilder();
-        for (String line : app.transcript()) text.append(line).append('\n');
+        for (String line : transcript) text.append(line).append('\n');
         text.append('\n');
         for (String f : figures) text.append(f).append('\n');
         Files.write(new File(out, "transcript.txt").toPath(), text.toString().getBytes(StandardCharsets.UTF_8));
@@ -332,8 +515,10 @@ public final class MapAppScene {
         html.append("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>The map application</title>\n")
                 .append("<style>body{font-family:sans-serif;margin:2em}figure{display:inline-block;margin:1em;")
                 .append("vertical-align:top;width:240px}img{width:240px;border:1px solid #888}</style></head><body>\n")
-                .append("<h1>The map application, start-up to shut-down</h1>\n<p>Steps: ")
-                .append(escape(app.stepText())).append("</p>\n");
+                .append("<h1>The map application, start-up to shut-down</h1>\n<p>Steps: ");
+        for (String line : transcript)
+            if (line.startsWith("steps: ")) html.append(escape(line.substring(7))).append("<br>\n");
+        html.append("</p>\n");
         for (Shot s : shots)
             html.append("<figure><img src=\"").append(s.file).append("\" alt=\"").append(s.file)
                     .append("\"><figcaption>").append(escape(s.caption)).append(prompts(s))
