@@ -324,6 +324,34 @@ int32_t toImageFast(hlq_jio_Image* img, const uint8_t* L, const uint8_t* Cb, con
             const int64_t stride = static_cast<int64_t>(img->width) * bytesPerPixel<F>();
             uint8_t* out = img->plane0 + stride * top + static_cast<int64_t>(left) * bytesPerPixel<F>();
             const int32_t pixels = step * h0;
+            if (pixels == 4) {
+                // Rows of four pixels, two per kernel call (rows come in pairs
+                // here): each pixel's own chroma samples gathered beside it.
+                for (int32_t line = 0; line < step * v0; line += 2, out += 2 * stride) {
+                    uint8_t luma[8], cbs[8], crs[8];
+                    for (int32_t half = 0; half < 2; ++half) {
+                        const int32_t l = line + half;
+                        const uint8_t* row = L + 64 * h0 * (l >> lstep) + 8 * (l & (step - 1));
+                        for (int32_t bx = 0; bx < h0; ++bx) {
+                            if (step == 2) {
+                                __builtin_memcpy(luma + 4 * half + 2 * bx, row + 64 * bx, 2);
+                            } else {
+                                __builtin_memcpy(luma + 4 * half, row, 4);
+                            }
+                        }
+                        const int32_t crow = (l >> sv) * 8;
+                        for (int32_t i = 0; i < 4; ++i) {
+                            cbs[4 * half + i] = Cb[crow + (i >> sh)];
+                            crs[4 * half + i] = Cr[crow + (i >> sh)];
+                        }
+                    }
+                    uint8_t converted[8 * 4];
+                    hlq_jio_JpegSimd_yccRow8(converted, layout, luma, cbs, crs, 0);
+                    __builtin_memcpy(out, converted, 4 * bytesPerPixel<F>());
+                    __builtin_memcpy(out + stride, converted + 4 * bytesPerPixel<F>(), 4 * bytesPerPixel<F>());
+                }
+                return 0;
+            }
             for (int32_t line = 0; line < step * v0; ++line, out += stride) {
                 uint8_t luma[8] = {0, 0, 0, 0, 0, 0, 0, 0};
                 const uint8_t* row = L + 64 * h0 * (line >> lstep) + 8 * (line & (step - 1));

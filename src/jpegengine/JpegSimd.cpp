@@ -2,7 +2,8 @@
 // per-target machinery, and the part under HWY_ONCE dispatches at run time.
 // Every kernel works on 128-bit vectors, which every unit the engine meets
 // has (SSE4 and up, NEON), so one body serves all, with the same lane count;
-// the 8 x 8 inverse DCT has a second body for units with 256-bit vectors.
+// the 8 x 8 inverse DCT and the encoder's 4:2:0 RGB reader have second bodies
+// for units with 256-bit vectors.
 // Integer lanes wrap at 32 bits and shift arithmetically, which is what the
 // scalar code's unsigned arithmetic and its shifts of signed values compute.
 #include "JpegSimd.h"
@@ -948,6 +949,7 @@ void ForwardDctQuantisePair(const uint8_t* a, const uint8_t* b, const int32_t* d
 
 #if HWY_TARGET == HWY_SCALAR
 int32_t Idct8x8Wide(uint8_t*, const int32_t*) { return 0; }
+void RgbMcu420Wide(int32_t, const uint8_t*, ptrdiff_t, uint8_t*, uint8_t*, uint8_t*) {}
 #elif HWY_MAX_BYTES >= 32
 // The 8 x 8 inverse DCT with a whole row of eight int32 lanes per vector
 // (AVX2, AVX-512): the lane arithmetic of Idct8x8 in half the operations.
@@ -994,8 +996,102 @@ int32_t Idct8x8Wide(uint8_t* out, const int32_t* in) {
     }
     return 0;
 }
+
+#if HWY_ARCH_X86
+// The 4:2:0 MCU reader with sixteen pixels of a row per vector (AVX2,
+// AVX-512), for the packed RGB layouts. The weighted sums go through the
+// unit's pairwise 16 x 16 -> 32 multiply-add, whose lanes stay in pixel
+// order on these units: a pixel's (r, g) pair times (wr, wg) plus its (b, 0)
+// pair times (wb, 0) is the exact 32-bit sum the scalar reader forms.
+using D16x16 = hn::CappedTag<int16_t, 16>;
+using V16x16 = hn::Vec<D16x16>;
+
+// a[2i] w[2i] + a[2i + 1] w[2i + 1] in lane i.
+HWY_INLINE V32x8 PairMulAdd(V16x16 a, V16x16 w) {
+    const D32x8 d32;
+    V32x8 unused = hn::Zero(d32);
+    return hn::ReorderWidenMulAccumulate(d32, a, w, hn::Zero(d32), unused);
+}
+
+// The weight pair (first, second) in every pair of 16-bit lanes.
+HWY_INLINE V16x16 WeightPair(int16_t first, int16_t second) {
+    const uint32_t pair = static_cast<uint16_t>(first) | static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16;
+    return hn::BitCast(D16x16(), hn::Set(hn::Repartition<uint32_t, D16x16>(), pair));
+}
+
+// Sixteen pixels of a row: their luma, eight into each of two blocks, and
+// each channel's sums of horizontal pairs in eight 32-bit lanes.
+template <int kFormat>
+HWY_INLINE void WideRow(const uint8_t* row, uint8_t* yLeft, uint8_t* yRight, V32x8& pairR, V32x8& pairG, V32x8& pairB) {
+    const hn::Full128<uint8_t> d8;
+    const D16x16 d16;
+    const hn::Rebind<uint8_t, D32x8> d8x8;
+    hn::Vec<hn::Full128<uint8_t> > r, g, b, alpha;
+    if constexpr (kFormat == HLQ_JIO_SIMD_READ_BGRA8888) {
+        hn::LoadInterleaved4(d8, row, b, g, r, alpha);
+    } else {
+        hn::LoadInterleaved3(d8, row, r, g, b);
+    }
+    const auto zero = hn::Zero(d8);
+    const V16x16 wrg = WeightPair(9798, 19235), wb = WeightPair(3735, 0);
+    const V32x8 lumaLeft = hn::ShiftRight<15>(PairMulAdd(hn::PromoteTo(d16, hn::InterleaveLower(d8, r, g)), wrg) +
+                                              PairMulAdd(hn::PromoteTo(d16, hn::InterleaveLower(d8, b, zero)), wb));
+    const V32x8 lumaRight = hn::ShiftRight<15>(PairMulAdd(hn::PromoteTo(d16, hn::InterleaveUpper(d8, r, g)), wrg) +
+                                               PairMulAdd(hn::PromoteTo(d16, hn::InterleaveUpper(d8, b, zero)), wb));
+    hn::StoreU(hn::DemoteTo(d8x8, lumaLeft), d8x8, yLeft);
+    hn::StoreU(hn::DemoteTo(d8x8, lumaRight), d8x8, yRight);
+    const V16x16 ones = hn::Set(d16, 1);
+    pairR = PairMulAdd(hn::PromoteTo(d16, r), ones);
+    pairG = PairMulAdd(hn::PromoteTo(d16, g), ones);
+    pairB = PairMulAdd(hn::PromoteTo(d16, b), ones);
+}
+
+// Cb or Cr + 128 of eight averaged pixels (r, g, b at most 255 in 32-bit lanes).
+HWY_INLINE void WideChroma(V32x8 r, V32x8 g, V32x8 b, int16_t wr, int16_t wg, int16_t wb, uint8_t* out) {
+    const D16x16 d16;
+    const hn::Rebind<uint8_t, D32x8> d8x8;
+    const V16x16 rg = hn::BitCast(d16, hn::Or(r, hn::ShiftLeft<16>(g)));  // pairs (r, g)
+    const V32x8 sum = PairMulAdd(rg, WeightPair(wr, wg)) + PairMulAdd(hn::BitCast(d16, b), WeightPair(wb, 0));
+    hn::StoreU(hn::DemoteTo(d8x8, hn::ShiftRight<15>(sum) + hn::Set(D32x8(), 128)), d8x8, out);
+}
+
+template <int kFormat>
+void Mcu420Wide(const uint8_t* px, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
+    const V32x8 two = hn::Set(D32x8(), 2);
+    for (int32_t pair = 0; pair < 8; ++pair) {
+        const int32_t line = 2 * pair;
+        uint8_t* y0 = yBlocks + 128 * (line >> 3) + 8 * (line & 7);
+        V32x8 r0, g0, b0, r1, g1, b1;
+        WideRow<kFormat>(px + stride * line, y0, y0 + 64, r0, g0, b0);
+        WideRow<kFormat>(px + stride * (line + 1), y0 + 8, y0 + 72, r1, g1, b1);
+        const V32x8 r = hn::ShiftRight<2>(r0 + r1 + two);
+        const V32x8 g = hn::ShiftRight<2>(g0 + g1 + two);
+        const V32x8 b = hn::ShiftRight<2>(b0 + b1 + two);
+        WideChroma(r, g, b, -5538, -10846, 16384, cb + 8 * pair);
+        WideChroma(r, g, b, 16384, -13730, -2654, cr + 8 * pair);
+    }
+}
+
+void RgbMcu420Wide(int32_t format, const uint8_t* px, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
+    switch (format) {
+        case HLQ_JIO_SIMD_READ_RGB888:
+            return Mcu420Wide<HLQ_JIO_SIMD_READ_RGB888>(px, stride, yBlocks, cb, cr);
+        case HLQ_JIO_SIMD_READ_BGRA8888:
+            return Mcu420Wide<HLQ_JIO_SIMD_READ_BGRA8888>(px, stride, yBlocks, cb, cr);
+        default:
+            return RgbMcu420(format, px, stride, yBlocks, cb, cr);
+    }
+}
+#else
+void RgbMcu420Wide(int32_t format, const uint8_t* px, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
+    RgbMcu420(format, px, stride, yBlocks, cb, cr);
+}
+#endif
 #else
 int32_t Idct8x8Wide(uint8_t* out, const int32_t* in) { return Idct8x8(out, in); }
+void RgbMcu420Wide(int32_t format, const uint8_t* px, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb, uint8_t* cr) {
+    RgbMcu420(format, px, stride, yBlocks, cb, cr);
+}
 #endif
 
 bool IsVector() { return HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR; }
@@ -1016,7 +1112,6 @@ HWY_EXPORT(YccRow8);
 HWY_EXPORT(YccMcu);
 HWY_EXPORT(YuvMcu);
 HWY_EXPORT(RgbPairRows8);
-HWY_EXPORT(RgbMcu420);
 HWY_EXPORT(ForwardDct);
 HWY_EXPORT(QuantiseBlock);
 HWY_EXPORT(ForwardDctQuantise);
@@ -1024,6 +1119,7 @@ HWY_EXPORT(ForwardDctQuantisePair);
 HWY_EXPORT(IsVector);
 HWY_EXPORT(TargetName);
 HWY_EXPORT(Idct8x8Wide);
+HWY_EXPORT(RgbMcu420Wide);
 
 // The chosen target's version of each kernel (a static call where only one
 // target is built).
@@ -1037,13 +1133,13 @@ inline auto ChosenIsVector() { return HWY_DYNAMIC_DISPATCH(IsVector); }
 inline auto ChosenQuantiseBlock() { return HWY_DYNAMIC_DISPATCH(QuantiseBlock); }
 inline auto ChosenForwardDctQuantise() { return HWY_DYNAMIC_DISPATCH(ForwardDctQuantise); }
 inline auto ChosenForwardDctQuantisePair() { return HWY_DYNAMIC_DISPATCH(ForwardDctQuantisePair); }
-inline auto ChosenRgbMcu420() { return HWY_DYNAMIC_DISPATCH(RgbMcu420); }
 inline auto ChosenRgbPairRows8() { return HWY_DYNAMIC_DISPATCH(RgbPairRows8); }
 inline auto ChosenTargetName() { return HWY_DYNAMIC_DISPATCH(TargetName); }
 inline auto ChosenYccMcu() { return HWY_DYNAMIC_DISPATCH(YccMcu); }
 inline auto ChosenYccRow8() { return HWY_DYNAMIC_DISPATCH(YccRow8); }
 inline auto ChosenYuvMcu() { return HWY_DYNAMIC_DISPATCH(YuvMcu); }
 inline auto ChosenIdct8x8Wide() { return HWY_DYNAMIC_DISPATCH(Idct8x8Wide); }
+inline auto ChosenRgbMcu420Wide() { return HWY_DYNAMIC_DISPATCH(RgbMcu420Wide); }
 }  // namespace hlq_jio_simd
 
 bool hlq_jio_JpegSimd_enabled() {
@@ -1097,7 +1193,7 @@ void hlq_jio_JpegSimd_pairRows8(int32_t format, const uint8_t* row0, const uint8
 
 void hlq_jio_JpegSimd_mcu420(int32_t format, const uint8_t* pixels, ptrdiff_t stride, uint8_t* yBlocks, uint8_t* cb,
                              uint8_t* cr) {
-    hlq_jio_simd::ChosenRgbMcu420()(format, pixels, stride, yBlocks, cb, cr);
+    hlq_jio_simd::ChosenRgbMcu420Wide()(format, pixels, stride, yBlocks, cb, cr);
 }
 
 int32_t hlq_jio_JpegEncFunc_forwardDCTVector(int32_t* coefficients, int32_t*, const uint8_t* samples) {

@@ -333,8 +333,9 @@ TEST(JpegSimd, SampleCoderWritesTheScalarBits) {
 // 512-bit vectors put the values into zigzag order by permutes, narrower ones
 // through a mask table): both coders on every unit this machine has, each
 // chosen in turn as the dispatch would choose it on a machine of its own.
-TEST(JpegSimd, CodersWriteTheScalarBitsOnEveryVectorUnit) {
-    REQUIRE_VECTORS();
+// Runs check once on each vector unit of the machine that the engine is built
+// for (units with wider vectors have kernels of their own).
+void forEachVectorUnit(const std::function<void()>& check) {
     const uint64_t all = static_cast<uint64_t>(hwy::SupportedTargets());
     for (uint64_t bit = 1; bit != 0 && bit <= all; bit <<= 1) {
         const int64_t target = static_cast<int64_t>(bit);
@@ -343,11 +344,18 @@ TEST(JpegSimd, CodersWriteTheScalarBitsOnEveryVectorUnit) {
         hwy::SetSupportedTargetsForTest(target);
         hwy::GetChosenTarget().Update(hwy::SupportedTargets());
         SCOPED_TRACE(hwy::TargetName(target));
-        checkBlockCoder();
-        checkSampleCoder();
+        check();
     }
     hwy::SetSupportedTargetsForTest(0);
     hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+}
+
+TEST(JpegSimd, CodersWriteTheScalarBitsOnEveryVectorUnit) {
+    REQUIRE_VECTORS();
+    forEachVectorUnit([] {
+        checkBlockCoder();
+        checkSampleCoder();
+    });
 }
 
 // An image of the format over one block of all its planes.
@@ -431,10 +439,12 @@ TEST(JpegSimd, WritersMatchTheScalarWriters) {
 
 // A picture of one format filled with random bytes, every plane in one block
 // with guard bytes after it.
+// Random bytes, or with extremes set only 0 and 255 (the largest sums and
+// differences the weighted sums meet).
 struct RandomPicture {
-    RandomPicture(std::mt19937& rng, int32_t width, int32_t height, int32_t format)
+    RandomPicture(std::mt19937& rng, int32_t width, int32_t height, int32_t format, bool extremes = false)
         : bytes(static_cast<size_t>(hlq_jio_Image_getSize(width, height, format, 0)) + 64) {
-        for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+        for (auto& b : bytes) b = extremes ? static_cast<uint8_t>(rng() & 1 ? 255 : 0) : static_cast<uint8_t>(rng());
         hlq_jio_construct_Image(&image, nullptr);
         EXPECT_EQ(0, initOver(&image, bytes.data(), width, height, format));
     }
@@ -442,9 +452,8 @@ struct RandomPicture {
     hlq_jio_Image image;
 };
 
-// The encoder's packed readers at every MCU position of odd-sized pictures.
-TEST(JpegSimd, PackedReadersMatchTheScalarReaders) {
-    REQUIRE_VECTORS();
+// The packed readers' vector forms against their scalar forms on the unit chosen.
+void checkPackedReaders(bool extremes) {
     struct Reader {
         int32_t format;
         hlq_jio_JpegEncImageFunc scalar, vector;
@@ -459,7 +468,7 @@ TEST(JpegSimd, PackedReadersMatchTheScalarReaders) {
     for (const Reader& reader : readers) {
         for (const auto& size : {std::pair<int, int>{37, 29}, {16, 16}, {8, 9}, {3, 2}}) {
             const int32_t width = size.first, height = size.second;
-            RandomPicture picture(rng, width, height, reader.format);
+            RandomPicture picture(rng, width, height, reader.format, extremes);
             for (int32_t hb = 1; hb <= 2; ++hb) {
                 for (int32_t vb = 1; vb <= 2; ++vb) {
                     for (int32_t y = -8; y < height; y += 5) {
@@ -484,6 +493,15 @@ TEST(JpegSimd, PackedReadersMatchTheScalarReaders) {
             }
         }
     }
+}
+
+// The encoder's packed readers at every MCU position of odd-sized pictures,
+// on every vector unit, with random and extreme samples.
+TEST(JpegSimd, PackedReadersMatchTheScalarReaders) {
+    REQUIRE_VECTORS();
+    forEachVectorUnit([] {
+        for (const bool extremes : {false, true}) checkPackedReaders(extremes);
+    });
 }
 
 // The cases both scalers run through both paths: every layout and rotation,
