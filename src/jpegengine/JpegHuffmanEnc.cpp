@@ -64,6 +64,11 @@ int32_t startTable(hlq_jio_JpegHuffmanEnc* t, const uint8_t* counts, const uint8
         t->counts[len - 1] = static_cast<uint8_t>(n);
         code <<= 1;
     }
+    for (int32_t s = 0; s < 256; ++s) {
+        const hlq_jio_JpegHuffmanEncEntry& e = t->codes[s];
+        const int32_t size = s & 15;
+        t->packed[s] = e.length ? (e.code << size << 5) | static_cast<uint32_t>(e.length + size) : 0;
+    }
     return HALCYX_RESULT_OK;
 }
 
@@ -259,6 +264,7 @@ int32_t hlq_jio_construct_JpegHuffmanEnc(hlq_jio_JpegHuffmanEnc* t, hlq_jio_Envi
     t->list = nullptr;
     t->count = 0;
     for (uint8_t& c : t->counts) c = 0;
+    for (uint32_t& p : t->packed) p = 0;
     t->environment = environment;
     return HALCYX_RESULT_OK;
 }
@@ -289,6 +295,7 @@ int32_t hlq_jio_JpegHuffmanEnc_begin(hlq_jio_JpegHuffmanEnc* t) {
     }
     if (t->list) hlq_jio_custom_memset(t->list, 0, 256);
     for (uint8_t& c : t->counts) c = 0;
+    for (uint32_t& p : t->packed) p = 0;
     t->count = 0;
     return HALCYX_RESULT_OK;
 }
@@ -526,30 +533,28 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncBaseline(hlq_jio_JpegBitOStream* bits, int
 
 namespace {
 
-// putCodeAndBits through the wide writer, for value bits already limited to
-// size bits: the same puts for the 32-bit fill, one append of code and value
-// bits.
-__attribute__((always_inline)) inline void putCodedWide(WideWriter& w, const hlq_jio_JpegHuffmanEncEntry& e,
-                                                        uint32_t bits, int32_t size) {
-    const int32_t length = e.length + size;
+// putCodeAndBits through the wide writer, from a symbol's packed form and
+// value bits already limited to size bits: the same puts for the 32-bit fill
+// (one when code and value take at most 24 bits, else two), one append of
+// code and value bits.
+__attribute__((always_inline)) inline void putPackedWide(WideWriter& w, uint32_t packed, uint32_t bits, int32_t size) {
+    const int32_t length = static_cast<int32_t>(packed & 31);
     if (length <= 24) {
         w.lazy(length);
     } else {
-        w.lazy(e.length);
+        w.lazy(length - size);
         w.lazy(size);
     }
-    w.raw((e.code << size) | bits, length);
+    w.raw((packed >> 5) | bits, length);
 }
 
 // The block coder's bits from quantised values in zigzag order, in the form
 // hlq_jio_JpegSimd_quantiseBlock gives them (nonzero:
 // the mask of those not zero, count: its bits set) and the unquantised
 // coefficient 0.
-__attribute__((always_inline)) inline void codeQuantised(WideWriter& w, int16_t* dcPredictor,
-                                                         const hlq_jio_JpegHuffmanEncEntry* dcCodes,
-                                                         const hlq_jio_JpegHuffmanEncEntry* acCodes, int32_t c0,
-                                                         int32_t divisor0, const int16_t* zigzagOrder, uint64_t nonzero,
-                                                         int32_t count) {
+__attribute__((always_inline)) inline void codeQuantised(WideWriter& w, int16_t* dcPredictor, const uint32_t* dcPacked,
+                                                         const uint32_t* acPacked, int32_t c0, int32_t divisor0,
+                                                         const int16_t* zigzagOrder, uint64_t nonzero, int32_t count) {
     // Room for every byte the block can move out: the bits held, the DC code
     // and value (at most 22 bits), per non-zero value a code and its value
     // bits (27), up to three ZRL codes and the EOB code (16 each), each byte
@@ -564,7 +569,7 @@ __attribute__((always_inline)) inline void codeQuantised(WideWriter& w, int16_t*
     if (diff > 2047) diff = 2047;
     if (diff < -2047) diff = -2047;
     const int32_t dcSize = bitSize(static_cast<uint32_t>(diff < 0 ? -diff : diff));
-    putCodedWide(w, dcCodes[dcSize], static_cast<uint32_t>(diff + (diff >> 31)) & ((1u << dcSize) - 1u), dcSize);
+    putPackedWide(w, dcPacked[dcSize], static_cast<uint32_t>(diff + (diff >> 31)) & ((1u << dcSize) - 1u), dcSize);
 
     // AC: the non-zero values in zigzag order. rest holds the mask's bits
     // above position k, shifted down so that its trailing zeros are the run
@@ -576,14 +581,18 @@ __attribute__((always_inline)) inline void codeQuantised(WideWriter& w, int16_t*
         k += run + 1;
         rest = (rest >> run) >> 1;
         while (run >= 16) {
-            w.put(acCodes[0xF0].code, acCodes[0xF0].length);
+            const uint32_t zrl = acPacked[0xF0];
+            w.put(zrl >> 5, static_cast<int32_t>(zrl & 31));
             run -= 16;
         }
         const uint32_t coded = static_cast<uint16_t>(zigzagOrder[k]);
         const int32_t size = static_cast<int32_t>(coded >> 10);
-        putCodedWide(w, acCodes[(run << 4) + size], coded & 0x3FF, size);
+        putPackedWide(w, acPacked[(run << 4) + size], coded & 0x3FF, size);
     }
-    if (k < 63) w.put(acCodes[0].code, acCodes[0].length);
+    if (k < 63) {
+        const uint32_t eob = acPacked[0];
+        w.put(eob >> 5, static_cast<int32_t>(eob & 31));
+    }
 }
 
 }  // namespace
@@ -598,7 +607,7 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncBaselineVector(hlq_jio_JpegBitOStream* bit
     const uint64_t mask = hlq_jio_JpegSimd_quantiseBlock(c, divisors, zigzagOrder, &count);
     if (!bits->wide) makeWide(bits);
     WideWriter w(bits);
-    codeQuantised(w, dcPredictor, dcTable->codes, acTable->codes, c[0], divisors[0], zigzagOrder, mask, count);
+    codeQuantised(w, dcPredictor, dcTable->packed, acTable->packed, c[0], divisors[0], zigzagOrder, mask, count);
     return HALCYX_RESULT_OK;
 }
 
@@ -612,7 +621,7 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncSamplesVector(hlq_jio_JpegBitOStream* bits
     const uint64_t mask = hlq_jio_JpegSimd_forwardDctQuantise(samples, divisors, zigzagOrder, &c0, &count);
     if (!bits->wide) makeWide(bits);
     WideWriter w(bits);
-    codeQuantised(w, dcPredictor, dcTable->codes, acTable->codes, c0, divisors[0], zigzagOrder, mask, count);
+    codeQuantised(w, dcPredictor, dcTable->packed, acTable->packed, c0, divisors[0], zigzagOrder, mask, count);
     return HALCYX_RESULT_OK;
 }
 
@@ -627,8 +636,9 @@ int32_t hlq_jio_JpegEncFunc_huffmanEncSamplePairVector(hlq_jio_JpegBitOStream* b
     hlq_jio_JpegSimd_forwardDctQuantisePair(samplesA, samplesB, divisors, zigzagOrder, c0, count, mask);
     if (!bits->wide) makeWide(bits);
     WideWriter w(bits);
-    codeQuantised(w, dcPredictorA, dcTable->codes, acTable->codes, c0[0], divisors[0], zigzagOrder, mask[0], count[0]);
-    codeQuantised(w, dcPredictorB, dcTable->codes, acTable->codes, c0[1], divisors[0], zigzagOrder + 64, mask[1],
+    codeQuantised(w, dcPredictorA, dcTable->packed, acTable->packed, c0[0], divisors[0], zigzagOrder, mask[0],
+                  count[0]);
+    codeQuantised(w, dcPredictorB, dcTable->packed, acTable->packed, c0[1], divisors[0], zigzagOrder + 64, mask[1],
                   count[1]);
     return HALCYX_RESULT_OK;
 }

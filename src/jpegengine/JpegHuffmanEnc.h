@@ -26,6 +26,11 @@ struct hlq_jio_JpegHuffmanEnc {
     int32_t count;                       // symbols with a code
     uint8_t counts[16];                  // codes of each length 1 to 16
     hlq_jio_Environment* environment;
+    // The vector coder's form of every symbol, built with the codes: the code
+    // shifted left by the symbol's value size (its low four bits) and then by
+    // 5, the code length plus that size in the low 5 bits (0 = no code). One
+    // load gives what a symbol and its value bits append.
+    uint32_t packed[256];
 };
 
 int32_t hlq_jio_construct_JpegHuffmanEnc(hlq_jio_JpegHuffmanEnc* table, hlq_jio_Environment* environment);

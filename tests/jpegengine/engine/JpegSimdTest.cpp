@@ -193,7 +193,8 @@ struct CoderRun {
     hlq_jio_JpegBitOStream bits;
     hlq_jio_JpegHuffmanEnc dc, ac;
     int16_t predictor = 0;
-    CoderRun() {
+    // The luminance tables, or the chrominance ones (longer DC codes).
+    explicit CoderRun(bool chroma = false) {
         hlq_jio_OStreamMemory_setMemory(&stream, out.data(), out.data() + out.size());
         hlq_jio_OStreamMemory_open(&stream, "dummy.tmp");
         hlq_jio_construct_JpegBitOStream(&bits, &work.env);
@@ -202,8 +203,13 @@ struct CoderRun {
         hlq_jio_construct_JpegHuffmanEnc(&ac, &work.env);
         EXPECT_EQ(0, hlq_jio_JpegHuffmanEnc_init(&dc));
         EXPECT_EQ(0, hlq_jio_JpegHuffmanEnc_init(&ac));
-        hlq_jio_JpegHuffmanEnc_startLuminanceDC(&dc);
-        hlq_jio_JpegHuffmanEnc_startLuminanceAC(&ac);
+        if (chroma) {
+            hlq_jio_JpegHuffmanEnc_startChrominanceDC(&dc);
+            hlq_jio_JpegHuffmanEnc_startChrominanceAC(&ac);
+        } else {
+            hlq_jio_JpegHuffmanEnc_startLuminanceDC(&dc);
+            hlq_jio_JpegHuffmanEnc_startLuminanceAC(&ac);
+        }
     }
     ~CoderRun() {
         hlq_jio_destruct_JpegHuffmanEnc(&dc);
@@ -252,10 +258,18 @@ void checkBlockCoder() {
     // the scalar one; the byte count the target-size control reads between
     // MCUs and the bit position a map stores must not show it. Bits already
     // held when the vector coder takes over (step > 1) move over with it.
-    for (int32_t step : {1, 2, 16, 99, 255}) {
+    // Both table pairs: the chrominance ones have the longest DC codes.
+    struct Case {
+        int32_t step;
+        bool chroma;
+    };
+    for (const Case& cs : {Case{1, false}, Case{2, false}, Case{16, false}, Case{99, false}, Case{255, false},
+                           Case{1, true}, Case{5, true}}) {
+        const int32_t step = cs.step;
+        SCOPED_TRACE(cs.chroma ? "chrominance tables" : "luminance tables");
         int32_t divisors[64];
         for (int i = 0; i < 64; ++i) divisors[i] = 536870912 / (hlq_jio_kAanScale[i] * step);
-        CoderRun scalar, vector;
+        CoderRun scalar(cs.chroma), vector(cs.chroma);
         for (CoderRun* run : {&scalar, &vector}) hlq_jio_JpegBitOStream_put(&run->bits, 0x5A, step % 8);
         size_t n = 0;
         for (const auto& c : blocks) {
@@ -302,7 +316,8 @@ void checkSampleCoder() {
         int32_t divisors[64];
         for (int i = 0; i < 64; ++i) divisors[i] = 536870912 / (hlq_jio_kAanScale[i] * step);
         for (bool ownPredictors : {false, true}) {
-            CoderRun scalar, vector;
+            // Cb and Cr code with the chrominance tables.
+            CoderRun scalar(ownPredictors), vector(ownPredictors);
             int16_t scalarOther = 0, vectorOther = 0;
             for (size_t j = 0; j + 1 < blocks.size(); j += 2) {
                 for (size_t h = 0; h < 2; ++h) {
