@@ -72,6 +72,7 @@ void AddWeightedBytes(uint32_t*, const uint8_t*, uint32_t, int32_t) {}
 void BilinearMix(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const int32_t*, uint32_t,
                  uint32_t, int32_t) {}
 int32_t Idct2x2(uint8_t*, const int32_t*) { return 0; }
+int32_t Idct8x8Short(uint8_t*, const int32_t*) { return 0; }
 void YccRow8(uint8_t*, int32_t, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) {}
 void YccMcu(uint8_t*, ptrdiff_t, int32_t, const uint8_t*, int32_t, int32_t, const uint8_t*, const uint8_t*) {}
 void RgbPairRows8(int32_t, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*) {}
@@ -234,6 +235,156 @@ int32_t Idct2x2(uint8_t* out, const int32_t* in) {
     out[8] = samples[2];
     out[9] = samples[3];
     return 0;
+}
+
+// The 8 x 8 inverse DCT in 16-bit lanes, eight to a 128-bit vector, for
+// blocks whose every intermediate value of the 32-bit butterflies fits in
+// int16; then each value below is the very integer the 32-bit code forms.
+//
+// The DC input takes part only in additions (t10, t11 and through them e0 to
+// e3 and the outputs, in both passes, never in a product), so every output is
+// c0 plus the transform of the block with c0 = 0, exactly. The kernel runs
+// the block with c0 replaced by its low byte cl = c0 & 255 and adds
+// ch = c0 >> 8 after the final shift: (c0 + g) >> 8 = ch + ((cl + g) >> 8),
+// and only bits 8 to 17 of the output reach the range table, so ch is needed
+// only modulo 1024. The DC value is thus unbounded.
+//
+// Bound. Each intermediate I (both passes, the inputs of the products
+// included) is a linear form of the 64 inputs plus the floors of the >> 8
+// steps. With G[j] the largest |weight| of input j over all intermediates
+// (1 for the DC input, 25.28 for the highest frequency) and E the largest
+// accumulated floor error (75.33), |I| <= sum G[j] |c[j]| + E. The check
+// below weighs each |c[j]| by hlq_jio_kIdctShortWeights[j] = ceil(32 G[j])
+// (DC by 0) and takes the block when the sum is at most hlq_jio_kIdctShortLimit =
+// floor(32 (32767 - E - 255)), so |I| <= 32767 with cl at most 255. Inputs
+// beyond int16 saturate to 32767 in magnitude and fail the check (every
+// weight is at least 32); the sum stays below 2^31 (63 x 32767 x 809).
+//
+// Products: x * 362 >> 8 is x + (x * 106 >> 8), the second term one 16-bit
+// high multiply by 106 x 256; the two-term products (473 z12 - 196 z10 and
+// its partner) are formed in 32 bits and shifted before narrowing.
+
+// Eight int32 lanes (lo, then hi) into one vector of eight int16 lanes, in
+// order, saturating. The x86 units' pack and pairwise multiply-add keep lane
+// order; elsewhere (NEON, and the emulated unit the dispatch falls back to)
+// the halves are narrowed and widened one by one.
+HWY_INLINE V16 Narrow(V32 lo, V32 hi) {
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128
+    return hn::ReorderDemote2To(D16(), lo, hi);  // packs: lo's lanes, then hi's
+#else
+    const hn::Half<D16> dh;
+    return hn::Combine(D16(), hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo));
+#endif
+}
+
+// (ka a + kb b) >> 8 lane by lane, the sum in 32 bits.
+template <int32_t ka, int32_t kb>
+HWY_INLINE V16 PairProduct(V16 a, V16 b) {
+    const D32 d32;
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128
+    // The unit's pairwise multiply-add over interleaved (a, b) pairs.
+    const D16 d;
+    const uint32_t pair = static_cast<uint16_t>(ka) | static_cast<uint32_t>(static_cast<uint16_t>(kb)) << 16;
+    const V16 k = hn::BitCast(d, hn::Set(hn::Repartition<uint32_t, D16>(), pair));
+    V32 unused = hn::Zero(d32);
+    const V32 lo = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d, a, b), k, hn::Zero(d32), unused);
+    const V32 hi = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d, a, b), k, hn::Zero(d32), unused);
+#else
+    const hn::Half<D16> dh;
+    const V32 lo = hn::PromoteTo(d32, hn::LowerHalf(dh, a)) * K(ka) + hn::PromoteTo(d32, hn::LowerHalf(dh, b)) * K(kb);
+    const V32 hi = hn::PromoteTo(d32, hn::UpperHalf(dh, a)) * K(ka) + hn::PromoteTo(d32, hn::UpperHalf(dh, b)) * K(kb);
+#endif
+    return Narrow(hn::ShiftRight<8>(lo), hn::ShiftRight<8>(hi));
+}
+
+// x * 362 >> 8.
+HWY_INLINE V16 Times362(V16 x) { return x + hn::MulHigh(x, hn::Set(D16(), 106 * 256)); }
+
+// IdctStep in 16-bit lanes.
+HWY_INLINE void ShortStep(const V16* x, V16* y) {
+    const V16 t10 = x[0] + x[4];
+    const V16 t11 = x[0] - x[4];
+    const V16 t13 = x[2] + x[6];
+    const V16 t12 = Times362(x[2] - x[6]) - t13;
+    const V16 e0 = t10 + t13;
+    const V16 e3 = t10 - t13;
+    const V16 e1 = t11 + t12;
+    const V16 e2 = t11 - t12;
+    const V16 z13 = x[5] + x[3];
+    const V16 z10 = x[5] - x[3];
+    const V16 z11 = x[1] + x[7];
+    const V16 z12 = x[1] - x[7];
+    const V16 o7 = z11 + z13;
+    const V16 o6 = PairProduct<473, -196>(z12, z10) - o7;
+    const V16 o5 = Times362(z11 - z13) - o6;
+    const V16 o4 = o5 + PairProduct<-196, -473>(z12, z10);
+    y[0] = e0 + o7;
+    y[1] = e1 + o6;
+    y[2] = e2 + o5;
+    y[3] = e3 - o4;
+    y[4] = e3 + o4;
+    y[5] = e2 - o5;
+    y[6] = e1 - o6;
+    y[7] = e0 - o7;
+}
+
+// r[0..7]: the rows of an 8 x 8 matrix of int16; afterwards its columns.
+HWY_INLINE void Transpose8x16(V16* r) {
+    const D16 d;
+    const hn::Repartition<int32_t, D16> d32;
+    const hn::Repartition<int64_t, D16> d64;
+    V16 t[8];
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = hn::InterleaveLower(d, r[2 * i], r[2 * i + 1]);      // columns 0 to 3 of rows 2i, 2i + 1
+        t[2 * i + 1] = hn::InterleaveUpper(d, r[2 * i], r[2 * i + 1]);  // columns 4 to 7
+    }
+    hn::Vec<decltype(d32)> u[8];
+    for (int h = 0; h < 2; ++h) {  // rows 0 to 3, then 4 to 7
+        for (int j = 0; j < 2; ++j) {
+            const auto a = hn::BitCast(d32, t[4 * h + j]), b = hn::BitCast(d32, t[4 * h + 2 + j]);
+            u[4 * h + 2 * j] = hn::InterleaveLower(d32, a, b);      // columns 4j, 4j + 1
+            u[4 * h + 2 * j + 1] = hn::InterleaveUpper(d32, a, b);  // columns 4j + 2, 4j + 3
+        }
+    }
+    for (int c = 0; c < 4; ++c) {
+        const auto a = hn::BitCast(d64, u[c]), b = hn::BitCast(d64, u[4 + c]);
+        r[2 * c] = hn::BitCast(d, hn::InterleaveLower(d64, a, b));
+        r[2 * c + 1] = hn::BitCast(d, hn::InterleaveUpper(d64, a, b));
+    }
+}
+
+int32_t Idct8x8Wide(uint8_t* out, const int32_t* in);
+
+// The 16-bit transform when the block passes the check (1), else the 32-bit
+// one (0).
+int32_t Idct8x8Short(uint8_t* out, const int32_t* in) {
+    const D16 d;
+    const D32 d32;
+    V16 m[8];
+    for (int k = 0; k < 8; ++k) m[k] = Narrow(hn::LoadU(d32, in + 8 * k), hn::LoadU(d32, in + 8 * k + 4));
+    V32 sum0 = hn::Zero(d32), sum1 = hn::Zero(d32);
+    for (int k = 0; k < 8; ++k) {
+        const V16 magnitude = hn::Max(m[k], hn::SaturatedSub(hn::Zero(d), m[k]));
+        sum0 =
+            hn::ReorderWidenMulAccumulate(d32, magnitude, hn::LoadU(d, hlq_jio_kIdctShortWeights + 8 * k), sum0, sum1);
+    }
+    if (hn::GetLane(hn::SumOfLanes(d32, sum0 + sum1)) > hlq_jio_kIdctShortLimit) return Idct8x8Wide(out, in);
+    const uint32_t c0 = static_cast<uint32_t>(in[0]);
+    m[0] = hn::IfThenElse(hn::FirstN(d, 1), hn::Set(d, static_cast<int16_t>(c0 & 255)), m[0]);
+    V16 y[8];
+    ShortStep(m, y);  // columns: lanes are columns
+    Transpose8x16(y);
+    ShortStep(y, m);  // rows: lanes are rows
+    Transpose8x16(m);
+    // range[((c0 >> 8) + (v >> 8) + 640) & 1023] with range[k] = clamp(k - 512, 0, 255).
+    const V16 high = hn::Set(d, static_cast<int16_t>(((static_cast<int32_t>(c0) >> 8) + 640) & 1023));
+    const V16 mask = hn::Set(d, 1023), base = hn::Set(d, 512);
+    const hn::Full64<uint8_t> d8;
+    for (int r = 0; r < 8; ++r) {
+        const V16 i = hn::And(hn::ShiftRight<8>(m[r]) + high, mask) - base;
+        hn::StoreU(hn::DemoteTo(d8, i), d8, out + 8 * r);
+    }
+    return 1;
 }
 
 void AddWeightedBytes(uint32_t* sums, const uint8_t* bytes, uint32_t weight, int32_t count) {
@@ -1106,6 +1257,7 @@ namespace hlq_jio_simd {
 HWY_EXPORT(Idct8x8);
 HWY_EXPORT(Idct4x4);
 HWY_EXPORT(Idct2x2);
+HWY_EXPORT(Idct8x8Short);
 HWY_EXPORT(AddWeightedBytes);
 HWY_EXPORT(BilinearMix);
 HWY_EXPORT(YccRow8);
@@ -1127,6 +1279,7 @@ inline auto ChosenForwardDct() { return HWY_DYNAMIC_DISPATCH(ForwardDct); }
 inline auto ChosenIdct8x8() { return HWY_DYNAMIC_DISPATCH(Idct8x8); }
 inline auto ChosenIdct4x4() { return HWY_DYNAMIC_DISPATCH(Idct4x4); }
 inline auto ChosenIdct2x2() { return HWY_DYNAMIC_DISPATCH(Idct2x2); }
+inline auto ChosenIdct8x8Short() { return HWY_DYNAMIC_DISPATCH(Idct8x8Short); }
 inline auto ChosenAddWeightedBytes() { return HWY_DYNAMIC_DISPATCH(AddWeightedBytes); }
 inline auto ChosenBilinearMix() { return HWY_DYNAMIC_DISPATCH(BilinearMix); }
 inline auto ChosenIsVector() { return HWY_DYNAMIC_DISPATCH(IsVector); }
@@ -1151,7 +1304,8 @@ bool hlq_jio_JpegSimd_enabled() {
 const char* hlq_jio_JpegSimd_targetName() { return hlq_jio_simd::ChosenTargetName()(); }
 
 int32_t hlq_jio_JpegDecIDCTFunc8x8_idctVector(uint8_t* samples, int32_t*, const int32_t* coefficients, const uint8_t*) {
-    return hlq_jio_simd::ChosenIdct8x8Wide()(samples, coefficients);
+    hlq_jio_simd::ChosenIdct8x8Short()(samples, coefficients);
+    return 0;
 }
 
 int32_t hlq_jio_JpegDecIDCTFunc4x4_idctVector(uint8_t* samples, int32_t*, const int32_t* coefficients, const uint8_t*) {
@@ -1161,6 +1315,17 @@ int32_t hlq_jio_JpegDecIDCTFunc4x4_idctVector(uint8_t* samples, int32_t*, const 
 int32_t hlq_jio_JpegDecIDCTFunc2x2_idctVector(uint8_t* samples, int32_t*, const int32_t* coefficients, const uint8_t*) {
     return hlq_jio_simd::ChosenIdct2x2()(samples, coefficients);
 }
+
+int32_t hlq_jio_JpegSimd_idct8x8Short(uint8_t* samples, const int32_t* coefficients) {
+    return hlq_jio_simd::ChosenIdct8x8Short()(samples, coefficients);
+}
+
+const int16_t hlq_jio_kIdctShortWeights[64] = {
+    0,  60,  46,  60,  32, 60,  78,  161, 60, 60,  60,  60,  60,  60,  78,  161, 46,  60,  46,  60,  46, 60,
+    78, 161, 60,  70,  60, 70,  60,  70,  92, 190, 32,  60,  46,  60,  32,  60,  78,  161, 60,  105, 80, 105,
+    60, 105, 137, 285, 78, 143, 110, 143, 78, 143, 187, 389, 161, 298, 228, 298, 161, 298, 389, 809,
+};
+const int32_t hlq_jio_kIdctShortLimit = 1037973;
 
 void hlq_jio_JpegSimd_addWeightedBytes(uint32_t* sums, const uint8_t* bytes, uint32_t weight, int32_t count) {
     hlq_jio_simd::ChosenAddWeightedBytes()(sums, bytes, weight, count);

@@ -37,6 +37,16 @@ int32_t hlq_jio_JpegDecIDCTFunc4x4_idctVector(uint8_t* samples, int32_t* workspa
 int32_t hlq_jio_JpegDecIDCTFunc2x2_idctVector(uint8_t* samples, int32_t* workspace, const int32_t* coefficients,
                                               const uint8_t* range);
 
+// The 8 x 8 transform behind hlq_jio_JpegDecIDCTFunc8x8_idctVector: blocks
+// with sum of hlq_jio_kIdctShortWeights[k] |coefficients[k]| at most
+// hlq_jio_kIdctShortLimit (the DC term weighs nothing) go through a form in
+// 16-bit lanes (twice the lanes per vector) and answer 1; the others through
+// the 32-bit form, answering 0. The samples are the same either way: within
+// the limit no intermediate value of the 32-bit form leaves int16.
+int32_t hlq_jio_JpegSimd_idct8x8Short(uint8_t* samples, const int32_t* coefficients);
+extern const int16_t hlq_jio_kIdctShortWeights[64];
+extern const int32_t hlq_jio_kIdctShortLimit;
+
 // Output layouts of hlq_jio_JpegSimd_yccRow8.
 enum { HLQ_JIO_SIMD_RGB888 = 0, HLQ_JIO_SIMD_BGRA8888 = 1, HLQ_JIO_SIMD_RGB565 = 2 };
 

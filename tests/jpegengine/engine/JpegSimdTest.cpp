@@ -136,6 +136,197 @@ TEST(JpegSimd, InverseDctsMatchTheScalarTransforms) {
     }
 }
 
+// A value of the 8 x 8 butterflies as a linear form of the 64 inputs, plus a
+// bound on what the floors of its >> 8 steps take away.
+struct Form {
+    double w[64] = {};
+    double err = 0;
+};
+
+Form operator+(const Form& a, const Form& b) {
+    Form r;
+    for (int j = 0; j < 64; ++j) r.w[j] = a.w[j] + b.w[j];
+    r.err = a.err + b.err;
+    return r;
+}
+Form operator-(const Form& a, const Form& b) {
+    Form r;
+    for (int j = 0; j < 64; ++j) r.w[j] = a.w[j] - b.w[j];
+    r.err = a.err + b.err;
+    return r;
+}
+// (ka a + kb b) >> 8.
+Form shifted(double ka, const Form& a, double kb, const Form& b) {
+    Form r;
+    for (int j = 0; j < 64; ++j) r.w[j] = (ka * a.w[j] + kb * b.w[j]) / 256;
+    r.err = (std::fabs(ka) * a.err + std::fabs(kb) * b.err) / 256 + 1;
+    return r;
+}
+
+// Every value the decoder's 8 x 8 butterflies form (written out from the
+// scalar transform: sums, the inputs of its products and their shifted
+// results), in both passes.
+std::vector<Form> idctValues() {
+    std::vector<Form> all;
+    const auto step = [&all](const Form* x, Form* y) {
+        const Form none;
+        const Form t10 = x[0] + x[4], t11 = x[0] - x[4], t13 = x[2] + x[6], d26 = x[2] - x[6];
+        const Form p12 = shifted(362, d26, 0, none), t12 = p12 - t13;
+        const Form e0 = t10 + t13, e3 = t10 - t13, e1 = t11 + t12, e2 = t11 - t12;
+        const Form z13 = x[5] + x[3], z10 = x[5] - x[3], z11 = x[1] + x[7], z12 = x[1] - x[7];
+        const Form o7 = z11 + z13, p6 = shifted(473, z12, -196, z10), o6 = p6 - o7;
+        const Form d5 = z11 - z13, p5 = shifted(362, d5, 0, none), o5 = p5 - o6;
+        const Form p4 = shifted(-196, z12, -473, z10), o4 = o5 + p4;
+        const Form out[8] = {e0 + o7, e1 + o6, e2 + o5, e3 - o4, e3 + o4, e2 - o5, e1 - o6, e0 - o7};
+        for (const Form& f :
+             {t10, t11, t13, d26, p12, t12, e0, e3, e1, e2, z13, z10, z11, z12, o7, p6, o6, d5, p5, o5, p4, o4}) {
+            all.push_back(f);
+        }
+        for (int k = 0; k < 8; ++k) {
+            y[k] = out[k];
+            all.push_back(out[k]);
+        }
+    };
+    Form w[8][8];  // the first pass's output, [row][column]
+    for (int col = 0; col < 8; ++col) {
+        Form x[8], y[8];
+        for (int u = 0; u < 8; ++u) x[u].w[8 * u + col] = 1;
+        step(x, y);
+        for (int k = 0; k < 8; ++k) w[k][col] = y[k];
+    }
+    for (int row = 0; row < 8; ++row) {
+        Form y[8];
+        step(w[row], y);
+    }
+    return all;
+}
+
+int64_t shortWeightSum(const int32_t* block) {
+    int64_t sum = 0;
+    for (int j = 1; j < 64; ++j) sum += hlq_jio_kIdctShortWeights[j] * std::abs(static_cast<int64_t>(block[j]));
+    return sum;
+}
+
+// The 16-bit transform's admission rule, derived anew: with G[j] the largest
+// weight of input j over every value of the butterflies and E the largest
+// floor loss, any block within the limit keeps every value within
+// sum G[j] |c[j]| + E, with the DC term standing in as its low byte (at most
+// 255); that must fit in int16. The weights must also make an input that
+// saturated to 16 bits fail, and keep the sum within 31 bits.
+TEST(JpegSimd, ShortInverseDctLimitKeepsEveryValueWithinInt16) {
+    const std::vector<Form> values = idctValues();
+    double gain[64] = {}, err = 0;
+    for (const Form& f : values) {
+        for (int j = 0; j < 64; ++j) gain[j] = std::max(gain[j], std::fabs(f.w[j]));
+        err = std::max(err, f.err);
+    }
+    EXPECT_EQ(0, hlq_jio_kIdctShortWeights[0]);
+    EXPECT_LE(gain[0], 1.0);
+    int64_t widest = 0;
+    for (int j = 1; j < 64; ++j) {
+        EXPECT_GE(hlq_jio_kIdctShortWeights[j], 32 * gain[j]) << "input " << j;
+        EXPECT_GE(hlq_jio_kIdctShortWeights[j], 32) << "input " << j;
+        widest = std::max<int64_t>(widest, hlq_jio_kIdctShortWeights[j]);
+    }
+    EXPECT_LE(hlq_jio_kIdctShortLimit, 32 * (32767 - err - 255 * gain[0]));
+    EXPECT_LT(63 * 32767 * widest, int64_t{1} << 31);
+    EXPECT_GT(hlq_jio_kIdctShortLimit, 32 * 30000);  // not so tight that ordinary blocks miss it
+}
+
+void forEachVectorUnit(const std::function<void()>& check);
+
+// Blocks around the 16-bit transform's limit: random ones on both sides,
+// each value of the butterflies driven to its extreme with the weight sum at
+// the limit, single inputs at the limit and one past it at every position,
+// and DC values anywhere in 32 bits beside them.
+std::vector<std::vector<int32_t>> shortIdctInputs(unsigned seed) {
+    std::mt19937 rng(seed);
+    const int64_t limit = hlq_jio_kIdctShortLimit;
+    const int32_t dcs[] = {0, 255, -1, 32767, -32768, 65535, -65536, 1 << 20, INT32_MAX, INT32_MIN};
+    std::vector<std::vector<int32_t>> blocks;
+    for (int n = 0; n < 600; ++n) {
+        std::vector<int32_t> b(64, 0);
+        const int32_t amplitude = 1 << (rng() % 14);
+        for (int j = 1; j < 64; ++j) {
+            if (rng() % 3 == 0) b[j] = static_cast<int32_t>(rng() % (2 * amplitude + 1)) - amplitude;
+        }
+        b[0] = n % 2 ? dcs[rng() % 10] : static_cast<int32_t>(rng());
+        blocks.push_back(b);
+    }
+    // Exactly at the limit: random inputs, then weights 60 and 161 (positions
+    // 1 and 7) make up the rest; one step more of position 1 is past it.
+    for (int n = 0; n < 200; ++n) {
+        std::vector<int32_t> b(64, 0);
+        for (int j = 8; j < 64; ++j) {
+            if (rng() % 4 == 0) b[j] = static_cast<int32_t>(rng() % 201) - 100;
+        }
+        const int64_t rest = limit - shortWeightSum(b.data());
+        int64_t seven = 0;
+        while ((rest - 161 * seven) % 60 != 0) ++seven;
+        b[7] = static_cast<int32_t>(rng() % 2 ? seven : -seven);
+        b[1] = static_cast<int32_t>((rest - 161 * seven) / 60) * (rng() % 2 ? 1 : -1);
+        b[0] = dcs[n % 10];
+        blocks.push_back(b);
+        b[1] += b[1] < 0 ? -1 : 1;
+        blocks.push_back(b);
+    }
+    // Each value of the butterflies at its largest: every input with the sign
+    // of its weight, the magnitudes sharing the limit.
+    for (const Form& f : idctValues()) {
+        int64_t weights = 0;
+        for (int j = 1; j < 64; ++j) weights += f.w[j] != 0 ? hlq_jio_kIdctShortWeights[j] : 0;
+        if (weights == 0) continue;
+        for (const int sign : {1, -1}) {
+            std::vector<int32_t> b(64, 0);
+            for (int j = 1; j < 64; ++j) {
+                if (f.w[j] != 0) b[j] = static_cast<int32_t>(sign * (f.w[j] > 0 ? 1 : -1) * (limit / weights));
+            }
+            b[0] = sign > 0 ? 255 : 0;
+            blocks.push_back(b);
+        }
+    }
+    for (int j = 1; j < 64; ++j) {
+        const int32_t most = static_cast<int32_t>(limit / hlq_jio_kIdctShortWeights[j]);
+        for (const int32_t v : {most, -most, most + 1, -most - 1, 32767, -32768, INT32_MAX, INT32_MIN}) {
+            std::vector<int32_t> b(64, 0);
+            b[j] = v;
+            b[0] = dcs[j % 10];
+            blocks.push_back(b);
+        }
+    }
+    return blocks;
+}
+
+// The 16-bit transform against the scalar one on every vector unit: every
+// block within the limit takes it, every other one the 32-bit form, and the
+// samples (and nothing past them) are the scalar's.
+TEST(JpegSimd, ShortInverseDctTakesTheBlocksWithinItsLimitOnEveryVectorUnit) {
+    REQUIRE_VECTORS();
+    const std::vector<std::vector<int32_t>> blocks = shortIdctInputs(11);
+    forEachVectorUnit([&blocks] {
+        const Range range;
+        int taken = 0;
+        for (const auto& block : blocks) {
+            int32_t ws[64];
+            uint8_t want[80], got[80];
+            std::memset(want, 0xEE, sizeof(want));
+            std::memset(got, 0xEE, sizeof(got));
+            hlq_jio_JpegDecIDCTFunc8x8_idct(want, ws, block.data(), range.t);
+            const int32_t path = hlq_jio_JpegSimd_idct8x8Short(got, block.data());
+            ASSERT_EQ(shortWeightSum(block.data()) <= hlq_jio_kIdctShortLimit ? 1 : 0, path);
+            if (std::memcmp(want, got, sizeof(want)) != 0) {
+                std::string text;
+                for (int32_t c : block) text += std::to_string(c) + " ";
+                for (int i = 0; i < 80; ++i) text += std::to_string(want[i]) + "/" + std::to_string(got[i]) + " ";
+                FAIL() << hlq_jio_JpegSimd_targetName() << " path " << path << ": " << text;
+            }
+            taken += path;
+        }
+        EXPECT_GT(taken, 0);
+        EXPECT_LT(taken, static_cast<int>(blocks.size()));
+    });
+}
+
 // Sample blocks for the forward DCT: random, flat extremes, stripes and single pixels.
 std::vector<std::vector<uint8_t>> fdctInputs(unsigned seed) {
     std::mt19937 rng(seed);
