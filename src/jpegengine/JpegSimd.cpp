@@ -119,15 +119,28 @@ HWY_INLINE void Transpose8(V32 m[8][2]) {
     }
 }
 
-// The decoder's AAN butterfly, lane by lane (vectors of any width).
-template <class V>
+// The butterfly's products in 32-bit lanes, wrapping as the scalar
+// transform does: x * 362 >> 8 and (ka a + kb b) >> 8.
+struct WideProducts {
+    template <class V>
+    static HWY_INLINE V Times362(V x) {
+        return hn::ShiftRight<8>(x * hn::Set(hn::DFromV<V>(), 362));
+    }
+    template <int32_t ka, int32_t kb, class V>
+    static HWY_INLINE V Pair(V a, V b) {
+        const hn::DFromV<V> d;
+        return hn::ShiftRight<8>(hn::Set(d, ka) * a + hn::Set(d, kb) * b);
+    }
+};
+
+// The decoder's AAN butterfly, lane by lane (vectors of any width), its
+// products formed by Products (WideProducts, or the 16-bit form below).
+template <class Products, class V>
 HWY_INLINE void IdctStep(const V* x, V* y) {
-    const hn::DFromV<V> d;
-    const auto K = [d](int32_t v) { return hn::Set(d, v); };
     const V t10 = x[0] + x[4];
     const V t11 = x[0] - x[4];
     const V t13 = x[2] + x[6];
-    const V t12 = hn::ShiftRight<8>((x[2] - x[6]) * K(362)) - t13;
+    const V t12 = Products::Times362(x[2] - x[6]) - t13;
     const V e0 = t10 + t13;
     const V e3 = t10 - t13;
     const V e1 = t11 + t12;
@@ -137,9 +150,9 @@ HWY_INLINE void IdctStep(const V* x, V* y) {
     const V z11 = x[1] + x[7];
     const V z12 = x[1] - x[7];
     const V o7 = z11 + z13;
-    const V o6 = hn::ShiftRight<8>(K(473) * z12 - K(196) * z10) - o7;
-    const V o5 = hn::ShiftRight<8>((z11 - z13) * K(362)) - o6;
-    const V o4 = o5 + hn::ShiftRight<8>(hn::Zero(d) - K(196) * z12 - K(473) * z10);
+    const V o6 = Products::template Pair<473, -196>(z12, z10) - o7;
+    const V o5 = Products::Times362(z11 - z13) - o6;
+    const V o4 = o5 + Products::template Pair<-196, -473>(z12, z10);
     y[0] = e0 + o7;
     y[1] = e1 + o6;
     y[2] = e2 + o5;
@@ -155,7 +168,7 @@ HWY_INLINE void IdctPass(V32 m[8][2]) {
     for (int h = 0; h < 2; ++h) {
         V32 x[8], y[8];
         for (int k = 0; k < 8; ++k) x[k] = m[k][h];
-        IdctStep(x, y);
+        IdctStep<WideProducts>(x, y);
         for (int k = 0; k < 8; ++k) m[k][h] = y[k];
     }
 }
@@ -297,36 +310,15 @@ HWY_INLINE V16 PairProduct(V16 a, V16 b) {
     return Narrow(hn::ShiftRight<8>(lo), hn::ShiftRight<8>(hi));
 }
 
-// x * 362 >> 8.
-HWY_INLINE V16 Times362(V16 x) { return x + hn::MulHigh(x, hn::Set(D16(), 106 * 256)); }
-
-// IdctStep in 16-bit lanes.
-HWY_INLINE void ShortStep(const V16* x, V16* y) {
-    const V16 t10 = x[0] + x[4];
-    const V16 t11 = x[0] - x[4];
-    const V16 t13 = x[2] + x[6];
-    const V16 t12 = Times362(x[2] - x[6]) - t13;
-    const V16 e0 = t10 + t13;
-    const V16 e3 = t10 - t13;
-    const V16 e1 = t11 + t12;
-    const V16 e2 = t11 - t12;
-    const V16 z13 = x[5] + x[3];
-    const V16 z10 = x[5] - x[3];
-    const V16 z11 = x[1] + x[7];
-    const V16 z12 = x[1] - x[7];
-    const V16 o7 = z11 + z13;
-    const V16 o6 = PairProduct<473, -196>(z12, z10) - o7;
-    const V16 o5 = Times362(z11 - z13) - o6;
-    const V16 o4 = o5 + PairProduct<-196, -473>(z12, z10);
-    y[0] = e0 + o7;
-    y[1] = e1 + o6;
-    y[2] = e2 + o5;
-    y[3] = e3 - o4;
-    y[4] = e3 + o4;
-    y[5] = e2 - o5;
-    y[6] = e1 - o6;
-    y[7] = e0 - o7;
-}
+// The butterfly's products in 16-bit lanes.
+struct ShortProducts {
+    // x * 362 >> 8.
+    static HWY_INLINE V16 Times362(V16 x) { return x + hn::MulHigh(x, hn::Set(D16(), 106 * 256)); }
+    template <int32_t ka, int32_t kb>
+    static HWY_INLINE V16 Pair(V16 a, V16 b) {
+        return PairProduct<ka, kb>(a, b);
+    }
+};
 
 // r[0..7]: the rows of an 8 x 8 matrix of int16; afterwards its columns.
 HWY_INLINE void Transpose8x16(V16* r) {
@@ -372,9 +364,9 @@ int32_t Idct8x8Short(uint8_t* out, const int32_t* in) {
     const uint32_t c0 = static_cast<uint32_t>(in[0]);
     m[0] = hn::IfThenElse(hn::FirstN(d, 1), hn::Set(d, static_cast<int16_t>(c0 & 255)), m[0]);
     V16 y[8];
-    ShortStep(m, y);  // columns: lanes are columns
+    IdctStep<ShortProducts>(m, y);  // columns: lanes are columns
     Transpose8x16(y);
-    ShortStep(y, m);  // rows: lanes are rows
+    IdctStep<ShortProducts>(y, m);  // rows: lanes are rows
     Transpose8x16(m);
     // range[((c0 >> 8) + (v >> 8) + 640) & 1023] with range[k] = clamp(k - 512, 0, 255).
     const V16 high = hn::Set(d, static_cast<int16_t>(((static_cast<int32_t>(c0) >> 8) + 640) & 1023));
@@ -1134,9 +1126,9 @@ int32_t Idct8x8Wide(uint8_t* out, const int32_t* in) {
     const D32x8 d;
     V32x8 m[8], y[8];
     for (int k = 0; k < 8; ++k) m[k] = hn::LoadU(d, in + 8 * k);
-    IdctStep(m, y);  // columns: lanes are columns
+    IdctStep<WideProducts>(m, y);  // columns: lanes are columns
     Transpose8x8(y);
-    IdctStep(y, m);  // rows: lanes are rows
+    IdctStep<WideProducts>(y, m);  // rows: lanes are rows
     Transpose8x8(m);
     // range[(v >> 8) + 640 & 1023] with range[k] = clamp(k - 512, 0, 255).
     const hn::Rebind<uint8_t, D32x8> d8;
